@@ -1,0 +1,22 @@
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include <QImage>
+
+#include "shell/fonts.h"
+
+using namespace ravelto::shell;
+
+TEST(BundledAssets, FontsAndLogoAreEmbedded)
+{
+    ASSERT_TRUE(loadBundledFonts());
+    const QStringList families = QFontDatabase::families();
+    EXPECT_TRUE(families.contains(kTextFontFamily));
+    EXPECT_TRUE(families.contains(kIconFontFamily));
+    // Qt 6.4 shows a variable font at one weight only: the static weights must all be there.
+    EXPECT_GE(QFontDatabase::styles(kTextFontFamily).size(), 6);
+
+    const QImage logo(QStringLiteral(":/assets/icon/logo.png"));
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_GE(logo.width(), 512);
+}
