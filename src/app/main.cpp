@@ -9,8 +9,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ravelto"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    ravelto::shell::loadBundledFonts();
-    QApplication::setFont(QFont(ravelto::shell::kTextFontFamily, 11));
+    ravelto::ui::loadBundledFonts();
+    QApplication::setFont(QFont(ravelto::ui::kTextFontFamily, 11));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon/logo.png")));
 
     QLabel window(QStringLiteral("راولتو"));

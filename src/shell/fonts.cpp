@@ -2,7 +2,7 @@
 
 #include <QFontDatabase>
 
-namespace ravelto::shell {
+namespace ravelto::ui {
 
 bool loadBundledFonts()
 {
@@ -22,4 +22,4 @@ bool loadBundledFonts()
     return ok;
 }
 
-} // namespace ravelto::shell
+} // namespace ravelto::ui

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace ravelto::shell {
+namespace ravelto::ui {
 
 // Family names of the two bundled fonts.
 inline const QString kTextFontFamily = QStringLiteral("Vazirmatn");
@@ -11,4 +11,4 @@ inline const QString kIconFontFamily = QStringLiteral("Material Icons Round");
 // Registers the fonts embedded in the executable; returns false when any is missing.
 bool loadBundledFonts();
 
-} // namespace ravelto::shell
+} // namespace ravelto::ui

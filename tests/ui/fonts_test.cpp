@@ -5,7 +5,7 @@
 
 #include "shell/fonts.h"
 
-using namespace ravelto::shell;
+using namespace ravelto::ui;
 
 TEST(BundledAssets, FontsAndLogoAreEmbedded)
 {
