@@ -1,0 +1,415 @@
+#include "shell/theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include "shell/fonts.h"
+
+namespace ravelto::ui {
+
+namespace {
+
+struct RoleValues {
+    QColor ColorScheme::*role;
+    QRgb values[4]; // light, dark, light high contrast, dark high contrast
+};
+
+// The tonal scheme of the seed #4F46E5 (tonal spot), contrast 0 and 1.
+const RoleValues kRoles[] = {
+    {&ColorScheme::primary, {0x5A5892, 0xC3C0FF, 0x27255B, 0xF1EEFF}},
+    {&ColorScheme::onPrimary, {0xFFFFFF, 0x2B2A60, 0xFFFFFF, 0x000000}},
+    {&ColorScheme::primaryContainer, {0xE2DFFF, 0x424178, 0x44437B, 0xBFBCFD}},
+    {&ColorScheme::onPrimaryContainer, {0x424178, 0xE2DFFF, 0xFFFFFF, 0x05003A}},
+    {&ColorScheme::secondary, {0x5E5C71, 0xC7C4DD, 0x2B2A3D, 0xF1EEFF}},
+    {&ColorScheme::onSecondary, {0xFFFFFF, 0x2F2E42, 0xFFFFFF, 0x000000}},
+    {&ColorScheme::secondaryContainer, {0xE3E0F9, 0x464559, 0x48475B, 0xC3C0D9}},
+    {&ColorScheme::onSecondaryContainer, {0x464559, 0xE3E0F9, 0xFFFFFF, 0x0A091B}},
+    {&ColorScheme::tertiary, {0x7A5368, 0xEAB9D1, 0x422135, 0xFFEBF3}},
+    {&ColorScheme::onTertiary, {0xFFFFFF, 0x472639, 0xFFFFFF, 0x000000}},
+    {&ColorScheme::tertiaryContainer, {0xFFD8EA, 0x603C50, 0x623E52, 0xE6B5CE}},
+    {&ColorScheme::onTertiaryContainer, {0x603C50, 0xFFD8EA, 0xFFFFFF, 0x1B0312}},
+    {&ColorScheme::error, {0xBA1A1A, 0xFFB4AB, 0x600004, 0xFFECE9}},
+    {&ColorScheme::onError, {0xFFFFFF, 0x690005, 0xFFFFFF, 0x000000}},
+    {&ColorScheme::errorContainer, {0xFFDAD6, 0x93000A, 0x98000A, 0xFFAEA4}},
+    {&ColorScheme::onErrorContainer, {0x93000A, 0xFFDAD6, 0xFFFFFF, 0x220001}},
+    {&ColorScheme::surface, {0xFCF8FF, 0x131318, 0xFCF8FF, 0x131318}},
+    {&ColorScheme::onSurface, {0x1B1B21, 0xE5E1E9, 0x000000, 0xFFFFFF}},
+    {&ColorScheme::surfaceVariant, {0xE4E1EC, 0x47464F, 0xE4E1EC, 0x47464F}},
+    {&ColorScheme::onSurfaceVariant, {0x47464F, 0xC8C5D0, 0x000000, 0xFFFFFF}},
+    {&ColorScheme::surfaceDim, {0xDCD9E0, 0x131318, 0xBAB7BF, 0x131318}},
+    {&ColorScheme::surfaceBright, {0xFCF8FF, 0x39383F, 0xFCF8FF, 0x514F56}},
+    {&ColorScheme::surfaceContainerLowest, {0xFFFFFF, 0x0E0E13, 0xFFFFFF, 0x000000}},
+    {&ColorScheme::surfaceContainerLow, {0xF6F2FA, 0x1B1B21, 0xF3EFF7, 0x201F25}},
+    {&ColorScheme::surfaceContainer, {0xF0ECF4, 0x201F25, 0xE5E1E9, 0x313036}},
+    {&ColorScheme::surfaceContainerHigh, {0xEAE7EF, 0x2A292F, 0xD6D3DB, 0x3C3B41}},
+    {&ColorScheme::surfaceContainerHighest, {0xE5E1E9, 0x35343A, 0xC8C5CD, 0x47464C}},
+    {&ColorScheme::outline, {0x787680, 0x928F9A, 0x2C2B34, 0xF2EEFA}},
+    {&ColorScheme::outlineVariant, {0xC8C5D0, 0x47464F, 0x494851, 0xC4C1CC}},
+    {&ColorScheme::shadow, {0x000000, 0x000000, 0x000000, 0x000000}},
+    {&ColorScheme::scrim, {0x000000, 0x000000, 0x000000, 0x000000}},
+    {&ColorScheme::inverseSurface, {0x313036, 0xE5E1E9, 0x313036, 0xE5E1E9}},
+    {&ColorScheme::inverseOnSurface, {0xF3EFF7, 0x313036, 0xFFFFFF, 0x000000}},
+    {&ColorScheme::inversePrimary, {0xC3C0FF, 0x5A5892, 0xC3C0FF, 0x434279}},
+    {&ColorScheme::surfaceTint, {0x5A5892, 0xC3C0FF, 0x5A5892, 0xC3C0FF}},
+};
+
+int variantIndex(bool dark, bool highContrast)
+{
+    return (highContrast ? 2 : 0) + (dark ? 1 : 0);
+}
+
+QColor argb(quint32 value)
+{
+    return QColor::fromRgba(value);
+}
+
+Theme &themeStorage()
+{
+    static Theme theme = buildTheme(false, false, 1.0);
+    return theme;
+}
+
+bool g_highContrast = false;
+
+// The palette the platform gave before the first theme was applied.
+QPalette &platformPalette()
+{
+    static QPalette palette = QGuiApplication::palette();
+    return palette;
+}
+
+QString rgba(const QColor &c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alpha());
+}
+
+QString px(double value)
+{
+    return QString::number(qMax(0, qRound(value))) + QStringLiteral("px");
+}
+
+QString pt(double pixels)
+{
+    return QString::number(pixelsToPoints(pixels), 'f', 2) + QStringLiteral("pt");
+}
+
+} // namespace
+
+ColorScheme colorScheme(bool dark, bool highContrast)
+{
+    ColorScheme scheme;
+    const int index = variantIndex(dark, highContrast);
+    for (const RoleValues &entry : kRoles)
+        scheme.*(entry.role) = QColor::fromRgb(entry.values[index]);
+    return scheme;
+}
+
+QColor withOpacity(const QColor &color, double opacity)
+{
+    QColor c = color;
+    c.setAlphaF(qBound(0.0, opacity, 1.0));
+    return c;
+}
+
+QFont::Weight fontWeight(int cssWeight)
+{
+    if (cssWeight >= 850)
+        return QFont::Black;
+    if (cssWeight >= 750)
+        return QFont::ExtraBold;
+    if (cssWeight >= 650)
+        return QFont::Bold;
+    if (cssWeight >= 550)
+        return QFont::DemiBold;
+    if (cssWeight >= 450)
+        return QFont::Medium;
+    if (cssWeight >= 350)
+        return QFont::Normal;
+    if (cssWeight >= 250)
+        return QFont::Light;
+    if (cssWeight >= 150)
+        return QFont::ExtraLight;
+    return QFont::Thin;
+}
+
+double pixelsToPoints(double pixels)
+{
+    double dpi = 96.0;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            dpi = screen->logicalDotsPerInchY();
+    }
+    if (dpi <= 0)
+        dpi = 96.0;
+    return pixels * 72.0 / dpi;
+}
+
+int Theme::scaledInt(double base) const
+{
+    return qRound(base * textScale);
+}
+
+QFont Theme::font(double basePixelSize, int weight) const
+{
+    QFont f(kTextFontFamily);
+    f.setPointSizeF(qMax(1.0, pixelsToPoints(basePixelSize * textScale)));
+    f.setWeight(fontWeight(weight));
+    return f;
+}
+
+QFont Theme::iconFont(double basePixelSize) const
+{
+    QFont f(kIconFontFamily);
+    f.setPointSizeF(qMax(1.0, pixelsToPoints(basePixelSize * textScale)));
+    f.setWeight(QFont::Normal);
+    f.setStyleStrategy(QFont::NoFontMerging);
+    return f;
+}
+
+Theme buildTheme(bool dark, bool highContrast, double textScale)
+{
+    Theme t;
+    t.dark = dark;
+    t.highContrast = highContrast;
+    t.textScale = textScale > 0 ? textScale : 1.0;
+    t.scheme = colorScheme(dark, highContrast);
+
+    if (highContrast) {
+        t.pageBackground = dark ? QColor::fromRgb(0x000000) : QColor::fromRgb(0xFFFFFF);
+        t.surfaceColor = dark ? QColor::fromRgb(0x111111) : QColor::fromRgb(0xFFFFFF);
+        t.divider = dark ? argb(0x62FFFFFF) : argb(0x61000000);
+        t.cardBorder = dark ? argb(0x8AFFFFFF) : argb(0x8A000000);
+    } else {
+        t.pageBackground = dark ? QColor::fromRgb(0x15161E) : QColor::fromRgb(0xF4F5FB);
+        t.surfaceColor = dark ? QColor::fromRgb(0x1E2029) : QColor::fromRgb(0xFFFFFF);
+        t.divider = dark ? argb(0x1AFFFFFF) : QColor::fromRgb(0xE8E9F3);
+        t.cardBorder = QColor(Qt::transparent);
+    }
+    t.fieldFill = dark ? QColor::fromRgb(0x262835) : QColor::fromRgb(0xF1F2F9);
+    t.snackBackground = t.scheme.inverseSurface;
+    t.snackText = t.scheme.inverseOnSurface;
+
+    const double s = t.textScale;
+    t.cardRadius = 20 * s;
+    t.dialogRadius = 24 * s;
+    t.sheetRadius = 28 * s;
+    t.fieldRadius = 14 * s;
+    t.buttonRadius = 14 * s;
+    t.fabRadius = 18 * s;
+    t.chipRadius = 12 * s;
+    t.snackRadius = 14 * s;
+    t.listRowRadius = 16 * s;
+    t.cardBorderWidth = highContrast ? 1 * s : 0;
+    t.dividerThickness = 1 * s;
+    t.fieldPaddingH = 16 * s;
+    t.fieldPaddingV = 14 * s;
+    t.fieldFocusWidth = 1.6 * s;
+    t.buttonMinWidth = 64 * s;
+    t.buttonMinHeight = 50 * s;
+    t.chipIconSize = 18 * s;
+    t.appBarTitleSize = 17 * s;
+    t.buttonTextSize = 15 * s;
+    t.chipTextSize = 13 * s;
+    t.snackTextSize = 14 * s;
+    t.bodyTextSize = 14 * s;
+    return t;
+}
+
+const Theme &currentTheme()
+{
+    return themeStorage();
+}
+
+void setCurrentTheme(const Theme &theme)
+{
+    themeStorage() = theme;
+    g_highContrast = theme.highContrast;
+}
+
+bool highContrastActive()
+{
+    return g_highContrast;
+}
+
+ThemeMode themeModeFromSetting(const QString &value)
+{
+    if (value == QLatin1String("light"))
+        return ThemeMode::Light;
+    if (value == QLatin1String("dark"))
+        return ThemeMode::Dark;
+    return ThemeMode::System;
+}
+
+bool isDarkMode(ThemeMode mode)
+{
+    switch (mode) {
+    case ThemeMode::Light:
+        return false;
+    case ThemeMode::Dark:
+        return true;
+    case ThemeMode::System:
+        break;
+    }
+    // Qt 6.4 cannot ask for the colour scheme: a dark window colour means a dark platform.
+    const QPalette &palette = platformPalette();
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+QString themeStyleSheet(const Theme &t)
+{
+    const ColorScheme &c = t.scheme;
+    const QString onSurface = rgba(c.onSurface);
+    QString css;
+    css += QStringLiteral("QMainWindow, QStackedWidget#pageStack { background: %1; }\n").arg(rgba(t.pageBackground));
+
+    // Cards: surface colour, radius 20, a border only in high contrast.
+    css += QStringLiteral("QFrame[card=\"true\"] { background: %1; border-radius: %2; border: %3 solid %4; }\n")
+               .arg(rgba(t.surfaceColor), px(t.cardRadius),
+                    px(t.highContrast ? qMax(1.0, t.cardBorderWidth) : 0), rgba(t.cardBorder));
+    css += QStringLiteral("QFrame[listRow=\"true\"] { border-radius: %1; }\n").arg(px(t.listRowRadius));
+
+    // Filled text fields.
+    const QString field = QStringLiteral("background: %1; color: %2; border: %3 solid transparent; "
+                                         "border-radius: %4; padding: %5 %6; selection-background-color: %7; "
+                                         "selection-color: %8;")
+                              .arg(rgba(t.fieldFill), onSurface, px(qMax(1.0, t.fieldFocusWidth)),
+                                   px(t.fieldRadius), px(t.fieldPaddingV - qMax(1.0, t.fieldFocusWidth)),
+                                   px(t.fieldPaddingH - qMax(1.0, t.fieldFocusWidth)), rgba(c.primary),
+                                   rgba(c.onPrimary));
+    css += QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox { %1 }\n")
+               .arg(field);
+    css += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, "
+                          "QDoubleSpinBox:focus, QComboBox:focus { border-color: %1; }\n")
+               .arg(rgba(c.primary));
+    css += QStringLiteral("QComboBox::drop-down { border: none; width: %1; }\n").arg(px(t.scaled(28)));
+    css += QStringLiteral("QComboBox QAbstractItemView { background: %1; color: %2; selection-background-color: "
+                          "%3; selection-color: %2; border: none; }\n")
+               .arg(rgba(t.surfaceColor), onSurface, rgba(withOpacity(c.primary, 0.12)));
+
+    // Buttons: filled by variant, outlined, text and tonal.
+    const QString buttonBase =
+        QStringLiteral("border-radius: %1; min-width: %2; min-height: %3; padding: 0 %4; font-size: %5; "
+                       "font-weight: 600;")
+            .arg(px(t.buttonRadius), px(t.buttonMinWidth - 2 * t.scaled(20)), px(t.buttonMinHeight),
+                 px(t.scaled(20)), pt(t.buttonTextSize));
+    css += QStringLiteral("QPushButton { %1 background: transparent; color: %2; border: 1px solid %3; }\n")
+               .arg(buttonBase, rgba(c.primary), rgba(c.outline));
+    css += QStringLiteral("QPushButton:hover { background: %1; }\n").arg(rgba(withOpacity(c.primary, 0.08)));
+    css += QStringLiteral("QPushButton:pressed { background: %1; }\n").arg(rgba(withOpacity(c.primary, 0.14)));
+    css += QStringLiteral("QPushButton[variant=\"filled\"] { background: %1; color: %2; border: none; }\n")
+               .arg(rgba(c.primary), rgba(c.onPrimary));
+    css += QStringLiteral("QPushButton[variant=\"filled\"]:hover { background: %1; }\n")
+               .arg(rgba(c.primary.lighter(t.dark ? 108 : 115)));
+    css += QStringLiteral("QPushButton[variant=\"filled\"]:pressed { background: %1; }\n")
+               .arg(rgba(c.primary.darker(112)));
+    css += QStringLiteral("QPushButton[variant=\"tonal\"] { background: %1; color: %2; border: none; }\n")
+               .arg(rgba(c.secondaryContainer), rgba(c.onSecondaryContainer));
+    css += QStringLiteral("QPushButton[variant=\"text\"] { background: transparent; border: none; min-height: %1; "
+                          "min-width: %2; padding: 0 %3; font-size: %4; }\n")
+               .arg(px(t.scaled(40)), px(t.scaled(48) - 2 * t.scaled(12)), px(t.scaled(12)),
+                    pt(t.scaled(14)));
+    css += QStringLiteral("QPushButton:disabled { color: %1; border-color: %2; }\n")
+               .arg(rgba(withOpacity(c.onSurface, 0.38)), rgba(withOpacity(c.onSurface, 0.12)));
+    css += QStringLiteral("QPushButton[variant=\"filled\"]:disabled, QPushButton[variant=\"tonal\"]:disabled { "
+                          "background: %1; color: %2; }\n")
+               .arg(rgba(withOpacity(c.onSurface, 0.12)), rgba(withOpacity(c.onSurface, 0.38)));
+    css += QStringLiteral("QPushButton[variant=\"text\"]:disabled { background: transparent; }\n");
+    css += QStringLiteral("QToolButton { background: transparent; border: none; border-radius: %1; padding: %2; "
+                          "color: %3; }\n")
+               .arg(px(t.scaled(20)), px(t.scaled(8)), rgba(c.onSurfaceVariant));
+    css += QStringLiteral("QToolButton:hover { background: %1; }\n").arg(rgba(withOpacity(c.onSurface, 0.08)));
+
+    // Tooltips, menus and scroll areas.
+    css += QStringLiteral("QToolTip { background: %1; color: %2; border: none; border-radius: %3; padding: %4; }\n")
+               .arg(rgba(c.inverseSurface), rgba(c.inverseOnSurface), px(t.scaled(6)), px(t.scaled(6)));
+    css += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4; "
+                          "padding: %5 0; }\n")
+               .arg(rgba(t.surfaceColor), onSurface, rgba(t.divider), px(t.scaled(12)), px(t.scaled(6)));
+    css += QStringLiteral("QMenu::item { padding: %1 %2; }\n").arg(px(t.scaled(8)), px(t.scaled(16)));
+    css += QStringLiteral("QMenu::item:selected { background: %1; }\n").arg(rgba(withOpacity(c.onSurface, 0.08)));
+    css += QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }\n");
+    css += QStringLiteral("QFrame[divider=\"true\"] { background: %1; border: none; min-height: %2; max-height: %2; "
+                          "}\n")
+               .arg(rgba(t.divider), px(qMax(1.0, t.dividerThickness)));
+    return css;
+}
+
+void setButtonVariant(QAbstractButton *button, ButtonVariant variant)
+{
+    static const char *const names[] = {"outlined", "filled", "tonal", "text"};
+    button->setProperty("variant", QString::fromLatin1(names[static_cast<int>(variant)]));
+    if (QStyle *style = button->style()) {
+        style->unpolish(button);
+        style->polish(button);
+    }
+    button->update();
+}
+
+void setFilledButtonColor(QAbstractButton *button, const QColor &background, const QColor &text)
+{
+    setButtonVariant(button, ButtonVariant::Filled);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; }"
+                                         "QPushButton:hover { background: %3; }"
+                                         "QPushButton:pressed { background: %4; }")
+                              .arg(rgba(background), rgba(text), rgba(background.lighter(110)),
+                                   rgba(background.darker(112))));
+}
+
+void applyThemeToApplication(const Theme &theme)
+{
+    platformPalette(); // remember the platform's own palette before it is replaced
+    setCurrentTheme(theme);
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    loadBundledFonts();
+    // Fusion draws palettes and style sheets the same on every platform. Once the sheet
+    // is set, style() answers with the sheet's wrapper, so remember that it was done.
+    static bool fusionSet = false;
+    if (!fusionSet) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        fusionSet = true;
+    }
+
+    const ColorScheme &c = theme.scheme;
+    QPalette p;
+    auto set = [&p](QPalette::ColorRole role, const QColor &color) { p.setColor(role, color); };
+    set(QPalette::Window, theme.pageBackground);
+    set(QPalette::WindowText, c.onSurface);
+    set(QPalette::Base, theme.surfaceColor);
+    set(QPalette::AlternateBase, c.surfaceContainerLow);
+    set(QPalette::Text, c.onSurface);
+    set(QPalette::PlaceholderText, withOpacity(c.onSurfaceVariant, 0.7));
+    set(QPalette::Button, c.surfaceContainerHigh);
+    set(QPalette::ButtonText, c.onSurface);
+    set(QPalette::BrightText, c.error);
+    set(QPalette::Highlight, c.primary);
+    set(QPalette::HighlightedText, c.onPrimary);
+    set(QPalette::Link, c.primary);
+    set(QPalette::LinkVisited, c.tertiary);
+    set(QPalette::ToolTipBase, c.inverseSurface);
+    set(QPalette::ToolTipText, c.inverseOnSurface);
+    set(QPalette::Light, c.surfaceBright);
+    set(QPalette::Midlight, c.surfaceContainerHighest);
+    set(QPalette::Mid, c.outlineVariant);
+    set(QPalette::Dark, c.outline);
+    set(QPalette::Shadow, c.shadow);
+    const QColor disabled = withOpacity(c.onSurface, 0.38);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
+        p.setColor(QPalette::Disabled, role, disabled);
+    QApplication::setPalette(p);
+
+    QApplication::setFont(theme.font(14));
+    app->setStyleSheet(themeStyleSheet(theme));
+}
+
+} // namespace ravelto::ui

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QAbstractButton;
+
+namespace ravelto::ui {
+
+// The appearance mode chosen in the settings ("themeMode").
+enum class ThemeMode { System, Light, Dark };
+
+// The tonal colour scheme of the seed #4F46E5 (one of four variants).
+struct ColorScheme {
+    QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
+    QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
+    QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
+    QColor error, onError, errorContainer, onErrorContainer;
+    QColor surface, onSurface, surfaceVariant, onSurfaceVariant;
+    QColor surfaceDim, surfaceBright;
+    QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
+        surfaceContainerHighest;
+    QColor outline, outlineVariant, shadow, scrim;
+    QColor inverseSurface, inverseOnSurface, inversePrimary, surfaceTint;
+};
+
+// The scheme of one variant, straight from the constants.
+ColorScheme colorScheme(bool dark, bool highContrast);
+
+// Colours shared by every screen whatever the theme.
+namespace status {
+inline const QColor kDebt = QColor(0xEF, 0x44, 0x44);     // unpaid, debt, failure
+inline const QColor kPartial = QColor(0xF5, 0x9E, 0x0B);  // partial, pending, fund withdrawal
+inline const QColor kAllPaid = QColor(0x0E, 0xA5, 0xE9);  // all units paid, open credit, deposit
+inline const QColor kSettled = QColor(0x10, 0xB9, 0x81);  // settled, paid, success
+inline const QColor kInactive = QColor(0x9C, 0xA3, 0xAF); // inactive
+} // namespace status
+
+// One complete appearance: the scheme, the fixed colours and every size, already
+// multiplied by the text scale. Rebuilt whenever the appearance settings change.
+struct Theme {
+    bool dark = false;
+    bool highContrast = false;
+    double textScale = 1.0;
+
+    ColorScheme scheme;
+
+    // Fixed colours of the theme.
+    QColor pageBackground;  // behind the pages and the app bar
+    QColor surfaceColor;    // cards, dialogs, bottom sheets
+    QColor fieldFill;       // filled text fields
+    QColor divider;         // dividers and thin lines
+    QColor cardBorder;      // transparent unless high contrast
+    QColor snackBackground; // = inverse surface
+    QColor snackText;       // = on inverse surface
+
+    // Corner radii.
+    double cardRadius = 20;
+    double dialogRadius = 24;
+    double sheetRadius = 28; // top corners only
+    double fieldRadius = 14;
+    double buttonRadius = 14;
+    double fabRadius = 18;
+    double chipRadius = 12;
+    double snackRadius = 14;
+    double listRowRadius = 16;
+
+    // Sizes and widths.
+    double cardBorderWidth = 0; // 1 in high contrast
+    double dividerThickness = 1;
+    double fieldPaddingH = 16;
+    double fieldPaddingV = 14;
+    double fieldFocusWidth = 1.6;
+    double buttonMinWidth = 64;
+    double buttonMinHeight = 50;
+    double chipIconSize = 18;
+
+    // Text sizes (logical pixels).
+    double appBarTitleSize = 17;
+    double buttonTextSize = 15;
+    double chipTextSize = 13;
+    double snackTextSize = 14;
+    double bodyTextSize = 14;
+
+    // A base size in logical pixels multiplied by the text scale.
+    double scaled(double base) const { return base * textScale; }
+    int scaledInt(double base) const;
+    // Vazirmatn at a base pixel size (scaled) and a CSS-like weight (400 regular, 700 bold).
+    QFont font(double basePixelSize, int weight = 400) const;
+    // The icon font at a base pixel size (scaled).
+    QFont iconFont(double basePixelSize) const;
+
+    // Short hands for the most used scheme roles.
+    QColor primary() const { return scheme.primary; }
+    QColor onPrimary() const { return scheme.onPrimary; }
+    QColor onSurface() const { return scheme.onSurface; }
+};
+
+// A colour with its opacity set to the given fraction (0.14 for 14 %).
+QColor withOpacity(const QColor &color, double opacity);
+
+// Qt weight from a CSS-like weight (100..900).
+QFont::Weight fontWeight(int cssWeight);
+
+// Converts logical pixels into the point size Qt wants for the screen in use.
+double pixelsToPoints(double pixels);
+
+Theme buildTheme(bool dark, bool highContrast, double textScale = 1.0);
+
+// The process-wide theme that components read while they build.
+const Theme &currentTheme();
+void setCurrentTheme(const Theme &theme);
+
+// Whether the current theme is high contrast (set together with the theme).
+bool highContrastActive();
+
+// The brightness a mode resolves to; System follows the platform palette.
+bool isDarkMode(ThemeMode mode);
+ThemeMode themeModeFromSetting(const QString &value);
+
+// Fusion style, palette, one style sheet and the Vazirmatn font at the scaled size.
+void applyThemeToApplication(const Theme &theme);
+
+// Buttons take their look from the application style sheet through a variant:
+// outlined is the default, filled (primary), tonal and text (no frame).
+enum class ButtonVariant { Outlined, Filled, Tonal, Text };
+void setButtonVariant(QAbstractButton *button, ButtonVariant variant);
+// A filled button in a colour of its own (a red "delete", a green "restore").
+void setFilledButtonColor(QAbstractButton *button, const QColor &background, const QColor &text = Qt::white);
+
+// The application style sheet of a theme (exposed for tests and for widgets that
+// are shown outside the application, such as renders into images).
+QString themeStyleSheet(const Theme &theme);
+
+} // namespace ravelto::ui

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QPalette>
+#include <QPushButton>
+#include <QStyle>
+
+#include "shell/fonts.h"
+#include "shell/theme.h"
+
+using namespace ravelto::ui;
+
+namespace {
+
+QString hex(const QColor &c)
+{
+    return c.name(QColor::HexArgb).toUpper();
+}
+
+} // namespace
+
+// One sample role of each group per variant, read straight from the scheme table.
+TEST(ThemeScheme, RolesFollowTheFourVariants)
+{
+    struct Case {
+        bool dark, highContrast;
+        const char *primary, *onPrimary, *surface, *onSurface, *inverseSurface, *outlineVariant,
+            *surfaceContainerHighest, *errorContainer;
+    };
+    const Case cases[] = {
+        {false, false, "#FF5A5892", "#FFFFFFFF", "#FFFCF8FF", "#FF1B1B21", "#FF313036", "#FFC8C5D0", "#FFE5E1E9",
+         "#FFFFDAD6"},
+        {true, false, "#FFC3C0FF", "#FF2B2A60", "#FF131318", "#FFE5E1E9", "#FFE5E1E9", "#FF47464F", "#FF35343A",
+         "#FF93000A"},
+        {false, true, "#FF27255B", "#FFFFFFFF", "#FFFCF8FF", "#FF000000", "#FF313036", "#FF494851", "#FFC8C5CD",
+         "#FF98000A"},
+        {true, true, "#FFF1EEFF", "#FF000000", "#FF131318", "#FFFFFFFF", "#FFE5E1E9", "#FFC4C1CC", "#FF47464C",
+         "#FFFFAEA4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "dark=" << c.dark << " highContrast=" << c.highContrast);
+        const Theme t = buildTheme(c.dark, c.highContrast, 1.0);
+        EXPECT_EQ(t.dark, c.dark);
+        EXPECT_EQ(t.highContrast, c.highContrast);
+        EXPECT_EQ(hex(t.scheme.primary), c.primary);
+        EXPECT_EQ(hex(t.scheme.onPrimary), c.onPrimary);
+        EXPECT_EQ(hex(t.scheme.surface), c.surface);
+        EXPECT_EQ(hex(t.scheme.onSurface), c.onSurface);
+        EXPECT_EQ(hex(t.scheme.inverseSurface), c.inverseSurface);
+        EXPECT_EQ(hex(t.scheme.outlineVariant), c.outlineVariant);
+        EXPECT_EQ(hex(t.scheme.surfaceContainerHighest), c.surfaceContainerHighest);
+        EXPECT_EQ(hex(t.scheme.errorContainer), c.errorContainer);
+        EXPECT_EQ(t.snackBackground, t.scheme.inverseSurface);
+        EXPECT_EQ(t.snackText, t.scheme.inverseOnSurface);
+    }
+}
+
+TEST(ThemeScheme, FixedColoursPerVariant)
+{
+    struct Case {
+        bool dark, highContrast;
+        const char *page, *surface, *field, *divider, *border;
+    };
+    const Case cases[] = {
+        {false, false, "#FFF4F5FB", "#FFFFFFFF", "#FFF1F2F9", "#FFE8E9F3", "#00000000"},
+        {true, false, "#FF15161E", "#FF1E2029", "#FF262835", "#1AFFFFFF", "#00000000"},
+        {false, true, "#FFFFFFFF", "#FFFFFFFF", "#FFF1F2F9", "#61000000", "#8A000000"},
+        {true, true, "#FF000000", "#FF111111", "#FF262835", "#62FFFFFF", "#8AFFFFFF"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "dark=" << c.dark << " highContrast=" << c.highContrast);
+        const Theme t = buildTheme(c.dark, c.highContrast, 1.0);
+        EXPECT_EQ(hex(t.pageBackground), c.page);
+        EXPECT_EQ(hex(t.surfaceColor), c.surface);
+        EXPECT_EQ(hex(t.fieldFill), c.field);
+        EXPECT_EQ(hex(t.divider), c.divider);
+        EXPECT_EQ(hex(t.cardBorder).right(8), QString::fromLatin1(c.border).right(8));
+        EXPECT_EQ(t.cardBorderWidth, c.highContrast ? 1.0 : 0.0);
+    }
+}
+
+TEST(ThemeMetrics, TextScaleMultipliesEverySizeAndFont)
+{
+    const Theme base = buildTheme(false, false, 1.0);
+    EXPECT_EQ(base.cardRadius, 20);
+    EXPECT_EQ(base.dialogRadius, 24);
+    EXPECT_EQ(base.sheetRadius, 28);
+    EXPECT_EQ(base.fieldRadius, 14);
+    EXPECT_EQ(base.buttonRadius, 14);
+    EXPECT_EQ(base.fabRadius, 18);
+    EXPECT_EQ(base.chipRadius, 12);
+    EXPECT_EQ(base.snackRadius, 14);
+    EXPECT_EQ(base.listRowRadius, 16);
+    EXPECT_EQ(base.buttonMinWidth, 64);
+    EXPECT_EQ(base.buttonMinHeight, 50);
+    EXPECT_EQ(base.fieldPaddingH, 16);
+    EXPECT_EQ(base.fieldPaddingV, 14);
+    EXPECT_DOUBLE_EQ(base.fieldFocusWidth, 1.6);
+    EXPECT_EQ(base.appBarTitleSize, 17);
+    EXPECT_EQ(base.buttonTextSize, 15);
+
+    const Theme big = buildTheme(true, true, 1.5);
+    EXPECT_DOUBLE_EQ(big.textScale, 1.5);
+    EXPECT_DOUBLE_EQ(big.cardRadius, 30);
+    EXPECT_DOUBLE_EQ(big.buttonMinHeight, 75);
+    EXPECT_DOUBLE_EQ(big.buttonTextSize, 22.5);
+    EXPECT_DOUBLE_EQ(big.cardBorderWidth, 1.5);
+    EXPECT_DOUBLE_EQ(big.scaled(10), 15);
+    EXPECT_EQ(big.scaledInt(13), 20);
+
+    // Fonts handed out by the theme grow by the same factor and name Vazirmatn.
+    ASSERT_TRUE(loadBundledFonts());
+    const QFont small = base.font(16, 700);
+    const QFont large = big.font(16, 700);
+    EXPECT_EQ(small.family(), kTextFontFamily);
+    EXPECT_EQ(QFontInfo(small).family(), kTextFontFamily);
+    EXPECT_EQ(small.weight(), QFont::Bold);
+    EXPECT_NEAR(large.pointSizeF() / small.pointSizeF(), 1.5, 1e-9);
+    EXPECT_NEAR(QFontInfo(base.font(20)).pixelSize(), 20, 1);
+    EXPECT_EQ(QFontInfo(base.iconFont(24)).family(), kIconFontFamily);
+
+    // A scale of zero or below would make every size vanish: it reads as 1.
+    EXPECT_DOUBLE_EQ(buildTheme(false, false, 0).textScale, 1.0);
+}
+
+TEST(ThemeMode, OnlyExactNamesChoose)
+{
+    EXPECT_EQ(themeModeFromSetting(QStringLiteral("light")), ThemeMode::Light);
+    EXPECT_EQ(themeModeFromSetting(QStringLiteral("dark")), ThemeMode::Dark);
+    for (const char *other : {"system", "Dark", "", "blue"})
+        EXPECT_EQ(themeModeFromSetting(QString::fromLatin1(other)), ThemeMode::System) << other;
+    EXPECT_TRUE(isDarkMode(ThemeMode::Dark));
+    EXPECT_FALSE(isDarkMode(ThemeMode::Light));
+}
+
+TEST(ThemeApplication, AppliesPaletteFontStyleAndCurrentTheme)
+{
+    const Theme dark = buildTheme(true, true, 1.2);
+    applyThemeToApplication(dark);
+    EXPECT_TRUE(highContrastActive());
+    EXPECT_TRUE(currentTheme().dark);
+    EXPECT_DOUBLE_EQ(currentTheme().textScale, 1.2);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), dark.pageBackground);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), dark.scheme.primary);
+    EXPECT_EQ(QApplication::font().family(), kTextFontFamily);
+    EXPECT_NEAR(QApplication::font().pointSizeF(), dark.font(14).pointSizeF(), 1e-9);
+    EXPECT_FALSE(qApp->styleSheet().isEmpty());
+
+    // A filled button takes primary from the sheet.
+    QPushButton button(QStringLiteral("تایید"));
+    setButtonVariant(&button, ButtonVariant::Filled);
+    button.ensurePolished();
+    EXPECT_EQ(button.property("variant").toString(), QStringLiteral("filled"));
+    EXPECT_GE(button.sizeHint().height(), 50 * 1.2 - 1);
+
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+    EXPECT_FALSE(highContrastActive());
+    EXPECT_FALSE(currentTheme().dark);
+}
