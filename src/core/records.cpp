@@ -1,0 +1,970 @@
+#include "core/records.h"
+
+#include "core/json_writer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocale>
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace ravelto {
+
+// ---- Enumerations ----
+
+QString enumName(SplitMethod v)
+{
+    switch (v) {
+    case SplitMethod::perResidents:
+        return QStringLiteral("perResidents");
+    case SplitMethod::perArea:
+        return QStringLiteral("perArea");
+    case SplitMethod::custom:
+        return QStringLiteral("custom");
+    case SplitMethod::perUnit:
+        break;
+    }
+    return QStringLiteral("perUnit");
+}
+
+QString enumName(ItemResponsible v)
+{
+    return v == ItemResponsible::owner ? QStringLiteral("owner") : QStringLiteral("resident");
+}
+
+QString enumName(InvoiceStatus v)
+{
+    return v == InvoiceStatus::settled ? QStringLiteral("settled") : QStringLiteral("open");
+}
+
+QString enumName(FundEntryType v)
+{
+    return v == FundEntryType::withdraw ? QStringLiteral("withdraw") : QStringLiteral("deposit");
+}
+
+QString enumName(LedgerType v)
+{
+    return v == LedgerType::credit ? QStringLiteral("credit") : QStringLiteral("debit");
+}
+
+SplitMethod splitMethodFromName(QStringView name)
+{
+    if (name == u"perResidents")
+        return SplitMethod::perResidents;
+    if (name == u"perArea")
+        return SplitMethod::perArea;
+    if (name == u"custom")
+        return SplitMethod::custom;
+    return SplitMethod::perUnit;
+}
+
+ItemResponsible itemResponsibleFromName(QStringView name)
+{
+    return name == u"owner" ? ItemResponsible::owner : ItemResponsible::resident;
+}
+
+InvoiceStatus invoiceStatusFromName(QStringView name)
+{
+    return name == u"settled" ? InvoiceStatus::settled : InvoiceStatus::open;
+}
+
+FundEntryType fundEntryTypeFromName(QStringView name)
+{
+    return name == u"withdraw" ? FundEntryType::withdraw : FundEntryType::deposit;
+}
+
+LedgerType ledgerTypeFromName(QStringView name)
+{
+    return name == u"credit" ? LedgerType::credit : LedgerType::debit;
+}
+
+// ---- Sources of column values ----
+
+namespace {
+
+enum class Kind { Missing, Null, Integer, Real, Text, Other };
+
+// Column values out of a QVariantMap.
+class MapSource {
+public:
+    MapSource(const QVariantMap &map, const QStringList &columns) : m_map(map), m_columns(columns) {}
+
+    void seek(int i) const
+    {
+        auto it = m_map.constFind(m_columns[i]);
+        m_current = it == m_map.cend() ? nullptr : &it.value();
+    }
+    Kind kind(int i) const
+    {
+        seek(i);
+        if (!m_current)
+            return Kind::Missing;
+        switch (m_current->typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            return Kind::Null;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            return Kind::Integer;
+        case QMetaType::ULongLong:
+            return m_current->toULongLong() <= quint64(std::numeric_limits<qint64>::max()) ? Kind::Integer
+                                                                                            : Kind::Other;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return Kind::Real;
+        case QMetaType::QString:
+            return Kind::Text;
+        default:
+            return Kind::Other;
+        }
+    }
+    // Valid only right after kind(i) gave the matching kind.
+    qint64 integer(int) const { return m_current->toLongLong(); }
+    double real(int) const { return m_current->toDouble(); }
+    QString text(int) const { return *static_cast<const QString *>(m_current->constData()); }
+
+private:
+    const QVariantMap &m_map;
+    const QStringList &m_columns;
+    mutable const QVariant *m_current = nullptr;
+};
+
+// Column values out of a statement row.
+class StatementSource {
+public:
+    explicit StatementSource(const SqlRow &row) : m_stmt(row.stmt), m_pos(row.positions) {}
+
+    Kind kind(int i) const
+    {
+        const int p = m_pos[i];
+        if (p < 0)
+            return Kind::Missing;
+        switch (sqlite3_column_type(m_stmt, p)) {
+        case SQLITE_NULL:
+            return Kind::Null;
+        case SQLITE_INTEGER:
+            return Kind::Integer;
+        case SQLITE_FLOAT:
+            return Kind::Real;
+        case SQLITE_TEXT:
+            return Kind::Text;
+        default:
+            return Kind::Other;
+        }
+    }
+    qint64 integer(int i) const { return sqlite3_column_int64(m_stmt, m_pos[i]); }
+    double real(int i) const { return sqlite3_column_double(m_stmt, m_pos[i]); }
+    QString text(int i) const
+    {
+        const int p = m_pos[i];
+        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, p));
+        return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, p));
+    }
+
+private:
+    sqlite3_stmt *m_stmt;
+    const int *m_pos;
+};
+
+// Typed reads with defaults. `bad` records anything that is off (a wrong kind,
+// a missing required text); only the strict template-item reader looks at it.
+template <class S> class Reader {
+public:
+    explicit Reader(const S &source) : s(source) {}
+
+    QString required(int i)
+    {
+        const Kind k = s.kind(i);
+        if (k == Kind::Text)
+            return s.text(i);
+        bad = true;
+        return QString();
+    }
+    QString text(int i, const QString &fallback = QString())
+    {
+        const Kind k = s.kind(i);
+        if (k == Kind::Text)
+            return s.text(i);
+        if (k != Kind::Missing && k != Kind::Null)
+            bad = true;
+        return fallback;
+    }
+    std::optional<QString> optionalText(int i)
+    {
+        const Kind k = s.kind(i);
+        if (k == Kind::Text)
+            return s.text(i);
+        if (k != Kind::Missing && k != Kind::Null)
+            bad = true;
+        return std::nullopt;
+    }
+    std::optional<qint64> optionalInteger(int i)
+    {
+        const Kind k = s.kind(i);
+        if (k == Kind::Integer)
+            return s.integer(i);
+        if (k == Kind::Real) {
+            // A whole real (what a JSON writer may make of an integer) counts;
+            // a fraction is not an integer.
+            const double d = s.real(i);
+            if (std::isfinite(d) && d == std::trunc(d) && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
+                return qint64(d);
+        }
+        if (k != Kind::Missing && k != Kind::Null)
+            bad = true;
+        return std::nullopt;
+    }
+    qint64 integer(int i, qint64 fallback = 0) { return optionalInteger(i).value_or(fallback); }
+    bool flag(int i, bool fallback)
+    {
+        if (auto v = optionalInteger(i))
+            return *v == 1;
+        return fallback;
+    }
+    double real(int i, double fallback = 0.0)
+    {
+        const Kind k = s.kind(i);
+        if (k == Kind::Real)
+            return s.real(i);
+        if (k == Kind::Integer)
+            return double(s.integer(i));
+        if (k != Kind::Missing && k != Kind::Null)
+            bad = true;
+        return fallback;
+    }
+    // The text of a JSON column: none when missing or none, and bad when not a text.
+    std::optional<QString> json(int i)
+    {
+        const Kind k = s.kind(i);
+        if (k == Kind::Text)
+            return s.text(i);
+        if (k != Kind::Missing && k != Kind::Null)
+            bad = true;
+        return std::nullopt;
+    }
+
+    const S &s;
+    bool bad = false;
+};
+
+// ---- JSON columns ----
+
+QJsonDocument parseJson(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8());
+}
+
+// A JSON number as a 64-bit integer, truncated toward zero; none for anything else.
+std::optional<qint64> truncatedNumber(const QJsonValue &v)
+{
+    if (!v.isDouble())
+        return std::nullopt;
+    const QVariant var = v.toVariant();
+    if (var.typeId() == QMetaType::LongLong || var.typeId() == QMetaType::Int)
+        return var.toLongLong();
+    const double d = std::trunc(v.toDouble());
+    if (!std::isfinite(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+        return std::nullopt;
+    return qint64(d);
+}
+
+// includedUnitIds: none or "" read as "[]"; anything but an array of texts is bad.
+QStringList readIdList(const std::optional<QString> &text, bool &bad)
+{
+    QStringList out;
+    if (!text || text->isEmpty())
+        return out;
+    const QJsonDocument doc = parseJson(*text);
+    if (!doc.isArray()) {
+        bad = true;
+        return out;
+    }
+    const QJsonArray arr = doc.array();
+    out.reserve(arr.size());
+    for (const QJsonValue &v : arr) {
+        if (!v.isString()) {
+            bad = true;
+            return QStringList();
+        }
+        out.append(v.toString());
+    }
+    return out;
+}
+
+QMap<QString, QStringList> readSubsets(const std::optional<QString> &text)
+{
+    QMap<QString, QStringList> out;
+    if (!text || text->isEmpty())
+        return out;
+    const QJsonDocument doc = parseJson(*text);
+    if (!doc.isObject())
+        return out;
+    const QJsonObject obj = doc.object();
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        if (!it.value().isArray())
+            continue;
+        QStringList numbers;
+        for (const QJsonValue &e : it.value().toArray()) {
+            if (e.isString()) {
+                numbers.append(e.toString());
+            } else if (e.isDouble()) {
+                const QVariant var = e.toVariant();
+                if (var.typeId() == QMetaType::LongLong || var.typeId() == QMetaType::Int)
+                    numbers.append(QString::number(var.toLongLong()));
+                else
+                    numbers.append(QString::number(e.toDouble(), 'g', QLocale::FloatingPointShortest));
+            }
+            // Other kinds (true, null, nested values) carry no apartment number.
+        }
+        out.insert(it.key(), numbers);
+    }
+    return out;
+}
+
+QMap<QString, qint64> readWeights(const std::optional<QString> &text)
+{
+    QMap<QString, qint64> out;
+    if (!text || text->isEmpty())
+        return out;
+    const QJsonDocument doc = parseJson(*text);
+    if (!doc.isObject())
+        return out;
+    const QJsonObject obj = doc.object();
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        if (auto n = truncatedNumber(it.value()))
+            out.insert(it.key(), *n);
+    }
+    return out;
+}
+
+QList<PaymentInstallment> readHistory(const std::optional<QString> &text)
+{
+    QList<PaymentInstallment> out;
+    if (!text || text->isEmpty())
+        return out;
+    const QJsonDocument doc = parseJson(*text);
+    if (!doc.isArray())
+        return out;
+    for (const QJsonValue &e : doc.array()) {
+        if (!e.isObject())
+            continue;
+        const QJsonObject o = e.toObject();
+        const auto a = truncatedNumber(o.value(QLatin1String("a")));
+        const auto t = truncatedNumber(o.value(QLatin1String("t")));
+        if (a && t)
+            out.append(PaymentInstallment{*a, *t});
+    }
+    return out;
+}
+
+QString writeIdList(const QStringList &ids)
+{
+    JsonWriter w;
+    w.beginArray();
+    for (const QString &id : ids)
+        w.value(id);
+    w.endArray();
+    return w.text();
+}
+
+QString writeSubsets(const QMap<QString, QStringList> &subsets)
+{
+    JsonWriter w;
+    w.beginObject();
+    for (auto it = subsets.cbegin(); it != subsets.cend(); ++it) {
+        w.key(it.key()).beginArray();
+        for (const QString &n : it.value())
+            w.value(n);
+        w.endArray();
+    }
+    w.endObject();
+    return w.text();
+}
+
+QString writeWeights(const QMap<QString, qint64> &weights)
+{
+    JsonWriter w;
+    w.beginObject();
+    for (auto it = weights.cbegin(); it != weights.cend(); ++it)
+        w.key(it.key()).value(it.value());
+    w.endObject();
+    return w.text();
+}
+
+QString writeHistory(const QList<PaymentInstallment> &history)
+{
+    JsonWriter w;
+    w.beginArray();
+    for (const PaymentInstallment &p : history)
+        w.beginObject().key(u"a").value(p.amount).key(u"t").value(p.time).endObject();
+    w.endArray();
+    return w.text();
+}
+
+QVariant optionalValue(const std::optional<QString> &v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
+
+QVariant optionalValue(const std::optional<qint64> &v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
+
+QVariantMap zipMap(const QStringList &columns, const QVariantList &values)
+{
+    QVariantMap map;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        map.insert(columns[i], values[i]);
+    return map;
+}
+
+QStringList splitColumns(const char *list)
+{
+    return QString::fromLatin1(list).split(QLatin1Char(','));
+}
+
+// ---- Per-record readers ----
+
+template <class S> Building readBuilding(Reader<S> &r)
+{
+    Building b;
+    b.id = r.required(0);
+    b.name = r.text(1);
+    b.address = r.text(2);
+    b.note = r.text(3);
+    b.monthlyCharge = r.integer(4);
+    b.createdAt = r.integer(5);
+    b.updatedAt = r.integer(6);
+    return b;
+}
+
+template <class S> Unit readUnit(Reader<S> &r)
+{
+    Unit u;
+    u.id = r.required(0);
+    u.buildingId = r.required(1);
+    u.name = r.text(2);
+    u.phone = r.text(3);
+    u.cardNumber = r.text(4);
+    u.residents = r.integer(5, 1);
+    u.unitNumber = r.text(6);
+    u.floor = r.text(7);
+    u.unitCount = r.integer(8, 1);
+    u.isOwner = r.flag(9, true);
+    u.isManager = r.flag(10, false);
+    u.note = r.text(11);
+    u.area = r.real(12);
+    u.monthlyCharge = r.integer(13);
+    u.ownerName = r.text(14);
+    u.ownerPhone = r.text(15);
+    u.createdAt = r.integer(16);
+    u.updatedAt = r.integer(17);
+    return u;
+}
+
+template <class S> UnitHistoryEntry readHistoryEntry(Reader<S> &r)
+{
+    UnitHistoryEntry h;
+    h.id = r.required(0);
+    h.unitId = r.required(1);
+    h.name = r.text(2);
+    h.phone = r.text(3);
+    h.isOwner = r.flag(4, true);
+    h.fromDate = r.integer(5);
+    h.toDate = r.integer(6);
+    h.note = r.text(7);
+    h.createdAt = r.integer(8);
+    h.updatedAt = r.integer(9);
+    return h;
+}
+
+template <class S> Invoice readInvoice(Reader<S> &r)
+{
+    Invoice v;
+    v.id = r.required(0);
+    v.buildingId = r.required(1);
+    v.title = r.text(2);
+    v.date = r.integer(3);
+    v.status = invoiceStatusFromName(r.text(4));
+    v.active = r.flag(5, true);
+    v.sortOrder = r.integer(6);
+    v.note = r.text(7);
+    v.createdAt = r.integer(8);
+    v.updatedAt = r.integer(9);
+    return v;
+}
+
+template <class S> InvoiceItem readItem(Reader<S> &r)
+{
+    InvoiceItem it;
+    it.id = r.required(0);
+    it.invoiceId = r.required(1);
+    it.category = r.text(2, QStringLiteral("other"));
+    it.title = r.text(3);
+    it.amount = r.integer(4);
+    it.splitMethod = splitMethodFromName(r.text(5));
+    it.payerUnitId = r.optionalText(6);
+    it.description = r.text(7);
+    it.includedUnitIds = readIdList(r.json(8), r.bad);
+    it.unitSubsets = readSubsets(r.json(9));
+    it.customWeights = readWeights(r.json(10));
+    it.responsible = itemResponsibleFromName(r.text(11));
+    return it;
+}
+
+template <class S> ItemShare readShare(Reader<S> &r)
+{
+    ItemShare s;
+    s.id = r.required(0);
+    s.invoiceId = r.required(1);
+    s.itemId = r.required(2);
+    s.unitId = r.required(3);
+    s.amount = r.integer(4);
+    return s;
+}
+
+template <class S> UnitPayment readPayment(Reader<S> &r)
+{
+    UnitPayment p;
+    p.id = r.required(0);
+    p.invoiceId = r.required(1);
+    p.unitId = r.required(2);
+    p.paid = r.flag(3, false);
+    p.paidAt = r.optionalInteger(4);
+    p.paidAmount = r.integer(5);
+    p.history = readHistory(r.json(6));
+    p.creditSettled = r.flag(7, false);
+    p.updatedAt = r.integer(8);
+    return p;
+}
+
+template <class S> Attachment readAttachment(Reader<S> &r)
+{
+    Attachment a;
+    a.id = r.required(0);
+    a.invoiceId = r.required(1);
+    a.path = r.text(2);
+    a.note = r.text(3);
+    a.createdAt = r.integer(4);
+    a.updatedAt = r.integer(5);
+    return a;
+}
+
+template <class S> LedgerEntry readLedger(Reader<S> &r)
+{
+    LedgerEntry e;
+    e.id = r.required(0);
+    e.buildingId = r.required(1);
+    e.unitId = r.required(2);
+    e.type = ledgerTypeFromName(r.text(3));
+    e.amount = r.integer(4);
+    e.title = r.text(5);
+    e.description = r.text(6);
+    e.date = r.integer(7);
+    e.invoiceId = r.optionalText(8);
+    e.settled = r.flag(9, false);
+    e.createdAt = r.integer(10);
+    e.updatedAt = r.integer(11);
+    return e;
+}
+
+template <class S> FundEntry readFund(Reader<S> &r)
+{
+    FundEntry f;
+    f.id = r.required(0);
+    f.buildingId = r.required(1);
+    f.type = fundEntryTypeFromName(r.text(2));
+    f.amount = r.integer(3);
+    f.title = r.text(4);
+    f.date = r.integer(5);
+    f.createdAt = r.integer(6);
+    f.updatedAt = r.integer(7);
+    return f;
+}
+
+template <class S> BillIdEntry readBillId(Reader<S> &r)
+{
+    BillIdEntry b;
+    b.id = r.required(0);
+    b.buildingId = r.required(1);
+    b.title = r.text(2);
+    b.category = r.text(3, QStringLiteral("other"));
+    b.billId = r.text(4);
+    b.payId = r.text(5);
+    b.note = r.text(6);
+    b.createdAt = r.integer(7);
+    b.updatedAt = r.integer(8);
+    return b;
+}
+
+template <class S> ServiceContact readContact(Reader<S> &r)
+{
+    ServiceContact c;
+    c.id = r.required(0);
+    c.name = r.text(1);
+    c.job = r.text(2);
+    c.phone = r.text(3);
+    c.note = r.text(4);
+    c.createdAt = r.integer(5);
+    c.updatedAt = r.integer(6);
+    return c;
+}
+
+template <class S> BankCard readCard(Reader<S> &r)
+{
+    BankCard c;
+    c.id = r.required(0);
+    c.holderName = r.text(1);
+    c.bankName = r.text(2);
+    c.cardNumber = r.text(3);
+    c.isDefault = r.flag(4, false);
+    c.createdAt = r.integer(5);
+    c.updatedAt = r.integer(6);
+    return c;
+}
+
+template <class S> CustomCategory readCategory(Reader<S> &r)
+{
+    CustomCategory c;
+    c.id = r.required(0);
+    c.label = r.text(1);
+    c.icon = r.text(2, QStringLiteral("receipt"));
+    c.color = r.integer(3, kDefaultCategoryColor);
+    c.createdAt = r.integer(4);
+    c.updatedAt = r.integer(5);
+    return c;
+}
+
+QList<InvoiceItem> readTemplateItems(const std::optional<QString> &text)
+{
+    QList<InvoiceItem> out;
+    if (!text || text->isEmpty())
+        return out;
+    const QJsonDocument doc = parseJson(*text);
+    if (!doc.isArray())
+        return out;
+    for (const QJsonValue &e : doc.array()) {
+        if (!e.isObject())
+            continue;
+        auto item = InvoiceItem::tryFromMap(e.toObject().toVariantMap());
+        if (!item)
+            break;
+        out.append(std::move(*item));
+    }
+    return out;
+}
+
+template <class S> InvoiceTemplate readTemplate(Reader<S> &r)
+{
+    InvoiceTemplate t;
+    t.id = r.required(0);
+    t.buildingId = r.required(1);
+    t.title = r.text(2);
+    t.items = readTemplateItems(r.json(3));
+    t.createdAt = r.integer(4);
+    t.updatedAt = r.integer(5);
+    return t;
+}
+
+template <class R, class F> R readFromMap(const QVariantMap &map, F read)
+{
+    MapSource src(map, R::columns());
+    Reader<MapSource> r(src);
+    return read(r);
+}
+
+template <class R, class F> R readFromRow(const SqlRow &row, F read)
+{
+    StatementSource src(row);
+    Reader<StatementSource> r(src);
+    return read(r);
+}
+
+} // namespace
+
+QList<int> columnPositions(sqlite3_stmt *stmt, const QStringList &columns)
+{
+    QList<int> out(columns.size(), -1);
+    const int n = sqlite3_column_count(stmt);
+    for (int c = 0; c < n; ++c) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+        const qsizetype i = columns.indexOf(name);
+        if (i >= 0 && out[i] < 0)
+            out[i] = c;
+    }
+    return out;
+}
+
+#define RAVELTO_RECORD_IO(Type, reader, columnList)                                                        \
+    const QStringList &Type::columns()                                                                     \
+    {                                                                                                      \
+        static const QStringList c = splitColumns(columnList);                                             \
+        return c;                                                                                          \
+    }                                                                                                      \
+    Type Type::fromMap(const QVariantMap &map)                                                             \
+    {                                                                                                      \
+        return readFromMap<Type>(map, [](auto &r) { return reader(r); });                                  \
+    }                                                                                                      \
+    Type Type::fromRow(const SqlRow &row)                                                                  \
+    {                                                                                                      \
+        return readFromRow<Type>(row, [](auto &r) { return reader(r); });                                  \
+    }                                                                                                      \
+    QVariantMap Type::toMap() const                                                                        \
+    {                                                                                                      \
+        return zipMap(columns(), values());                                                                \
+    }
+
+RAVELTO_RECORD_IO(Building, readBuilding, "id,name,address,note,monthlyCharge,createdAt,updatedAt")
+RAVELTO_RECORD_IO(Unit, readUnit,
+                  "id,buildingId,name,phone,cardNumber,residents,unitNumber,floor,unitCount,isOwner,isManager,"
+                  "note,area,monthlyCharge,ownerName,ownerPhone,createdAt,updatedAt")
+RAVELTO_RECORD_IO(UnitHistoryEntry, readHistoryEntry,
+                  "id,unitId,name,phone,isOwner,fromDate,toDate,note,createdAt,updatedAt")
+RAVELTO_RECORD_IO(Invoice, readInvoice, "id,buildingId,title,date,status,active,sortOrder,note,createdAt,updatedAt")
+RAVELTO_RECORD_IO(InvoiceItem, readItem,
+                  "id,invoiceId,category,title,amount,splitMethod,payerUnitId,description,includedUnitIds,"
+                  "unitSubsets,customWeights,responsible")
+RAVELTO_RECORD_IO(ItemShare, readShare, "id,invoiceId,itemId,unitId,amount")
+RAVELTO_RECORD_IO(UnitPayment, readPayment,
+                  "id,invoiceId,unitId,paid,paidAt,paidAmount,history,creditSettled,updatedAt")
+RAVELTO_RECORD_IO(Attachment, readAttachment, "id,invoiceId,path,note,createdAt,updatedAt")
+RAVELTO_RECORD_IO(LedgerEntry, readLedger,
+                  "id,buildingId,unitId,type,amount,title,description,date,invoiceId,settled,createdAt,updatedAt")
+RAVELTO_RECORD_IO(FundEntry, readFund, "id,buildingId,type,amount,title,date,createdAt,updatedAt")
+RAVELTO_RECORD_IO(BillIdEntry, readBillId, "id,buildingId,title,category,billId,payId,note,createdAt,updatedAt")
+RAVELTO_RECORD_IO(ServiceContact, readContact, "id,name,job,phone,note,createdAt,updatedAt")
+RAVELTO_RECORD_IO(BankCard, readCard, "id,holderName,bankName,cardNumber,isDefault,createdAt,updatedAt")
+RAVELTO_RECORD_IO(CustomCategory, readCategory, "id,label,icon,color,createdAt,updatedAt")
+RAVELTO_RECORD_IO(InvoiceTemplate, readTemplate, "id,buildingId,title,items,createdAt,updatedAt")
+
+#undef RAVELTO_RECORD_IO
+
+std::optional<InvoiceItem> InvoiceItem::tryFromMap(const QVariantMap &map)
+{
+    MapSource src(map, columns());
+    Reader<MapSource> r(src);
+    InvoiceItem item = readItem(r);
+    if (r.bad)
+        return std::nullopt;
+    return item;
+}
+
+// ---- Writers (column values in table order) ----
+
+QVariantList Building::values() const
+{
+    return {id, name, address, note, monthlyCharge, createdAt, updatedAt};
+}
+
+QVariantList Unit::values() const
+{
+    return {id,
+            buildingId,
+            name,
+            phone,
+            cardNumber,
+            residents,
+            unitNumber,
+            floor,
+            unitCount,
+            qint64(isOwner ? 1 : 0),
+            qint64(isManager ? 1 : 0),
+            note,
+            area,
+            monthlyCharge,
+            ownerName,
+            ownerPhone,
+            createdAt,
+            updatedAt};
+}
+
+QVariantList UnitHistoryEntry::values() const
+{
+    return {id, unitId, name, phone, qint64(isOwner ? 1 : 0), fromDate, toDate, note, createdAt, updatedAt};
+}
+
+QVariantList Invoice::values() const
+{
+    return {id,        buildingId, title, date,      enumName(status), qint64(active ? 1 : 0),
+            sortOrder, note,       createdAt, updatedAt};
+}
+
+QVariantList InvoiceItem::values() const
+{
+    return {id,
+            invoiceId,
+            category,
+            title,
+            amount,
+            enumName(splitMethod),
+            optionalValue(payerUnitId),
+            description,
+            writeIdList(includedUnitIds),
+            writeSubsets(unitSubsets),
+            writeWeights(customWeights),
+            enumName(responsible)};
+}
+
+QVariantList ItemShare::values() const
+{
+    return {id, invoiceId, itemId, unitId, amount};
+}
+
+QVariantList UnitPayment::values() const
+{
+    return {id,
+            invoiceId,
+            unitId,
+            qint64(paid ? 1 : 0),
+            optionalValue(paidAt),
+            paidAmount,
+            writeHistory(history),
+            qint64(creditSettled ? 1 : 0),
+            updatedAt};
+}
+
+QVariantList Attachment::values() const
+{
+    return {id, invoiceId, path, note, createdAt, updatedAt};
+}
+
+QVariantList LedgerEntry::values() const
+{
+    return {id,   buildingId, unitId, enumName(type), amount,    title,
+            description, date, optionalValue(invoiceId), qint64(settled ? 1 : 0), createdAt, updatedAt};
+}
+
+QVariantList FundEntry::values() const
+{
+    return {id, buildingId, enumName(type), amount, title, date, createdAt, updatedAt};
+}
+
+QVariantList BillIdEntry::values() const
+{
+    return {id, buildingId, title, category, billId, payId, note, createdAt, updatedAt};
+}
+
+QVariantList ServiceContact::values() const
+{
+    return {id, name, job, phone, note, createdAt, updatedAt};
+}
+
+QVariantList BankCard::values() const
+{
+    return {id, holderName, bankName, cardNumber, qint64(isDefault ? 1 : 0), createdAt, updatedAt};
+}
+
+QVariantList CustomCategory::values() const
+{
+    return {id, label, icon, color, createdAt, updatedAt};
+}
+
+QVariantList InvoiceTemplate::values() const
+{
+    JsonWriter w;
+    w.beginArray();
+    const QStringList &itemColumns = InvoiceItem::columns();
+    for (const InvoiceItem &item : items) {
+        const QVariantList v = item.values();
+        w.beginObject();
+        for (qsizetype i = 0; i < itemColumns.size(); ++i)
+            w.key(itemColumns[i]).value(v[i]);
+        w.endObject();
+    }
+    w.endArray();
+    return {id, buildingId, title, w.text(), createdAt, updatedAt};
+}
+
+// ---- Operations ----
+
+InvoiceItem copyInvoiceItem(const InvoiceItem &item, const std::optional<QString> &id,
+                            const std::optional<QString> &invoiceId)
+{
+    InvoiceItem copy = item;
+    if (id)
+        copy.id = *id;
+    if (invoiceId)
+        copy.invoiceId = *invoiceId;
+    return copy;
+}
+
+const QList<CategoryInfo> &builtinCategories()
+{
+    static const QList<CategoryInfo> list = {
+        {QStringLiteral("water"), QStringLiteral("قبض آب"), QString(), std::nullopt},
+        {QStringLiteral("electricity"), QStringLiteral("قبض برق"), QString(), std::nullopt},
+        {QStringLiteral("gas"), QStringLiteral("قبض گاز"), QString(), std::nullopt},
+        {QStringLiteral("cleaning"), QStringLiteral("نظافت"), QString(), std::nullopt},
+        {QStringLiteral("repairs"), QStringLiteral("تعمیرات"), QString(), std::nullopt},
+        {QStringLiteral("elevator"), QStringLiteral("آسانسور"), QString(), std::nullopt},
+        {QStringLiteral("charge"), QStringLiteral("شارژ ساختمان"), QString(), std::nullopt},
+        {QStringLiteral("insurance"), QStringLiteral("بیمه ساختمان"), QString(), std::nullopt},
+        {QStringLiteral("other"), QStringLiteral("متفرقه"), QString(), std::nullopt},
+    };
+    return list;
+}
+
+namespace {
+QList<CategoryInfo> &customRegistry()
+{
+    static QList<CategoryInfo> list;
+    return list;
+}
+} // namespace
+
+const QList<CategoryInfo> &customCategories()
+{
+    return customRegistry();
+}
+
+void publishCustomCategories(const QList<CustomCategory> &categories)
+{
+    QList<CategoryInfo> list;
+    list.reserve(categories.size());
+    for (const CustomCategory &c : categories)
+        list.append(CategoryInfo{c.id, c.label, c.icon, c.color});
+    customRegistry() = std::move(list);
+}
+
+QStringList unitNumbers(const Unit &unit)
+{
+    QStringList out;
+    qsizetype start = 0;
+    const QString &s = unit.unitNumber;
+    for (qsizetype i = 0; i <= s.size(); ++i) {
+        if (i == s.size() || s[i] == QChar(0x060C) || s[i] == QLatin1Char(',')) {
+            const QString part = s.mid(start, i - start).trimmed();
+            if (!part.isEmpty())
+                out.append(part);
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+bool hasSeparateOwner(const Unit &unit)
+{
+    return !unit.isOwner && !unit.ownerPhone.isEmpty();
+}
+
+int invoiceOrder(const Invoice &a, const Invoice &b)
+{
+    const qint64 ka = invoiceOrderKey(a);
+    const qint64 kb = invoiceOrderKey(b);
+    if (ka == kb)
+        return 0;
+    return ka > kb ? -1 : 1;
+}
+
+} // namespace ravelto
