@@ -1,0 +1,317 @@
+#include "core/schema.h"
+
+#include "core/sqlite_statement.h"
+
+namespace ravelto {
+
+namespace {
+
+// Tables present since the first version, created only on a new file.
+const char *const kCreateBaseTables[] = {
+    "CREATE TABLE buildings ("
+    " id TEXT PRIMARY KEY,"
+    " name TEXT NOT NULL,"
+    " address TEXT NOT NULL DEFAULT '',"
+    " note TEXT NOT NULL DEFAULT '',"
+    " monthlyCharge INTEGER NOT NULL DEFAULT 0,"
+    " createdAt INTEGER NOT NULL DEFAULT 0,"
+    " updatedAt INTEGER NOT NULL DEFAULT 0)",
+
+    "CREATE TABLE units ("
+    " id TEXT PRIMARY KEY,"
+    " buildingId TEXT NOT NULL,"
+    " name TEXT NOT NULL,"
+    " phone TEXT NOT NULL,"
+    " cardNumber TEXT NOT NULL DEFAULT '',"
+    " residents INTEGER NOT NULL DEFAULT 1,"
+    " unitNumber TEXT NOT NULL DEFAULT '',"
+    " floor TEXT NOT NULL DEFAULT '',"
+    " unitCount INTEGER NOT NULL DEFAULT 1,"
+    " isOwner INTEGER NOT NULL DEFAULT 1,"
+    " isManager INTEGER NOT NULL DEFAULT 0,"
+    " note TEXT NOT NULL DEFAULT '',"
+    " area REAL NOT NULL DEFAULT 0,"
+    " monthlyCharge INTEGER NOT NULL DEFAULT 0,"
+    " ownerName TEXT NOT NULL DEFAULT '',"
+    " ownerPhone TEXT NOT NULL DEFAULT '',"
+    " createdAt INTEGER NOT NULL DEFAULT 0,"
+    " updatedAt INTEGER NOT NULL DEFAULT 0)",
+
+    "CREATE TABLE invoices ("
+    " id TEXT PRIMARY KEY,"
+    " buildingId TEXT NOT NULL,"
+    " title TEXT NOT NULL,"
+    " date INTEGER NOT NULL,"
+    " status TEXT NOT NULL DEFAULT 'open',"
+    " active INTEGER NOT NULL DEFAULT 1,"
+    " sortOrder INTEGER NOT NULL DEFAULT 0,"
+    " note TEXT NOT NULL DEFAULT '',"
+    " createdAt INTEGER NOT NULL DEFAULT 0,"
+    " updatedAt INTEGER NOT NULL DEFAULT 0)",
+
+    "CREATE TABLE invoice_items ("
+    " id TEXT PRIMARY KEY,"
+    " invoiceId TEXT NOT NULL,"
+    " category TEXT NOT NULL DEFAULT 'other',"
+    " title TEXT NOT NULL DEFAULT '',"
+    " amount INTEGER NOT NULL DEFAULT 0,"
+    " splitMethod TEXT NOT NULL DEFAULT 'perUnit',"
+    " payerUnitId TEXT,"
+    " description TEXT NOT NULL DEFAULT '',"
+    " includedUnitIds TEXT NOT NULL DEFAULT '[]',"
+    " unitSubsets TEXT NOT NULL DEFAULT '{}',"
+    " customWeights TEXT NOT NULL DEFAULT '{}',"
+    " responsible TEXT NOT NULL DEFAULT 'resident')",
+
+    "CREATE TABLE item_shares ("
+    " id TEXT PRIMARY KEY,"
+    " invoiceId TEXT NOT NULL,"
+    " itemId TEXT NOT NULL,"
+    " unitId TEXT NOT NULL,"
+    " amount INTEGER NOT NULL DEFAULT 0)",
+
+    "CREATE TABLE unit_payments ("
+    " id TEXT PRIMARY KEY,"
+    " invoiceId TEXT NOT NULL,"
+    " unitId TEXT NOT NULL,"
+    " paid INTEGER NOT NULL DEFAULT 0,"
+    " paidAt INTEGER,"
+    " paidAmount INTEGER NOT NULL DEFAULT 0,"
+    " history TEXT NOT NULL DEFAULT '[]',"
+    " creditSettled INTEGER NOT NULL DEFAULT 0,"
+    " updatedAt INTEGER NOT NULL DEFAULT 0)",
+
+    "CREATE TABLE attachments ("
+    " id TEXT PRIMARY KEY,"
+    " invoiceId TEXT NOT NULL,"
+    " path TEXT NOT NULL,"
+    " note TEXT NOT NULL DEFAULT '',"
+    " createdAt INTEGER NOT NULL DEFAULT 0,"
+    " updatedAt INTEGER NOT NULL DEFAULT 0)",
+
+    "CREATE TABLE ledger ("
+    " id TEXT PRIMARY KEY,"
+    " buildingId TEXT NOT NULL,"
+    " unitId TEXT NOT NULL,"
+    " type TEXT NOT NULL DEFAULT 'debit',"
+    " amount INTEGER NOT NULL DEFAULT 0,"
+    " title TEXT NOT NULL DEFAULT '',"
+    " description TEXT NOT NULL DEFAULT '',"
+    " date INTEGER NOT NULL DEFAULT 0,"
+    " invoiceId TEXT,"
+    " settled INTEGER NOT NULL DEFAULT 0,"
+    " createdAt INTEGER NOT NULL DEFAULT 0,"
+    " updatedAt INTEGER NOT NULL DEFAULT 0)",
+
+    "CREATE TABLE bank_cards ("
+    " id TEXT PRIMARY KEY,"
+    " holderName TEXT NOT NULL DEFAULT '',"
+    " bankName TEXT NOT NULL DEFAULT '',"
+    " cardNumber TEXT NOT NULL DEFAULT '',"
+    " isDefault INTEGER NOT NULL DEFAULT 0,"
+    " createdAt INTEGER NOT NULL DEFAULT 0,"
+    " updatedAt INTEGER NOT NULL DEFAULT 0)",
+
+    "CREATE TABLE settings ("
+    " key TEXT PRIMARY KEY,"
+    " value TEXT NOT NULL DEFAULT '')",
+};
+
+// Tables and indexes that later versions brought; the same statements serve a
+// new file and the upgrade.
+const char *const kCreateBillIds = "CREATE TABLE IF NOT EXISTS bill_ids ("
+                                   " id TEXT PRIMARY KEY,"
+                                   " buildingId TEXT NOT NULL,"
+                                   " title TEXT NOT NULL DEFAULT '',"
+                                   " category TEXT NOT NULL DEFAULT 'other',"
+                                   " billId TEXT NOT NULL DEFAULT '',"
+                                   " payId TEXT NOT NULL DEFAULT '',"
+                                   " note TEXT NOT NULL DEFAULT '',"
+                                   " createdAt INTEGER NOT NULL DEFAULT 0,"
+                                   " updatedAt INTEGER NOT NULL DEFAULT 0)";
+const char *const kIndexBillIds = "CREATE INDEX IF NOT EXISTS idx_billids_building ON bill_ids(buildingId)";
+
+const char *const kCreateServiceContacts = "CREATE TABLE IF NOT EXISTS service_contacts ("
+                                           " id TEXT PRIMARY KEY,"
+                                           " name TEXT NOT NULL DEFAULT '',"
+                                           " job TEXT NOT NULL DEFAULT '',"
+                                           " phone TEXT NOT NULL DEFAULT '',"
+                                           " note TEXT NOT NULL DEFAULT '',"
+                                           " createdAt INTEGER NOT NULL DEFAULT 0,"
+                                           " updatedAt INTEGER NOT NULL DEFAULT 0)";
+
+const char *const kCreateTombstones = "CREATE TABLE IF NOT EXISTS tombstones ("
+                                      " id TEXT PRIMARY KEY,"
+                                      " entity TEXT NOT NULL DEFAULT '',"
+                                      " deletedAt INTEGER NOT NULL DEFAULT 0)";
+
+const char *const kCreateFundEntries = "CREATE TABLE IF NOT EXISTS fund_entries ("
+                                       " id TEXT PRIMARY KEY,"
+                                       " buildingId TEXT NOT NULL,"
+                                       " type TEXT NOT NULL DEFAULT 'deposit',"
+                                       " amount INTEGER NOT NULL DEFAULT 0,"
+                                       " title TEXT NOT NULL DEFAULT '',"
+                                       " date INTEGER NOT NULL DEFAULT 0,"
+                                       " createdAt INTEGER NOT NULL DEFAULT 0,"
+                                       " updatedAt INTEGER NOT NULL DEFAULT 0)";
+const char *const kIndexFundEntries = "CREATE INDEX IF NOT EXISTS idx_fund_building ON fund_entries(buildingId)";
+
+const char *const kCreateInvoiceTemplates = "CREATE TABLE IF NOT EXISTS invoice_templates ("
+                                            " id TEXT PRIMARY KEY,"
+                                            " buildingId TEXT NOT NULL,"
+                                            " title TEXT NOT NULL DEFAULT '',"
+                                            " items TEXT NOT NULL DEFAULT '[]',"
+                                            " createdAt INTEGER NOT NULL DEFAULT 0,"
+                                            " updatedAt INTEGER NOT NULL DEFAULT 0)";
+
+const char *const kCreateCategories = "CREATE TABLE IF NOT EXISTS categories ("
+                                      " id TEXT PRIMARY KEY,"
+                                      " label TEXT NOT NULL DEFAULT '',"
+                                      " icon TEXT NOT NULL DEFAULT 'receipt',"
+                                      " color INTEGER NOT NULL DEFAULT 0,"
+                                      " createdAt INTEGER NOT NULL DEFAULT 0,"
+                                      " updatedAt INTEGER NOT NULL DEFAULT 0)";
+
+const char *const kCreateUnitHistory = "CREATE TABLE IF NOT EXISTS unit_history ("
+                                       " id TEXT PRIMARY KEY,"
+                                       " unitId TEXT NOT NULL,"
+                                       " name TEXT NOT NULL DEFAULT '',"
+                                       " phone TEXT NOT NULL DEFAULT '',"
+                                       " isOwner INTEGER NOT NULL DEFAULT 1,"
+                                       " fromDate INTEGER NOT NULL DEFAULT 0,"
+                                       " toDate INTEGER NOT NULL DEFAULT 0,"
+                                       " note TEXT NOT NULL DEFAULT '',"
+                                       " createdAt INTEGER NOT NULL DEFAULT 0,"
+                                       " updatedAt INTEGER NOT NULL DEFAULT 0)";
+const char *const kIndexUnitHistory = "CREATE INDEX IF NOT EXISTS idx_history_unit ON unit_history(unitId)";
+
+// Indexes of the first version, created only on a new file.
+const char *const kCreateBaseIndexes[] = {
+    "CREATE INDEX idx_units_building ON units(buildingId)",
+    "CREATE INDEX idx_invoices_building ON invoices(buildingId)",
+    "CREATE INDEX idx_items_invoice ON invoice_items(invoiceId)",
+    "CREATE INDEX idx_shares_invoice ON item_shares(invoiceId)",
+    "CREATE INDEX idx_payments_invoice ON unit_payments(invoiceId)",
+    "CREATE INDEX idx_ledger_unit ON ledger(unitId)",
+};
+
+void run(sqlite3 *db, const char *sql)
+{
+    execSql(db, QString::fromUtf8(sql));
+}
+
+void addColumn(sqlite3 *db, const char *table, const char *column, const char *definition)
+{
+    addColumnIfMissing(db, QString::fromUtf8(table), QString::fromUtf8(column), QString::fromUtf8(definition));
+}
+
+} // namespace
+
+const QStringList &schemaTableNames()
+{
+    static const QStringList names = {
+        QStringLiteral("buildings"),        QStringLiteral("units"),        QStringLiteral("invoices"),
+        QStringLiteral("invoice_items"),    QStringLiteral("item_shares"),  QStringLiteral("unit_payments"),
+        QStringLiteral("attachments"),      QStringLiteral("ledger"),       QStringLiteral("bank_cards"),
+        QStringLiteral("settings"),         QStringLiteral("bill_ids"),     QStringLiteral("service_contacts"),
+        QStringLiteral("tombstones"),       QStringLiteral("fund_entries"), QStringLiteral("invoice_templates"),
+        QStringLiteral("categories"),       QStringLiteral("unit_history"),
+    };
+    return names;
+}
+
+void createSchema(sqlite3 *db)
+{
+    for (const char *sql : kCreateBaseTables)
+        run(db, sql);
+    run(db, kCreateBillIds);
+    run(db, kIndexBillIds);
+    run(db, kCreateServiceContacts);
+    run(db, kCreateTombstones);
+    run(db, kCreateFundEntries);
+    run(db, kIndexFundEntries);
+    run(db, kCreateInvoiceTemplates);
+    run(db, kCreateCategories);
+    run(db, kCreateUnitHistory);
+    run(db, kIndexUnitHistory);
+    for (const char *sql : kCreateBaseIndexes)
+        run(db, sql);
+}
+
+void upgradeSchema(sqlite3 *db, int v)
+{
+    // Every added column goes through addColumnIfMissing, so a file that
+    // already has one of them (written by an odd build, or half upgraded by
+    // hand) still opens instead of failing on "duplicate column name".
+    if (v < 2) {
+        run(db, kCreateBillIds);
+        run(db, kIndexBillIds);
+    }
+    if (v < 3)
+        addColumn(db, "unit_payments", "creditSettled", "INTEGER NOT NULL DEFAULT 0");
+    if (v < 4)
+        addColumn(db, "units", "unitCount", "INTEGER NOT NULL DEFAULT 1");
+    if (v < 5)
+        addColumn(db, "invoices", "active", "INTEGER NOT NULL DEFAULT 1");
+    if (v < 6)
+        run(db, kCreateServiceContacts);
+    if (v < 7)
+        addColumn(db, "invoices", "sortOrder", "INTEGER NOT NULL DEFAULT 0");
+    if (v < 8) {
+        for (const char *table : {"buildings", "units", "invoices", "unit_payments", "attachments", "ledger",
+                                  "bank_cards", "bill_ids", "service_contacts"})
+            addColumn(db, table, "updatedAt", "INTEGER NOT NULL DEFAULT 0");
+        run(db, kCreateTombstones);
+    }
+    // Version 9 changed nothing in the file.
+    if (v < 10)
+        addColumn(db, "invoice_items", "unitSubsets", "TEXT NOT NULL DEFAULT '{}'");
+    if (v < 11) {
+        addColumn(db, "buildings", "monthlyCharge", "INTEGER NOT NULL DEFAULT 0");
+        addColumn(db, "units", "area", "REAL NOT NULL DEFAULT 0");
+        addColumn(db, "units", "monthlyCharge", "INTEGER NOT NULL DEFAULT 0");
+        addColumn(db, "units", "ownerName", "TEXT NOT NULL DEFAULT ''");
+        addColumn(db, "units", "ownerPhone", "TEXT NOT NULL DEFAULT ''");
+        addColumn(db, "invoice_items", "customWeights", "TEXT NOT NULL DEFAULT '{}'");
+        addColumn(db, "invoice_items", "responsible", "TEXT NOT NULL DEFAULT 'resident'");
+        addColumn(db, "unit_payments", "paidAmount", "INTEGER NOT NULL DEFAULT 0");
+        addColumn(db, "unit_payments", "history", "TEXT NOT NULL DEFAULT '[]'");
+        run(db, kCreateFundEntries);
+        run(db, kIndexFundEntries);
+        run(db, kCreateInvoiceTemplates);
+        run(db, kCreateCategories);
+        run(db, kCreateUnitHistory);
+        run(db, kIndexUnitHistory);
+    }
+}
+
+QStringList tableColumns(sqlite3 *db, const QString &table)
+{
+    Statement info(db, QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table) + QLatin1Char(')'));
+    QStringList names;
+    while (info.step())
+        names.append(info.text(1));
+    return names;
+}
+
+bool addColumnIfMissing(sqlite3 *db, const QString &table, const QString &column, const QString &definition)
+{
+    if (tableColumns(db, table).contains(column, Qt::CaseSensitive))
+        return false;
+    execSql(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + column + QLatin1Char(' ') +
+                    definition);
+    return true;
+}
+
+int readUserVersion(sqlite3 *db)
+{
+    Statement st(db, QStringLiteral("PRAGMA user_version"));
+    return st.step() ? st.integer(0) : 0;
+}
+
+void writeUserVersion(sqlite3 *db, int version)
+{
+    execSql(db, QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+} // namespace ravelto

@@ -1,0 +1,37 @@
+#pragma once
+
+// The database schema: creation of a new file and the step-by-step upgrade of
+// an older one. Both run inside the caller's transaction.
+
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+
+namespace ravelto {
+
+// The schema version this build writes ("PRAGMA user_version").
+inline constexpr int kSchemaVersion = 11;
+
+// The seventeen tables, in creation order.
+const QStringList &schemaTableNames();
+
+// Creates every table and index of the current version on an empty file.
+void createSchema(sqlite3 *db);
+
+// Brings a file of version `fromVersion` (1 … kSchemaVersion-1) up to the
+// current version, keeping every row; added columns take their defaults.
+void upgradeSchema(sqlite3 *db, int fromVersion);
+
+// Adds `column` with `definition` (e.g. "INTEGER NOT NULL DEFAULT 0") to the end
+// of `table` unless the table already has a column of exactly that name.
+// Returns true when the column was added.
+bool addColumnIfMissing(sqlite3 *db, const QString &table, const QString &column, const QString &definition);
+
+// Column names of `table` in their stored order (empty when there is no such table).
+QStringList tableColumns(sqlite3 *db, const QString &table);
+
+int readUserVersion(sqlite3 *db);
+void writeUserVersion(sqlite3 *db, int version);
+
+} // namespace ravelto
