@@ -19,7 +19,6 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
-
 #include <memory>
 
 struct sqlite3;

@@ -154,7 +154,8 @@ const char *const kCreateFundEntries = "CREATE TABLE IF NOT EXISTS fund_entries 
                                        " date INTEGER NOT NULL DEFAULT 0,"
                                        " createdAt INTEGER NOT NULL DEFAULT 0,"
                                        " updatedAt INTEGER NOT NULL DEFAULT 0)";
-const char *const kIndexFundEntries = "CREATE INDEX IF NOT EXISTS idx_fund_building ON fund_entries(buildingId)";
+const char *const kIndexFundEntries =
+    "CREATE INDEX IF NOT EXISTS idx_fund_building ON fund_entries(buildingId)";
 
 const char *const kCreateInvoiceTemplates = "CREATE TABLE IF NOT EXISTS invoice_templates ("
                                             " id TEXT PRIMARY KEY,"
@@ -202,7 +203,8 @@ void run(sqlite3 *db, const char *sql)
 
 void addColumn(sqlite3 *db, const char *table, const char *column, const char *definition)
 {
-    addColumnIfMissing(db, QString::fromUtf8(table), QString::fromUtf8(column), QString::fromUtf8(definition));
+    addColumnIfMissing(db, QString::fromUtf8(table), QString::fromUtf8(column),
+                       QString::fromUtf8(definition));
 }
 
 } // namespace
@@ -210,12 +212,12 @@ void addColumn(sqlite3 *db, const char *table, const char *column, const char *d
 const QStringList &schemaTableNames()
 {
     static const QStringList names = {
-        QStringLiteral("buildings"),        QStringLiteral("units"),        QStringLiteral("invoices"),
-        QStringLiteral("invoice_items"),    QStringLiteral("item_shares"),  QStringLiteral("unit_payments"),
-        QStringLiteral("attachments"),      QStringLiteral("ledger"),       QStringLiteral("bank_cards"),
-        QStringLiteral("settings"),         QStringLiteral("bill_ids"),     QStringLiteral("service_contacts"),
-        QStringLiteral("tombstones"),       QStringLiteral("fund_entries"), QStringLiteral("invoice_templates"),
-        QStringLiteral("categories"),       QStringLiteral("unit_history"),
+        QStringLiteral("buildings"),     QStringLiteral("units"),        QStringLiteral("invoices"),
+        QStringLiteral("invoice_items"), QStringLiteral("item_shares"),  QStringLiteral("unit_payments"),
+        QStringLiteral("attachments"),   QStringLiteral("ledger"),       QStringLiteral("bank_cards"),
+        QStringLiteral("settings"),      QStringLiteral("bill_ids"),     QStringLiteral("service_contacts"),
+        QStringLiteral("tombstones"),    QStringLiteral("fund_entries"), QStringLiteral("invoice_templates"),
+        QStringLiteral("categories"),    QStringLiteral("unit_history"),
     };
     return names;
 }
@@ -298,8 +300,8 @@ bool addColumnIfMissing(sqlite3 *db, const QString &table, const QString &column
 {
     if (tableColumns(db, table).contains(column, Qt::CaseSensitive))
         return false;
-    execSql(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + column + QLatin1Char(' ') +
-                    definition);
+    execSql(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + column +
+                    QLatin1Char(' ') + definition);
     return true;
 }
 

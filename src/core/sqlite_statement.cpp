@@ -2,9 +2,8 @@
 
 #include "core/errors.h"
 
-#include <sqlite3.h>
-
 #include <atomic>
+#include <sqlite3.h>
 
 namespace ravelto {
 
@@ -368,7 +367,8 @@ void Transaction::commit()
 {
     if (!m_active)
         throw DatabaseError(QStringLiteral("transaction is no longer active"));
-    execSql(m_db, m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
+    execSql(m_db,
+            m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
     m_active = false;
 }
 

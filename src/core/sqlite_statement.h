@@ -9,7 +9,6 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-
 #include <concepts>
 #include <cstddef>
 #include <memory>
@@ -62,21 +61,18 @@ public:
     // null → NULL, bool and integers → INTEGER, floating → REAL, QByteArray → BLOB,
     // anything else → its text.
     Statement &bind(int index, const QVariant &value);
-    template <std::integral T>
-    Statement &bind(int index, T value)
+    template <std::integral T> Statement &bind(int index, T value)
     {
         return bindInt64(index, static_cast<qint64>(value));
     }
-    template <typename T>
-    Statement &bind(int index, const std::optional<T> &value)
+    template <typename T> Statement &bind(int index, const std::optional<T> &value)
     {
         return value ? bind(index, *value) : bindNull(index);
     }
     Statement &bindNull(int index);
     Statement &bindInt64(int index, qint64 value);
 
-    template <typename T>
-    Statement &bind(const QString &name, const T &value)
+    template <typename T> Statement &bind(const QString &name, const T &value)
     {
         return bind(parameterIndex(name), value);
     }

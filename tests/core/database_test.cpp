@@ -1,17 +1,14 @@
-#include <gtest/gtest.h>
+#include "core/database.h"
+#include "core/errors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include "core/database.h"
-#include "core/errors.h"
-
-#include <sqlite3.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
+#include <sqlite3.h>
 
 using namespace ravelto;
 
@@ -54,14 +51,16 @@ TEST_F(DatabaseHelpers, BoundValuesAreStoredAndReadWithTheirSqliteType)
         {"null", [](Statement &s) { s.bindNull(1); }, "null", QVariant()},
         {"nullptr", [](Statement &s) { s.bind(1, nullptr); }, "null", QVariant()},
         {"empty optional", [](Statement &s) { s.bind(1, std::optional<qint64>()); }, "null", QVariant()},
-        {"set optional", [](Statement &s) { s.bind(1, std::optional<qint64>(5)); }, "integer", QVariant(qint64(5))},
+        {"set optional", [](Statement &s) { s.bind(1, std::optional<qint64>(5)); }, "integer",
+         QVariant(qint64(5))},
         {"variant invalid", [](Statement &s) { s.bind(1, QVariant()); }, "null", QVariant()},
         {"variant int", [](Statement &s) { s.bind(1, QVariant(12)); }, "integer", QVariant(qint64(12))},
         {"variant bool", [](Statement &s) { s.bind(1, QVariant(false)); }, "integer", QVariant(qint64(0))},
         {"variant double", [](Statement &s) { s.bind(1, QVariant(0.25)); }, "real", QVariant(0.25)},
         {"variant text", [](Statement &s) { s.bind(1, QVariant(QStringLiteral("x"))); }, "text",
          QVariant(QStringLiteral("x"))},
-        {"blob", [](Statement &s) { s.bind(1, QByteArray("\0\1", 2)); }, "blob", QVariant(QByteArray("\0\1", 2))},
+        {"blob", [](Statement &s) { s.bind(1, QByteArray("\0\1", 2)); }, "blob",
+         QVariant(QByteArray("\0\1", 2))},
     };
     for (const BindCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,7 +80,8 @@ TEST_F(DatabaseHelpers, BoundValuesAreStoredAndReadWithTheirSqliteType)
 TEST_F(DatabaseHelpers, NamedParametersAndReuseAfterRun)
 {
     Statement insert = db.prepare(QStringLiteral("INSERT INTO settings (key, value) VALUES (:key, :value)"));
-    insert.bind(QStringLiteral(":key"), QStringLiteral("a")).bind(QStringLiteral(":value"), QStringLiteral("1"));
+    insert.bind(QStringLiteral(":key"), QStringLiteral("a"))
+        .bind(QStringLiteral(":value"), QStringLiteral("1"));
     insert.run();
     EXPECT_EQ(db.changes(), 1);
     // run() keeps the bindings: only the key changes for the second row.
@@ -97,8 +97,9 @@ TEST_F(DatabaseHelpers, NamedParametersAndReuseAfterRun)
 
 TEST_F(DatabaseHelpers, ReadTableGivesRowsKeyedByColumnWithStoredTypes)
 {
-    db.exec(QStringLiteral("INSERT INTO units (id, buildingId, name, phone, area) VALUES ('u1', 'b1', 'علی', '', 72.5);"
-                           "INSERT INTO unit_payments (id, invoiceId, unitId) VALUES ('p1', 'i1', 'u1')"));
+    db.exec(QStringLiteral(
+        "INSERT INTO units (id, buildingId, name, phone, area) VALUES ('u1', 'b1', 'علی', '', 72.5);"
+        "INSERT INTO unit_payments (id, invoiceId, unitId) VALUES ('p1', 'i1', 'u1')"));
     const QList<QVariantMap> units = db.readTable(QStringLiteral("units"));
     ASSERT_EQ(units.size(), 1);
     const QVariantMap &u = units[0];
@@ -129,8 +130,11 @@ TEST_F(DatabaseHelpers, FailuresThrowWithSqliteMessageAndLeaveStatementsUsable)
               QStringLiteral("no such table: nope"));
     EXPECT_EQ(messageOf([&] { db.exec(QStringLiteral("INSERT INTO buildings (id) VALUES ('b')")); }),
               QStringLiteral("NOT NULL constraint failed: buildings.name"));
-    EXPECT_TRUE(messageOf([&] { db.prepare(QStringLiteral("SELECT 1; SELECT 2")); }).contains(QStringLiteral("SELECT 2")));
-    EXPECT_EQ(messageOf([&] { db.readTable(QStringLiteral("missing")); }), QStringLiteral("no such table: missing"));
+    EXPECT_TRUE(messageOf([&] {
+                    db.prepare(QStringLiteral("SELECT 1; SELECT 2"));
+                }).contains(QStringLiteral("SELECT 2")));
+    EXPECT_EQ(messageOf([&] { db.readTable(QStringLiteral("missing")); }),
+              QStringLiteral("no such table: missing"));
 
     Statement insert = db.prepare(QStringLiteral("INSERT INTO buildings (id, name) VALUES (?, ?)"));
     insert.bind(1, QStringLiteral("b1")).bind(2, QStringLiteral("A")).run();
@@ -180,7 +184,8 @@ TEST_F(DatabaseHelpers, TransactionsCommitRollBackAndNest)
     QStringList keys;
     for (const QVariantMap &r : rows)
         keys << r.value(QStringLiteral("key")).toString();
-    EXPECT_EQ(keys, (QStringList{QStringLiteral("inner-kept"), QStringLiteral("kept"), QStringLiteral("outer")}));
+    EXPECT_EQ(keys,
+              (QStringList{QStringLiteral("inner-kept"), QStringLiteral("kept"), QStringLiteral("outer")}));
 }
 
 TEST_F(DatabaseHelpers, CachedStatementsAreReusedButNeverShared)
