@@ -114,6 +114,27 @@ QString magnitudeWords(quint64 n)
     return texts.join(joiner());
 }
 
+// The grouped magnitude with digits counted from `zero`, and "-" last for a
+// negative value. Written from the right into a buffer: this runs for every amount
+// of every list.
+QString groupedDigits(qint64 value, char16_t zero)
+{
+    char16_t buffer[32]; // 19 digits, 6 separators and the minus
+    int at = 32;
+    if (value < 0)
+        buffer[--at] = u'-';
+    quint64 n = magnitude(value);
+    int written = 0;
+    do {
+        if (written > 0 && written % 3 == 0)
+            buffer[--at] = kThousandsSeparator;
+        buffer[--at] = char16_t(zero + n % 10);
+        n /= 10;
+        ++written;
+    } while (n > 0);
+    return QString(reinterpret_cast<const QChar *>(buffer + at), 32 - at);
+}
+
 bool isAsciiDigit(QChar c)
 {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
@@ -160,23 +181,12 @@ QString digitsOnly(const QString &text)
 
 QString groupThousands(qint64 value)
 {
-    const QString digits = QString::number(magnitude(value));
-    const qsizetype d = digits.size();
-    QString out;
-    out.reserve(d + d / 3 + 1);
-    for (qsizetype i = 0; i < d; ++i) {
-        out += digits[i];
-        if (i != d - 1 && (d - i - 1) % 3 == 0)
-            out += QChar(kThousandsSeparator);
-    }
-    if (value < 0)
-        out += u'-';
-    return out;
+    return groupedDigits(value, u'0');
 }
 
 QString formatAmount(qint64 value)
 {
-    return toPersianDigits(groupThousands(value));
+    return groupedDigits(value, kPersianZero);
 }
 
 QString formatToman(qint64 value)

@@ -4,6 +4,8 @@
 
 #include <QCalendar>
 
+#include <limits>
+
 namespace ravelto {
 namespace {
 
@@ -23,7 +25,7 @@ QString padded(int v, int width)
 
 bool isWordCharacter(QChar c)
 {
-    return c.isLetterOrNumber() || c.isMark();
+    return c.isLetter() || c.isMark();
 }
 
 // End of a whole-word occurrence of a month name that ends at `end`, or -1 when the
@@ -135,8 +137,13 @@ QString jalaliMonthName(qint64 millis)
 
 int jalaliMonthKey(qint64 millis)
 {
+    // Years so far away that year × 100 leaves the int range (instants near the
+    // ends of the 64-bit range) have no month key.
+    constexpr int kLimit = std::numeric_limits<int>::max() / 100 - 1;
     const JalaliDate d = jalaliOfMillis(millis);
-    return d.isValid() ? d.year * 100 + d.month : 0;
+    if (!d.isValid() || d.year > kLimit || d.year < -kLimit)
+        return 0;
+    return d.year * 100 + d.month;
 }
 
 QString jalaliYearText(qint64 millis)

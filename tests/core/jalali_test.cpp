@@ -103,16 +103,18 @@ TEST(Jalali, TextsOfAnInstant)
     }
 }
 
-TEST(Jalali, ExtremeInstantsDoNotCrash)
+TEST(Jalali, InstantsAtTheEndsOfThe64BitRange)
 {
-    for (qint64 ms : {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), qint64(-1)}) {
-        const QString text = formatJalaliDate(ms);
+    // Their years lie hundreds of millions of years away: the texts are written as
+    // they come, but no month key overflows.
+    for (qint64 ms : {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()}) {
+        (void)formatJalaliDate(ms);
         (void)formatJalaliLong(ms);
         (void)jalaliMonthName(ms);
         (void)jalaliYearText(ms);
-        (void)jalaliMonthKey(ms);
-        SUCCEED() << text.toStdString();
+        EXPECT_EQ(jalaliMonthKey(ms), 0) << ms;
     }
+    EXPECT_EQ(formatJalaliDate(-1), QStringLiteral("۱۳۴۸/۱۰/۱۱"));
 }
 
 TEST(Jalali, MonthNames)
@@ -140,6 +142,7 @@ TEST(Jalali, ReplaceMonthInTitle)
         {QStringLiteral("شارژ مهرماه"), QStringLiteral("شارژ آبانماه")},
         {QStringLiteral("شارژ دی‌ماه"), QStringLiteral("شارژ آبان‌ماه")},
         {QStringLiteral("(اسفند)"), QStringLiteral("(آبان)")},
+        {QStringLiteral("شارژ مهر۱۴۰۳"), QStringLiteral("شارژ آبان۱۴۰۳")},
         // Two month names: only the earlier month of the calendar moves.
         {QStringLiteral("دی و مهر"), QStringLiteral("دی و آبان")},
         {QStringLiteral("مهر و مهر"), QStringLiteral("آبان و مهر")},
