@@ -61,8 +61,8 @@ sqlite3_stmt *prepareOne(sqlite3 *db, const QString &sql)
 
 Statement::Statement(sqlite3 *db, const QString &sql) : m_db(db), m_stmt(prepareOne(db, sql)) {}
 
-Statement::Statement(sqlite3 *db, sqlite3_stmt *stmt, std::weak_ptr<StatementCache> cache)
-    : m_db(db), m_stmt(stmt), m_cache(std::move(cache))
+Statement::Statement(sqlite3 *db, sqlite3_stmt *stmt, std::weak_ptr<StatementCache> cache, QString cacheKey)
+    : m_db(db), m_stmt(stmt), m_cache(std::move(cache)), m_cacheKey(std::move(cacheKey))
 {
 }
 
@@ -72,7 +72,8 @@ Statement::~Statement()
 }
 
 Statement::Statement(Statement &&other) noexcept
-    : m_db(other.m_db), m_stmt(other.m_stmt), m_cache(std::move(other.m_cache))
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_cache(std::move(other.m_cache)),
+      m_cacheKey(std::move(other.m_cacheKey))
 {
     other.m_stmt = nullptr;
 }
@@ -84,6 +85,7 @@ Statement &Statement::operator=(Statement &&other) noexcept
         m_db = other.m_db;
         m_stmt = other.m_stmt;
         m_cache = std::move(other.m_cache);
+        m_cacheKey = std::move(other.m_cacheKey);
         other.m_stmt = nullptr;
     }
     return *this;
@@ -94,7 +96,7 @@ void Statement::release() noexcept
     if (!m_stmt)
         return;
     if (auto cache = m_cache.lock())
-        cache->giveBack(m_stmt);
+        cache->giveBack(m_stmt, m_cacheKey);
     else
         sqlite3_finalize(m_stmt);
     m_stmt = nullptr;
@@ -320,21 +322,20 @@ Statement StatementCache::take(const QString &sql)
     if (it != m_idle.end()) {
         sqlite3_stmt *stmt = it.value();
         m_idle.erase(it);
-        return Statement(m_db, stmt, weak_from_this());
+        return Statement(m_db, stmt, weak_from_this(), sql);
     }
-    return Statement(m_db, prepareOne(m_db, sql), weak_from_this());
+    return Statement(m_db, prepareOne(m_db, sql), weak_from_this(), sql);
 }
 
-void StatementCache::giveBack(sqlite3_stmt *stmt) noexcept
+void StatementCache::giveBack(sqlite3_stmt *stmt, const QString &sql) noexcept
 {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    const QString key = QString::fromUtf8(sqlite3_sql(stmt));
-    if (m_idle.size() >= m_capacity || m_idle.contains(key)) {
+    if (m_idle.size() >= m_capacity || m_idle.contains(sql)) {
         sqlite3_finalize(stmt);
         return;
     }
-    m_idle.insert(key, stmt);
+    m_idle.insert(sql, stmt);
 }
 
 void StatementCache::clear() noexcept

@@ -112,13 +112,14 @@ public:
 
 private:
     friend class StatementCache;
-    Statement(sqlite3 *db, sqlite3_stmt *stmt, std::weak_ptr<StatementCache> cache);
+    Statement(sqlite3 *db, sqlite3_stmt *stmt, std::weak_ptr<StatementCache> cache, QString cacheKey);
     void release() noexcept;
     void check(int rc) const;
 
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
     std::weak_ptr<StatementCache> m_cache;
+    QString m_cacheKey; // the SQL text it was asked for
 };
 
 // Prepared statements kept by their SQL text, so that a statement the store
@@ -133,7 +134,7 @@ public:
     StatementCache &operator=(const StatementCache &) = delete;
 
     Statement take(const QString &sql);
-    void giveBack(sqlite3_stmt *stmt) noexcept;
+    void giveBack(sqlite3_stmt *stmt, const QString &sql) noexcept;
     // Finalizes every idle statement.
     void clear() noexcept;
     int idleCount() const { return int(m_idle.size()); }

@@ -190,20 +190,18 @@ TEST_F(DatabaseHelpers, TransactionsCommitRollBackAndNest)
 
 TEST_F(DatabaseHelpers, CachedStatementsAreReusedButNeverShared)
 {
-    const QString sql = QStringLiteral("SELECT ? IS NULL");
-    sqlite3_stmt *first = nullptr;
-    sqlite3_stmt *second = nullptr;
+    // The text after the ";" belongs to the key the caller asked with.
+    const QString sql = QStringLiteral("SELECT ? IS NULL; ");
+    auto runs = [](const Statement &st) { return sqlite3_stmt_status(st.raw(), SQLITE_STMTSTATUS_RUN, 0); };
     {
         Statement a = db.prepare(sql);
         Statement b = db.prepare(sql); // same text while the first is in use
-        first = a.raw();
-        second = b.raw();
-        EXPECT_NE(first, second);
-        a.bind(1, QStringLiteral("left bound"));
-        b.bind(1, QStringLiteral("left bound"));
+        EXPECT_NE(a.raw(), b.raw());
+        a.bind(1, QStringLiteral("left bound")).step();
+        b.bind(1, QStringLiteral("left bound")).step();
     }
     Statement again = db.prepare(sql);
-    EXPECT_TRUE(again.raw() == first || again.raw() == second);
+    EXPECT_EQ(runs(again), 1) << "a compiled statement should have been reused";
     // It comes back reset, with no binding left over.
     ASSERT_TRUE(again.step());
     EXPECT_EQ(again.int64(0), 1);
