@@ -1,7 +1,6 @@
 #include "core/format.h"
 
 #include <QStringList>
-
 #include <array>
 #include <cmath>
 #include <limits>
@@ -17,11 +16,26 @@ constexpr char16_t kDecimalSeparator = 0x066B;   // ARABIC DECIMAL SEPARATOR
 const std::array<QString, 20> &onesWords()
 {
     static const std::array<QString, 20> words = {
-        QString(),          QStringLiteral("یک"),    QStringLiteral("دو"),     QStringLiteral("سه"),
-        QStringLiteral("چهار"),  QStringLiteral("پنج"),   QStringLiteral("شش"),     QStringLiteral("هفت"),
-        QStringLiteral("هشت"),   QStringLiteral("نه"),    QStringLiteral("ده"),     QStringLiteral("یازده"),
-        QStringLiteral("دوازده"), QStringLiteral("سیزده"), QStringLiteral("چهارده"), QStringLiteral("پانزده"),
-        QStringLiteral("شانزده"), QStringLiteral("هفده"),  QStringLiteral("هجده"),   QStringLiteral("نوزده"),
+        QString(),
+        QStringLiteral("یک"),
+        QStringLiteral("دو"),
+        QStringLiteral("سه"),
+        QStringLiteral("چهار"),
+        QStringLiteral("پنج"),
+        QStringLiteral("شش"),
+        QStringLiteral("هفت"),
+        QStringLiteral("هشت"),
+        QStringLiteral("نه"),
+        QStringLiteral("ده"),
+        QStringLiteral("یازده"),
+        QStringLiteral("دوازده"),
+        QStringLiteral("سیزده"),
+        QStringLiteral("چهارده"),
+        QStringLiteral("پانزده"),
+        QStringLiteral("شانزده"),
+        QStringLiteral("هفده"),
+        QStringLiteral("هجده"),
+        QStringLiteral("نوزده"),
     };
     return words;
 }
@@ -29,9 +43,16 @@ const std::array<QString, 20> &onesWords()
 const std::array<QString, 10> &tensWords()
 {
     static const std::array<QString, 10> words = {
-        QString(),           QString(),             QStringLiteral("بیست"), QStringLiteral("سی"),
-        QStringLiteral("چهل"),  QStringLiteral("پنجاه"),  QStringLiteral("شصت"),  QStringLiteral("هفتاد"),
-        QStringLiteral("هشتاد"), QStringLiteral("نود"),
+        QString(),
+        QString(),
+        QStringLiteral("بیست"),
+        QStringLiteral("سی"),
+        QStringLiteral("چهل"),
+        QStringLiteral("پنجاه"),
+        QStringLiteral("شصت"),
+        QStringLiteral("هفتاد"),
+        QStringLiteral("هشتاد"),
+        QStringLiteral("نود"),
     };
     return words;
 }
@@ -39,9 +60,16 @@ const std::array<QString, 10> &tensWords()
 const std::array<QString, 10> &hundredsWords()
 {
     static const std::array<QString, 10> words = {
-        QString(),             QStringLiteral("صد"),    QStringLiteral("دویست"), QStringLiteral("سیصد"),
-        QStringLiteral("چهارصد"), QStringLiteral("پانصد"), QStringLiteral("ششصد"),  QStringLiteral("هفتصد"),
-        QStringLiteral("هشتصد"),  QStringLiteral("نهصد"),
+        QString(),
+        QStringLiteral("صد"),
+        QStringLiteral("دویست"),
+        QStringLiteral("سیصد"),
+        QStringLiteral("چهارصد"),
+        QStringLiteral("پانصد"),
+        QStringLiteral("ششصد"),
+        QStringLiteral("هفتصد"),
+        QStringLiteral("هشتصد"),
+        QStringLiteral("نهصد"),
     };
     return words;
 }
@@ -49,7 +77,10 @@ const std::array<QString, 10> &hundredsWords()
 const std::array<QString, 5> &scaleWords()
 {
     static const std::array<QString, 5> words = {
-        QString(), QStringLiteral("هزار"), QStringLiteral("میلیون"), QStringLiteral("میلیارد"),
+        QString(),
+        QStringLiteral("هزار"),
+        QStringLiteral("میلیون"),
+        QStringLiteral("میلیارد"),
         QStringLiteral("هزار میلیارد"),
     };
     return words;

@@ -2,13 +2,14 @@
 
 // Turning numbers into the texts the manager reads (Persian digits, amounts
 // grouped by thousands, amounts in words) and typed texts back into numbers.
-// Every function is pure; the Jalali date texts live in core/jalali.h, which is
-// included here so that one include gives every formatting helper.
+// Every function is pure. The Jalali date texts (core/jalali.h) and nowMillis
+// (core/clock.h) are included here, so that one include gives every helper.
+
+#include "core/clock.h"
+#include "core/jalali.h"
 
 #include <QString>
 #include <QtGlobal>
-
-#include "core/jalali.h"
 
 namespace ravelto {
 

@@ -3,7 +3,6 @@
 #include "core/format.h"
 
 #include <QCalendar>
-
 #include <limits>
 
 namespace ravelto {

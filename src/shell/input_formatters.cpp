@@ -140,8 +140,7 @@ bool CardNumberInputFormatter::eventFilter(QObject *watched, QEvent *event)
 }
 
 namespace {
-template <typename Formatter>
-Formatter *attach(QLineEdit *edit)
+template <typename Formatter> Formatter *attach(QLineEdit *edit)
 {
     auto *formatter = new Formatter(edit);
     edit->setValidator(formatter);

@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
+#include "core/format.h"
 
+#include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
-
-#include "core/format.h"
 
 // Readable QString values in failure messages.
 static void PrintTo(const QString &s, std::ostream *os)
@@ -159,14 +158,10 @@ TEST(Texts, LtrIsolateAndArea)
         QString text;
     };
     const Case cases[] = {
-        {120.0, QStringLiteral("۱۲۰ متر")},
-        {85.5, QStringLiteral("۸۵٫۵ متر")},
-        {85.96, QStringLiteral("۸۶٫۰ متر")},
-        {85.04, QStringLiteral("۸۵٫۰ متر")},
-        {0.0, QStringLiteral("۰ متر")},
-        {-0.0, QStringLiteral("۰ متر")},
-        {0.25, QStringLiteral("۰٫۳ متر")},
-        {1234.0, QStringLiteral("۱۲۳۴ متر")},
+        {120.0, QStringLiteral("۱۲۰ متر")},  {85.5, QStringLiteral("۸۵٫۵ متر")},
+        {85.96, QStringLiteral("۸۶٫۰ متر")}, {85.04, QStringLiteral("۸۵٫۰ متر")},
+        {0.0, QStringLiteral("۰ متر")},      {-0.0, QStringLiteral("۰ متر")},
+        {0.25, QStringLiteral("۰٫۳ متر")},   {1234.0, QStringLiteral("۱۲۳۴ متر")},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(formatArea(c.area), c.text) << c.area;

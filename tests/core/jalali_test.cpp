@@ -1,12 +1,10 @@
-#include <gtest/gtest.h>
-
-#include <QTimeZone>
-
-#include <limits>
-#include <ostream>
-
 #include "core/format.h"
 #include "core/jalali.h"
+
+#include <QTimeZone>
+#include <gtest/gtest.h>
+#include <limits>
+#include <ostream>
 
 // Readable QString values in failure messages.
 static void PrintTo(const QString &s, std::ostream *os)
@@ -87,8 +85,8 @@ TEST(Jalali, TextsOfAnInstant)
         // 21:00 UTC is already the next day in Tehran (UTC+03:30): the local date counts.
         {utcMillis(2024, 3, 19, 21, 0), QStringLiteral("۱۴۰۳/۰۱/۰۱"), QStringLiteral("۱ فروردین ۱۴۰۳"),
          QStringLiteral("فروردین"), QStringLiteral("۱۴۰۳"), 140301},
-        {utcMillis(2024, 10, 21, 20, 29), QStringLiteral("۱۴۰۳/۰۷/۳۰"),
-         QStringLiteral("۳۰ مهر ۱۴۰۳"), QStringLiteral("مهر"), QStringLiteral("۱۴۰۳"), 140307},
+        {utcMillis(2024, 10, 21, 20, 29), QStringLiteral("۱۴۰۳/۰۷/۳۰"), QStringLiteral("۳۰ مهر ۱۴۰۳"),
+         QStringLiteral("مهر"), QStringLiteral("۱۴۰۳"), 140307},
         {utcMillis(2024, 10, 21, 20, 31), QStringLiteral("۱۴۰۳/۰۸/۰۱"), QStringLiteral("۱ آبان ۱۴۰۳"),
          QStringLiteral("آبان"), QStringLiteral("۱۴۰۳"), 140308},
         {0, QStringLiteral("۱۳۴۸/۱۰/۱۱"), QStringLiteral("۱۱ دی ۱۳۴۸"), QStringLiteral("دی"),

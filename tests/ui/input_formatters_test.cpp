@@ -1,16 +1,14 @@
-#include <gtest/gtest.h>
+#include "shell/fonts.h"
+#include "shell/input_formatters.h"
 
 #include <QDir>
 #include <QLineEdit>
-#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
-
+#include <QVBoxLayout>
 #include <functional>
+#include <gtest/gtest.h>
 #include <ostream>
-
-#include "shell/fonts.h"
-#include "shell/input_formatters.h"
 
 // Readable QString values in failure messages.
 static void PrintTo(const QString &s, std::ostream *os)
@@ -118,15 +116,16 @@ TEST(AmountInputFormatter, TwentiethDigitFallsBackToZero)
 TEST(InputFormatters, EditsKeepTheCaretBesideItsDigits)
 {
     const EditCase cases[] = {
-        {"amount: blank text becomes empty", Kind::Amount, QString(), 0, type(QStringLiteral("   ")), QString(), 0},
+        {"amount: blank text becomes empty", Kind::Amount, QString(), 0, type(QStringLiteral("   ")),
+         QString(), 0},
         {"amount: a typed zero shows", Kind::Amount, QString(), 0, type(QStringLiteral("0")),
          QStringLiteral("۰"), 1},
         {"amount: no digit shows zero", Kind::Amount, QString(), 0, type(QStringLiteral("a")),
          QStringLiteral("۰"), 1},
         {"amount: digit typed in the middle", Kind::Amount, QStringLiteral("12345"), 1,
          type(QStringLiteral("9")), QStringLiteral("۱۹۲،۳۴۵"), 2},
-        {"amount: digit typed at the start", Kind::Amount, QStringLiteral("234"), 0, type(QStringLiteral("1")),
-         QStringLiteral("۱،۲۳۴"), 1},
+        {"amount: digit typed at the start", Kind::Amount, QStringLiteral("234"), 0,
+         type(QStringLiteral("1")), QStringLiteral("۱،۲۳۴"), 1},
         {"amount: leading zero typed at the start", Kind::Amount, QStringLiteral("234"), 0,
          type(QStringLiteral("0")), QStringLiteral("۲۳۴"), 0},
         {"amount: backspace behind a separator removes the digit", Kind::Amount, QStringLiteral("1234"), 2,
@@ -147,11 +146,11 @@ TEST(InputFormatters, EditsKeepTheCaretBesideItsDigits)
          type(QStringLiteral("1234 - 5678")), QStringLiteral("1234-5678"), 9},
         {"card: backspace behind a dash removes the digit", Kind::Card, QStringLiteral("12345678"), 5,
          backspace, QStringLiteral("1235-678"), 3},
-        {"card: digit typed in the middle", Kind::Card, QStringLiteral("12345678"), 2, type(QStringLiteral("0")),
-         QStringLiteral("1203-4567-8"), 3},
+        {"card: digit typed in the middle", Kind::Card, QStringLiteral("12345678"), 2,
+         type(QStringLiteral("0")), QStringLiteral("1203-4567-8"), 3},
         {"card: digit typed into a full number is cut at the end", Kind::Card,
-         QStringLiteral("1234567890123456"), 0, type(QStringLiteral("9")), QStringLiteral("9123-4567-8901-2345"),
-         1},
+         QStringLiteral("1234567890123456"), 0, type(QStringLiteral("9")),
+         QStringLiteral("9123-4567-8901-2345"), 1},
     };
     for (const EditCase &c : cases) {
         SCOPED_TRACE(c.name);
