@@ -1,0 +1,784 @@
+#include "shell/components.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include "core/format.h"
+#include "core/jalali.h"
+#include "shell/icons.h"
+#include "shell/theme.h"
+
+namespace ravelto::ui {
+
+namespace {
+
+bool isThemeEvent(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ApplicationFontChange:
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Draws one line of text vertically centred in the rectangle, aligned to the given edge.
+void drawLine(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
+              Qt::Alignment horizontal)
+{
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(rect, int(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+}
+
+// A rectangle of the given width at the start or end of the row (right-to-left aware).
+QRectF startRect(const QRectF &row, double offset, double width, bool rtl)
+{
+    if (rtl)
+        return QRectF(row.right() - offset - width, row.top(), width, row.height());
+    return QRectF(row.left() + offset, row.top(), width, row.height());
+}
+
+QString htmlEscaped(const QString &text)
+{
+    QString html = text.toHtmlEscaped();
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return html;
+}
+
+} // namespace
+
+// ---- TextLabel ----
+
+TextLabel::TextLabel(const QString &text, double size, int weight, QWidget *parent)
+    : QLabel(parent), m_text(text), m_size(size), m_weight(weight)
+{
+    setTextFormat(Qt::PlainText);
+    restyle();
+}
+
+TextLabel &TextLabel::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    restyle();
+    return *this;
+}
+
+TextLabel &TextLabel::setColor(const QColor &color)
+{
+    m_color = color;
+    restyle();
+    return *this;
+}
+
+TextLabel &TextLabel::setLineHeight(double factor)
+{
+    m_lineHeight = factor;
+    restyle();
+    return *this;
+}
+
+void TextLabel::setPlainText(const QString &text)
+{
+    m_text = text;
+    restyle();
+}
+
+QColor TextLabel::effectiveColor() const
+{
+    const QColor base = m_color.isValid() ? m_color : currentTheme().scheme.onSurface;
+    return withOpacity(base, base.alphaF() * m_opacity);
+}
+
+void TextLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::ApplicationPaletteChange)
+        restyle();
+}
+
+void TextLabel::restyle()
+{
+    const Theme &t = currentTheme();
+    setFont(t.font(m_size, m_weight));
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, effectiveColor());
+    pal.setColor(QPalette::Text, effectiveColor());
+    setPalette(pal);
+    if (m_lineHeight > 0) {
+        setTextFormat(Qt::RichText);
+        // Qt takes a line height relative to the font's own line; the factor is
+        // relative to the font size.
+        const QFontMetricsF fm(font());
+        const double pixelSize = t.scaled(m_size);
+        const int percent = qMax(1, qRound(m_lineHeight * pixelSize / fm.height() * 100));
+        setText(QStringLiteral("<p style=\"line-height:%1%; margin:0\">%2</p>")
+                    .arg(percent)
+                    .arg(htmlEscaped(m_text)));
+    } else {
+        setTextFormat(Qt::PlainText);
+        setText(m_text);
+    }
+}
+
+// ---- ThemedWidget ----
+
+void ThemedWidget::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (isThemeEvent(event)) {
+        updateGeometry();
+        update();
+    }
+}
+
+// ---- StatusBadge ----
+
+StatusBadge::StatusBadge(const QString &label, const QColor &color, const QString &icon, QWidget *parent)
+    : ThemedWidget(parent), m_label(label), m_color(color), m_icon(icon)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void StatusBadge::set(const QString &label, const QColor &color, const QString &icon)
+{
+    m_label = label;
+    m_color = color;
+    m_icon = icon;
+    updateGeometry();
+    update();
+}
+
+QColor StatusBadge::fillColor() const
+{
+    return withOpacity(m_color, highContrastActive() ? 0.20 : 0.13);
+}
+
+QColor StatusBadge::borderColor() const
+{
+    return highContrastActive() ? m_color : QColor(Qt::transparent);
+}
+
+double StatusBadge::borderWidth() const
+{
+    return highContrastActive() ? 1.2 : 0.0;
+}
+
+QSize StatusBadge::sizeHint() const
+{
+    const Theme &t = currentTheme();
+    const QFontMetricsF fm(t.font(12, 700));
+    const double lead = m_icon.isEmpty() ? 7 : t.scaled(13);
+    const double w = 10 + lead + 6 + fm.horizontalAdvance(m_label) + 10;
+    const double h = 5 + qMax(fm.height(), lead) + 5;
+    return QSizeF(w, h).toSize() + QSize(1, 0);
+}
+
+void StatusBadge::paintEvent(QPaintEvent *)
+{
+    const Theme &t = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setLayoutDirection(layoutDirection());
+    const QRectF r = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
+    const double radius = r.height() / 2;
+    p.setPen(highContrastActive() ? QPen(m_color, 1.2) : Qt::NoPen);
+    p.setBrush(fillColor());
+    p.drawRoundedRect(r, radius, radius);
+
+    const bool rtl = isRightToLeft();
+    const QRectF row = QRectF(rect()).adjusted(10, 5, -10, -5);
+    double offset = 0;
+    if (m_icon.isEmpty()) {
+        const QRectF slot = startRect(row, 0, 7, rtl);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        p.drawEllipse(QRectF(slot.left(), slot.center().y() - 3.5, 7, 7));
+        offset = 7;
+    } else {
+        const double size = t.scaled(13);
+        drawIcon(p, startRect(row, 0, size, rtl), m_icon, m_color, size);
+        offset = size;
+    }
+    offset += 6;
+    const QRectF text = startRect(row, offset, row.width() - offset, rtl);
+    drawLine(p, text, m_label, t.font(12, 700), m_color, rtl ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+// ---- MiniTag ----
+
+MiniTag::MiniTag(const QString &label, const QString &icon, const QColor &color, QWidget *parent)
+    : ThemedWidget(parent), m_label(label), m_icon(icon), m_color(color)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize MiniTag::sizeHint() const
+{
+    const Theme &t = currentTheme();
+    const QFontMetricsF fm(t.font(10.5, 700));
+    const double icon = t.scaled(12);
+    const double w = 7 + icon + 3 + fm.horizontalAdvance(m_label) + 7;
+    const double h = 3 + qMax(fm.height(), icon) + 3;
+    return QSizeF(w, h).toSize() + QSize(1, 0);
+}
+
+void MiniTag::paintEvent(QPaintEvent *)
+{
+    const Theme &t = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(m_color, 0.12));
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    const bool rtl = isRightToLeft();
+    const QRectF row = QRectF(rect()).adjusted(7, 3, -7, -3);
+    const double icon = t.scaled(12);
+    drawIcon(p, startRect(row, 0, icon, rtl), m_icon, m_color, icon);
+    drawLine(p, startRect(row, icon + 3, row.width() - icon - 3, rtl), m_label, t.font(10.5, 700), m_color,
+             rtl ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+// ---- MoneyText ----
+
+MoneyText::MoneyText(qint64 amount, double size, std::optional<QColor> color, std::optional<int> weight,
+                     QWidget *parent)
+    : ThemedWidget(parent), m_amount(amount), m_size(size), m_color(color), m_weight(weight)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void MoneyText::setAmount(qint64 amount)
+{
+    m_amount = amount;
+    updateGeometry();
+    update();
+}
+
+void MoneyText::setColor(std::optional<QColor> color)
+{
+    m_color = color;
+    update();
+}
+
+QString MoneyText::amountText() const
+{
+    return formatAmount(m_amount);
+}
+
+QString MoneyText::currencyText()
+{
+    return QStringLiteral(" تومان");
+}
+
+QColor MoneyText::amountColor() const
+{
+    return m_color.value_or(currentTheme().scheme.onSurface);
+}
+
+QColor MoneyText::currencyColor() const
+{
+    const QColor base = m_color.value_or(currentTheme().scheme.onSurface);
+    return withOpacity(base, base.alphaF() * 0.6);
+}
+
+QFont MoneyText::amountFont() const
+{
+    return currentTheme().font(m_size, m_weight.value_or(400));
+}
+
+QFont MoneyText::currencyFont() const
+{
+    return currentTheme().font(0.72 * m_size, m_weight.value_or(400));
+}
+
+QSize MoneyText::sizeHint() const
+{
+    const QFontMetricsF a(amountFont());
+    const QFontMetricsF c(currencyFont());
+    const double ascent = qMax(a.ascent(), c.ascent());
+    const double descent = qMax(a.descent(), c.descent());
+    return QSizeF(a.horizontalAdvance(amountText()) + c.horizontalAdvance(currencyText()) + 1, ascent + descent)
+        .toSize();
+}
+
+void MoneyText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QFont af = amountFont();
+    const QFont cf = currencyFont();
+    const QFontMetricsF a(af);
+    const QFontMetricsF c(cf);
+    const QString amount = amountText();
+    const QString currency = currencyText();
+    const double aw = a.horizontalAdvance(amount);
+    const double cw = c.horizontalAdvance(currency);
+    const double ascent = qMax(a.ascent(), c.ascent());
+    const double descent = qMax(a.descent(), c.descent());
+    const double baseline = (height() - (ascent + descent)) / 2 + ascent;
+    const bool rtl = isRightToLeft();
+    // The amount stands first in reading order, the currency word after it.
+    const double total = aw + cw;
+    const double start = rtl ? width() - (width() - total) / 2 : (width() - total) / 2;
+    const double amountX = rtl ? start - aw : start;
+    const double currencyX = rtl ? start - aw - cw : start + aw;
+    p.setLayoutDirection(Qt::RightToLeft);
+    p.setFont(af);
+    p.setPen(amountColor());
+    p.drawText(QRectF(amountX, baseline - a.ascent(), aw + 1, a.height()), Qt::AlignCenter | Qt::TextSingleLine,
+               amount);
+    p.setFont(cf);
+    p.setPen(currencyColor());
+    p.drawText(QRectF(currencyX, baseline - c.ascent(), cw + 1, c.height()), Qt::AlignCenter | Qt::TextSingleLine,
+               currency);
+}
+
+// ---- SectionHeader ----
+
+namespace {
+
+class AccentBar : public ThemedWidget {
+public:
+    explicit AccentBar(QWidget *parent) : ThemedWidget(parent) { setFixedSize(4, 18); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(currentTheme().scheme.primary);
+        p.drawRoundedRect(QRectF(rect()), 2, 2);
+    }
+};
+
+class ThinLine : public ThemedWidget {
+public:
+    explicit ThinLine(QWidget *parent) : ThemedWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), withOpacity(currentTheme().scheme.onSurface, 0.08));
+    }
+};
+
+} // namespace
+
+SectionHeader::SectionHeader(const QString &title, QWidget *trailing, QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 20, 4, 10);
+    row->setSpacing(0);
+    row->addWidget(new AccentBar(this), 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+    m_title = new TextLabel(title, 15, 700, this);
+    m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(m_title, 1);
+    if (trailing)
+        row->addWidget(trailing, 0, Qt::AlignVCenter);
+}
+
+// ---- GroupHeader ----
+
+GroupHeader::GroupHeader(const QString &title, const QString &trailing, QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 6, 6, 10);
+    row->setSpacing(0);
+    m_title = new TextLabel(title, 12.5, 700, this);
+    m_title->setOpacity(0.60);
+    row->addWidget(m_title);
+    row->addSpacing(10);
+    row->addWidget(new ThinLine(this), 1, Qt::AlignVCenter);
+    if (!trailing.isEmpty()) {
+        row->addSpacing(10);
+        m_trailing = new TextLabel(trailing, 12, 600, this);
+        m_trailing->setOpacity(0.55);
+        row->addWidget(m_trailing);
+    }
+}
+
+// ---- EmptyState ----
+
+namespace {
+
+class IconCircle : public ThemedWidget {
+public:
+    IconCircle(const QString &icon, QWidget *parent) : ThemedWidget(parent), m_icon(icon) { setFixedSize(88, 88); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QColor primary = currentTheme().scheme.primary;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(primary, 0.08));
+        p.drawEllipse(QRectF(rect()));
+        drawIcon(p, QRectF(rect()), m_icon, primary, 40);
+    }
+
+private:
+    QString m_icon;
+};
+
+} // namespace
+
+EmptyState::EmptyState(const QString &icon, const QString &title, const QString &message,
+                       const QString &actionLabel, std::function<void()> onAction, const QString &actionIcon,
+                       QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addWidget(new IconCircle(icon, this), 0, Qt::AlignHCenter);
+    column->addSpacing(20);
+    m_title = new TextLabel(title, 16, 700, this);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    column->addWidget(m_title);
+    if (!message.isEmpty()) {
+        column->addSpacing(8);
+        m_message = new TextLabel(message, 13, 400, this);
+        m_message->setOpacity(0.55).setLineHeight(1.7);
+        m_message->setAlignment(Qt::AlignCenter);
+        m_message->setWordWrap(true);
+        column->addWidget(m_message);
+    }
+    if (!actionLabel.isEmpty() && onAction) {
+        column->addSpacing(22);
+        m_button = new QPushButton(actionLabel, this);
+        setButtonVariant(m_button, ButtonVariant::Filled);
+        const Theme &t = currentTheme();
+        m_button->setIcon(makeIcon(actionIcon.isEmpty() ? QStringLiteral("add") : actionIcon, t.scheme.onPrimary, 19));
+        m_button->setIconSize(QSize(19, 19));
+        m_button->setCursor(Qt::PointingHandCursor);
+        connect(m_button, &QPushButton::clicked, this, [onAction] { onAction(); });
+        column->addWidget(m_button, 0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+}
+
+// ---- ChoiceChip ----
+
+ChoiceChip::ChoiceChip(const QString &label, QWidget *parent) : QAbstractButton(parent)
+{
+    setText(label);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void ChoiceChip::setSelected(bool selected)
+{
+    m_selected = selected;
+    update();
+}
+
+void ChoiceChip::setChipIcon(const QString &icon, double size)
+{
+    m_icon = icon;
+    m_iconSize = size;
+    updateGeometry();
+    update();
+}
+
+void ChoiceChip::setLabelFont(double size, int weight)
+{
+    m_labelSize = size;
+    m_labelWeight = weight;
+    updateGeometry();
+    update();
+}
+
+QSize ChoiceChip::sizeHint() const
+{
+    const Theme &t = currentTheme();
+    const QFontMetricsF fm(t.font(m_labelSize, m_labelWeight));
+    const double icon = m_icon.isEmpty() ? 0 : m_iconSize + 6;
+    // Compact: 12 of padding at each side, 24 high at the least.
+    return QSizeF(12 + icon + fm.horizontalAdvance(text()) + 12 + 1, qMax(24.0, fm.height() + 4)).toSize();
+}
+
+void ChoiceChip::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (isThemeEvent(event)) {
+        updateGeometry();
+        update();
+    }
+}
+
+void ChoiceChip::paintEvent(QPaintEvent *)
+{
+    const Theme &t = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = qMin(t.chipRadius, r.height() / 2);
+    if (m_selected) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.scheme.primary);
+    } else {
+        p.setPen(QPen(t.highContrast ? t.scheme.outline : t.scheme.outlineVariant, 1));
+        p.setBrush(underMouse() ? withOpacity(t.scheme.onSurface, 0.06) : QColor(Qt::transparent));
+    }
+    p.drawRoundedRect(r, radius, radius);
+    p.setLayoutDirection(layoutDirection());
+    const QColor textColor = m_selected ? t.scheme.onPrimary : t.scheme.onSurface;
+    if (m_icon.isEmpty()) {
+        drawLine(p, QRectF(rect()), text(), t.font(m_labelSize, m_labelWeight), textColor, Qt::AlignHCenter);
+        return;
+    }
+    const bool rtl = isRightToLeft();
+    const QRectF row = QRectF(rect()).adjusted(12, 0, -12, 0);
+    drawIcon(p, startRect(row, 0, m_iconSize, rtl), m_icon, m_selected ? t.scheme.onPrimary : t.scheme.primary,
+             m_iconSize);
+    drawLine(p, startRect(row, m_iconSize + 6, row.width() - m_iconSize - 6, rtl), text(),
+             t.font(m_labelSize, m_labelWeight), textColor, rtl ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+// ---- MonthFilterBar ----
+
+QList<MonthChip> monthFilterChips(const QList<int> &months, const QMap<int, int> &counts)
+{
+    QList<MonthChip> chips;
+    chips.append({std::nullopt, QStringLiteral("همه")});
+    int previousYear = 0;
+    for (qsizetype i = 0; i < months.size(); ++i) {
+        const int key = months[i];
+        const int year = key / 100;
+        QString label = jalaliMonthNameOf(key % 100);
+        if (i == 0 || year != previousYear)
+            label += QLatin1Char(' ') + toPersianDigits(QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')));
+        const int count = counts.value(key, 0);
+        if (count > 0)
+            label += QLatin1Char(' ') + toPersianDigits(QString::number(count));
+        chips.append({key, label});
+        previousYear = year;
+    }
+    return chips;
+}
+
+MonthFilterBar::MonthFilterBar(const QList<int> &months, std::optional<int> selected, const QMap<int, int> &counts,
+                               std::function<void(std::optional<int>)> onSelected, QWidget *parent)
+    : QWidget(parent), m_onSelected(std::move(onSelected))
+{
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_row = new QWidget(m_scroll);
+    m_layout = new QHBoxLayout(m_row);
+    m_layout->setContentsMargins(0, 2, 0, 2);
+    m_layout->setSpacing(0);
+    m_scroll->setWidget(m_row);
+    outer->addWidget(m_scroll);
+    m_scroll->viewport()->installEventFilter(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setData(months, selected, counts);
+}
+
+void MonthFilterBar::setData(const QList<int> &months, std::optional<int> selected, const QMap<int, int> &counts)
+{
+    for (ChoiceChip *chip : std::as_const(m_chips))
+        delete chip;
+    m_chips.clear();
+    while (QLayoutItem *item = m_layout->takeAt(0))
+        delete item;
+    for (const MonthChip &spec : monthFilterChips(months, counts)) {
+        auto *chip = new ChoiceChip(spec.label, m_row);
+        chip->setSelected(spec.monthKey == selected);
+        const std::optional<int> value = spec.monthKey;
+        connect(chip, &QAbstractButton::clicked, this, [this, value] {
+            if (m_onSelected)
+                m_onSelected(value);
+        });
+        m_layout->addWidget(chip);
+        m_layout->addSpacing(6);
+        m_chips.append(chip);
+    }
+    m_layout->addStretch(1);
+    const int h = m_chips.isEmpty() ? 28 : m_chips.first()->sizeHint().height() + 4;
+    m_scroll->setFixedHeight(h);
+    setFixedHeight(h);
+}
+
+bool MonthFilterBar::eventFilter(QObject *watched, QEvent *event)
+{
+    // The row has no scroll bar: a mouse wheel scrolls it sideways.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint delta = wheel->angleDelta();
+        const int step = delta.x() != 0 ? delta.x() : delta.y();
+        QScrollBar *bar = m_scroll->horizontalScrollBar();
+        bar->setValue(bar->value() - step / 2);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- ShortcutScope ----
+
+QWidget *ShortcutScope::wrap(QWidget *child, const ShortcutBindings &bindings, QWidget *parent)
+{
+    if (bindings.isEmpty()) {
+        if (parent && child->parentWidget() != parent)
+            child->setParent(parent);
+        return child;
+    }
+    return new ShortcutScope(child, bindings, parent);
+}
+
+ShortcutScope::ShortcutScope(QWidget *child, const ShortcutBindings &bindings, QWidget *parent)
+    : QWidget(parent), m_child(child)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+    setFocusPolicy(Qt::StrongFocus);
+    for (const auto &binding : bindings) {
+        auto *shortcut = new QShortcut(binding.first, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        const auto callback = binding.second;
+        connect(shortcut, &QShortcut::activated, this, [callback] {
+            if (callback)
+                callback();
+        });
+    }
+}
+
+void ShortcutScope::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_focusedOnce) {
+        m_focusedOnce = true;
+        // Take the focus unless something inside already has it.
+        QWidget *focus = window() ? window()->focusWidget() : nullptr;
+        if (!focus || !isAncestorOf(focus))
+            setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// ---- SkeletonList ----
+
+SkeletonList::SkeletonList(int count, double height, QWidget *parent)
+    : ThemedWidget(parent), m_count(qMax(0, count)), m_height(height)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(sizeHint().height());
+}
+
+QSize SkeletonList::sizeHint() const
+{
+    return QSize(320, qCeil(m_count * (m_height + 12)));
+}
+
+bool SkeletonList::isAnimating() const
+{
+    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+}
+
+void SkeletonList::showEvent(QShowEvent *)
+{
+    if (!m_animation) {
+        m_animation = new QVariantAnimation(this);
+        // 900 ms from 0.35 to 0.8 and 900 ms back, without end.
+        m_animation->setDuration(1800);
+        m_animation->setStartValue(0.35);
+        m_animation->setKeyValueAt(0.5, 0.8);
+        m_animation->setEndValue(0.35);
+        m_animation->setEasingCurve(QEasingCurve::Linear);
+        m_animation->setLoopCount(-1);
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_opacity = value.toDouble();
+            update();
+        });
+    }
+    m_animation->start();
+}
+
+void SkeletonList::hideEvent(QHideEvent *)
+{
+    if (m_animation)
+        m_animation->stop();
+}
+
+void SkeletonList::paintEvent(QPaintEvent *)
+{
+    const QColor onSurface = currentTheme().scheme.onSurface;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_opacity);
+    p.setPen(Qt::NoPen);
+    const bool rtl = isRightToLeft();
+    for (int i = 0; i < m_count; ++i) {
+        const QRectF card(0, i * (m_height + 12), width(), m_height);
+        p.setBrush(withOpacity(onSurface, 0.07));
+        p.drawRoundedRect(card, 20, 20);
+        const QRectF inner = card.adjusted(16, 16, -16, -16);
+        const double blockY = inner.center().y() - 20;
+        const QRectF block = rtl ? QRectF(inner.right() - 40, blockY, 40, 40) : QRectF(inner.left(), blockY, 40, 40);
+        p.setBrush(withOpacity(onSurface, 0.08));
+        p.drawRoundedRect(block, 12, 12);
+        const double barsTop = inner.center().y() - (12 + 8 + 10) / 2.0;
+        const double start = 40 + 12;
+        const double w1 = qMin(140.0, inner.width() - start);
+        const double w2 = qMin(90.0, inner.width() - start);
+        const QRectF bar1 = rtl ? QRectF(inner.right() - start - w1, barsTop, w1, 12)
+                                : QRectF(inner.left() + start, barsTop, w1, 12);
+        const QRectF bar2 = rtl ? QRectF(inner.right() - start - w2, barsTop + 20, w2, 10)
+                                : QRectF(inner.left() + start, barsTop + 20, w2, 10);
+        p.setBrush(withOpacity(onSurface, 0.10));
+        p.drawRoundedRect(bar1, 6, 6);
+        p.setBrush(withOpacity(onSurface, 0.07));
+        p.drawRoundedRect(bar2, 6, 6);
+    }
+}
+
+// ---- cards and dividers ----
+
+QWidget *makeCard(QWidget *parent)
+{
+    auto *card = new QFrame(parent);
+    card->setProperty("card", true);
+    card->setAttribute(Qt::WA_StyledBackground, true);
+    return card;
+}
+
+QWidget *makeDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setProperty("divider", true);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setAttribute(Qt::WA_StyledBackground, true);
+    line->setFixedHeight(1);
+    return line;
+}
+
+} // namespace ravelto::ui

@@ -1,0 +1,280 @@
+#pragma once
+
+// The small building blocks every screen draws: headers, badges, money, tags,
+// the empty-list view, month chips, the shortcut wrapper and the loading
+// placeholder. They read the current theme whenever they measure or paint, so a
+// change of theme or text size reaches them without rebuilding.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QKeySequence>
+#include <QLabel>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QPushButton>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QScrollArea;
+class QVariantAnimation;
+
+namespace ravelto::ui {
+
+// A label in Vazirmatn at a base size and weight (scaled by the theme's text
+// scale), in on-surface at an opacity or in a colour of its own.
+class TextLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TextLabel(const QString &text, double size, int weight = 400, QWidget *parent = nullptr);
+    TextLabel &setOpacity(double opacity);
+    TextLabel &setColor(const QColor &color);
+    // Line height as a multiple of the font size (rich text); 0 for the font's own.
+    TextLabel &setLineHeight(double factor);
+    void setPlainText(const QString &text);
+    QString plainText() const { return m_text; }
+    double baseSize() const { return m_size; }
+    int weight() const { return m_weight; }
+    QColor effectiveColor() const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void restyle();
+    QString m_text;
+    double m_size;
+    int m_weight;
+    double m_opacity = 1.0;
+    QColor m_color;
+    double m_lineHeight = 0;
+};
+
+// Base of the painted components: re-measures and repaints when the theme changes.
+class ThemedWidget : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+protected:
+    void changeEvent(QEvent *event) override;
+};
+
+// A pill with a dot or an icon and a label, all in one colour.
+class StatusBadge : public ThemedWidget {
+    Q_OBJECT
+public:
+    StatusBadge(const QString &label, const QColor &color, const QString &icon = {}, QWidget *parent = nullptr);
+    QString label() const { return m_label; }
+    QColor color() const { return m_color; }
+    QString icon() const { return m_icon; }
+    void set(const QString &label, const QColor &color, const QString &icon = {});
+    // The fill and the border it draws now (the border is transparent unless high contrast).
+    QColor fillColor() const;
+    QColor borderColor() const;
+    double borderWidth() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_label;
+    QColor m_color;
+    QString m_icon;
+};
+
+// A small box: icon, a 3 gap and a label, on the colour at 12 %.
+class MiniTag : public ThemedWidget {
+    Q_OBJECT
+public:
+    MiniTag(const QString &label, const QString &icon, const QColor &color, QWidget *parent = nullptr);
+    QString label() const { return m_label; }
+    QString icon() const { return m_icon; }
+    QColor color() const { return m_color; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_label;
+    QString m_icon;
+    QColor m_color;
+};
+
+// An amount with its currency word: formatAmount at the size, then " تومان"
+// smaller and fainter, on one line.
+class MoneyText : public ThemedWidget {
+    Q_OBJECT
+public:
+    MoneyText(qint64 amount, double size, std::optional<QColor> color = std::nullopt,
+              std::optional<int> weight = std::nullopt, QWidget *parent = nullptr);
+    void setAmount(qint64 amount);
+    void setColor(std::optional<QColor> color);
+    qint64 amount() const { return m_amount; }
+    QString amountText() const;
+    static QString currencyText();
+    QColor amountColor() const;
+    QColor currencyColor() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QFont amountFont() const;
+    QFont currencyFont() const;
+    qint64 m_amount;
+    double m_size;
+    std::optional<QColor> m_color;
+    std::optional<int> m_weight;
+};
+
+// An accent bar, the title and an optional trailing widget: opens a section of a page.
+class SectionHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit SectionHeader(const QString &title, QWidget *trailing = nullptr, QWidget *parent = nullptr);
+    TextLabel *titleLabel() const { return m_title; }
+
+private:
+    TextLabel *m_title;
+};
+
+// A faint title, a thin line and an optional trailing text: opens a group in a list.
+class GroupHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit GroupHeader(const QString &title, const QString &trailing = {}, QWidget *parent = nullptr);
+    TextLabel *titleLabel() const { return m_title; }
+    TextLabel *trailingLabel() const { return m_trailing; }
+
+private:
+    TextLabel *m_title;
+    TextLabel *m_trailing = nullptr;
+};
+
+// The view of an empty list: a round icon, a title, a message and an optional button.
+class EmptyState : public QWidget {
+    Q_OBJECT
+public:
+    EmptyState(const QString &icon, const QString &title, const QString &message,
+               const QString &actionLabel = {}, std::function<void()> onAction = {},
+               const QString &actionIcon = {}, QWidget *parent = nullptr);
+    QPushButton *actionButton() const { return m_button; }
+    TextLabel *titleLabel() const { return m_title; }
+    TextLabel *messageLabel() const { return m_message; }
+
+private:
+    TextLabel *m_title;
+    TextLabel *m_message = nullptr;
+    QPushButton *m_button = nullptr;
+};
+
+// A compact chip used by MonthFilterBar (and any row of choice chips).
+class ChoiceChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ChoiceChip(const QString &label, QWidget *parent = nullptr);
+    void setSelected(bool selected);
+    // An icon in primary before the label, and the label's size and weight
+    // (11.5 semi-bold unless set).
+    void setChipIcon(const QString &icon, double size);
+    void setLabelFont(double size, int weight);
+    bool isSelected() const { return m_selected; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    bool m_selected = false;
+    QString m_icon;
+    double m_iconSize = 0;
+    double m_labelSize = 11.5;
+    int m_labelWeight = 600;
+};
+
+// The chips of a month filter: "همه" (none) first, then one per month key.
+struct MonthChip {
+    std::optional<int> monthKey; // none for "همه"
+    QString label;
+};
+QList<MonthChip> monthFilterChips(const QList<int> &months, const QMap<int, int> &counts);
+
+class MonthFilterBar : public QWidget {
+    Q_OBJECT
+public:
+    MonthFilterBar(const QList<int> &months, std::optional<int> selected, const QMap<int, int> &counts,
+                   std::function<void(std::optional<int>)> onSelected, QWidget *parent = nullptr);
+    // Rebuilds the chips (a refresh of the page that shows it).
+    void setData(const QList<int> &months, std::optional<int> selected, const QMap<int, int> &counts);
+    QList<ChoiceChip *> chips() const { return m_chips; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QScrollArea *m_scroll;
+    QWidget *m_row;
+    QHBoxLayout *m_layout;
+    QList<ChoiceChip *> m_chips;
+    std::function<void(std::optional<int>)> m_onSelected;
+};
+
+// Key bindings that act while the focus is inside the child.
+using ShortcutBindings = QList<QPair<QKeySequence, std::function<void()>>>;
+
+class ShortcutScope : public QWidget {
+    Q_OBJECT
+public:
+    // The child itself when there are no bindings, else the child wrapped in a scope
+    // that takes the focus when it is first shown.
+    static QWidget *wrap(QWidget *child, const ShortcutBindings &bindings, QWidget *parent = nullptr);
+    QWidget *child() const { return m_child; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    ShortcutScope(QWidget *child, const ShortcutBindings &bindings, QWidget *parent);
+    QWidget *m_child;
+    bool m_focusedOnce = false;
+};
+
+// The loading placeholder: count cards that fade in and out.
+class SkeletonList : public ThemedWidget {
+    Q_OBJECT
+public:
+    SkeletonList(int count, double height, QWidget *parent = nullptr);
+    double opacity() const { return m_opacity; }
+    bool isAnimating() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
+
+private:
+    int m_count;
+    double m_height;
+    double m_opacity = 0.35;
+    QVariantAnimation *m_animation = nullptr;
+};
+
+// A round-cornered frame in the theme's surface colour (the look of a card).
+QWidget *makeCard(QWidget *parent = nullptr);
+// A one-pixel divider in the theme's divider colour.
+QWidget *makeDivider(QWidget *parent = nullptr);
+
+} // namespace ravelto::ui

@@ -1,0 +1,475 @@
+#include "shell/date_picker.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/clock.h"
+#include "core/format.h"
+#include "shell/components.h"
+#include "shell/icons.h"
+#include "shell/theme.h"
+
+namespace ravelto::ui {
+
+namespace {
+
+const QColor kFridayRed(0xEF, 0x44, 0x44);
+
+JalaliDate todayJalali()
+{
+    return jalaliOfMillis(nowMillis());
+}
+
+QString yearText(int year)
+{
+    return toPersianDigits(QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')));
+}
+
+QString cssColor(const QColor &c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+} // namespace
+
+const QStringList &jalaliWeekdayLetters()
+{
+    static const QStringList letters = {QStringLiteral("ش"), QStringLiteral("ی"), QStringLiteral("د"),
+                                        QStringLiteral("س"), QStringLiteral("چ"), QStringLiteral("پ"),
+                                        QStringLiteral("ج")};
+    return letters;
+}
+
+int jalaliLeadingEmptyCells(int year, int month)
+{
+    const QDate first = fromJalali(year, month, 1);
+    if (!first.isValid())
+        return 0;
+    const qint64 julianDay = first.toJulianDay();
+    return int(((julianDay + 2) % 7 + 7) % 7);
+}
+
+QList<int> jalaliPickerYears(int currentYear)
+{
+    QList<int> years;
+    for (int y = currentYear - 12; y <= currentYear + 8; ++y)
+        years.append(y);
+    return years;
+}
+
+// ---- JalaliMonthGrid ----
+
+JalaliMonthGrid::JalaliMonthGrid(QWidget *parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void JalaliMonthGrid::setMonth(int year, int month)
+{
+    m_year = year;
+    m_month = month;
+    updateGeometry();
+    update();
+}
+
+void JalaliMonthGrid::setSelected(const JalaliDate &date)
+{
+    m_selected = date;
+    update();
+}
+
+int JalaliMonthGrid::leadingEmptyCells() const
+{
+    return jalaliLeadingEmptyCells(m_year, m_month);
+}
+
+int JalaliMonthGrid::dayCount() const
+{
+    return jalaliDaysInMonth(m_year, m_month);
+}
+
+double JalaliMonthGrid::headerHeight() const
+{
+    return QFontMetricsF(currentTheme().font(12, 700)).height() + 4;
+}
+
+double JalaliMonthGrid::cellSide(double width) const
+{
+    return width / 7.0;
+}
+
+int JalaliMonthGrid::heightForWidth(int width) const
+{
+    const int rows = (leadingEmptyCells() + dayCount() + 6) / 7;
+    return qCeil(headerHeight() + rows * cellSide(width));
+}
+
+QSize JalaliMonthGrid::sizeHint() const
+{
+    return QSize(7 * 44, heightForWidth(7 * 44));
+}
+
+QRectF JalaliMonthGrid::dayRect(int day) const
+{
+    if (day < 1 || day > dayCount())
+        return {};
+    const int index = leadingEmptyCells() + day - 1;
+    const int row = index / 7;
+    const int column = index % 7;
+    const double side = cellSide(width());
+    const double x = isRightToLeft() ? width() - (column + 1) * side : column * side;
+    return QRectF(x, headerHeight() + row * side, side, side);
+}
+
+int JalaliMonthGrid::dayAt(const QPointF &pos) const
+{
+    for (int day = 1; day <= dayCount(); ++day) {
+        if (dayRect(day).contains(pos))
+            return day;
+    }
+    return 0;
+}
+
+bool JalaliMonthGrid::isFriday(int day) const
+{
+    return (leadingEmptyCells() + day - 1) % 7 == 6;
+}
+
+JalaliMonthGrid::CellLook JalaliMonthGrid::lookOf(int day) const
+{
+    const JalaliDate date{m_year, m_month, day};
+    if (date == m_selected)
+        return CellLook::Selected;
+    if (date == todayJalali())
+        return CellLook::Today;
+    return CellLook::Plain;
+}
+
+QColor JalaliMonthGrid::numberColor(int day) const
+{
+    const Theme &t = currentTheme();
+    if (lookOf(day) == CellLook::Selected)
+        return t.scheme.onPrimary;
+    return isFriday(day) ? kFridayRed : t.scheme.onSurface;
+}
+
+void JalaliMonthGrid::paintEvent(QPaintEvent *)
+{
+    const Theme &t = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setLayoutDirection(layoutDirection());
+
+    const double side = cellSide(width());
+    const QStringList &letters = jalaliWeekdayLetters();
+    p.setFont(t.font(12, 700));
+    p.setPen(withOpacity(t.scheme.onSurface, 0.5));
+    for (int column = 0; column < 7; ++column) {
+        const double x = isRightToLeft() ? width() - (column + 1) * side : column * side;
+        p.drawText(QRectF(x, 0, side, headerHeight() - 4), Qt::AlignCenter, letters[column]);
+    }
+
+    const JalaliDate today = todayJalali();
+    for (int day = 1; day <= dayCount(); ++day) {
+        const QRectF cell = dayRect(day).adjusted(2, 2, -2, -2);
+        const CellLook look = lookOf(day);
+        int weight = 500;
+        if (look == CellLook::Selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.scheme.primary);
+            p.drawRoundedRect(cell, 10, 10);
+            weight = 700;
+        } else {
+            if (day == m_hover) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(withOpacity(t.scheme.onSurface, 0.06));
+                p.drawRoundedRect(cell, 10, 10);
+            }
+            if (look == CellLook::Today) {
+                p.setPen(QPen(t.scheme.primary, 1.4));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(cell.adjusted(0.7, 0.7, -0.7, -0.7), 10, 10);
+                weight = 700;
+            }
+        }
+        Q_UNUSED(today);
+        p.setFont(t.font(13.5, weight));
+        p.setPen(numberColor(day));
+        p.drawText(cell, Qt::AlignCenter, toPersianDigits(QString::number(day)));
+    }
+}
+
+void JalaliMonthGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int day = dayAt(event->position());
+    if (day > 0)
+        Q_EMIT dayClicked(day);
+}
+
+void JalaliMonthGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    const int day = dayAt(event->position());
+    if (day != m_hover) {
+        m_hover = day;
+        update();
+    }
+}
+
+void JalaliMonthGrid::leaveEvent(QEvent *)
+{
+    m_hover = 0;
+    update();
+}
+
+void JalaliMonthGrid::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::ApplicationPaletteChange ||
+        event->type() == QEvent::LayoutDirectionChange) {
+        updateGeometry();
+        update();
+    }
+}
+
+// ---- JalaliDatePicker ----
+
+JalaliDatePicker::JalaliDatePicker(const QDateTime &initial, QWidget *parent) : QWidget(parent)
+{
+    m_selection = initial.isValid() ? initial.toLocalTime() : QDateTime::fromMSecsSinceEpoch(nowMillis());
+    const JalaliDate start = toJalali(m_selection.date());
+    m_year = start.year;
+    m_month = start.month;
+
+    const Theme &t = currentTheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 14, 16, 12);
+    column->setSpacing(0);
+
+    // Header: previous month at the start, the title in the middle, next month at the end.
+    auto *header = new QHBoxLayout;
+    header->setSpacing(4);
+    m_previous = new QToolButton(this);
+    m_previous->setToolTip(QStringLiteral("ماه قبل"));
+    m_previous->setIcon(makeIcon(QStringLiteral("chevron_right"), t.scheme.onSurface, 24));
+    m_previous->setIconSize(QSize(24, 24));
+    m_previous->setCursor(Qt::PointingHandCursor);
+    m_next = new QToolButton(this);
+    m_next->setToolTip(QStringLiteral("ماه بعد"));
+    m_next->setIcon(makeIcon(QStringLiteral("chevron_left"), t.scheme.onSurface, 24));
+    m_next->setIconSize(QSize(24, 24));
+    m_next->setCursor(Qt::PointingHandCursor);
+    m_title = new QPushButton(this);
+    setButtonVariant(m_title, ButtonVariant::Text);
+    m_title->setStyleSheet(QStringLiteral("QPushButton { font-size: %1pt; font-weight: 700; color: %2; }")
+                               .arg(pixelsToPoints(t.scaled(15)), 0, 'f', 2)
+                               .arg(cssColor(t.scheme.onSurface)));
+    m_title->setCursor(Qt::PointingHandCursor);
+    header->addWidget(m_previous);
+    header->addWidget(m_title, 1);
+    header->addWidget(m_next);
+    column->addLayout(header);
+    column->addSpacing(6);
+
+    // The day grid or the year chooser.
+    m_stack = new QStackedWidget(this);
+    m_grid = new JalaliMonthGrid(m_stack);
+    m_stack->addWidget(m_grid);
+    m_yearScroll = new QScrollArea(m_stack);
+    m_yearScroll->setFrameShape(QFrame::NoFrame);
+    m_yearScroll->setWidgetResizable(true);
+    m_yearScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_yearScroll->setFixedHeight(220);
+    m_yearBox = new QWidget(m_yearScroll);
+    auto *years = new QGridLayout(m_yearBox);
+    years->setContentsMargins(0, 0, 0, 0);
+    years->setSpacing(0);
+    const QList<int> yearList = jalaliPickerYears(todayJalali().year);
+    for (qsizetype i = 0; i < yearList.size(); ++i) {
+        auto *button = new QPushButton(yearText(yearList[i]), m_yearBox);
+        setButtonVariant(button, ButtonVariant::Text);
+        button->setProperty("year", yearList[i]);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFixedHeight(46); // a cell 1.9 times as wide as high in a panel about 350 wide
+        const int year = yearList[i];
+        connect(button, &QPushButton::clicked, this, [this, year] { chooseYear(year); });
+        years->addWidget(button, int(i / 4), int(i % 4));
+        m_yearButtons.append(button);
+    }
+    m_yearScroll->setWidget(m_yearBox);
+    m_stack->addWidget(m_yearScroll);
+    column->addWidget(m_stack);
+    column->addSpacing(8);
+
+    // Shortcuts and the selection.
+    auto *shortcuts = new QHBoxLayout;
+    shortcuts->setSpacing(0);
+    m_today = new ChoiceChip(QStringLiteral("امروز"), this);
+    m_today->setChipIcon(QStringLiteral("today"), 16);
+    m_today->setLabelFont(13, 500);
+    m_firstOfMonth = new ChoiceChip(QStringLiteral("اول ماه"), this);
+    m_firstOfMonth->setChipIcon(QStringLiteral("first_page"), 16);
+    m_firstOfMonth->setLabelFont(13, 500);
+    m_selectionLabel = new TextLabel(QString(), 12.5, 600, this);
+    static_cast<TextLabel *>(m_selectionLabel)->setOpacity(0.6);
+    shortcuts->addWidget(m_today);
+    shortcuts->addSpacing(8);
+    shortcuts->addWidget(m_firstOfMonth);
+    shortcuts->addStretch(1);
+    shortcuts->addWidget(m_selectionLabel);
+    column->addLayout(shortcuts);
+    column->addSpacing(8);
+
+    auto *actions = new QHBoxLayout;
+    m_cancel = new QPushButton(QStringLiteral("انصراف"), this);
+    setButtonVariant(m_cancel, ButtonVariant::Text);
+    m_confirm = new QPushButton(QStringLiteral("تایید"), this);
+    setButtonVariant(m_confirm, ButtonVariant::Filled);
+    m_confirm->setDefault(true);
+    actions->addWidget(m_cancel);
+    actions->addStretch(1);
+    actions->addWidget(m_confirm);
+    column->addLayout(actions);
+
+    connect(m_previous, &QToolButton::clicked, this, &JalaliDatePicker::showPreviousMonth);
+    connect(m_next, &QToolButton::clicked, this, &JalaliDatePicker::showNextMonth);
+    connect(m_title, &QPushButton::clicked, this, &JalaliDatePicker::toggleYearMode);
+    connect(m_today, &QAbstractButton::clicked, this, &JalaliDatePicker::selectToday);
+    connect(m_firstOfMonth, &QAbstractButton::clicked, this, &JalaliDatePicker::selectFirstOfMonth);
+    connect(m_grid, &JalaliMonthGrid::dayClicked, this, &JalaliDatePicker::selectDay);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { Q_EMIT cancelled(); });
+    connect(m_confirm, &QPushButton::clicked, this, [this] { Q_EMIT accepted(m_selection); });
+    rebuild();
+}
+
+JalaliDate JalaliDatePicker::selectedDate() const
+{
+    return toJalali(m_selection.date());
+}
+
+QString JalaliDatePicker::titleText() const
+{
+    return jalaliMonthNameOf(m_month) + QLatin1Char(' ') + yearText(m_year);
+}
+
+QString JalaliDatePicker::selectionText() const
+{
+    const JalaliDate d = selectedDate();
+    return toPersianDigits(QString::number(d.day)) + QLatin1Char(' ') + jalaliMonthNameOf(d.month);
+}
+
+void JalaliDatePicker::showPreviousMonth()
+{
+    if (--m_month < 1) {
+        m_month = 12;
+        --m_year;
+    }
+    rebuild();
+}
+
+void JalaliDatePicker::showNextMonth()
+{
+    if (++m_month > 12) {
+        m_month = 1;
+        ++m_year;
+    }
+    rebuild();
+}
+
+void JalaliDatePicker::toggleYearMode()
+{
+    m_yearMode = !m_yearMode;
+    rebuild();
+}
+
+void JalaliDatePicker::chooseYear(int year)
+{
+    m_year = year;
+    m_yearMode = false;
+    rebuild();
+}
+
+void JalaliDatePicker::select(const QDateTime &dateTime)
+{
+    m_selection = dateTime;
+    const JalaliDate d = toJalali(dateTime.date());
+    m_year = d.year;
+    m_month = d.month;
+    rebuild();
+}
+
+void JalaliDatePicker::selectToday()
+{
+    select(QDateTime::fromMSecsSinceEpoch(nowMillis()));
+}
+
+void JalaliDatePicker::selectFirstOfMonth()
+{
+    select(QDateTime(fromJalali(m_year, m_month, 1), QTime(0, 0)));
+}
+
+void JalaliDatePicker::selectDay(int day)
+{
+    if (day < 1 || day > jalaliDaysInMonth(m_year, m_month))
+        return;
+    select(QDateTime(fromJalali(m_year, m_month, day), QTime(0, 0)));
+}
+
+void JalaliDatePicker::rebuildYears()
+{
+    const Theme &t = currentTheme();
+    for (QPushButton *button : std::as_const(m_yearButtons)) {
+        const bool shown = button->property("year").toInt() == m_year;
+        button->setStyleSheet(QStringLiteral("QPushButton { min-width: 0; min-height: 0; padding: 0; border-radius: "
+                                             "12px; color: %1; background: %2; }")
+                                  .arg(cssColor(shown ? t.scheme.primary : t.scheme.onSurface),
+                                       shown ? cssColor(withOpacity(t.scheme.primary, 0.12))
+                                             : QStringLiteral("transparent")));
+        if (shown)
+            m_yearScroll->ensureWidgetVisible(button, 0, 60);
+    }
+}
+
+void JalaliDatePicker::rebuild()
+{
+    m_title->setText(titleText());
+    m_grid->setMonth(m_year, m_month);
+    m_grid->setSelected(selectedDate());
+    static_cast<TextLabel *>(m_selectionLabel)->setPlainText(selectionText());
+    m_stack->setCurrentIndex(m_yearMode ? 1 : 0);
+    updateStackHeight();
+    if (m_yearMode)
+        rebuildYears();
+}
+
+void JalaliDatePicker::updateStackHeight()
+{
+    // The stack takes the height of the page it shows; the grid's follows its width.
+    const QMargins m = layout()->contentsMargins();
+    const int gridWidth = qMax(width() - m.left() - m.right(), 7 * 40);
+    m_stack->setFixedHeight(m_yearMode ? m_yearScroll->height() : m_grid->heightForWidth(gridWidth));
+}
+
+void JalaliDatePicker::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateStackHeight();
+}
+
+} // namespace ravelto::ui

@@ -1,0 +1,161 @@
+// Renders the shared components and the date picker to PNG files, in light and
+// dark and in high contrast, so that a person can look at them; each render also
+// checks that the pieces laid themselves out with a sensible size.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "core/clock.h"
+#include "shell/components.h"
+#include "shell/date_picker.h"
+#include "shell/fonts.h"
+#include "shell/icons.h"
+#include "shell/theme.h"
+
+using namespace ravelto;
+using namespace ravelto::ui;
+
+namespace {
+
+QString outputDir()
+{
+    const QString dir = qEnvironmentVariable("RAVELTO_TEST_OUTPUT");
+    if (dir.isEmpty())
+        return {};
+    QDir().mkpath(dir + QStringLiteral("/gallery"));
+    return dir + QStringLiteral("/gallery");
+}
+
+QString variantName(const Theme &t)
+{
+    return QString::fromLatin1(t.dark ? "dark" : "light") + (t.highContrast ? QStringLiteral("-hc") : QString());
+}
+
+// Lays the widget out at a width, renders it onto the page background and saves it.
+QImage render(QWidget *widget, int width, const QString &name)
+{
+    widget->setLayoutDirection(Qt::RightToLeft);
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    widget->show();
+    widget->resize(width, widget->heightForWidth(width) > 0 ? widget->heightForWidth(width)
+                                                            : widget->sizeHint().height());
+    widget->adjustSize();
+    widget->resize(width, widget->height());
+    QCoreApplication::processEvents();
+    QImage image(widget->size(), QImage::Format_ARGB32);
+    image.fill(currentTheme().pageBackground);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QString dir = outputDir();
+    if (!dir.isEmpty())
+        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return image;
+}
+
+class Gallery : public ::testing::TestWithParam<std::pair<bool, bool>> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(loadBundledFonts());
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        applyThemeToApplication(buildTheme(GetParam().first, GetParam().second, 1.0));
+    }
+    void TearDown() override { applyThemeToApplication(buildTheme(false, false, 1.0)); }
+};
+
+} // namespace
+
+TEST_P(Gallery, Components)
+{
+    const Theme &t = currentTheme();
+    QWidget page;
+    auto *column = new QVBoxLayout(&page);
+    column->setContentsMargins(20, 12, 20, 20);
+
+    column->addWidget(new SectionHeader(QStringLiteral("واحدها"), new TextLabel(QStringLiteral("۱۲ واحد"), 12)));
+    column->addWidget(new GroupHeader(QStringLiteral("مهر ۱۴۰۳"), QStringLiteral("۳ فاکتور")));
+
+    auto *badges = new QHBoxLayout;
+    badges->addWidget(new StatusBadge(QStringLiteral("پرداخت نشده"), status::kDebt));
+    badges->addWidget(new StatusBadge(QStringLiteral("بخشی پرداخت‌شده"), status::kPartial, QStringLiteral("timelapse")));
+    badges->addWidget(new StatusBadge(QStringLiteral("تسویه شده"), status::kSettled, QStringLiteral("check_circle")));
+    badges->addWidget(new StatusBadge(QStringLiteral("بستانکار"), status::kAllPaid));
+    badges->addWidget(new StatusBadge(QStringLiteral("غیرفعال"), status::kInactive));
+    badges->addStretch(1);
+    column->addLayout(badges);
+
+    auto *money = new QHBoxLayout;
+    money->addWidget(new MoneyText(1234567, 18, std::nullopt, 700));
+    money->addSpacing(16);
+    money->addWidget(new MoneyText(-250000, 15, status::kDebt, 700));
+    money->addSpacing(16);
+    money->addWidget(new MoneyText(0, 13));
+    money->addStretch(1);
+    column->addLayout(money);
+
+    auto *tags = new QHBoxLayout;
+    tags->addWidget(new MiniTag(QStringLiteral("مالک"), QStringLiteral("key"), status::kSettled));
+    tags->addWidget(new MiniTag(QStringLiteral("مستاجر"), QStringLiteral("vpn_key_off"), status::kPartial));
+    tags->addSpacing(4);
+    tags->addWidget(new MiniTag(QStringLiteral("مدیر"), QStringLiteral("admin_panel_settings"), QColor(0x6366F1)));
+    tags->addStretch(1);
+    column->addLayout(tags);
+
+    column->addWidget(new MonthFilterBar({140312, 140401, 140402}, 140401, {{140401, 3}, {140312, 1}},
+                                         [](std::optional<int>) {}));
+
+    auto *icons = new QHBoxLayout;
+    for (const char *name : {"water_drop", "bolt", "local_fire_department", "cleaning_services", "build", "elevator",
+                             "account_balance_wallet", "shield", "receipt_long", "door_front", "edit_rounded"})
+        icons->addWidget(new IconLabel(QString::fromLatin1(name), 24, t.scheme.primary));
+    icons->addStretch(1);
+    column->addLayout(icons);
+
+    auto *card = makeCard();
+    auto *cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->addWidget(new EmptyState(QStringLiteral("apartment"), QStringLiteral("هنوز ساختمانی ثبت نشده"),
+                                         QStringLiteral("اولین ساختمان را اضافه کنید تا واحدها و فاکتورها را "
+                                                        "مدیریت کنید.\nهمه چیز روی همین دستگاه می‌ماند."),
+                                         QStringLiteral("ساختمان جدید"), [] {}));
+    column->addWidget(card);
+    column->addWidget(makeDivider());
+    column->addWidget(new SkeletonList(2, 72));
+
+    const QImage image = render(&page, 760, QStringLiteral("components-") + variantName(t));
+    EXPECT_GT(image.height(), 400);
+}
+
+TEST_P(Gallery, DatePicker)
+{
+    // Today is fixed so that the picture shows a today border apart from the selection.
+    setClockForTesting([] { return QDateTime(QDate(2024, 10, 2), QTime(15, 30)).toMSecsSinceEpoch(); });
+    const Theme &t = currentTheme();
+    auto *frame = new QFrame;
+    frame->setProperty("card", true);
+    frame->setStyleSheet(QStringLiteral("QFrame { border-radius: 24px; }"));
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *picker = new JalaliDatePicker(QDateTime(QDate(2024, 10, 12), QTime(9, 15)));
+    layout->addWidget(picker);
+    const QImage image = render(frame, 380, QStringLiteral("date-picker-") + variantName(t));
+    EXPECT_GT(image.height(), 300);
+
+    picker->toggleYearMode();
+    render(frame, 380, QStringLiteral("date-picker-years-") + variantName(t));
+    delete frame;
+    setClockForTesting({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, Gallery,
+                         ::testing::Values(std::make_pair(false, false), std::make_pair(true, false),
+                                           std::make_pair(false, true), std::make_pair(true, true)),
+                         [](const auto &info) {
+                             return std::string(info.param.first ? "Dark" : "Light") +
+                                    (info.param.second ? "HighContrast" : "");
+                         });
