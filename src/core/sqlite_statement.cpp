@@ -227,6 +227,15 @@ QString Statement::columnName(int column) const
     return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
 }
 
+int Statement::columnIndex(const QString &name) const
+{
+    const int count = columnCount();
+    for (int i = 0; i < count; ++i)
+        if (columnName(i) == name)
+            return i;
+    return -1;
+}
+
 bool Statement::isNull(int column) const
 {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;

@@ -93,6 +93,8 @@ public:
     // --- reading the current row (columns from 0)
     int columnCount() const;
     QString columnName(int column) const;
+    // The column of that exact name in the result, or -1.
+    int columnIndex(const QString &name) const;
     bool isNull(int column) const;
     QString text(int column) const;
     qint64 int64(int column) const;

@@ -110,6 +110,10 @@ TEST_F(DatabaseHelpers, ReadTableGivesRowsKeyedByColumnWithStoredTypes)
     EXPECT_EQ(u.value(QStringLiteral("residents")).toLongLong(), 1);
     EXPECT_EQ(u.value(QStringLiteral("floor")).typeId(), QMetaType::QString);
 
+    Statement st = db.prepare(QStringLiteral("SELECT id, area FROM units"));
+    EXPECT_EQ(st.columnIndex(QStringLiteral("area")), 1);
+    EXPECT_EQ(st.columnIndex(QStringLiteral("Area")), -1);
+
     const QVariantMap p = db.readTable(QStringLiteral("unit_payments")).value(0);
     ASSERT_TRUE(p.contains(QStringLiteral("paidAt")));
     EXPECT_FALSE(p.value(QStringLiteral("paidAt")).isValid());
