@@ -26,6 +26,7 @@ void ensureFolder(const QString &path)
 sqlite3 *openFile(const QString &path)
 {
     sqlite3 *db = nullptr;
+    // The connection lives on the UI thread only, so it needs no mutex of its own.
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

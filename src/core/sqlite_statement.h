@@ -41,7 +41,8 @@ void execSql(sqlite3 *db, const QString &sql);
 //
 // Parameters are numbered from 1 (SQLite's convention), columns from 0.
 // A statement taken from AppDatabase::prepare goes back to the database's
-// cache when destroyed; it must not outlive the database's handle.
+// cache when destroyed. Do not use one after its database is gone (destroying
+// it then is still safe).
 class Statement {
 public:
     // Prepares `sql` (exactly one statement) on `db`, without caching.
