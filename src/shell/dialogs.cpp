@@ -1,0 +1,212 @@
+#include "shell/dialogs.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/errors.h"
+#include "core/format.h"
+#include "shell/error_guard.h"
+#include "shell/messenger.h"
+#include "shell/overlay.h"
+#include "shell/theme.h"
+
+namespace ravelto::ui {
+
+namespace {
+
+std::function<void(int)> &exitHandler()
+{
+    static std::function<void(int)> handler;
+    return handler;
+}
+
+QString paragraphHtml(const QString &text, int lineHeightPercent, const QString &align)
+{
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return QStringLiteral("<p style=\"line-height:%1%;\" align=\"%2\">%3</p>").arg(lineHeightPercent).arg(align, escaped);
+}
+
+QLabel *makeLabel(const QString &objectName, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton *makeButton(const QString &objectName, const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// Both buttons answer through the overlay, which turns a close without a value into false.
+void answerWith(QPushButton *button, bool value)
+{
+    QObject::connect(button, &QPushButton::clicked, button, guarded([button, value] {
+                         if (Overlay *overlay = Overlay::of(button))
+                             overlay->finish(value);
+                     }));
+}
+
+Overlay::ResultCallback boolAnswer(std::function<void(bool)> onAnswer)
+{
+    return [onAnswer = std::move(onAnswer)](const QVariant &result) {
+        if (onAnswer)
+            onAnswer(result.typeId() == QMetaType::Bool && result.toBool());
+    };
+}
+
+// The text of the exception being handled (inside a catch block only).
+QString currentErrorText()
+{
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        return errorText(e);
+    } catch (...) {
+        return QStringLiteral("خطای ناشناخته");
+    }
+}
+
+} // namespace
+
+void showSnack(const QString &message, std::optional<QColor> color)
+{
+    Messenger *messenger = Messenger::instance();
+    if (!messenger)
+        return;
+    SnackSpec spec;
+    spec.message = message;
+    spec.background = color;
+    spec.durationMs = kSnackMs;
+    messenger->show(std::move(spec));
+}
+
+Overlay *confirmDialog(const QString &message, const QString &title, std::function<void(bool)> onAnswer,
+                       const QColor &confirmColor, const QString &confirmLabel)
+{
+    const Theme &theme = currentTheme();
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("confirmDialog"));
+    content->setMinimumWidth(int(theme.scaled(340)));
+    auto *layout = new QVBoxLayout(content);
+    const int pad = int(theme.scaled(24));
+    layout->setContentsMargins(pad, pad, pad, int(theme.scaled(20)));
+    layout->setSpacing(int(theme.scaled(16)));
+
+    QLabel *titleLabel = makeLabel(QStringLiteral("dialogTitle"), content);
+    titleLabel->setFont(theme.font(16, 700));
+    titleLabel->setText(title);
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurface.name()));
+    layout->addWidget(titleLabel);
+
+    QLabel *body = makeLabel(QStringLiteral("dialogMessage"), content);
+    body->setFont(theme.font(theme.bodyTextSize));
+    body->setTextFormat(Qt::RichText);
+    body->setText(paragraphHtml(message, 180, QStringLiteral("right")));
+    body->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurfaceVariant.name()));
+    layout->addWidget(body);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(int(theme.scaled(8)));
+    actions->addStretch(1);
+    QPushButton *cancel = makeButton(QStringLiteral("cancelButton"), QStringLiteral("انصراف"), content);
+    setButtonVariant(cancel, ButtonVariant::Text);
+    QPushButton *confirm = makeButton(QStringLiteral("confirmButton"), confirmLabel, content);
+    setFilledButtonColor(confirm, confirmColor);
+    actions->addWidget(cancel);
+    actions->addWidget(confirm);
+    layout->addLayout(actions);
+
+    answerWith(cancel, false);
+    answerWith(confirm, true);
+    return Overlay::open(content, boolAnswer(std::move(onAnswer)));
+}
+
+Overlay *confirmExit(std::function<void(bool)> onAnswer)
+{
+    const Theme &theme = currentTheme();
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("exitDialog"));
+    content->setMinimumWidth(int(theme.scaled(320)));
+    auto *layout = new QVBoxLayout(content);
+    const int pad = int(theme.scaled(24));
+    layout->setContentsMargins(pad, pad, pad, int(theme.scaled(20)));
+    layout->setSpacing(int(theme.scaled(12)));
+
+    auto *icon = new QLabel(QStringLiteral("logout"), content);
+    icon->setObjectName(QStringLiteral("exitIcon"));
+    icon->setFont(theme.iconFont(34));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.primary.name()));
+    layout->addWidget(icon);
+
+    QLabel *titleLabel = makeLabel(QStringLiteral("dialogTitle"), content);
+    titleLabel->setFont(theme.font(16, 700));
+    titleLabel->setText(QStringLiteral("خروج از برنامه"));
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurface.name()));
+    layout->addWidget(titleLabel);
+
+    QLabel *body = makeLabel(QStringLiteral("dialogMessage"), content);
+    body->setFont(theme.font(13.5));
+    body->setTextFormat(Qt::RichText);
+    body->setText(paragraphHtml(QStringLiteral("می‌خواهید از برنامه خارج شوید؟\nهمه اطلاعات ذخیره شده است."), 190,
+                                QStringLiteral("center")));
+    body->setAlignment(Qt::AlignCenter);
+    body->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurfaceVariant.name()));
+    layout->addWidget(body);
+    layout->addSpacing(int(theme.scaled(8)));
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(int(theme.scaled(8)));
+    actions->addStretch(1);
+    QPushButton *leave = makeButton(QStringLiteral("confirmButton"), QStringLiteral("خروج"), content);
+    setButtonVariant(leave, ButtonVariant::Text);
+    QPushButton *stay = makeButton(QStringLiteral("cancelButton"), QStringLiteral("ماندن در برنامه"), content);
+    setButtonVariant(stay, ButtonVariant::Filled);
+    actions->addWidget(leave);
+    actions->addWidget(stay);
+    actions->addStretch(1);
+    layout->addLayout(actions);
+
+    answerWith(leave, true);
+    answerWith(stay, false);
+    return Overlay::open(content, boolAnswer(std::move(onAnswer)));
+}
+
+void setExitHandlerForTesting(std::function<void(int)> handler)
+{
+    exitHandler() = std::move(handler);
+}
+
+void exitApp()
+{
+    // The undo snackbar (and any queued behind it) closes as hidden: its delete runs now.
+    if (Messenger *messenger = Messenger::instance())
+        messenger->closeAll();
+    if (exitHandler())
+        exitHandler()(0);
+    else
+        QCoreApplication::exit(0);
+}
+
+void copyToClipboard(const QString &label, const QString &value)
+{
+    QGuiApplication::clipboard()->setText(digitsOnly(value));
+    showSnack(label + QStringLiteral(" کپی شد."), kSuccessColor);
+}
+
+} // namespace ravelto::ui

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace ravelto::ui {
+
+class Overlay;
+
+inline const QColor kDangerColor = QColor(0xEF, 0x44, 0x44);  // failures, the default confirm colour
+inline const QColor kSuccessColor = QColor(0x10, 0xB9, 0x81); // successes
+constexpr int kSnackMs = 4000;
+constexpr int kUndoSnackMs = 6000;
+
+// A one-line message at the bottom of the window for four seconds, queued behind
+// the one that shows. With a colour: white text on that colour; else the theme's.
+void showSnack(const QString &message, std::optional<QColor> color = std::nullopt);
+
+// Asks a yes/no question. onAnswer gets true only when the confirm button was
+// pressed; cancel, a tap outside and Escape answer false. Returns the open dialog.
+Overlay *confirmDialog(const QString &message, const QString &title, std::function<void(bool)> onAnswer,
+                       const QColor &confirmColor = kDangerColor,
+                       const QString &confirmLabel = QStringLiteral("حذف"));
+
+// Asks before the application is left: true only for "خروج".
+Overlay *confirmExit(std::function<void(bool)> onAnswer);
+
+// Ends the application with exit code 0. A delete that waits behind an undo
+// snackbar runs first, so nothing the manager was told is gone stays.
+void exitApp();
+// Tests replace the final step (leaving the event loop) to stay alive.
+void setExitHandlerForTesting(std::function<void(int code)> handler);
+
+// Puts the digits of value (ASCII) on the clipboard and says "<label> کپی شد." in green.
+void copyToClipboard(const QString &label, const QString &value);
+
+} // namespace ravelto::ui

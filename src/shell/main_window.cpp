@@ -1,0 +1,95 @@
+#include "shell/main_window.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "shell/dialogs.h"
+#include "shell/error_guard.h"
+#include "shell/messenger.h"
+#include "shell/navigator.h"
+#include "shell/overlay.h"
+
+namespace ravelto::ui {
+
+namespace {
+QList<MainWindow *> &windows()
+{
+    static QList<MainWindow *> list;
+    return list;
+}
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    windows().append(this);
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Ravelto"));
+    setWindowIcon(QIcon(QStringLiteral(":/assets/icon/logo.png")));
+    setMinimumSize(360, 520);
+    resize(1100, 720);
+
+    m_host = new QWidget(this);
+    m_host->setObjectName(QStringLiteral("contentHost"));
+    auto *layout = new QVBoxLayout(m_host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_navigator = new Navigator(m_host);
+    layout->addWidget(m_navigator);
+    setCentralWidget(m_host);
+
+    m_messenger = new Messenger(m_host);
+    Overlay::setDefaultHost(m_host);
+
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, guarded([this] { handleEscape(); }));
+    // Qt maps Ctrl to Command on macOS.
+    auto *search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    search->setContext(Qt::WindowShortcut);
+    connect(search, &QShortcut::activated, this, guarded([this] { handleSearchShortcut(); }));
+}
+
+MainWindow::~MainWindow()
+{
+    windows().removeAll(this);
+    if (Overlay::defaultHost() == m_host)
+        Overlay::setDefaultHost(windows().isEmpty() ? nullptr : windows().last()->m_host);
+}
+
+MainWindow *MainWindow::instance()
+{
+    return windows().isEmpty() ? nullptr : windows().last();
+}
+
+void MainWindow::handleEscape()
+{
+    if (Overlay::closeTop(m_host))
+        return;
+    if (m_navigator->canPop())
+        m_navigator->pop();
+}
+
+void MainWindow::handleSearchShortcut()
+{
+    if (m_search)
+        m_search();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The window stays until the manager confirms; exitApp then ends the process.
+    event->ignore();
+    if (m_askingExit)
+        return;
+    m_askingExit = true;
+    QPointer<MainWindow> self = this;
+    confirmExit([self](bool leave) {
+        if (self)
+            self->m_askingExit = false;
+        if (leave)
+            exitApp();
+    });
+}
+
+} // namespace ravelto::ui

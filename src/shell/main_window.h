@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+namespace ravelto::ui {
+
+class Messenger;
+class Navigator;
+class Overlay;
+
+// The one window: the page stack, the layer its dialogs and sheets open on, the
+// snackbar host and the global shortcuts (Escape, Ctrl+K). Closing it asks first.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    static MainWindow *instance();
+
+    Navigator &navigator() const { return *m_navigator; }
+    Messenger &messenger() const { return *m_messenger; }
+    // The widget overlays and snackbars cover (the whole content area).
+    QWidget *contentHost() const { return m_host; }
+
+    // What Ctrl+K does (opens the search once it exists); nothing when unset.
+    void setSearchHandler(std::function<void()> handler) { m_search = std::move(handler); }
+
+    // Escape: closes the top dialog or sheet, else pops the top page; nothing at the root.
+    void handleEscape();
+    void handleSearchShortcut();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QWidget *m_host = nullptr;
+    Navigator *m_navigator = nullptr;
+    Messenger *m_messenger = nullptr;
+    std::function<void()> m_search;
+    bool m_askingExit = false;
+};
+
+} // namespace ravelto::ui

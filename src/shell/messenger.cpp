@@ -1,0 +1,237 @@
+#include "shell/messenger.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QTimer>
+
+#include "shell/error_guard.h"
+#include "shell/theme.h"
+
+namespace ravelto::ui {
+
+namespace {
+
+QList<Messenger *> &messengers()
+{
+    static QList<Messenger *> list;
+    return list;
+}
+
+constexpr int kMargin = 16;
+constexpr int kMaxWidth = 640;
+
+} // namespace
+
+QString elideToLines(const QString &text, const QFont &font, int width, int maxLines)
+{
+    if (maxLines <= 0 || width <= 0 || text.isEmpty())
+        return text;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    int lastStart = 0;
+    bool more = false;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines == maxLines) {
+            more = true;
+            break;
+        }
+        lastStart = line.textStart();
+        ++lines;
+    }
+    layout.endLayout();
+    if (!more)
+        return text;
+    const QFontMetrics metrics(font);
+    // Leave a little room: the label's own layout may break a line a few pixels earlier.
+    const QString tail = metrics.elidedText(text.mid(lastStart), Qt::ElideRight, width - 4);
+    return text.left(lastStart) + tail;
+}
+
+Messenger::Messenger(QWidget *host) : QObject(host), m_host(host)
+{
+    messengers().append(this);
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, guarded([this] { close(SnackCloseReason::Timeout); }));
+    if (host)
+        host->installEventFilter(this);
+}
+
+Messenger::~Messenger()
+{
+    messengers().removeAll(this);
+    // Callbacks are not run here: what they would reach may be gone already.
+    // Whoever ends the application calls closeAll() first.
+    if (m_widget)
+        delete m_widget.data();
+}
+
+Messenger *Messenger::instance()
+{
+    return messengers().isEmpty() ? nullptr : messengers().last();
+}
+
+int Messenger::show(SnackSpec spec)
+{
+    Entry entry{m_nextId++, std::move(spec)};
+    const int id = entry.id;
+    m_queue.push_back(std::move(entry));
+    if (!m_current && !m_closing)
+        showNext();
+    return id;
+}
+
+void Messenger::hideCurrent()
+{
+    if (m_current)
+        close(SnackCloseReason::Hidden);
+}
+
+void Messenger::dismissCurrent()
+{
+    if (m_current)
+        close(SnackCloseReason::Dismissed);
+}
+
+void Messenger::triggerAction()
+{
+    if (m_current && !m_current->spec.actionLabel.isEmpty())
+        close(SnackCloseReason::Action);
+}
+
+void Messenger::closeAll()
+{
+    // Each close may queue more (a failed delete shows its error): go on until empty,
+    // but never loop for ever on a callback that keeps queueing.
+    for (int guard = 0; guard < 1000 && (m_current || !m_queue.empty()); ++guard) {
+        if (!m_current) {
+            m_current = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        close(SnackCloseReason::Hidden);
+    }
+}
+
+void Messenger::showNext()
+{
+    if (m_current || m_queue.empty())
+        return;
+    m_current = std::move(m_queue.front());
+    m_queue.pop_front();
+    if (m_host) {
+        m_widget = buildWidget(m_current->spec);
+        place();
+        m_widget->show();
+        m_widget->raise();
+    }
+    m_timer->start(std::max(1, int(m_current->spec.durationMs * m_timeScale)));
+    Q_EMIT shown(m_current->id);
+}
+
+void Messenger::close(SnackCloseReason reason)
+{
+    if (!m_current)
+        return;
+    m_timer->stop();
+    Entry entry = std::move(*m_current);
+    m_current.reset();
+    if (m_widget) {
+        m_widget->hide();
+        m_widget->deleteLater();
+        m_widget = nullptr;
+        m_label = nullptr;
+    }
+    // While the callback runs, a snackbar it asks for waits in the queue: it must
+    // not show before the closed signal of this one has gone out.
+    const bool wasClosing = m_closing;
+    m_closing = true;
+    Q_EMIT closed(entry.id, reason);
+    if (entry.spec.onClosed)
+        runGuarded([&] { entry.spec.onClosed(reason); });
+    m_closing = wasClosing;
+    if (!m_closing)
+        showNext();
+}
+
+QWidget *Messenger::buildWidget(const SnackSpec &spec)
+{
+    const Theme &theme = currentTheme();
+    const QColor background = spec.background.value_or(theme.snackBackground);
+    const QColor text = spec.background ? QColor(Qt::white) : theme.snackText;
+
+    auto *frame = new QFrame(m_host);
+    frame->setObjectName(QStringLiteral("snackbar"));
+    frame->setAttribute(Qt::WA_StyledBackground);
+    frame->setStyleSheet(QStringLiteral("QFrame#snackbar { background: %1; border-radius: %2px; }"
+                                        "QFrame#snackbar QLabel { color: %3; background: transparent; }")
+                             .arg(background.name(QColor::HexArgb))
+                             .arg(theme.snackRadius)
+                             .arg(text.name(QColor::HexArgb)));
+    auto *layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(12);
+
+    m_label = new QLabel(frame);
+    m_label->setObjectName(QStringLiteral("snackText"));
+    m_label->setFont(theme.font(theme.snackTextSize));
+    m_label->setWordWrap(true);
+    m_label->setText(spec.message);
+    m_label->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_label, 1);
+
+    if (!spec.actionLabel.isEmpty()) {
+        auto *action = new QPushButton(spec.actionLabel, frame);
+        action->setObjectName(QStringLiteral("snackAction"));
+        action->setCursor(Qt::PointingHandCursor);
+        action->setFlat(true);
+        action->setFont(theme.font(theme.snackTextSize, 600));
+        const QColor actionColor = spec.background ? QColor(Qt::white) : theme.scheme.inversePrimary;
+        action->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                             " padding: 6px 10px; min-height: 0; min-width: 0; }"
+                                             "QPushButton:hover { background: %2; border-radius: 8px; }")
+                                  .arg(actionColor.name(), withOpacity(actionColor, 0.12).name(QColor::HexArgb)));
+        connect(action, &QPushButton::clicked, this, guarded([this] { triggerAction(); }));
+        layout->addWidget(action, 0, Qt::AlignVCenter);
+    }
+    return frame;
+}
+
+void Messenger::place()
+{
+    if (!m_widget || !m_host)
+        return;
+    const int width = std::min(kMaxWidth, m_host->width() - 2 * kMargin);
+    if (m_label && m_current) {
+        const int textWidth = width - 32 - (m_current->spec.actionLabel.isEmpty() ? 0 : 120);
+        m_label->setText(elideToLines(m_current->spec.message, m_label->font(), textWidth,
+                                      m_current->spec.maxLines));
+    }
+    m_widget->setFixedWidth(std::max(120, width));
+    const int height = m_widget->heightForWidth(m_widget->width()) > 0
+                           ? m_widget->heightForWidth(m_widget->width())
+                           : m_widget->sizeHint().height();
+    m_widget->setFixedHeight(height);
+    m_widget->move((m_host->width() - m_widget->width()) / 2, m_host->height() - height - kMargin);
+    m_widget->raise();
+}
+
+bool Messenger::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+        QTimer::singleShot(0, this, [this] { place(); });
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace ravelto::ui

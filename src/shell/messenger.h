@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace ravelto::ui {
+
+// Why a snackbar went away.
+enum class SnackCloseReason {
+    Action,    // its action button was pressed
+    Timeout,   // its time ran out
+    Hidden,    // hidden by the application (another snackbar request, the error handler, exit)
+    Dismissed, // put away by the user
+};
+
+struct SnackSpec {
+    QString message;
+    std::optional<QColor> background; // none: the theme's snackbar colours; else white text on it
+    int durationMs = 4000;
+    QString actionLabel; // empty: no action button
+    int maxLines = 0;    // 0: as many lines as the text needs
+    // Runs once when the snackbar closes, also when it is closed before it ever showed.
+    std::function<void(SnackCloseReason)> onClosed;
+};
+
+// The one snackbar host of the main window: snackbars float at the bottom of the
+// host, one at a time, in the order asked. An undo snackbar outlives the page that
+// asked for it, since the host is the window itself.
+class Messenger : public QObject {
+    Q_OBJECT
+public:
+    explicit Messenger(QWidget *host);
+    ~Messenger() override;
+
+    // The messenger of the main window (the latest one alive), or nullptr.
+    static Messenger *instance();
+
+    // Queues a snackbar behind the one that shows; returns its id.
+    int show(SnackSpec spec);
+    // Closes the snackbar that shows with the reason Hidden; the next one follows.
+    void hideCurrent();
+    // Closes the snackbar that shows as put away by the user.
+    void dismissCurrent();
+    // Presses the action of the snackbar that shows, if it has one.
+    void triggerAction();
+    // Closes the one that shows and every queued one with the reason Hidden, in order,
+    // so that deferred work behind them (an undo's delete) runs now. Used before exit.
+    void closeAll();
+
+    bool hasCurrent() const { return m_current.has_value(); }
+    int currentId() const { return m_current ? m_current->id : 0; }
+    const SnackSpec *current() const { return m_current ? &m_current->spec : nullptr; }
+    int queuedCount() const { return int(m_queue.size()); }
+    QWidget *currentWidget() const { return m_widget; }
+    QWidget *host() const { return m_host; }
+
+    // Multiplies every duration (tests use a small factor instead of waiting seconds).
+    void setTimeScaleForTesting(double scale) { m_timeScale = scale; }
+
+Q_SIGNALS:
+    void shown(int id);
+    void closed(int id, ravelto::ui::SnackCloseReason reason);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Entry {
+        int id = 0;
+        SnackSpec spec;
+    };
+
+    void showNext();
+    void close(SnackCloseReason reason);
+    void place();
+    QWidget *buildWidget(const SnackSpec &spec);
+
+    QPointer<QWidget> m_host;
+    std::deque<Entry> m_queue;
+    std::optional<Entry> m_current;
+    QPointer<QWidget> m_widget;
+    QLabel *m_label = nullptr;
+    QTimer *m_timer = nullptr;
+    int m_nextId = 1;
+    bool m_closing = false;
+    double m_timeScale = 1.0;
+};
+
+// Cuts text to at most maxLines lines of the given width, ending the last with "…".
+QString elideToLines(const QString &text, const QFont &font, int width, int maxLines);
+
+} // namespace ravelto::ui

@@ -1,0 +1,234 @@
+#include "shell/overlay.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "shell/error_guard.h"
+#include "shell/theme.h"
+
+namespace ravelto::ui {
+
+namespace {
+
+QPointer<QWidget> &defaultHostRef()
+{
+    static QPointer<QWidget> host;
+    return host;
+}
+
+QList<Overlay *> overlaysOf(QWidget *host)
+{
+    QList<Overlay *> result;
+    if (!host)
+        return result;
+    // Children keep their stacking order: the last one is on top.
+    for (QObject *child : host->children())
+        if (auto *overlay = qobject_cast<Overlay *>(child); overlay && overlay->isVisible())
+            result.append(overlay);
+    return result;
+}
+
+constexpr int kDialogMaxWidth = 560;
+constexpr int kSheetMaxWidth = 640;
+constexpr int kDialogMinWidth = 280;
+constexpr int kScreenGap = 40;
+constexpr int kSheetTopGap = 56;
+
+} // namespace
+
+void Overlay::setDefaultHost(QWidget *host)
+{
+    defaultHostRef() = host;
+}
+
+QWidget *Overlay::defaultHost()
+{
+    return defaultHostRef().data();
+}
+
+Overlay *Overlay::open(QWidget *content, ResultCallback onClosed, Options options, QWidget *host)
+{
+    if (!host)
+        host = defaultHost();
+    Q_ASSERT(host);
+    auto *overlay = new Overlay(host, content, std::move(onClosed), options);
+    overlay->setGeometry(host->rect());
+    overlay->layoutPanel();
+    overlay->show();
+    overlay->raise();
+    // Keyboard focus moves into the panel, so Tab and typing stay there.
+    overlay->m_previousFocus = QApplication::focusWidget();
+    QWidget *first = overlay->m_panel;
+    for (QWidget *w : overlay->m_panel->findChildren<QWidget *>())
+        if (w->focusPolicy() & Qt::TabFocus && w->isEnabled() && w->isVisibleTo(overlay)) {
+            first = w;
+            break;
+        }
+    first->setFocus(Qt::PopupFocusReason);
+    return overlay;
+}
+
+Overlay::Overlay(QWidget *host, QWidget *content, ResultCallback onClosed, Options options)
+    : QWidget(host), m_content(content), m_onClosed(std::move(onClosed)), m_options(options)
+{
+    setObjectName(QStringLiteral("overlay"));
+    setAttribute(Qt::WA_NoMousePropagation);
+    const Theme &theme = currentTheme();
+
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("overlayPanel"));
+    m_panel->setAttribute(Qt::WA_StyledBackground);
+    m_panel->setFocusPolicy(Qt::StrongFocus);
+    const QString surface = theme.surfaceColor.name(QColor::HexArgb);
+    if (options.kind == Kind::Dialog) {
+        m_panel->setStyleSheet(QStringLiteral("QFrame#overlayPanel { background: %1; border-radius: %2px; }")
+                                   .arg(surface)
+                                   .arg(theme.dialogRadius));
+    } else {
+        m_panel->setStyleSheet(QStringLiteral("QFrame#overlayPanel { background: %1; border-top-left-radius: %2px;"
+                                              " border-top-right-radius: %2px; }")
+                                   .arg(surface)
+                                   .arg(theme.sheetRadius));
+    }
+    auto *layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (options.kind == Kind::Sheet) {
+        // The drag handle of a bottom sheet.
+        auto *handleRow = new QWidget(m_panel);
+        handleRow->setFixedHeight(22);
+        auto *handleLayout = new QHBoxLayout(handleRow);
+        handleLayout->setContentsMargins(0, 10, 0, 8);
+        auto *handle = new QFrame(handleRow);
+        handle->setObjectName(QStringLiteral("sheetHandle"));
+        handle->setFixedSize(32, 4);
+        handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;")
+                                  .arg(withOpacity(theme.scheme.onSurfaceVariant, 0.4).name(QColor::HexArgb)));
+        handleLayout->addWidget(handle, 0, Qt::AlignHCenter);
+        layout->addWidget(handleRow);
+    }
+    content->setParent(m_panel);
+    layout->addWidget(content);
+    host->installEventFilter(this);
+    m_panel->installEventFilter(this);
+}
+
+QRect Overlay::panelRect() const
+{
+    return m_panel->geometry();
+}
+
+void Overlay::layoutPanel()
+{
+    const QWidget *host = parentWidget();
+    if (!host)
+        return;
+    const QRect area = host->rect();
+    const bool sheet = m_options.kind == Kind::Sheet;
+    const int maxWidth = m_options.maxWidth > 0 ? m_options.maxWidth : (sheet ? kSheetMaxWidth : kDialogMaxWidth);
+    int width;
+    if (sheet) {
+        width = std::min(area.width(), maxWidth);
+    } else {
+        const int wanted = std::max(kDialogMinWidth, m_panel->sizeHint().width());
+        width = std::min({wanted, maxWidth, std::max(kDialogMinWidth, area.width() - 2 * kScreenGap)});
+    }
+    int height = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(width) : m_panel->sizeHint().height();
+    const int maxHeight = sheet ? area.height() - kSheetTopGap : area.height() - 2 * kScreenGap;
+    height = std::max(std::min(height, maxHeight), std::min(m_panel->minimumSizeHint().height(), maxHeight));
+    if (sheet)
+        m_panel->setGeometry((area.width() - width) / 2, area.height() - height, width, height);
+    else
+        m_panel->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+}
+
+void Overlay::finish(const QVariant &result)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    hide();
+    if (QWidget *host = parentWidget())
+        host->removeEventFilter(this);
+    if (m_previousFocus)
+        m_previousFocus->setFocus(Qt::PopupFocusReason);
+    Q_EMIT finished(result);
+    deleteLater();
+    if (m_onClosed) {
+        auto callback = std::move(m_onClosed);
+        runGuarded([&] { callback(result); });
+    }
+}
+
+Overlay *Overlay::of(const QWidget *inside)
+{
+    for (const QWidget *w = inside; w; w = w->parentWidget())
+        if (auto *overlay = qobject_cast<const Overlay *>(w))
+            return const_cast<Overlay *>(overlay);
+    return nullptr;
+}
+
+Overlay *Overlay::top(QWidget *host)
+{
+    const QList<Overlay *> list = overlaysOf(host ? host : defaultHost());
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (!(*it)->m_done)
+            return *it;
+    return nullptr;
+}
+
+int Overlay::openCount(QWidget *host)
+{
+    int count = 0;
+    for (Overlay *overlay : overlaysOf(host ? host : defaultHost()))
+        count += overlay->m_done ? 0 : 1;
+    return count;
+}
+
+bool Overlay::closeTop(QWidget *host)
+{
+    Overlay *overlay = top(host);
+    if (!overlay)
+        return false;
+    overlay->finish();
+    return true;
+}
+
+void Overlay::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 0x8A));
+}
+
+void Overlay::mousePressEvent(QMouseEvent *event)
+{
+    // Only a press and release both on the barrier close it, as a tap does.
+    m_pressedOnBarrier = !m_panel->geometry().contains(event->position().toPoint());
+    event->accept();
+}
+
+void Overlay::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    const bool onBarrier = !m_panel->geometry().contains(event->position().toPoint());
+    if (m_pressedOnBarrier && onBarrier && m_options.dismissible)
+        finish();
+    m_pressedOnBarrier = false;
+}
+
+bool Overlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        layoutPanel();
+    } else if (watched == m_panel && event->type() == QEvent::LayoutRequest) {
+        layoutPanel();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace ravelto::ui

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+class QFrame;
+
+namespace ravelto::ui {
+
+enum class OverlayKind { Dialog, Sheet };
+
+struct OverlayOptions {
+    OverlayKind kind = OverlayKind::Dialog;
+    // A tap on the barrier closes the overlay without a result unless this is false.
+    bool dismissible = true;
+    // Widest the panel may be (dialogs 560, sheets 640 unless set).
+    int maxWidth = 0;
+};
+
+// An in-window modal layer: a dimming barrier over the whole window and a panel,
+// a centred dialog or a sheet at the bottom. The result comes back through a
+// callback when it closes; nothing waits in a nested event loop.
+class Overlay : public QWidget {
+    Q_OBJECT
+public:
+    using Kind = OverlayKind;
+    using Options = OverlayOptions;
+    using ResultCallback = std::function<void(const QVariant &result)>;
+
+    // Shows content over the host (the main window unless given). onClosed receives the
+    // result given to finish(), or an invalid QVariant when closed without one.
+    static Overlay *open(QWidget *content, ResultCallback onClosed = {}, Options options = {},
+                         QWidget *host = nullptr);
+
+    // Closes this overlay with a result; the callback runs after it has gone.
+    void finish(const QVariant &result = {});
+
+    // The overlay that contains a widget (a panel's buttons close their own overlay).
+    static Overlay *of(const QWidget *inside);
+    // The topmost open overlay of the host (the main window unless given), or nullptr.
+    static Overlay *top(QWidget *host = nullptr);
+    static int openCount(QWidget *host = nullptr);
+    // Closes the topmost overlay without a result; false when none is open.
+    static bool closeTop(QWidget *host = nullptr);
+
+    // The window content overlays cover when no host is given (set by the main window).
+    static void setDefaultHost(QWidget *host);
+    static QWidget *defaultHost();
+
+    QWidget *content() const { return m_content; }
+    QFrame *panel() const { return m_panel; }
+    Kind kind() const { return m_options.kind; }
+    bool isDismissible() const { return m_options.dismissible; }
+    // The rectangle of the panel, in the overlay's coordinates.
+    QRect panelRect() const;
+
+Q_SIGNALS:
+    void finished(const QVariant &result);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Overlay(QWidget *host, QWidget *content, ResultCallback onClosed, Options options);
+    void layoutPanel();
+
+    QWidget *m_content = nullptr;
+    QFrame *m_panel = nullptr;
+    ResultCallback m_onClosed;
+    Options m_options;
+    QPointer<QWidget> m_previousFocus;
+    bool m_pressedOnBarrier = false;
+    bool m_done = false;
+};
+
+} // namespace ravelto::ui

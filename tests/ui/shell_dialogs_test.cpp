@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "shell/dialogs.h"
+#include "shell/navigator.h"
+#include "shell_test_support.h"
+
+using namespace ravelto::ui;
+using shell_test::overlayButton;
+
+namespace {
+
+enum class Close { Confirm, Cancel, Escape, OutsideTap, EscapeKey };
+
+void closeTop(MainWindow &window, Close how)
+{
+    switch (how) {
+    case Close::Confirm:
+        shell_test::click(overlayButton("confirmButton"));
+        break;
+    case Close::Cancel:
+        shell_test::click(overlayButton("cancelButton"));
+        break;
+    case Close::Escape:
+        window.handleEscape();
+        break;
+    case Close::EscapeKey:
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+        break;
+    case Close::OutsideTap:
+        shell_test::tapOutside(Overlay::top());
+        break;
+    }
+}
+
+struct AnswerCase {
+    const char *name;
+    Close how;
+    bool expected;
+};
+
+class DialogAnswers : public ::testing::TestWithParam<AnswerCase> {};
+
+} // namespace
+
+TEST_P(DialogAnswers, ConfirmDialogAnswersTrueOnlyForItsConfirmButton)
+{
+    auto window = shell_test::makeWindow();
+    std::optional<bool> answer;
+    confirmDialog(QStringLiteral("شناسه «آب» حذف شود؟"), QStringLiteral("حذف شناسه"),
+                  [&](bool yes) { answer = yes; });
+    ASSERT_EQ(Overlay::openCount(), 1);
+    closeTop(*window, GetParam().how);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, GetParam().expected);
+    QTRY_COMPARE(Overlay::openCount(), 0);
+}
+
+TEST_P(DialogAnswers, ConfirmExitAnswersTrueOnlyForLeave)
+{
+    auto window = shell_test::makeWindow();
+    std::optional<bool> answer;
+    confirmExit([&](bool yes) { answer = yes; });
+    ASSERT_EQ(overlayButton("confirmButton")->text(), QStringLiteral("خروج"));
+    ASSERT_EQ(overlayButton("cancelButton")->text(), QStringLiteral("ماندن در برنامه"));
+    closeTop(*window, GetParam().how);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, DialogAnswers,
+                         ::testing::Values(AnswerCase{"Confirm", Close::Confirm, true},
+                                           AnswerCase{"Cancel", Close::Cancel, false},
+                                           AnswerCase{"Escape", Close::Escape, false},
+                                           AnswerCase{"EscapeKey", Close::EscapeKey, false},
+                                           AnswerCase{"OutsideTap", Close::OutsideTap, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Dialogs, ConfirmDialogDefaultsAndTexts)
+{
+    auto window = shell_test::makeWindow();
+    confirmDialog(QStringLiteral("کارت «علی» حذف شود؟"), QStringLiteral("حذف کارت"), {});
+    Overlay *overlay = Overlay::top();
+    ASSERT_NE(overlay, nullptr);
+    QPushButton *confirm = overlayButton("confirmButton");
+    EXPECT_EQ(confirm->text(), QStringLiteral("حذف"));
+    EXPECT_EQ(overlayButton("cancelButton")->text(), QStringLiteral("انصراف"));
+    // The filled confirm button is red.
+    const QImage shot = confirm->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() - 6).name(), QStringLiteral("#ef4444"));
+    auto *title = overlay->findChild<QLabel *>("dialogTitle");
+    EXPECT_EQ(title->text(), QStringLiteral("حذف کارت"));
+    EXPECT_TRUE(title->font().bold());
+    // A tap on the panel itself is no tap outside.
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->panelRect().topLeft() + QPoint(30, 10));
+    EXPECT_EQ(Overlay::openCount(), 1);
+    overlay->finish();
+
+    std::optional<bool> answer;
+    confirmDialog(QStringLiteral("م"), QStringLiteral("ت"), [&](bool yes) { answer = yes; }, QColor(0x10, 0xB9, 0x81),
+                  QStringLiteral("بازیابی"));
+    EXPECT_EQ(overlayButton("confirmButton")->text(), QStringLiteral("بازیابی"));
+    shell_test::click(overlayButton("confirmButton"));
+    EXPECT_EQ(answer, true);
+}
+
+TEST(Dialogs, ExitTextsCarryTheirNonJoiners)
+{
+    auto window = shell_test::makeWindow();
+    confirmExit({});
+    Overlay *overlay = Overlay::top();
+    EXPECT_EQ(overlay->findChild<QLabel *>("dialogTitle")->text(), QStringLiteral("خروج از برنامه"));
+    EXPECT_TRUE(overlay->findChild<QLabel *>("dialogMessage")->text().contains(QStringLiteral("می\u200Cخواهید")));
+}
+
+TEST(Overlays, NonDismissibleIgnoresOutsideTapButEscapeClosesTopFirst)
+{
+    auto window = shell_test::makeWindow();
+    QList<QString> closed;
+    Overlay::open(new QLabel(QStringLiteral("پایین")), [&](const QVariant &) { closed.append("lower"); });
+    Overlay *upper = Overlay::open(new QLabel(QStringLiteral("بالا")),
+                                   [&](const QVariant &r) { closed.append(r.isValid() ? "value" : "upper"); },
+                                   OverlayOptions{OverlayKind::Sheet, false});
+    EXPECT_EQ(Overlay::top(), upper);
+    shell_test::tapOutside(upper);
+    EXPECT_TRUE(closed.isEmpty());
+    // The sheet sits at the bottom, the whole window width up to 640.
+    EXPECT_EQ(upper->panelRect().bottom(), upper->rect().bottom());
+    EXPECT_EQ(upper->panelRect().width(), 640);
+    window->handleEscape();
+    EXPECT_EQ(closed, QList<QString>{"upper"});
+    window->handleEscape();
+    EXPECT_EQ(closed, (QList<QString>{"upper", "lower"}));
+}
+
+TEST(Overlays, ResultReachesTheCallbackAndFocusStaysInside)
+{
+    auto window = shell_test::makeWindow();
+    auto *field = new QLineEdit;
+    QVariant result;
+    Overlay *overlay = Overlay::open(field, [&](const QVariant &r) { result = r; });
+    EXPECT_EQ(window->focusWidget(), field);
+    EXPECT_EQ(Overlay::of(field), overlay);
+    overlay->finish(QStringLiteral("ok"));
+    EXPECT_EQ(result.toString(), QStringLiteral("ok"));
+    overlay->finish(QStringLiteral("twice")); // a second close is ignored
+    EXPECT_EQ(result.toString(), QStringLiteral("ok"));
+}
+
+TEST(Navigator, PushPopWithResultsAndEscape)
+{
+    auto window = shell_test::makeWindow();
+    Navigator &nav = window->navigator();
+    EXPECT_EQ(Navigator::instance(), &nav);
+    nav.setRoot(new QLabel(QStringLiteral("خانه")));
+    EXPECT_FALSE(nav.canPop());
+    window->handleEscape(); // at the root page: nothing happens
+    EXPECT_EQ(nav.depth(), 1);
+
+    QList<QVariant> results;
+    auto *page = new QLabel(QStringLiteral("صفحه"));
+    nav.push(page, [&](const QVariant &r) { results.append(r); });
+    nav.push(new QLabel(QStringLiteral("بالایی")), [&](const QVariant &r) { results.append(r); });
+    EXPECT_EQ(nav.depth(), 3);
+    nav.pop(42);
+    EXPECT_EQ(nav.top(), page);
+
+    // Escape closes a dialog before it pops a page.
+    confirmDialog(QStringLiteral("م"), QStringLiteral("ت"), {});
+    window->handleEscape();
+    EXPECT_EQ(nav.depth(), 2);
+    window->handleEscape();
+    EXPECT_EQ(nav.depth(), 1);
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results[0].toInt(), 42);
+    EXPECT_FALSE(results[1].isValid());
+
+    // A page that pops itself is removed wherever it stands.
+    auto *first = new QLabel;
+    nav.push(first);
+    nav.push(new QLabel);
+    EXPECT_TRUE(nav.remove(first));
+    EXPECT_EQ(nav.depth(), 2);
+    nav.popToRoot();
+    EXPECT_FALSE(nav.canPop());
+}
+
+TEST(Exit, ClosingTheWindowAsksAndLeavesOnlyOnConfirm)
+{
+    auto window = shell_test::makeWindow();
+    QList<int> exits;
+    setExitHandlerForTesting([&](int code) { exits.append(code); });
+
+    EXPECT_FALSE(window->close()); // the close is refused while the dialog asks
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(Overlay::openCount(), 1);
+    window->close(); // a second request does not stack another dialog
+    EXPECT_EQ(Overlay::openCount(), 1);
+    shell_test::click(overlayButton("cancelButton"));
+    EXPECT_TRUE(exits.isEmpty());
+
+    // The pending delete behind an undo snackbar runs before the process ends.
+    QList<QString> order;
+    SnackSpec undo;
+    undo.message = QStringLiteral("ثبت مالی حذف شد.");
+    undo.actionLabel = QStringLiteral("بازگردانی");
+    undo.onClosed = [&](SnackCloseReason reason) {
+        order.append(reason == SnackCloseReason::Action ? "undone" : "deleted");
+    };
+    window->messenger().show(undo);
+    setExitHandlerForTesting([&](int code) {
+        order.append("exit");
+        exits.append(code);
+    });
+    QApplication::processEvents();
+    window->close();
+    shell_test::click(overlayButton("confirmButton"));
+    EXPECT_EQ(order, (QList<QString>{"deleted", "exit"}));
+    EXPECT_EQ(exits, QList<int>{0});
+    setExitHandlerForTesting({});
+}
+
+TEST(Clipboard, CopiesAsciiDigitsAndSaysSoInGreen)
+{
+    auto window = shell_test::makeWindow();
+    copyToClipboard(QStringLiteral("شناسه قبض"), QStringLiteral("۱۲۳ ۴۵۶-۷۸"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("12345678"));
+    const SnackSpec *snack = window->messenger().current();
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->message, QStringLiteral("شناسه قبض کپی شد."));
+    EXPECT_EQ(snack->background, QColor(0x10, 0xB9, 0x81));
+    EXPECT_EQ(snack->durationMs, 4000);
+}
+
+TEST(Snack, ShowSnackQueuesBehindTheOneShowing)
+{
+    auto window = shell_test::makeWindow();
+    showSnack(QStringLiteral("اول"));
+    showSnack(QStringLiteral("دوم"), QColor(0xEF, 0x44, 0x44));
+    Messenger &messenger = window->messenger();
+    EXPECT_EQ(messenger.current()->message, QStringLiteral("اول"));
+    EXPECT_FALSE(messenger.current()->background.has_value());
+    EXPECT_EQ(messenger.queuedCount(), 1);
+}

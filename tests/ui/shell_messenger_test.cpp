@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "shell_test_support.h"
+
+using namespace ravelto::ui;
+
+namespace {
+
+struct Recorder {
+    QList<QPair<QString, SnackCloseReason>> closed;
+    SnackSpec snack(const QString &text, const QString &action = {})
+    {
+        SnackSpec spec;
+        spec.message = text;
+        spec.actionLabel = action;
+        spec.onClosed = [this, text](SnackCloseReason reason) { closed.append({text, reason}); };
+        return spec;
+    }
+};
+
+QString shownText(const Messenger &messenger)
+{
+    auto *label = messenger.currentWidget() ? messenger.currentWidget()->findChild<QLabel *>("snackText") : nullptr;
+    return label ? label->text() : QString();
+}
+
+} // namespace
+
+TEST(Messenger, ShowsOneAtATimeInOrderAndReportsEachReason)
+{
+    auto window = shell_test::makeWindow();
+    Messenger &messenger = window->messenger();
+    Recorder rec;
+    messenger.show(rec.snack(QStringLiteral("اول")));
+    messenger.show(rec.snack(QStringLiteral("دوم"), QStringLiteral("بازگردانی")));
+    messenger.show(rec.snack(QStringLiteral("سوم")));
+    EXPECT_EQ(shownText(messenger), QStringLiteral("اول"));
+    EXPECT_EQ(messenger.queuedCount(), 2);
+    EXPECT_TRUE(messenger.currentWidget()->isVisible());
+
+    messenger.hideCurrent();
+    EXPECT_EQ(shownText(messenger), QStringLiteral("دوم"));
+    // The action button closes with the reason Action.
+    auto *action = messenger.currentWidget()->findChild<QPushButton *>("snackAction");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("بازگردانی"));
+    shell_test::click(action);
+    EXPECT_EQ(shownText(messenger), QStringLiteral("سوم"));
+
+    messenger.dismissCurrent();
+    EXPECT_FALSE(messenger.hasCurrent());
+    // An action on a snackbar without one does nothing.
+    messenger.triggerAction();
+
+    const QList<QPair<QString, SnackCloseReason>> expected = {
+        {QStringLiteral("اول"), SnackCloseReason::Hidden},
+        {QStringLiteral("دوم"), SnackCloseReason::Action},
+        {QStringLiteral("سوم"), SnackCloseReason::Dismissed},
+    };
+    EXPECT_EQ(rec.closed, expected);
+}
+
+TEST(Messenger, TimesOutAfterItsDurationAndTheNextOneFollows)
+{
+    auto window = shell_test::makeWindow();
+    Messenger &messenger = window->messenger();
+    messenger.setTimeScaleForTesting(0.005); // 4 s → 20 ms
+    Recorder rec;
+    messenger.show(rec.snack(QStringLiteral("اول")));
+    SnackSpec slow = rec.snack(QStringLiteral("دوم"));
+    slow.durationMs = 1000000;
+    messenger.show(slow);
+    EXPECT_TRUE(rec.closed.isEmpty());
+    QTRY_COMPARE(rec.closed.size(), 1);
+    EXPECT_EQ(rec.closed[0].second, SnackCloseReason::Timeout);
+    EXPECT_EQ(shownText(messenger), QStringLiteral("دوم"));
+}
+
+TEST(Messenger, CloseAllRunsEveryCallbackInOrderAndWhatTheyQueue)
+{
+    auto window = shell_test::makeWindow();
+    Messenger &messenger = window->messenger();
+    Recorder rec;
+    SnackSpec first = rec.snack(QStringLiteral("اول"));
+    // A callback that asks for a snackbar while the host is emptied (a failed delete).
+    first.onClosed = [&](SnackCloseReason reason) {
+        rec.closed.append({QStringLiteral("اول"), reason});
+        messenger.show(rec.snack(QStringLiteral("خطا")));
+    };
+    messenger.show(first);
+    messenger.show(rec.snack(QStringLiteral("دوم")));
+    messenger.closeAll();
+    EXPECT_FALSE(messenger.hasCurrent());
+    EXPECT_EQ(messenger.queuedCount(), 0);
+    const QList<QPair<QString, SnackCloseReason>> expected = {
+        {QStringLiteral("اول"), SnackCloseReason::Hidden},
+        {QStringLiteral("دوم"), SnackCloseReason::Hidden},
+        {QStringLiteral("خطا"), SnackCloseReason::Hidden},
+    };
+    EXPECT_EQ(rec.closed, expected);
+}
+
+TEST(Messenger, ASnackAskedForInACloseCallbackShowsAfterTheClose)
+{
+    auto window = shell_test::makeWindow();
+    Messenger &messenger = window->messenger();
+    QList<int> events; // positive: shown id, negative: closed id
+    QObject::connect(&messenger, &Messenger::shown, [&](int id) { events.append(id); });
+    QObject::connect(&messenger, &Messenger::closed, [&](int id, SnackCloseReason) { events.append(-id); });
+    SnackSpec first;
+    first.message = QStringLiteral("اول");
+    int second = 0;
+    first.onClosed = [&](SnackCloseReason) {
+        SnackSpec next;
+        next.message = QStringLiteral("دوم");
+        second = messenger.show(next);
+    };
+    const int firstId = messenger.show(first);
+    messenger.hideCurrent();
+    EXPECT_EQ(events, (QList<int>{firstId, -firstId, second}));
+    EXPECT_EQ(shownText(messenger), QStringLiteral("دوم"));
+}
+
+TEST(Messenger, ColouredSnackIsWhiteOnItsColourAndLongTextKeepsToItsLines)
+{
+    auto window = shell_test::makeWindow();
+    Messenger &messenger = window->messenger();
+    SnackSpec spec;
+    spec.message = QStringLiteral("خطا: ") + QString(QStringLiteral("پایگاه داده قفل است ")).repeated(60);
+    spec.background = QColor(0xEF, 0x44, 0x44);
+    spec.maxLines = 4;
+    messenger.show(spec);
+    QWidget *snack = messenger.currentWidget();
+    ASSERT_NE(snack, nullptr);
+    QApplication::processEvents();
+    auto *label = snack->findChild<QLabel *>("snackText");
+    const QString text = label->text();
+    EXPECT_TRUE(text.endsWith(QChar(0x2026))) << text.right(10).toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("خطا: ")));
+    const int lineHeight = QFontMetrics(label->font()).lineSpacing();
+    EXPECT_LE(label->heightForWidth(label->width()), 4 * lineHeight + 2);
+    const QImage shot = snack->grab().toImage();
+    // Sample the background a few pixels inside the rounded corner.
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, 3).name(), QStringLiteral("#ef4444"));
+    EXPECT_NE(snack->styleSheet().indexOf(QStringLiteral("#ffffffff")), -1);
+    // Floating: above the bottom edge, inside the window, centred.
+    const QRect geometry = snack->geometry();
+    EXPECT_LT(geometry.bottom(), window->contentHost()->height());
+    EXPECT_NEAR(geometry.center().x(), window->contentHost()->width() / 2, 2);
+}
