@@ -1,0 +1,371 @@
+#include "core/store.h"
+
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/errors.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace ravelto {
+
+// ---- StoreWriter ----
+
+namespace {
+
+QString rowSql(const char *table, const QStringList &columns, bool replace)
+{
+    // Built once per table and kind; the database caches the prepared statement by text.
+    static QHash<QString, QString> cache;
+    const QString key = QLatin1String(table) + (replace ? QLatin1String("|r") : QLatin1String("|i"));
+    auto it = cache.constFind(key);
+    if (it != cache.cend())
+        return it.value();
+    QString sql = replace ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("INSERT INTO ");
+    sql += QLatin1String(table) + QLatin1String(" (") + columns.join(QLatin1Char(',')) + QLatin1String(") VALUES (");
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        sql += i == 0 ? QLatin1String("?") : QLatin1String(",?");
+    sql += QLatin1Char(')');
+    cache.insert(key, sql);
+    return sql;
+}
+
+} // namespace
+
+void StoreWriter::writeRow(const char *table, const QStringList &columns, const QVariantList &values, bool replace)
+{
+    Statement st = m_db.prepare(rowSql(table, columns, replace));
+    for (qsizetype i = 0; i < values.size(); ++i)
+        st.bind(int(i + 1), values[i]);
+    st.run();
+}
+
+void StoreWriter::deleteWhere(const char *table, const char *column, const QString &value)
+{
+    Statement st = m_db.prepare(QStringLiteral("DELETE FROM ") + QLatin1String(table) + QLatin1String(" WHERE ") +
+                                QLatin1String(column) + QLatin1String(" = ?"));
+    st.bind(1, value).run();
+}
+
+void StoreWriter::writeTombstones(const QString &entity, const QStringList &ids)
+{
+    ravelto::writeTombstones(m_db, entity, ids);
+}
+
+void StoreWriter::exec(const QString &sql, const QVariantList &params)
+{
+    Statement st = m_db.prepare(sql);
+    for (qsizetype i = 0; i < params.size(); ++i)
+        st.bind(int(i + 1), params[i]);
+    st.run();
+}
+
+void writeTombstones(AppDatabase &db, const QString &entity, const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return;
+    const qint64 at = nowMillis();
+    Transaction tx(db);
+    Statement st = db.prepare(QStringLiteral("INSERT OR REPLACE INTO tombstones (id, entity, deletedAt) VALUES (?, ?, ?)"));
+    for (const QString &id : ids) {
+        st.bind(1, id).bind(2, entity).bind(3, at);
+        st.run();
+    }
+    tx.commit();
+}
+
+// ---- StoreLists ----
+
+void StoreLists::sortInvoices()
+{
+    invoices.sort([](const Invoice &a, const Invoice &b) { return invoiceOrderKey(a) > invoiceOrderKey(b); });
+}
+
+void StoreLists::clearAll()
+{
+    buildings.clear();
+    units.clear();
+    invoices.clear();
+    invoiceItems.clear();
+    itemShares.clear();
+    unitPayments.clear();
+    attachments.clear();
+    ledger.clear();
+    bankCards.clear();
+    billIds.clear();
+    serviceContacts.clear();
+    categories.clear();
+    unitHistory.clear();
+    fundEntries.clear();
+    invoiceTemplates.clear();
+    settings.clear();
+    pendingDeleteIds.clear();
+    publishCustomCategories({});
+}
+
+// ---- AppStore ----
+
+namespace {
+QString keyBuilding(const Unit &r) { return r.buildingId; }
+QString keyBuilding(const Invoice &r) { return r.buildingId; }
+QString keyBuilding(const LedgerEntry &r) { return r.buildingId; }
+QString keyBuilding(const BillIdEntry &r) { return r.buildingId; }
+QString keyBuilding(const FundEntry &r) { return r.buildingId; }
+QString keyBuilding(const InvoiceTemplate &r) { return r.buildingId; }
+QString keyInvoice(const InvoiceItem &r) { return r.invoiceId; }
+QString keyInvoice(const ItemShare &r) { return r.invoiceId; }
+QString keyInvoice(const UnitPayment &r) { return r.invoiceId; }
+QString keyInvoice(const Attachment &r) { return r.invoiceId; }
+QString keyInvoice(const LedgerEntry &r) { return r.invoiceId.value_or(QString()); }
+QString keyItem(const ItemShare &r) { return r.itemId; }
+QString keyUnit(const LedgerEntry &r) { return r.unitId; }
+QString keyUnit(const UnitHistoryEntry &r) { return r.unitId; }
+std::pair<QString, QString> keyInvoiceUnit(const ItemShare &r) { return {r.invoiceId, r.unitId}; }
+std::pair<QString, QString> keyInvoiceUnit(const UnitPayment &r) { return {r.invoiceId, r.unitId}; }
+
+template <class T> QList<T> copies(const QList<const T *> &refs, const QSet<QString> *skip = nullptr)
+{
+    QList<T> out;
+    out.reserve(refs.size());
+    for (const T *r : refs) {
+        if (!skip || !skip->contains(r->id))
+            out.append(*r);
+    }
+    return out;
+}
+} // namespace
+
+AppStore::AppStore(AppDatabase &db, QObject *parent) : QObject(parent), m_db(db)
+{
+    // The order of these calls gives the numbers in idx::.
+    m_units.addIndex(static_cast<QString (*)(const Unit &)>(keyBuilding));
+    m_invoices.addIndex(static_cast<QString (*)(const Invoice &)>(keyBuilding));
+    m_items.addIndex(static_cast<QString (*)(const InvoiceItem &)>(keyInvoice));
+    m_shares.addIndex(static_cast<QString (*)(const ItemShare &)>(keyInvoice));
+    m_shares.addIndex(keyItem);
+    m_shares.addPairIndex(static_cast<std::pair<QString, QString> (*)(const ItemShare &)>(keyInvoiceUnit));
+    m_payments.addIndex(static_cast<QString (*)(const UnitPayment &)>(keyInvoice));
+    m_payments.addPairIndex(static_cast<std::pair<QString, QString> (*)(const UnitPayment &)>(keyInvoiceUnit));
+    m_attachments.addIndex(static_cast<QString (*)(const Attachment &)>(keyInvoice));
+    m_ledger.addIndex(static_cast<QString (*)(const LedgerEntry &)>(keyUnit));
+    m_ledger.addIndex(static_cast<QString (*)(const LedgerEntry &)>(keyBuilding));
+    m_ledger.addIndex(static_cast<QString (*)(const LedgerEntry &)>(keyInvoice));
+    m_billIds.addIndex(static_cast<QString (*)(const BillIdEntry &)>(keyBuilding));
+    m_history.addIndex(static_cast<QString (*)(const UnitHistoryEntry &)>(keyUnit));
+    m_fund.addIndex(static_cast<QString (*)(const FundEntry &)>(keyBuilding));
+    m_templates.addIndex(static_cast<QString (*)(const InvoiceTemplate &)>(keyBuilding));
+}
+
+AppStore::~AppStore() = default;
+
+StoreLists AppStore::lists()
+{
+    return StoreLists{m_buildings, m_units,    m_invoices, m_items,      m_shares,   m_payments,
+                      m_attachments, m_ledger, m_bankCards, m_billIds,   m_contacts, m_categories,
+                      m_history,   m_fund,     m_templates, m_settings,  m_pending};
+}
+
+// ---- raw index lookups ----
+
+QList<const Unit *> AppStore::unitsByBuilding(const QString &buildingId) const
+{
+    return m_units.byKey(idx::unitsByBuilding, buildingId);
+}
+QList<const Invoice *> AppStore::invoicesByBuilding(const QString &buildingId) const
+{
+    return m_invoices.byKey(idx::invoicesByBuilding, buildingId);
+}
+QList<const InvoiceItem *> AppStore::itemsByInvoice(const QString &invoiceId) const
+{
+    return m_items.byKey(idx::itemsByInvoice, invoiceId);
+}
+QList<const ItemShare *> AppStore::sharesByInvoice(const QString &invoiceId) const
+{
+    return m_shares.byKey(idx::sharesByInvoice, invoiceId);
+}
+QList<const ItemShare *> AppStore::sharesByInvoiceUnit(const QString &invoiceId, const QString &unitId) const
+{
+    return m_shares.byPair(idx::sharesByInvoiceUnit, invoiceId, unitId);
+}
+QList<const UnitPayment *> AppStore::paymentsByInvoice(const QString &invoiceId) const
+{
+    return m_payments.byKey(idx::paymentsByInvoice, invoiceId);
+}
+const UnitPayment *AppStore::paymentByInvoiceUnit(const QString &invoiceId, const QString &unitId) const
+{
+    return m_payments.firstByPair(idx::paymentsByInvoiceUnit, invoiceId, unitId);
+}
+QList<const Attachment *> AppStore::attachmentsByInvoice(const QString &invoiceId) const
+{
+    return m_attachments.byKey(idx::attachmentsByInvoice, invoiceId);
+}
+QList<const LedgerEntry *> AppStore::ledgerByUnit(const QString &unitId) const
+{
+    return m_ledger.byKey(idx::ledgerByUnit, unitId);
+}
+QList<const LedgerEntry *> AppStore::ledgerByBuilding(const QString &buildingId) const
+{
+    return m_ledger.byKey(idx::ledgerByBuilding, buildingId);
+}
+QList<const LedgerEntry *> AppStore::ledgerByInvoice(const QString &invoiceId) const
+{
+    return m_ledger.byKey(idx::ledgerByInvoice, invoiceId);
+}
+QList<const FundEntry *> AppStore::fundByBuilding(const QString &buildingId) const
+{
+    return m_fund.byKey(idx::fundByBuilding, buildingId);
+}
+QList<const UnitHistoryEntry *> AppStore::historyByUnit(const QString &unitId) const
+{
+    return m_history.byKey(idx::historyByUnit, unitId);
+}
+QList<const InvoiceTemplate *> AppStore::templatesByBuilding(const QString &buildingId) const
+{
+    return m_templates.byKey(idx::templatesByBuilding, buildingId);
+}
+
+// ---- lookups ----
+
+std::optional<Building> AppStore::buildingById(const QString &id) const
+{
+    if (const Building *b = m_buildings.find(id))
+        return *b;
+    return std::nullopt;
+}
+
+QList<Invoice> AppStore::invoicesOfBuilding(const QString &buildingId) const
+{
+    return copies(invoicesByBuilding(buildingId), &m_pending);
+}
+
+QList<FundEntry> AppStore::fundEntriesOfBuilding(const QString &buildingId) const
+{
+    return copies(fundByBuilding(buildingId), &m_pending);
+}
+
+QList<LedgerEntry> AppStore::ledgerOfUnit(const QString &unitId) const
+{
+    return copies(ledgerByUnit(unitId), &m_pending);
+}
+
+QList<UnitHistoryEntry> AppStore::historyOfUnit(const QString &unitId) const
+{
+    QList<UnitHistoryEntry> out = copies(historyByUnit(unitId), &m_pending);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const UnitHistoryEntry &a, const UnitHistoryEntry &b) { return a.toDate > b.toDate; });
+    return out;
+}
+
+QList<Attachment> AppStore::attachmentsOfInvoice(const QString &invoiceId) const
+{
+    return copies(attachmentsByInvoice(invoiceId));
+}
+
+QList<BillIdEntry> AppStore::billIdsOfBuilding(const QString &buildingId) const
+{
+    return copies(m_billIds.byKey(idx::billIdsByBuilding, buildingId));
+}
+
+std::optional<BankCard> AppStore::defaultBankCard() const
+{
+    const QList<BankCard> &cards = m_bankCards.items();
+    for (const BankCard &c : cards) {
+        if (c.isDefault)
+            return c;
+    }
+    if (!cards.isEmpty())
+        return cards.front();
+    return std::nullopt;
+}
+
+// ---- settings ----
+
+QString AppStore::setting(const QString &key, const QString &fallback) const
+{
+    auto it = m_settings.constFind(key);
+    return it == m_settings.cend() ? fallback : it.value();
+}
+
+int AppStore::overdueDays() const
+{
+    bool ok = false;
+    const int days = m_settings.value(QStringLiteral("ui.overdueDays")).toInt(&ok, 10);
+    return ok ? days : 15;
+}
+
+bool AppStore::autoOpenSingle() const
+{
+    return m_settings.value(QStringLiteral("ui.autoOpenSingle"), QStringLiteral("1")) != QLatin1String("0");
+}
+
+void AppStore::setSetting(const QString &key, const QString &value)
+{
+    Statement st = m_db.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
+    st.bind(1, key).bind(2, value).run();
+    m_settings.insert(key, value);
+    Q_EMIT changed();
+}
+
+// ---- pending deletes ----
+
+void AppStore::markPendingDelete(const QString &id)
+{
+    m_pending.insert(id);
+    Q_EMIT changed();
+}
+
+void AppStore::clearPendingDelete(const QString &id)
+{
+    if (m_pending.remove(id))
+        Q_EMIT changed();
+}
+
+// ---- the write primitive ----
+
+void AppStore::write(const std::function<void(StoreWriter &)> &database,
+                     const std::function<void(StoreLists &)> &patch)
+{
+    ++m_revision;
+    commit(database, patch);
+}
+
+void AppStore::commit(const std::function<void(StoreWriter &)> &database,
+                      const std::function<void(StoreLists &)> &patch)
+{
+    try {
+        Transaction tx(m_db);
+        StoreWriter writer(m_db);
+        if (database)
+            database(writer);
+        tx.commit();
+    } catch (const Error &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw DatabaseError(errorText(e));
+    }
+    if (patch) {
+        StoreLists l = lists();
+        try {
+            patch(l);
+        } catch (...) {
+            // The database holds the change; bring the lists back in line with it.
+            try {
+                loadAll();
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+    Q_EMIT changed();
+}
+
+bool hasOwnIdShape(QStringView id)
+{
+    static const QRegularExpression shape(QStringLiteral(
+        "^(?:[a-z0-9_]*_)?[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return shape.match(id.toString()).hasMatch();
+}
+
+} // namespace ravelto

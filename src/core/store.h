@@ -1,0 +1,379 @@
+#pragma once
+
+// AppStore: the one in-memory state of the application. It holds every table
+// as a list of records (loaded whole by loadAll), the settings map, the
+// pending-delete set, and is the only way data changes.
+//
+// Every write follows one order:
+//   1. revision += 1 (before anything else; also when the write then finds
+//      nothing to change),
+//   2. the record's updatedAt is stamped with nowMillis(),
+//   3. the rows are written inside one transaction (deletions write their
+//      tombstones first, in the same transaction),
+//   4. only after the commit the lists are patched (and re-sorted where they
+//      have an order),
+//   5. changed() is emitted once.
+// A failure in step 3 rolls the transaction back, leaves every list and index
+// as it was and throws DatabaseError (or Error) with a message. Attachment
+// files are removed only after the transaction that removed their rows has
+// committed.
+//
+// Reads are computations over the lists; none touches the database after
+// loadAll. Lists are returned by const reference: do not keep them across a
+// write (copying them is fine, but a kept copy makes the next write copy the
+// whole list).
+
+#include "core/records.h"
+#include "core/store_lists.h"
+
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace ravelto {
+
+class AppDatabase;
+class Statement;
+
+// The database side of a write, handed to AppStore::write. Everything runs
+// inside the write's transaction and throws DatabaseError on failure.
+class StoreWriter {
+public:
+    explicit StoreWriter(AppDatabase &db) : m_db(db) {}
+
+    AppDatabase &database() { return m_db; }
+
+    // INSERT OR REPLACE of the record's column map into its table.
+    template <class R> void save(const R &record) { writeRow(R::kTable, R::columns(), record.values(), true); }
+    // Plain INSERT (fails when the id is already there).
+    template <class R> void insert(const R &record) { writeRow(R::kTable, R::columns(), record.values(), false); }
+    // DELETE FROM table WHERE column = value.
+    void deleteWhere(const char *table, const char *column, const QString &value);
+    // DELETE FROM table WHERE id = value.
+    void deleteId(const char *table, const QString &id) { deleteWhere(table, "id", id); }
+    // One tombstone per id (entity = the table name), all with one deletedAt.
+    void writeTombstones(const QString &entity, const QStringList &ids);
+    // Any other statement, parameters bound by position from 1.
+    void exec(const QString &sql, const QVariantList &params = {});
+
+    void writeRow(const char *table, const QStringList &columns, const QVariantList &values, bool replace);
+
+private:
+    AppDatabase &m_db;
+};
+
+// Writes the tombstones of `ids` (entity = the table they lived in) on the
+// database's current transaction, or on their own when none is open. One
+// reading of the clock serves all of them; an empty list writes nothing; a
+// second tombstone for an id replaces the first.
+void writeTombstones(AppDatabase &db, const QString &entity, const QStringList &ids);
+
+// The in-memory side of a write, handed to the patch step of AppStore::write
+// after the commit. The lists keep their indexes through their own mutators.
+struct StoreLists {
+    RecordList<Building> &buildings;
+    RecordList<Unit> &units;
+    RecordList<Invoice> &invoices;
+    RecordList<InvoiceItem> &invoiceItems;
+    RecordList<ItemShare> &itemShares;
+    RecordList<UnitPayment> &unitPayments;
+    RecordList<Attachment> &attachments;
+    RecordList<LedgerEntry> &ledger;
+    RecordList<BankCard> &bankCards;
+    RecordList<BillIdEntry> &billIds;
+    RecordList<ServiceContact> &serviceContacts;
+    RecordList<CustomCategory> &categories;
+    RecordList<UnitHistoryEntry> &unitHistory;
+    RecordList<FundEntry> &fundEntries;
+    RecordList<InvoiceTemplate> &invoiceTemplates;
+    QMap<QString, QString> &settings;
+    QSet<QString> &pendingDeleteIds;
+
+    // Re-sorts the invoices with invoiceOrder (stable).
+    void sortInvoices();
+    // Empties every list, the settings map and the pending set (the full wipe);
+    // the custom category registry is emptied too.
+    void clearAll();
+};
+
+// Index numbers of the lists' key indexes (for RecordList::byKey and friends).
+namespace idx {
+enum Single : int {
+    unitsByBuilding = 0,
+    invoicesByBuilding = 0,
+    itemsByInvoice = 0,
+    sharesByInvoice = 0,
+    sharesByItem = 1,
+    paymentsByInvoice = 0,
+    attachmentsByInvoice = 0,
+    ledgerByUnit = 0,
+    ledgerByBuilding = 1,
+    ledgerByInvoice = 2,
+    billIdsByBuilding = 0,
+    historyByUnit = 0,
+    fundByBuilding = 0,
+    templatesByBuilding = 0,
+};
+enum Pair : int {
+    sharesByInvoiceUnit = 0,  // (invoiceId, unitId)
+    paymentsByInvoiceUnit = 0, // (invoiceId, unitId)
+};
+} // namespace idx
+
+class AppStore : public QObject {
+    Q_OBJECT
+public:
+    explicit AppStore(AppDatabase &db, QObject *parent = nullptr);
+    ~AppStore() override;
+
+    AppDatabase &database() const { return m_db; }
+
+    bool loaded() const { return m_loaded; }
+    // Change counter: +1 at the start of every data write (not setSetting, not
+    // loadAll). Never stored; auto-sync compares it.
+    quint64 revision() const { return m_revision; }
+    void bumpRevision() { ++m_revision; }
+
+    // ---- the fifteen lists, in their store order ----
+    const QList<Building> &buildings() const { return m_buildings.items(); }      // createdAt desc as loaded, new first
+    const QList<Unit> &units() const { return m_units.items(); }                  // unitNumber text asc as loaded, new last
+    const QList<Invoice> &invoices() const { return m_invoices.items(); }         // invoiceOrder, always
+    const QList<InvoiceItem> &invoiceItems() const { return m_items.items(); }
+    const QList<ItemShare> &itemShares() const { return m_shares.items(); }
+    const QList<UnitPayment> &unitPayments() const { return m_payments.items(); }
+    const QList<Attachment> &attachments() const { return m_attachments.items(); }
+    const QList<LedgerEntry> &ledger() const { return m_ledger.items(); }         // date desc as loaded, new first
+    const QList<BankCard> &bankCards() const { return m_bankCards.items(); }      // createdAt asc, new last
+    const QList<BillIdEntry> &billIds() const { return m_billIds.items(); }       // createdAt asc, new last
+    const QList<ServiceContact> &serviceContacts() const { return m_contacts.items(); } // name, by code unit
+    const QList<CustomCategory> &categories() const { return m_categories.items(); } // createdAt asc, new last
+    const QList<UnitHistoryEntry> &unitHistory() const { return m_history.items(); } // toDate desc as loaded, new first
+    const QList<FundEntry> &fundEntries() const { return m_fund.items(); }        // date desc, always
+    const QList<InvoiceTemplate> &invoiceTemplates() const { return m_templates.items(); } // createdAt asc, new last
+
+    // The lists with their indexes, for queries that want the raw lookups
+    // (record by id, children by parent id) in O(1).
+    const RecordList<Building> &buildingList() const { return m_buildings; }
+    const RecordList<Unit> &unitList() const { return m_units; }
+    const RecordList<Invoice> &invoiceList() const { return m_invoices; }
+    const RecordList<InvoiceItem> &invoiceItemList() const { return m_items; }
+    const RecordList<ItemShare> &itemShareList() const { return m_shares; }
+    const RecordList<UnitPayment> &unitPaymentList() const { return m_payments; }
+    const RecordList<Attachment> &attachmentList() const { return m_attachments; }
+    const RecordList<LedgerEntry> &ledgerList() const { return m_ledger; }
+    const RecordList<BankCard> &bankCardList() const { return m_bankCards; }
+    const RecordList<BillIdEntry> &billIdList() const { return m_billIds; }
+    const RecordList<ServiceContact> &serviceContactList() const { return m_contacts; }
+    const RecordList<CustomCategory> &categoryList() const { return m_categories; }
+    const RecordList<UnitHistoryEntry> &unitHistoryList() const { return m_history; }
+    const RecordList<FundEntry> &fundEntryList() const { return m_fund; }
+    const RecordList<InvoiceTemplate> &invoiceTemplateList() const { return m_templates; }
+
+    // ---- raw index lookups: pending deletions included, store order ----
+    // Pointers stay valid until the next write or load.
+    const Building *findBuilding(const QString &id) const { return m_buildings.find(id); }
+    const Unit *findUnit(const QString &id) const { return m_units.find(id); }
+    const Invoice *findInvoice(const QString &id) const { return m_invoices.find(id); }
+    const InvoiceItem *findInvoiceItem(const QString &id) const { return m_items.find(id); }
+    const Attachment *findAttachment(const QString &id) const { return m_attachments.find(id); }
+    const LedgerEntry *findLedgerEntry(const QString &id) const { return m_ledger.find(id); }
+    const FundEntry *findFundEntry(const QString &id) const { return m_fund.find(id); }
+    const BankCard *findBankCard(const QString &id) const { return m_bankCards.find(id); }
+    const InvoiceTemplate *findInvoiceTemplate(const QString &id) const { return m_templates.find(id); }
+    QList<const Unit *> unitsByBuilding(const QString &buildingId) const;
+    QList<const Invoice *> invoicesByBuilding(const QString &buildingId) const;
+    QList<const InvoiceItem *> itemsByInvoice(const QString &invoiceId) const;
+    QList<const ItemShare *> sharesByInvoice(const QString &invoiceId) const;
+    QList<const ItemShare *> sharesByInvoiceUnit(const QString &invoiceId, const QString &unitId) const;
+    QList<const UnitPayment *> paymentsByInvoice(const QString &invoiceId) const;
+    // The first payment record of the unit on the invoice, or nullptr.
+    const UnitPayment *paymentByInvoiceUnit(const QString &invoiceId, const QString &unitId) const;
+    QList<const Attachment *> attachmentsByInvoice(const QString &invoiceId) const;
+    QList<const LedgerEntry *> ledgerByUnit(const QString &unitId) const;
+    QList<const LedgerEntry *> ledgerByBuilding(const QString &buildingId) const;
+    QList<const LedgerEntry *> ledgerByInvoice(const QString &invoiceId) const;
+    QList<const FundEntry *> fundByBuilding(const QString &buildingId) const;
+    QList<const UnitHistoryEntry *> historyByUnit(const QString &unitId) const;
+    QList<const InvoiceTemplate *> templatesByBuilding(const QString &buildingId) const;
+
+    // ---- lookups (copies; none notifies) ----
+    // The building with that id, pending deletions included.
+    std::optional<Building> buildingById(const QString &id) const;
+    // The building's invoices not pending deletion, in invoice order, active and inactive.
+    QList<Invoice> invoicesOfBuilding(const QString &buildingId) const;
+    // The building's fund entries not pending deletion, date desc.
+    QList<FundEntry> fundEntriesOfBuilding(const QString &buildingId) const;
+    // The unit's ledger entries not pending deletion, in store order.
+    QList<LedgerEntry> ledgerOfUnit(const QString &unitId) const;
+    // The unit's residents-history rows not pending deletion, toDate desc.
+    QList<UnitHistoryEntry> historyOfUnit(const QString &unitId) const;
+    // The invoice's attachments in store order (pending deletions not consulted).
+    QList<Attachment> attachmentsOfInvoice(const QString &invoiceId) const;
+    // The building's bill identifiers in store order (never deleted with undo).
+    QList<BillIdEntry> billIdsOfBuilding(const QString &buildingId) const;
+    // The first card marked default, else the first card, else none.
+    std::optional<BankCard> defaultBankCard() const;
+
+    // ---- settings ----
+    const QMap<QString, QString> &settings() const { return m_settings; }
+    QString setting(const QString &key, const QString &fallback = QString()) const;
+    // "ui.overdueDays" as a decimal integer; 15 when missing or not an integer.
+    int overdueDays() const;
+    // False only when "ui.autoOpenSingle" is exactly "0".
+    bool autoOpenSingle() const;
+    // INSERT OR REPLACE into settings, then the map, then changed(); revision unchanged.
+    void setSetting(const QString &key, const QString &value);
+
+    // ---- pending deletes (ids hidden behind an undo snackbar) ----
+    const QSet<QString> &pendingDeleteIds() const { return m_pending; }
+    bool isPendingDelete(const QString &id) const { return m_pending.contains(id); }
+    // Adds the id and notifies, always.
+    void markPendingDelete(const QString &id);
+    // Removes the id; notifies only when it was there.
+    void clearPendingDelete(const QString &id);
+
+    // ---- loading ----
+    // Reads every table (one snapshot) in its fixed order and sort, the
+    // settings, repairs attachment paths, sets loaded and notifies once.
+    // Nothing in memory changes when it fails; revision and the pending set are
+    // not touched.
+    void loadAll();
+
+    // ---- attachments ----
+    // The attachments folder as the last load found it; none before.
+    const std::optional<QString> &attachmentsPath() const { return m_attachmentsPath; }
+    // Where the attachment's file may be, in order of preference (touches no file):
+    // the stored path; then, when attachmentsPath is known, the folder joined with
+    // the stored path's file name, with id + that name's extension (".jpg" when
+    // none), with id + ".jpg" and id + ".png". The id-built names appear only
+    // for ids of our shape.
+    QStringList attachmentFileCandidates(const Attachment &attachment) const;
+    // The first candidate that is a regular file inside the attachments folder
+    // (canonical path, no symlink), or none.
+    std::optional<QString> findAttachmentFile(const Attachment &attachment) const;
+    // Whether `path` names a regular file inside the attachments folder (no symlink).
+    bool isSafeAttachmentFile(const QString &path) const;
+
+    // ---- the write primitive ----
+    // For every write outside this class (invoice save, payments, merges):
+    //   revision += 1; BEGIN IMMEDIATE; database(writer); COMMIT; then
+    //   patch(lists) and changed() once.
+    // When `database` throws, or the commit fails, the transaction is rolled
+    // back, no list is touched, and the error is rethrown (a non-ravelto
+    // exception as DatabaseError). `patch` runs only after the commit and must
+    // only change the lists through their mutators; should it throw anyway the
+    // store reloads everything from the database before rethrowing.
+    void write(const std::function<void(StoreWriter &)> &database,
+               const std::function<void(StoreLists &)> &patch);
+    // Emits changed() (for a merge that reloads through loadAll this is not needed).
+    void notify() { Q_EMIT changed(); }
+
+    // ---- writes ----
+    // Each save stamps updatedAt and returns the record as stored. isNew only
+    // decides how the list is patched: a new record goes first or last, an
+    // edited one replaces the element with its id (no change when there is none).
+    Building saveBuilding(const Building &building, bool isNew);
+    Unit saveUnit(const Unit &unit, bool isNew);
+    UnitHistoryEntry addUnitHistoryEntry(const UnitHistoryEntry &entry);
+    LedgerEntry saveLedgerEntry(const LedgerEntry &entry, bool isNew);
+    FundEntry saveFundEntry(const FundEntry &entry, bool isNew);
+    BillIdEntry saveBillId(const BillIdEntry &entry, bool isNew);
+    ServiceContact saveServiceContact(const ServiceContact &contact, bool isNew);
+    CustomCategory saveCategory(const CustomCategory &category, bool isNew);
+    // A card saved as default clears the default of every other card (same transaction).
+    BankCard saveBankCard(const BankCard &card, bool isNew);
+    InvoiceTemplate addInvoiceTemplate(const InvoiceTemplate &tpl);
+
+    // Exactly the card with that id becomes the default; an unknown id clears every default.
+    void setDefaultBankCard(const QString &cardId);
+    // Unknown id: revision is raised, nothing else happens (no notification).
+    void setInvoiceStatus(const QString &invoiceId, InvoiceStatus status);
+    void setInvoiceActive(const QString &invoiceId, bool active);
+    // ids in display order (first = top): sortOrder = t - position for each
+    // id found (unknown ids keep their position), then the list is re-sorted.
+    void reorderInvoices(const QStringList &invoiceIds);
+
+    // Plain deletions: tombstone, DELETE, list patch, notify (also for an id
+    // that is not in the store).
+    void deleteUnitHistoryEntry(const QString &id);
+    void deleteLedgerEntry(const QString &id);
+    void deleteFundEntry(const QString &id);
+    void deleteBillId(const QString &id);
+    void deleteServiceContact(const QString &id);
+    void deleteBankCard(const QString &id);
+    void deleteCategory(const QString &id);
+    void deleteInvoiceTemplate(const QString &id);
+
+    // The invoice with its items, shares, payments, attachments (rows and files)
+    // and ledger entries.
+    void deleteInvoice(const QString &invoiceId);
+    // The building with its units, invoices (and their items, shares, payments,
+    // attachments with their files), ledger and fund entries, templates, bill
+    // identifiers and its units' residents-history rows.
+    void deleteBuilding(const QString &buildingId);
+    // The unit with its ledger entries and residents-history rows, in one
+    // transaction. Its shares and payments stay until their invoice is saved again.
+    void deleteUnit(const QString &unitId);
+
+    // A new template from the invoice's items (fresh ids, invoice id ""). Throws
+    // Error when the invoice is not in the store.
+    InvoiceTemplate saveInvoiceAsTemplate(const QString &invoiceId, const QString &title);
+
+    // Copies the picked file into the attachments folder under a new id and a
+    // lower-case extension of jpg, jpeg, png, webp, heic or gif (other names get
+    // none) and inserts its row. Throws Error when the copy fails (nothing is
+    // inserted) and removes the copy again when the insert fails.
+    Attachment addAttachment(const QString &invoiceId, const QString &sourcePath);
+    void deleteAttachment(const QString &attachmentId);
+    // Points the attachment at another file without stamping updatedAt.
+    void setAttachmentPath(const QString &attachmentId, const QString &path);
+
+Q_SIGNALS:
+    // Emitted once per operation that changed something a view may show.
+    void changed();
+
+private:
+    // write() without raising revision (for operations that raised it already).
+    void commit(const std::function<void(StoreWriter &)> &database,
+                const std::function<void(StoreLists &)> &patch);
+    StoreLists lists();
+    QString attachmentsFolderGuess() const;
+    void repairAttachmentPaths(QList<Attachment> &attachments, QList<Attachment> &repaired);
+    // Removes attachment files after their rows are gone (only safe paths).
+    void removeAttachmentFiles(const QStringList &paths) const;
+    template <class R> R saveSimple(RecordList<R> &list, R record, bool isNew, bool atFront);
+    template <class R> void deleteSimple(RecordList<R> &list, const QString &id);
+
+    AppDatabase &m_db;
+    bool m_loaded = false;
+    quint64 m_revision = 0;
+    RecordList<Building> m_buildings;
+    RecordList<Unit> m_units;
+    RecordList<Invoice> m_invoices;
+    RecordList<InvoiceItem> m_items;
+    RecordList<ItemShare> m_shares;
+    RecordList<UnitPayment> m_payments;
+    RecordList<Attachment> m_attachments;
+    RecordList<LedgerEntry> m_ledger;
+    RecordList<BankCard> m_bankCards;
+    RecordList<BillIdEntry> m_billIds;
+    RecordList<ServiceContact> m_contacts;
+    RecordList<CustomCategory> m_categories;
+    RecordList<UnitHistoryEntry> m_history;
+    RecordList<FundEntry> m_fund;
+    RecordList<InvoiceTemplate> m_templates;
+    QMap<QString, QString> m_settings;
+    QSet<QString> m_pending;
+    std::optional<QString> m_attachmentsPath;
+};
+
+// Ids of the shape this application writes: a lower-case UUID, optionally
+// behind a prefix of lower-case letters, digits and "_" ending in "_" ("cat_…").
+bool hasOwnIdShape(QStringView id);
+
+} // namespace ravelto

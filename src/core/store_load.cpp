@@ -1,0 +1,219 @@
+// Loading every table, and where attachment files are found.
+
+#include "core/store.h"
+
+#include "core/database.h"
+#include "core/errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace ravelto {
+
+namespace {
+
+template <class R> QList<R> readRecords(AppDatabase &db, const char *table, const char *order)
+{
+    QString sql = QStringLiteral("SELECT * FROM ") + QLatin1String(table);
+    if (order)
+        sql += QStringLiteral(" ORDER BY ") + QLatin1String(order);
+    Statement st = db.prepare(sql);
+    const QList<int> positions = columnPositions(st.raw(), R::columns());
+    const SqlRow row{st.raw(), positions.constData()};
+    QList<R> out;
+    while (st.step())
+        out.append(R::fromRow(row));
+    return out;
+}
+
+// The last non-empty component of a path, "/" and "\" both taken as separators.
+QString baseName(const QString &path)
+{
+    qsizetype end = path.size();
+    while (end > 0 && (path[end - 1] == QLatin1Char('/') || path[end - 1] == QLatin1Char('\\')))
+        --end;
+    qsizetype start = end;
+    while (start > 0 && path[start - 1] != QLatin1Char('/') && path[start - 1] != QLatin1Char('\\'))
+        --start;
+    return path.mid(start, end - start);
+}
+
+QString joinPath(const QString &dir, const QString &name)
+{
+    if (dir.endsWith(QLatin1Char('/')))
+        return dir + name;
+    return dir + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+void AppStore::loadAll()
+{
+    // One read snapshot; nothing in memory changes until every table is read.
+    const bool ownTransaction = !m_db.inTransaction();
+    if (ownTransaction)
+        m_db.exec(QStringLiteral("BEGIN"));
+    QList<Building> buildings;
+    QList<Unit> units;
+    QList<Invoice> invoices;
+    QList<InvoiceItem> items;
+    QList<ItemShare> shares;
+    QList<UnitPayment> payments;
+    QList<Attachment> attachments;
+    QList<LedgerEntry> ledger;
+    QList<BankCard> cards;
+    QList<BillIdEntry> billIds;
+    QList<ServiceContact> contacts;
+    QList<CustomCategory> categories;
+    QList<UnitHistoryEntry> history;
+    QList<FundEntry> fund;
+    QList<InvoiceTemplate> templates;
+    QMap<QString, QString> settings;
+    try {
+        buildings = readRecords<Building>(m_db, Building::kTable, "createdAt DESC");
+        units = readRecords<Unit>(m_db, Unit::kTable, "unitNumber ASC");
+        invoices = readRecords<Invoice>(m_db, Invoice::kTable, nullptr);
+        items = readRecords<InvoiceItem>(m_db, InvoiceItem::kTable, nullptr);
+        shares = readRecords<ItemShare>(m_db, ItemShare::kTable, nullptr);
+        payments = readRecords<UnitPayment>(m_db, UnitPayment::kTable, nullptr);
+        attachments = readRecords<Attachment>(m_db, Attachment::kTable, nullptr);
+        ledger = readRecords<LedgerEntry>(m_db, LedgerEntry::kTable, "date DESC");
+        cards = readRecords<BankCard>(m_db, BankCard::kTable, "createdAt ASC");
+        billIds = readRecords<BillIdEntry>(m_db, BillIdEntry::kTable, "createdAt ASC");
+        contacts = readRecords<ServiceContact>(m_db, ServiceContact::kTable, "name ASC");
+        categories = readRecords<CustomCategory>(m_db, CustomCategory::kTable, "createdAt ASC");
+        history = readRecords<UnitHistoryEntry>(m_db, UnitHistoryEntry::kTable, "toDate DESC");
+        fund = readRecords<FundEntry>(m_db, FundEntry::kTable, "date DESC");
+        templates = readRecords<InvoiceTemplate>(m_db, InvoiceTemplate::kTable, "createdAt ASC");
+        Statement st = m_db.prepare(QStringLiteral("SELECT key, value FROM settings"));
+        while (st.step())
+            settings.insert(st.text(0), st.isNull(1) ? QString() : st.text(1));
+        if (ownTransaction)
+            m_db.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (ownTransaction) {
+            try {
+                m_db.exec(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+
+    std::stable_sort(invoices.begin(), invoices.end(),
+                     [](const Invoice &a, const Invoice &b) { return invoiceOrderKey(a) > invoiceOrderKey(b); });
+
+    // Attachment paths: point rows whose file has moved at the file where it is now.
+    std::optional<QString> folder;
+    try {
+        folder = m_db.attachmentsDir();
+    } catch (const std::exception &) {
+        // Without the folder nothing is repaired and the path stays as it was.
+    }
+    if (folder) {
+        const std::optional<QString> before = m_attachmentsPath;
+        m_attachmentsPath = folder;
+        QList<Attachment> repaired;
+        for (Attachment &a : attachments) {
+            if (isSafeAttachmentFile(a.path))
+                continue;
+            for (const QString &candidate : attachmentFileCandidates(a)) {
+                if (candidate != a.path && isSafeAttachmentFile(candidate)) {
+                    a.path = candidate; // updatedAt stays: a path is local to this machine
+                    repaired.append(a);
+                    break;
+                }
+            }
+        }
+        if (!repaired.isEmpty()) {
+            try {
+                Transaction tx(m_db);
+                StoreWriter w(m_db);
+                for (const Attachment &a : repaired)
+                    w.save(a);
+                tx.commit();
+            } catch (...) {
+                m_attachmentsPath = before;
+                throw;
+            }
+        }
+    }
+
+    m_buildings.reset(std::move(buildings));
+    m_units.reset(std::move(units));
+    m_invoices.reset(std::move(invoices));
+    m_items.reset(std::move(items));
+    m_shares.reset(std::move(shares));
+    m_payments.reset(std::move(payments));
+    m_attachments.reset(std::move(attachments));
+    m_ledger.reset(std::move(ledger));
+    m_bankCards.reset(std::move(cards));
+    m_billIds.reset(std::move(billIds));
+    m_contacts.reset(std::move(contacts));
+    m_categories.reset(std::move(categories));
+    m_history.reset(std::move(history));
+    m_fund.reset(std::move(fund));
+    m_templates.reset(std::move(templates));
+    m_settings = std::move(settings);
+    publishCustomCategories(m_categories.items());
+    m_loaded = true;
+    Q_EMIT changed();
+}
+
+QStringList AppStore::attachmentFileCandidates(const Attachment &attachment) const
+{
+    QStringList out;
+    const QString &p = attachment.path;
+    if (!p.isEmpty())
+        out.append(p);
+    if (!m_attachmentsPath)
+        return out;
+    const QString &d = *m_attachmentsPath;
+    const QString b = baseName(p);
+    if (!b.isEmpty() && b != QLatin1String(".") && b != QLatin1String(".."))
+        out.append(joinPath(d, b));
+    // Names built from the id only for ids of our shape: another id could
+    // carry separators or "..".
+    if (hasOwnIdShape(attachment.id)) {
+        const qsizetype dot = b.lastIndexOf(QLatin1Char('.'));
+        const QString ext = dot > 0 ? b.mid(dot) : QStringLiteral(".jpg");
+        out.append(joinPath(d, attachment.id + ext));
+        out.append(joinPath(d, attachment.id + QLatin1String(".jpg")));
+        out.append(joinPath(d, attachment.id + QLatin1String(".png")));
+    }
+    return out;
+}
+
+std::optional<QString> AppStore::findAttachmentFile(const Attachment &attachment) const
+{
+    for (const QString &candidate : attachmentFileCandidates(attachment)) {
+        if (isSafeAttachmentFile(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+QString AppStore::attachmentsFolderGuess() const
+{
+    if (m_attachmentsPath)
+        return *m_attachmentsPath;
+    return joinPath(m_db.dataFolder(), QStringLiteral("attachments"));
+}
+
+bool AppStore::isSafeAttachmentFile(const QString &path) const
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    const QString folder = QFileInfo(attachmentsFolderGuess()).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    const QString file = info.canonicalFilePath();
+    return file.startsWith(folder + QLatin1Char('/'));
+}
+
+} // namespace ravelto

@@ -1,0 +1,489 @@
+// The store's write operations: saves, deletions with their tombstones, the
+// cascades, bank-card defaults, invoice order, templates and attachments.
+
+#include "core/store.h"
+
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace ravelto {
+
+namespace {
+
+bool fundBefore(const FundEntry &a, const FundEntry &b)
+{
+    return a.date > b.date;
+}
+
+bool contactBefore(const ServiceContact &a, const ServiceContact &b)
+{
+    return a.name < b.name; // UTF-16 code units, no locale collation
+}
+
+template <class T> QStringList idsOf(const QList<const T *> &refs)
+{
+    QStringList out;
+    out.reserve(refs.size());
+    for (const T *r : refs)
+        out.append(r->id);
+    return out;
+}
+
+// The picked file's extension when it is one of ours, lower case with its dot; else none.
+QString attachmentExtension(const QString &sourcePath)
+{
+    static const QStringList allowed = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                        QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("gif")};
+    const QString suffix = QFileInfo(sourcePath).suffix().toLower();
+    return allowed.contains(suffix) ? QLatin1Char('.') + suffix : QString();
+}
+
+} // namespace
+
+template <class R> R AppStore::saveSimple(RecordList<R> &list, R record, bool isNew, bool atFront)
+{
+    ++m_revision;
+    record.updatedAt = nowMillis();
+    commit([&](StoreWriter &w) { w.save(record); }, [&](StoreLists &) { list.save(record, isNew, atFront); });
+    return record;
+}
+
+template <class R> void AppStore::deleteSimple(RecordList<R> &list, const QString &id)
+{
+    write(
+        [&](StoreWriter &w) {
+            w.writeTombstones(QLatin1String(R::kTable), {id});
+            w.deleteId(R::kTable, id);
+        },
+        [&](StoreLists &) { list.removeId(id); });
+}
+
+void AppStore::removeAttachmentFiles(const QStringList &paths) const
+{
+    for (const QString &p : paths) {
+        if (isSafeAttachmentFile(p))
+            QFile::remove(p); // a file that will not go is left behind, the operation stands
+    }
+}
+
+// ---- saves ----
+
+Building AppStore::saveBuilding(const Building &building, bool isNew)
+{
+    return saveSimple(m_buildings, building, isNew, true);
+}
+
+Unit AppStore::saveUnit(const Unit &unit, bool isNew)
+{
+    return saveSimple(m_units, unit, isNew, false);
+}
+
+UnitHistoryEntry AppStore::addUnitHistoryEntry(const UnitHistoryEntry &entry)
+{
+    return saveSimple(m_history, entry, true, true);
+}
+
+LedgerEntry AppStore::saveLedgerEntry(const LedgerEntry &entry, bool isNew)
+{
+    return saveSimple(m_ledger, entry, isNew, true);
+}
+
+FundEntry AppStore::saveFundEntry(const FundEntry &entry, bool isNew)
+{
+    ++m_revision;
+    FundEntry record = entry;
+    record.updatedAt = nowMillis();
+    commit([&](StoreWriter &w) { w.save(record); },
+           [&](StoreLists &) {
+               m_fund.save(record, isNew, true);
+               m_fund.resortOne(record.id, fundBefore);
+           });
+    return record;
+}
+
+BillIdEntry AppStore::saveBillId(const BillIdEntry &entry, bool isNew)
+{
+    return saveSimple(m_billIds, entry, isNew, false);
+}
+
+ServiceContact AppStore::saveServiceContact(const ServiceContact &contact, bool isNew)
+{
+    ++m_revision;
+    ServiceContact record = contact;
+    record.updatedAt = nowMillis();
+    commit([&](StoreWriter &w) { w.save(record); },
+           [&](StoreLists &) {
+               m_contacts.save(record, isNew, false);
+               m_contacts.resortOne(record.id, contactBefore);
+           });
+    return record;
+}
+
+CustomCategory AppStore::saveCategory(const CustomCategory &category, bool isNew)
+{
+    ++m_revision;
+    CustomCategory record = category;
+    record.updatedAt = nowMillis();
+    commit([&](StoreWriter &w) { w.save(record); },
+           [&](StoreLists &) {
+               m_categories.save(record, isNew, false);
+               publishCustomCategories(m_categories.items());
+           });
+    return record;
+}
+
+BankCard AppStore::saveBankCard(const BankCard &card, bool isNew)
+{
+    ++m_revision;
+    BankCard record = card;
+    record.updatedAt = nowMillis();
+    // A new default takes the flag from every other card, in the same transaction.
+    QList<BankCard> cleared;
+    if (record.isDefault) {
+        for (const BankCard &other : m_bankCards.items()) {
+            if (other.id != record.id && other.isDefault) {
+                BankCard c = other;
+                c.isDefault = false;
+                c.updatedAt = nowMillis();
+                cleared.append(c);
+            }
+        }
+    }
+    commit(
+        [&](StoreWriter &w) {
+            w.save(record);
+            for (const BankCard &c : cleared)
+                w.save(c);
+        },
+        [&](StoreLists &) {
+            m_bankCards.save(record, isNew, false);
+            for (const BankCard &c : cleared)
+                m_bankCards.replace(c);
+        });
+    return record;
+}
+
+InvoiceTemplate AppStore::addInvoiceTemplate(const InvoiceTemplate &tpl)
+{
+    return saveSimple(m_templates, tpl, true, false);
+}
+
+// ---- single-row updates ----
+
+void AppStore::setDefaultBankCard(const QString &cardId)
+{
+    ++m_revision;
+    QList<BankCard> changedCards;
+    for (const BankCard &card : m_bankCards.items()) {
+        const bool wanted = card.id == cardId;
+        if (card.isDefault == wanted)
+            continue;
+        BankCard c = card;
+        c.isDefault = wanted;
+        c.updatedAt = nowMillis();
+        changedCards.append(c);
+    }
+    commit(
+        [&](StoreWriter &w) {
+            for (const BankCard &c : changedCards)
+                w.save(c);
+        },
+        [&](StoreLists &) {
+            for (const BankCard &c : changedCards)
+                m_bankCards.replace(c);
+        });
+}
+
+void AppStore::setInvoiceStatus(const QString &invoiceId, InvoiceStatus status)
+{
+    ++m_revision;
+    const Invoice *found = m_invoices.find(invoiceId);
+    if (!found)
+        return;
+    Invoice record = *found;
+    record.status = status;
+    record.updatedAt = nowMillis();
+    commit([&](StoreWriter &w) { w.save(record); }, [&](StoreLists &) { m_invoices.replace(record); });
+}
+
+void AppStore::setInvoiceActive(const QString &invoiceId, bool active)
+{
+    ++m_revision;
+    const Invoice *found = m_invoices.find(invoiceId);
+    if (!found)
+        return;
+    Invoice record = *found;
+    record.active = active;
+    record.updatedAt = nowMillis();
+    commit([&](StoreWriter &w) { w.save(record); }, [&](StoreLists &) { m_invoices.replace(record); });
+}
+
+void AppStore::reorderInvoices(const QStringList &invoiceIds)
+{
+    ++m_revision;
+    const qint64 t = nowMillis();
+    QList<Invoice> moved;
+    QHash<QString, qsizetype> movedAt;
+    for (qsizetype p = 0; p < invoiceIds.size(); ++p) {
+        const Invoice *found = m_invoices.find(invoiceIds[p]);
+        if (!found)
+            continue; // an unknown id still takes up its position
+        Invoice record = *found;
+        record.sortOrder = t - p;
+        record.updatedAt = nowMillis();
+        auto it = movedAt.constFind(record.id);
+        if (it != movedAt.cend()) {
+            moved[it.value()] = record;
+        } else {
+            movedAt.insert(record.id, moved.size());
+            moved.append(record);
+        }
+    }
+    commit(
+        [&](StoreWriter &w) {
+            for (const Invoice &inv : moved)
+                w.exec(QStringLiteral("UPDATE invoices SET sortOrder = ?, updatedAt = ? WHERE id = ?"),
+                       {inv.sortOrder, inv.updatedAt, inv.id});
+        },
+        [&](StoreLists &l) {
+            for (const Invoice &inv : moved)
+                m_invoices.replace(inv);
+            l.sortInvoices();
+        });
+}
+
+// ---- plain deletions ----
+
+void AppStore::deleteUnitHistoryEntry(const QString &id)
+{
+    deleteSimple(m_history, id);
+}
+
+void AppStore::deleteLedgerEntry(const QString &id)
+{
+    deleteSimple(m_ledger, id);
+}
+
+void AppStore::deleteFundEntry(const QString &id)
+{
+    deleteSimple(m_fund, id);
+}
+
+void AppStore::deleteBillId(const QString &id)
+{
+    deleteSimple(m_billIds, id);
+}
+
+void AppStore::deleteServiceContact(const QString &id)
+{
+    deleteSimple(m_contacts, id);
+}
+
+void AppStore::deleteBankCard(const QString &id)
+{
+    deleteSimple(m_bankCards, id); // no other card becomes the default
+}
+
+void AppStore::deleteCategory(const QString &id)
+{
+    write(
+        [&](StoreWriter &w) {
+            w.writeTombstones(QLatin1String(CustomCategory::kTable), {id});
+            w.deleteId(CustomCategory::kTable, id);
+        },
+        [&](StoreLists &) {
+            m_categories.removeId(id);
+            publishCustomCategories(m_categories.items()); // items using it keep the key
+        });
+}
+
+void AppStore::deleteInvoiceTemplate(const QString &id)
+{
+    deleteSimple(m_templates, id);
+}
+
+// ---- cascades ----
+
+void AppStore::deleteInvoice(const QString &invoiceId)
+{
+    const QList<const Attachment *> attachments = attachmentsByInvoice(invoiceId);
+    QStringList files;
+    for (const Attachment *a : attachments) {
+        if (auto file = findAttachmentFile(*a))
+            files.append(*file);
+    }
+    const QStringList attachmentIds = idsOf(attachments);
+    const QStringList ledgerIds = idsOf(ledgerByInvoice(invoiceId));
+    write(
+        [&](StoreWriter &w) {
+            w.writeTombstones(QLatin1String(Invoice::kTable), {invoiceId});
+            w.writeTombstones(QLatin1String(Attachment::kTable), attachmentIds);
+            w.writeTombstones(QLatin1String(LedgerEntry::kTable), ledgerIds);
+            w.deleteId(Invoice::kTable, invoiceId);
+            for (const char *table :
+                 {InvoiceItem::kTable, ItemShare::kTable, UnitPayment::kTable, Attachment::kTable, LedgerEntry::kTable})
+                w.deleteWhere(table, "invoiceId", invoiceId);
+        },
+        [&](StoreLists &) {
+            m_invoices.removeId(invoiceId);
+            m_items.removeIf([&](const InvoiceItem &r) { return r.invoiceId == invoiceId; });
+            m_shares.removeIf([&](const ItemShare &r) { return r.invoiceId == invoiceId; });
+            m_payments.removeIf([&](const UnitPayment &r) { return r.invoiceId == invoiceId; });
+            m_attachments.removeIf([&](const Attachment &r) { return r.invoiceId == invoiceId; });
+            m_ledger.removeIf([&](const LedgerEntry &r) { return r.invoiceId == invoiceId; });
+        });
+    removeAttachmentFiles(files);
+}
+
+void AppStore::deleteBuilding(const QString &buildingId)
+{
+    const QStringList invoiceIds = idsOf(invoicesByBuilding(buildingId));
+    const QSet<QString> invoiceSet(invoiceIds.begin(), invoiceIds.end());
+    const QStringList unitIds = idsOf(unitsByBuilding(buildingId));
+    const QSet<QString> unitSet(unitIds.begin(), unitIds.end());
+    const QStringList ledgerIds = idsOf(ledgerByBuilding(buildingId));
+    QStringList attachmentIds;
+    QStringList files;
+    for (const QString &inv : invoiceIds) {
+        for (const Attachment *a : attachmentsByInvoice(inv)) {
+            attachmentIds.append(a->id);
+            if (auto file = findAttachmentFile(*a))
+                files.append(*file);
+        }
+    }
+    const QStringList fundIds = idsOf(fundByBuilding(buildingId));
+    const QStringList templateIds = idsOf(templatesByBuilding(buildingId));
+    const QStringList billIds = idsOf(m_billIds.byKey(idx::billIdsByBuilding, buildingId));
+    QStringList historyIds;
+    for (const QString &unit : unitIds)
+        historyIds += idsOf(historyByUnit(unit));
+
+    write(
+        [&](StoreWriter &w) {
+            w.writeTombstones(QLatin1String(Building::kTable), {buildingId});
+            w.writeTombstones(QLatin1String(Unit::kTable), unitIds);
+            w.writeTombstones(QLatin1String(Invoice::kTable), invoiceIds);
+            w.writeTombstones(QLatin1String(LedgerEntry::kTable), ledgerIds);
+            w.writeTombstones(QLatin1String(Attachment::kTable), attachmentIds);
+            w.writeTombstones(QLatin1String(FundEntry::kTable), fundIds);
+            w.writeTombstones(QLatin1String(InvoiceTemplate::kTable), templateIds);
+            w.writeTombstones(QLatin1String(BillIdEntry::kTable), billIds);
+            w.writeTombstones(QLatin1String(UnitHistoryEntry::kTable), historyIds);
+            w.deleteId(Building::kTable, buildingId);
+            for (const char *table : {Unit::kTable, Invoice::kTable, LedgerEntry::kTable, FundEntry::kTable,
+                                      InvoiceTemplate::kTable, BillIdEntry::kTable})
+                w.deleteWhere(table, "buildingId", buildingId);
+            for (const QString &inv : invoiceIds) {
+                for (const char *table : {InvoiceItem::kTable, ItemShare::kTable, UnitPayment::kTable, Attachment::kTable})
+                    w.deleteWhere(table, "invoiceId", inv);
+            }
+            for (const QString &unit : unitIds)
+                w.deleteWhere(UnitHistoryEntry::kTable, "unitId", unit);
+        },
+        [&](StoreLists &) {
+            m_buildings.removeId(buildingId);
+            m_units.removeIf([&](const Unit &r) { return r.buildingId == buildingId; });
+            m_invoices.removeIf([&](const Invoice &r) { return r.buildingId == buildingId; });
+            m_items.removeIf([&](const InvoiceItem &r) { return invoiceSet.contains(r.invoiceId); });
+            m_shares.removeIf([&](const ItemShare &r) { return invoiceSet.contains(r.invoiceId); });
+            m_payments.removeIf([&](const UnitPayment &r) { return invoiceSet.contains(r.invoiceId); });
+            m_attachments.removeIf([&](const Attachment &r) { return invoiceSet.contains(r.invoiceId); });
+            m_ledger.removeIf([&](const LedgerEntry &r) { return r.buildingId == buildingId; });
+            m_fund.removeIf([&](const FundEntry &r) { return r.buildingId == buildingId; });
+            m_templates.removeIf([&](const InvoiceTemplate &r) { return r.buildingId == buildingId; });
+            m_billIds.removeIf([&](const BillIdEntry &r) { return r.buildingId == buildingId; });
+            m_history.removeIf([&](const UnitHistoryEntry &r) { return unitSet.contains(r.unitId); });
+        });
+    removeAttachmentFiles(files);
+}
+
+void AppStore::deleteUnit(const QString &unitId)
+{
+    const QStringList ledgerIds = idsOf(ledgerByUnit(unitId));
+    const QStringList historyIds = idsOf(historyByUnit(unitId));
+    write(
+        [&](StoreWriter &w) {
+            w.writeTombstones(QLatin1String(Unit::kTable), {unitId});
+            w.writeTombstones(QLatin1String(LedgerEntry::kTable), ledgerIds);
+            w.writeTombstones(QLatin1String(UnitHistoryEntry::kTable), historyIds);
+            w.deleteId(Unit::kTable, unitId);
+            w.deleteWhere(LedgerEntry::kTable, "unitId", unitId);
+            w.deleteWhere(UnitHistoryEntry::kTable, "unitId", unitId);
+        },
+        [&](StoreLists &) {
+            m_units.removeId(unitId);
+            m_ledger.removeIf([&](const LedgerEntry &r) { return r.unitId == unitId; });
+            m_history.removeIf([&](const UnitHistoryEntry &r) { return r.unitId == unitId; });
+        });
+}
+
+// ---- templates ----
+
+InvoiceTemplate AppStore::saveInvoiceAsTemplate(const QString &invoiceId, const QString &title)
+{
+    const Invoice *invoice = m_invoices.find(invoiceId);
+    if (!invoice)
+        throw Error(QStringLiteral("فاکتور پیدا نشد."));
+    InvoiceTemplate tpl;
+    tpl.id = newId();
+    tpl.buildingId = invoice->buildingId;
+    tpl.title = title;
+    for (const InvoiceItem *item : itemsByInvoice(invoiceId))
+        tpl.items.append(copyInvoiceItem(*item, newId(), QString(QLatin1String(""))));
+    tpl.createdAt = nowMillis();
+    tpl.updatedAt = 0;
+    return addInvoiceTemplate(tpl);
+}
+
+// ---- attachments ----
+
+Attachment AppStore::addAttachment(const QString &invoiceId, const QString &sourcePath)
+{
+    ++m_revision;
+    const QString folder = m_db.attachmentsDir();
+    const QString target = QDir(folder).filePath(newId() + attachmentExtension(sourcePath));
+    if (!QFile::copy(sourcePath, target))
+        throw Error(QStringLiteral("فایل «%1» کپی نشد.").arg(QFileInfo(sourcePath).fileName()));
+    Attachment a;
+    a.id = newId();
+    a.invoiceId = invoiceId;
+    a.path = target;
+    a.createdAt = nowMillis();
+    a.updatedAt = nowMillis();
+    try {
+        commit([&](StoreWriter &w) { w.insert(a); }, [&](StoreLists &) { m_attachments.append(a); });
+    } catch (...) {
+        QFile::remove(target); // no row points at the copy
+        throw;
+    }
+    return a;
+}
+
+void AppStore::deleteAttachment(const QString &attachmentId)
+{
+    QStringList files;
+    if (const Attachment *a = m_attachments.find(attachmentId)) {
+        if (auto file = findAttachmentFile(*a))
+            files.append(*file);
+    }
+    deleteSimple(m_attachments, attachmentId);
+    removeAttachmentFiles(files);
+}
+
+void AppStore::setAttachmentPath(const QString &attachmentId, const QString &path)
+{
+    ++m_revision;
+    const Attachment *found = m_attachments.find(attachmentId);
+    if (!found)
+        return;
+    Attachment record = *found;
+    record.path = path; // updatedAt stays: a local path never makes the row newer
+    commit([&](StoreWriter &w) { w.save(record); }, [&](StoreLists &) { m_attachments.replace(record); });
+}
+
+} // namespace ravelto
