@@ -12,6 +12,9 @@
 #include <QVBoxLayout>
 
 #include "core/clock.h"
+#include "core/records.h"
+#include "shell/category_style.h"
+#include "shell/comp_unit.h"
 #include "shell/components.h"
 #include "shell/date_picker.h"
 #include "shell/fonts.h"
@@ -115,6 +118,32 @@ TEST_P(Gallery, Components)
         icons->addWidget(new IconLabel(QString::fromLatin1(name), 24, t.scheme.primary));
     icons->addStretch(1);
     column->addLayout(icons);
+
+    auto *categories = new QHBoxLayout;
+    for (const CategoryInfo &c : pickerCategories())
+        categories->addWidget(new CategoryIcon(c.key, 40));
+    categories->addStretch(1);
+    column->addLayout(categories);
+
+    auto *units = new QHBoxLayout;
+    const char *const numbers[] = {"1", "12", "305", "", ""};
+    const char *const names[] = {"", "", "", "  مریم احمدی", ""};
+    for (int i = 0; i < 5; ++i) {
+        Unit u;
+        u.id = QStringLiteral("unit-%1").arg(i);
+        u.unitNumber = QString::fromUtf8(numbers[i]);
+        u.name = QString::fromUtf8(names[i]);
+        u.isOwner = i % 2 == 0;
+        u.isManager = i == 1;
+        units->addWidget(new UnitAvatar(u, 20));
+        if (i < 2) {
+            units->addSpacing(6);
+            addUnitRoleTags(units, u);
+        }
+        units->addSpacing(10);
+    }
+    units->addStretch(1);
+    column->addLayout(units);
 
     auto *card = makeCard();
     auto *cardColumn = new QVBoxLayout(card);
