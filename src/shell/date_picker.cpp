@@ -18,6 +18,7 @@
 #include "core/format.h"
 #include "shell/components.h"
 #include "shell/icons.h"
+#include "shell/overlay.h"
 #include "shell/theme.h"
 
 namespace ravelto::ui {
@@ -358,6 +359,12 @@ JalaliDatePicker::JalaliDatePicker(const QDateTime &initial, QWidget *parent) : 
     rebuild();
 }
 
+QSize JalaliDatePicker::sizeHint() const
+{
+    const int width = 380;
+    return QSize(width, hasHeightForWidth() ? heightForWidth(width) : QWidget::sizeHint().height());
+}
+
 JalaliDate JalaliDatePicker::selectedDate() const
 {
     return toJalali(m_selection.date());
@@ -470,6 +477,36 @@ void JalaliDatePicker::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     updateStackHeight();
+}
+
+Overlay *pickJalaliDate(std::optional<QDateTime> initial, std::function<void(std::optional<QDateTime>)> onPicked,
+                        QWidget *host)
+{
+    const QDateTime start = initial && initial->isValid() ? *initial : QDateTime::fromMSecsSinceEpoch(nowMillis());
+    auto *picker = new JalaliDatePicker(start);
+    OverlayOptions options;
+    options.kind = OverlayKind::Dialog;
+    options.maxWidth = 380;
+    Overlay *overlay = Overlay::open(
+        picker,
+        [onPicked = std::move(onPicked)](const QVariant &result) {
+            if (!onPicked)
+                return;
+            if (result.isValid())
+                onPicked(result.toDateTime());
+            else
+                onPicked(std::nullopt);
+        },
+        options, host);
+    QObject::connect(picker, &JalaliDatePicker::accepted, picker, [picker](const QDateTime &selection) {
+        if (Overlay *o = Overlay::of(picker))
+            o->finish(selection);
+    });
+    QObject::connect(picker, &JalaliDatePicker::cancelled, picker, [picker] {
+        if (Overlay *o = Overlay::of(picker))
+            o->finish();
+    });
+    return overlay;
 }
 
 } // namespace ravelto::ui

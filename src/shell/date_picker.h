@@ -106,6 +106,8 @@ public:
     QList<QPushButton *> yearButtons() const { return m_yearButtons; }
     QString titleText() const;
     QString selectionText() const;
+    // 380 wide (the dialog's widest), as tall as the content at that width.
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void accepted(const QDateTime &selection);
@@ -139,5 +141,15 @@ private:
     QPushButton *m_cancel;
     QPushButton *m_confirm;
 };
+
+class Overlay;
+
+// Opens the picker in a dialog (at most 380 wide) and reports the chosen local
+// date-time, or none when it was cancelled or dismissed (a tap outside, Escape).
+// initial none means now. Returns the open dialog at once; the answer comes
+// through the callback. host: the window content to cover (the main window's
+// unless given).
+Overlay *pickJalaliDate(std::optional<QDateTime> initial, std::function<void(std::optional<QDateTime>)> onPicked,
+                        QWidget *host = nullptr);
 
 } // namespace ravelto::ui

@@ -8,6 +8,7 @@
 #include "shell/components.h"
 #include "shell/date_picker.h"
 #include "shell/fonts.h"
+#include "shell/overlay.h"
 #include "shell/theme.h"
 
 using namespace ravelto;
@@ -214,4 +215,44 @@ TEST_F(PickerTest, CancelGivesNoAnswer)
     picker.show();
     picker.selectDay(3);
     EXPECT_FALSE(answer(picker, false).has_value());
+}
+
+TEST_F(PickerTest, DialogAnswersThroughItsCallback)
+{
+    QWidget host;
+    host.resize(900, 700);
+    host.show();
+    std::vector<std::optional<QDateTime>> answers;
+    const auto record = [&answers](std::optional<QDateTime> picked) { answers.push_back(picked); };
+
+    // Confirmed at once: the initial date-time itself.
+    const QDateTime initial = local(2024, 6, 1, 9, 41, 7, 123);
+    Overlay *overlay = pickJalaliDate(initial, record, &host);
+    ASSERT_NE(overlay, nullptr);
+    auto *picker = qobject_cast<JalaliDatePicker *>(overlay->content());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_LE(overlay->panelRect().width(), 380);
+    EXPECT_GE(overlay->panelRect().width(), 300);
+    QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0].has_value());
+    EXPECT_EQ(answers[0]->toMSecsSinceEpoch(), initial.toMSecsSinceEpoch());
+
+    // A tap outside the panel dismisses it without an answer.
+    overlay = pickJalaliDate(std::nullopt, record, &host);
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(3, 3));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(answers[1].has_value());
+
+    // None opens on now; cancel answers none.
+    overlay = pickJalaliDate(std::nullopt, record, &host);
+    picker = qobject_cast<JalaliDatePicker *>(overlay->content());
+    EXPECT_EQ(picker->selection(), local(2024, 10, 2, 15, 30, 12, 345));
+    QTest::mouseClick(picker->cancelButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_FALSE(answers[2].has_value());
+    EXPECT_EQ(Overlay::openCount(&host), 0);
 }

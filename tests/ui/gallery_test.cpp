@@ -17,6 +17,9 @@
 #include "shell/comp_unit.h"
 #include "shell/components.h"
 #include "shell/date_picker.h"
+#include "shell/dialogs.h"
+#include "shell/messenger.h"
+#include "shell/overlay.h"
 #include "shell/fonts.h"
 #include "shell/icons.h"
 #include "shell/theme.h"
@@ -179,6 +182,60 @@ TEST_P(Gallery, DatePicker)
     render(frame, 380, QStringLiteral("date-picker-years-") + variantName(t));
     delete frame;
     setClockForTesting({});
+}
+
+// A window-sized page with a dialog over it and snackbars at the bottom.
+TEST_P(Gallery, DialogsAndSnackbars)
+{
+    const Theme &t = currentTheme();
+    QWidget host;
+    host.setLayoutDirection(Qt::RightToLeft);
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.setAutoFillBackground(true);
+    host.resize(800, 640);
+    auto *column = new QVBoxLayout(&host);
+    column->setContentsMargins(20, 12, 20, 100);
+    column->addWidget(new SectionHeader(QStringLiteral("فاکتورها")));
+    column->addWidget(new SkeletonList(3, 72));
+    column->addStretch(1);
+    host.show();
+    QWidget *previousHost = Overlay::defaultHost();
+    Overlay::setDefaultHost(&host);
+    {
+        Messenger messenger(&host);
+        const auto save = [&](const QString &name) {
+            QCoreApplication::processEvents();
+            QImage image(host.size(), QImage::Format_ARGB32);
+            image.fill(t.pageBackground);
+            host.render(&image);
+            const QString dir = outputDir();
+            if (!dir.isEmpty())
+                image.save(dir + QLatin1Char('/') + name + QStringLiteral("-") + variantName(t) + QStringLiteral(".png"));
+        };
+
+        bool answered = false;
+        confirmDialog(QStringLiteral("کارت «علی رضایی» حذف شود؟"), QStringLiteral("حذف کارت"),
+                      [&answered](bool) { answered = true; });
+        messenger.show({QStringLiteral("فاکتور «هزینه‌های مرداد» حذف شد."), std::nullopt, 6000,
+                        QStringLiteral("بازگردانی"), 0, {}});
+        save(QStringLiteral("dialog-confirm"));
+        ASSERT_TRUE(Overlay::closeTop(&host));
+        EXPECT_TRUE(answered);
+
+        confirmExit([](bool) {});
+        messenger.hideCurrent();
+        messenger.show({QStringLiteral("خطا: پایگاه داده قفل است"), status::kDebt, 6000, {}, 4, {}});
+        save(QStringLiteral("dialog-exit"));
+        Overlay::closeTop(&host);
+
+        setClockForTesting([] { return QDateTime(QDate(2024, 10, 2), QTime(15, 30)).toMSecsSinceEpoch(); });
+        pickJalaliDate(QDateTime(QDate(2024, 10, 12), QTime(9, 15)), [](std::optional<QDateTime>) {});
+        messenger.hideCurrent();
+        save(QStringLiteral("dialog-date-picker"));
+        Overlay::closeTop(&host);
+        setClockForTesting({});
+    }
+    Overlay::setDefaultHost(previousHost);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, Gallery,
