@@ -95,6 +95,8 @@ std::pair<qint64, qint64> invoiceCollection(const AppStore &store, const Invoice
 bool allUnitsPaid(const AppStore &store, const Invoice &invoice);
 // Active, open, with at least one unit that has a share, and all of them paid.
 bool isReadyToSettle(const AppStore &store, const Invoice &invoice);
+// The building's invoices (not pending deletion, store order) that are ready to settle.
+QList<Invoice> invoicesReadyToSettle(const AppStore &store, const QString &buildingId);
 std::optional<Unit> unitById(const AppStore &store, const std::optional<QString> &unitId);
 
 // ---- Balances and debtors ----

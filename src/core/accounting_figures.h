@@ -1,0 +1,104 @@
+#pragma once
+
+// Internal to the accounting files: one pass over an invoice's items, shares and
+// payment records that gives every unit its share, credit, fund part and payment
+// record at once. The queries of a whole building run this pass once per
+// invoice instead of once per invoice and unit.
+
+#include "core/records.h"
+#include "core/store.h"
+
+#include <QHash>
+#include <QString>
+#include <QVarLengthArray>
+
+#include <vector>
+
+namespace ravelto::accounting_detail {
+
+// What one unit has on one invoice.
+struct UnitFigures {
+    qint64 share = 0;     // its shares, leaving out items it paid itself
+    qint64 credit = 0;    // amount − own share of each item it paid
+    qint64 fundShare = 0; // its shares of items the fund paid
+    const UnitPayment *payment = nullptr; // first record, or none
+};
+
+// The units a pass fills, each under a slot number 0 … n−1.
+class UnitSlots {
+public:
+    UnitSlots() = default;
+    explicit UnitSlots(const std::vector<const Unit *> &units);
+    // A single unit in slot 0.
+    explicit UnitSlots(const QString &unitId) : m_single(unitId), m_singleMode(true), m_count(1) {}
+
+    int count() const { return m_count; }
+    // The slot of the unit with that id, or -1.
+    int slotOf(const QString &unitId) const
+    {
+        if (m_singleMode)
+            return unitId == m_single ? 0 : -1;
+        // Shares usually come in the same unit order item after item: try the
+        // slot after the last one first, then the hash.
+        const int guess = m_last + 1 < m_count ? m_last + 1 : 0;
+        if (m_ids[guess] == unitId)
+            return m_last = guess;
+        const auto it = m_index.constFind(unitId);
+        if (it == m_index.cend())
+            return -1;
+        return m_last = it.value();
+    }
+
+private:
+    QString m_single;
+    bool m_singleMode = false;
+    int m_count = 0;
+    QList<QString> m_ids;
+    QHash<QString, int> m_index;
+    mutable int m_last = -1;
+};
+
+// The building's units without those pending deletion, in unit-number order
+// (stable); pointers into the store's list, valid until the next write.
+std::vector<const Unit *> sortedUnitsOfBuilding(const AppStore &store, const QString &buildingId);
+
+// Fills `out` (resized to the slot count, zeroed) with the figures of the invoice.
+void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitSlots &slots,
+                    std::vector<UnitFigures> &out);
+
+// What a unit has paid of a share a: 0 without a record, a when marked paid,
+// else paidAmount clamped to [0, a].
+inline qint64 paidOf(const UnitFigures &f)
+{
+    if (!f.payment)
+        return 0;
+    if (f.payment->paid)
+        return f.share;
+    const qint64 p = f.payment->paidAmount;
+    return p < 0 ? 0 : (p > f.share ? f.share : p);
+}
+
+inline bool isPaid(const UnitFigures &f) { return f.payment && f.payment->paid; }
+inline bool creditSettled(const UnitFigures &f) { return f.payment && f.payment->creditSettled; }
+
+// Calls fn(const Invoice &) for the building's invoices not pending deletion, in store order.
+template <class F> void forEachInvoiceOfBuilding(const AppStore &store, const QString &buildingId, F &&fn)
+{
+    const QSet<QString> &pending = store.pendingDeleteIds();
+    store.invoiceList().forEachByKey(idx::invoicesByBuilding, buildingId, [&](const Invoice &invoice) {
+        if (pending.isEmpty() || !pending.contains(invoice.id))
+            fn(invoice);
+    });
+}
+
+// Calls fn(const LedgerEntry &) for the unit's ledger entries not pending deletion, in store order.
+template <class F> void forEachLedgerOfUnit(const AppStore &store, const QString &unitId, F &&fn)
+{
+    const QSet<QString> &pending = store.pendingDeleteIds();
+    store.ledgerList().forEachByKey(idx::ledgerByUnit, unitId, [&](const LedgerEntry &entry) {
+        if (pending.isEmpty() || !pending.contains(entry.id))
+            fn(entry);
+    });
+}
+
+} // namespace ravelto::accounting_detail

@@ -1,0 +1,603 @@
+// The accounting queries: units in unit order, what a unit owes and paid on an
+// invoice, balances, debtors, fund totals and month collection.
+#include "core/accounting.h"
+#include "core/accounting_figures.h"
+#include "core/jalali.h"
+#include "core/clock.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <limits>
+
+namespace ravelto {
+
+using namespace accounting_detail;
+
+namespace accounting_detail {
+
+UnitSlots::UnitSlots(const std::vector<const Unit *> &units) : m_count(int(units.size()))
+{
+    m_ids.reserve(m_count);
+    m_index.reserve(m_count);
+    for (int i = 0; i < m_count; ++i) {
+        m_ids.append(units[size_t(i)]->id);
+        m_index.insert(units[size_t(i)]->id, i);
+    }
+}
+
+void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitSlots &slots,
+                    std::vector<UnitFigures> &out)
+{
+    out.assign(size_t(slots.count()), UnitFigures{});
+    if (slots.count() == 0)
+        return;
+
+    struct ItemInfo {
+        const InvoiceItem *item;
+        int payerSlot; // -1: the fund pays, or a unit outside the slots
+        bool fund;
+    };
+    QVarLengthArray<ItemInfo, 16> items;
+    store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoiceId, [&](const InvoiceItem &item) {
+        ItemInfo info{&item, -1, !item.payerUnitId.has_value()};
+        if (item.payerUnitId) {
+            info.payerSlot = slots.slotOf(*item.payerUnitId);
+            if (info.payerSlot >= 0)
+                out[size_t(info.payerSlot)].credit += item.amount;
+        }
+        items.append(info);
+    });
+    if (items.isEmpty())
+        return; // shares of items that no longer exist count nothing
+
+    qsizetype lastItem = 0;
+    store.itemShareList().forEachByKey(idx::sharesByInvoice, invoiceId, [&](const ItemShare &share) {
+        // Shares come item by item: look at the last item found first.
+        qsizetype k = lastItem;
+        if (items[k].item->id != share.itemId) {
+            k = -1;
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (items[i].item->id == share.itemId) {
+                    k = i;
+                    break;
+                }
+            }
+            if (k < 0)
+                return;
+            lastItem = k;
+        }
+        const int slot = slots.slotOf(share.unitId);
+        if (slot < 0)
+            return;
+        UnitFigures &f = out[size_t(slot)];
+        const ItemInfo &info = items[k];
+        if (info.payerSlot == slot) {
+            f.credit -= share.amount; // a unit never owes itself its share of what it paid
+        } else {
+            f.share += share.amount;
+            if (info.fund)
+                f.fundShare += share.amount;
+        }
+    });
+
+    store.unitPaymentList().forEachByKey(idx::paymentsByInvoice, invoiceId, [&](const UnitPayment &payment) {
+        const int slot = slots.slotOf(payment.unitId);
+        if (slot >= 0 && !out[size_t(slot)].payment)
+            out[size_t(slot)].payment = &payment;
+    });
+}
+
+} // namespace accounting_detail
+
+namespace {
+
+constexpr qint64 kDayMillis = 86'400'000;
+
+UnitFigures figuresOfUnit(const AppStore &store, const QString &invoiceId, const QString &unitId)
+{
+    std::vector<UnitFigures> out;
+    invoiceFigures(store, invoiceId, UnitSlots(unitId), out);
+    return out.front();
+}
+
+// Balance and oldest open debt of every unit of a building, in one pass over
+// its invoices and the units' ledger entries.
+struct BuildingBalances {
+    std::vector<const Unit *> units;
+    std::vector<qint64> balance;
+    std::vector<qint64> oldest; // min date of an open debt; max() when none
+};
+
+constexpr qint64 kNoDate = std::numeric_limits<qint64>::max();
+
+BuildingBalances buildingBalances(const AppStore &store, const QString &buildingId)
+{
+    BuildingBalances b;
+    b.units = sortedUnitsOfBuilding(store, buildingId);
+    const size_t n = b.units.size();
+    b.balance.assign(n, 0);
+    b.oldest.assign(n, kNoDate);
+    if (n == 0)
+        return b;
+
+    const UnitSlots slots(b.units);
+    std::vector<UnitFigures> figs;
+    forEachInvoiceOfBuilding(store, buildingId, [&](const Invoice &invoice) {
+        if (!invoice.active)
+            return;
+        invoiceFigures(store, invoice.id, slots, figs);
+        const bool settled = invoice.status == InvoiceStatus::settled;
+        for (size_t i = 0; i < n; ++i) {
+            const UnitFigures &f = figs[i];
+            if (f.share > 0 && !isPaid(f)) {
+                b.balance[i] += paidOf(f) - f.share;
+                b.oldest[i] = std::min(b.oldest[i], invoice.date);
+            }
+            if (f.credit > 0 && !settled && !creditSettled(f))
+                b.balance[i] += f.credit;
+        }
+    });
+    for (size_t i = 0; i < n; ++i) {
+        forEachLedgerOfUnit(store, b.units[i]->id, [&](const LedgerEntry &entry) {
+            if (entry.settled)
+                return;
+            if (entry.type == LedgerType::credit) {
+                b.balance[i] += entry.amount;
+            } else {
+                b.balance[i] -= entry.amount;
+                b.oldest[i] = std::min(b.oldest[i], entry.date);
+            }
+        });
+    }
+    return b;
+}
+
+// Instants whose local date lies in one Jalali month. Two integer comparisons
+// per invoice instead of a calendar conversion; instants within a few hours of
+// either end (where a clock change may move local midnight) are converted.
+class MonthRange {
+public:
+    explicit MonthRange(int monthKey) : m_key(monthKey)
+    {
+        const int year = monthKey / 100;
+        const int month = monthKey % 100;
+        const QDate first = fromJalali(year, month, 1);
+        const QDate next = month >= 12 ? fromJalali(year + 1, 1, 1) : fromJalali(year, month + 1, 1);
+        if (!first.isValid() || !next.isValid())
+            return;
+        m_start = first.startOfDay().toMSecsSinceEpoch();
+        m_end = next.startOfDay().toMSecsSinceEpoch();
+        m_valid = true;
+    }
+    bool contains(qint64 millis) const
+    {
+        if (!m_valid)
+            return jalaliMonthKey(millis) == m_key;
+        constexpr qint64 margin = 4 * 3'600'000;
+        if (nearBoundary(millis, m_start, margin) || nearBoundary(millis, m_end, margin))
+            return jalaliMonthKey(millis) == m_key;
+        return millis >= m_start && millis < m_end;
+    }
+
+private:
+    static bool nearBoundary(qint64 millis, qint64 boundary, qint64 margin)
+    {
+        return millis > boundary - margin && millis < boundary + margin;
+    }
+    int m_key;
+    qint64 m_start = 0;
+    qint64 m_end = 0;
+    bool m_valid = false;
+};
+
+} // namespace
+
+// ---- units ----
+
+qint64 unitNumberKey(const QString &unitNumber)
+{
+    constexpr qint64 kNone = 9999;
+    qsizetype i = 0;
+    const qsizetype n = unitNumber.size();
+    while (i < n && !(unitNumber[i] >= u'0' && unitNumber[i] <= u'9'))
+        ++i;
+    if (i == n)
+        return kNone;
+    qint64 value = 0;
+    for (; i < n && unitNumber[i] >= u'0' && unitNumber[i] <= u'9'; ++i) {
+        const int digit = unitNumber[i].unicode() - u'0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return kNone;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+namespace accounting_detail {
+
+std::vector<const Unit *> sortedUnitsOfBuilding(const AppStore &store, const QString &buildingId)
+{
+    struct Keyed {
+        qint64 key;
+        const Unit *unit;
+    };
+    std::vector<Keyed> keyed;
+    const QSet<QString> &pending = store.pendingDeleteIds();
+    store.unitList().forEachByKey(idx::unitsByBuilding, buildingId, [&](const Unit &unit) {
+        if (pending.isEmpty() || !pending.contains(unit.id))
+            keyed.push_back({unitNumberKey(unit.unitNumber), &unit});
+    });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+    std::vector<const Unit *> units;
+    units.reserve(keyed.size());
+    for (const Keyed &k : keyed)
+        units.push_back(k.unit);
+    return units;
+}
+
+} // namespace accounting_detail
+
+QList<Unit> unitsOfBuilding(const AppStore &store, const QString &buildingId)
+{
+    QList<Unit> units;
+    for (const Unit *unit : sortedUnitsOfBuilding(store, buildingId))
+        units.append(*unit);
+    return units;
+}
+
+std::optional<Unit> unitById(const AppStore &store, const std::optional<QString> &unitId)
+{
+    if (!unitId)
+        return std::nullopt;
+    if (const Unit *unit = store.findUnit(*unitId))
+        return *unit;
+    return std::nullopt;
+}
+
+// ---- one invoice ----
+
+QList<InvoiceItem> itemsOfInvoice(const AppStore &store, const QString &invoiceId)
+{
+    QList<InvoiceItem> items;
+    store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoiceId,
+                                         [&](const InvoiceItem &item) { items.append(item); });
+    return items;
+}
+
+QList<ItemShare> sharesOfInvoice(const AppStore &store, const QString &invoiceId)
+{
+    QList<ItemShare> shares;
+    store.itemShareList().forEachByKey(idx::sharesByInvoice, invoiceId,
+                                       [&](const ItemShare &share) { shares.append(share); });
+    return shares;
+}
+
+QList<UnitPayment> paymentsOfInvoice(const AppStore &store, const QString &invoiceId)
+{
+    QList<UnitPayment> payments;
+    store.unitPaymentList().forEachByKey(idx::paymentsByInvoice, invoiceId,
+                                         [&](const UnitPayment &payment) { payments.append(payment); });
+    return payments;
+}
+
+std::optional<UnitPayment> paymentOf(const AppStore &store, const QString &invoiceId, const QString &unitId)
+{
+    if (const UnitPayment *payment = store.paymentByInvoiceUnit(invoiceId, unitId))
+        return *payment;
+    return std::nullopt;
+}
+
+qint64 unitShare(const AppStore &store, const QString &invoiceId, const QString &unitId)
+{
+    return figuresOfUnit(store, invoiceId, unitId).share;
+}
+
+qint64 unitCredit(const AppStore &store, const QString &invoiceId, const QString &unitId)
+{
+    return figuresOfUnit(store, invoiceId, unitId).credit;
+}
+
+bool isUnitPaid(const AppStore &store, const QString &invoiceId, const QString &unitId)
+{
+    const UnitPayment *payment = store.paymentByInvoiceUnit(invoiceId, unitId);
+    return payment && payment->paid;
+}
+
+bool isCreditSettled(const AppStore &store, const QString &invoiceId, const QString &unitId)
+{
+    const UnitPayment *payment = store.paymentByInvoiceUnit(invoiceId, unitId);
+    return payment && payment->creditSettled;
+}
+
+bool isPartiallyPaid(const AppStore &store, const QString &invoiceId, const QString &unitId)
+{
+    const UnitPayment *payment = store.paymentByInvoiceUnit(invoiceId, unitId);
+    return payment && !payment->paid && payment->paidAmount >= 1;
+}
+
+qint64 unitPaidAmount(const AppStore &store, const QString &invoiceId, const QString &unitId)
+{
+    return paidOf(figuresOfUnit(store, invoiceId, unitId));
+}
+
+qint64 invoiceTotal(const AppStore &store, const QString &invoiceId)
+{
+    qint64 total = 0;
+    store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoiceId,
+                                         [&](const InvoiceItem &item) { total += item.amount; });
+    return total;
+}
+
+namespace {
+
+// The units of the invoice's building with their figures; `units` and `figs` run in parallel.
+void invoiceUnitFigures(const AppStore &store, const Invoice &invoice, std::vector<const Unit *> &units,
+                        std::vector<UnitFigures> &figs)
+{
+    units = sortedUnitsOfBuilding(store, invoice.buildingId);
+    invoiceFigures(store, invoice.id, UnitSlots(units), figs);
+}
+
+} // namespace
+
+QList<Unit> unitsOfInvoice(const AppStore &store, const Invoice &invoice)
+{
+    std::vector<const Unit *> units;
+    std::vector<UnitFigures> figs;
+    invoiceUnitFigures(store, invoice, units, figs);
+    QList<Unit> result;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (figs[i].share > 0)
+            result.append(*units[i]);
+    }
+    return result;
+}
+
+std::pair<qint64, qint64> invoiceCollection(const AppStore &store, const Invoice &invoice)
+{
+    std::vector<const Unit *> units;
+    std::vector<UnitFigures> figs;
+    invoiceUnitFigures(store, invoice, units, figs);
+    qint64 paid = 0;
+    qint64 due = 0;
+    for (const UnitFigures &f : figs) {
+        if (f.share > 0) {
+            paid += paidOf(f);
+            due += f.share;
+        }
+    }
+    return {paid, due};
+}
+
+double invoiceCollectionRatio(const AppStore &store, const Invoice &invoice)
+{
+    const auto [paid, due] = invoiceCollection(store, invoice);
+    if (due < 1)
+        return 1.0;
+    const double ratio = double(paid) / double(due);
+    return std::clamp(ratio, 0.0, 1.0);
+}
+
+bool allUnitsPaid(const AppStore &store, const Invoice &invoice)
+{
+    std::vector<const Unit *> units;
+    std::vector<UnitFigures> figs;
+    invoiceUnitFigures(store, invoice, units, figs);
+    return std::all_of(figs.begin(), figs.end(), [](const UnitFigures &f) { return f.share <= 0 || isPaid(f); });
+}
+
+bool isReadyToSettle(const AppStore &store, const Invoice &invoice)
+{
+    if (!invoice.active || invoice.status != InvoiceStatus::open)
+        return false;
+    std::vector<const Unit *> units;
+    std::vector<UnitFigures> figs;
+    invoiceUnitFigures(store, invoice, units, figs);
+    bool any = false;
+    for (const UnitFigures &f : figs) {
+        if (f.share <= 0)
+            continue;
+        any = true;
+        if (!isPaid(f))
+            return false;
+    }
+    return any;
+}
+
+QList<Invoice> invoicesReadyToSettle(const AppStore &store, const QString &buildingId)
+{
+    QList<Invoice> ready;
+    std::optional<UnitSlots> slots;
+    std::vector<UnitFigures> figs;
+    forEachInvoiceOfBuilding(store, buildingId, [&](const Invoice &invoice) {
+        if (!invoice.active || invoice.status != InvoiceStatus::open)
+            return;
+        if (!slots)
+            slots.emplace(sortedUnitsOfBuilding(store, buildingId));
+        invoiceFigures(store, invoice.id, *slots, figs);
+        bool any = false;
+        for (const UnitFigures &f : figs) {
+            if (f.share <= 0)
+                continue;
+            any = true;
+            if (!isPaid(f))
+                return;
+        }
+        if (any)
+            ready.append(invoice);
+    });
+    return ready;
+}
+
+// ---- balances and debtors ----
+
+qint64 unitBalance(const AppStore &store, const QString &unitId)
+{
+    const Unit *unit = store.findUnit(unitId);
+    if (!unit)
+        return 0;
+    qint64 balance = 0;
+    const UnitSlots slots(unitId);
+    std::vector<UnitFigures> figs;
+    forEachInvoiceOfBuilding(store, unit->buildingId, [&](const Invoice &invoice) {
+        if (!invoice.active)
+            return;
+        invoiceFigures(store, invoice.id, slots, figs);
+        const UnitFigures &f = figs.front();
+        if (f.share > 0 && !isPaid(f))
+            balance += paidOf(f) - f.share;
+        if (f.credit > 0 && invoice.status != InvoiceStatus::settled && !creditSettled(f))
+            balance += f.credit;
+    });
+    forEachLedgerOfUnit(store, unitId, [&](const LedgerEntry &entry) {
+        if (!entry.settled)
+            balance += entry.type == LedgerType::credit ? entry.amount : -entry.amount;
+    });
+    return balance;
+}
+
+QList<DebtorEntry> debtorsOfBuilding(const AppStore &store, const QString &buildingId, int minDays)
+{
+    const qint64 now = nowMillis();
+    const BuildingBalances b = buildingBalances(store, buildingId);
+    QList<DebtorEntry> debtors;
+    for (size_t i = 0; i < b.balance.size(); ++i) {
+        if (b.balance[i] >= 0)
+            continue;
+        const bool hasOldest = b.oldest[i] != kNoDate;
+        const qint64 days = hasOldest ? (now - b.oldest[i]) / kDayMillis : 0;
+        if (days < minDays)
+            continue;
+        debtors.append(DebtorEntry{-b.balance[i], hasOldest ? b.oldest[i] : now, *b.units[i]});
+    }
+    std::stable_sort(debtors.begin(), debtors.end(),
+                     [](const DebtorEntry &x, const DebtorEntry &y) { return x.debt > y.debt; });
+    return debtors;
+}
+
+qint64 totalOverdue(const AppStore &store, const QString &buildingId)
+{
+    const BuildingBalances b = buildingBalances(store, buildingId);
+    qint64 total = 0;
+    for (qint64 balance : b.balance) {
+        if (balance < 0)
+            total -= balance;
+    }
+    return total;
+}
+
+qint64 totalOverdueAllBuildings(const AppStore &store)
+{
+    qint64 total = 0;
+    for (const Building &building : store.buildings())
+        total += totalOverdue(store, building.id);
+    return total;
+}
+
+// ---- fund, month collection, charge ----
+
+FundTotals fundTotals(const AppStore &store, const QString &buildingId)
+{
+    FundTotals totals;
+    const UnitSlots slots(sortedUnitsOfBuilding(store, buildingId));
+    std::vector<UnitFigures> figs;
+    forEachInvoiceOfBuilding(store, buildingId, [&](const Invoice &invoice) {
+        if (!invoice.active)
+            return;
+        store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoice.id, [&](const InvoiceItem &item) {
+            if (!item.payerUnitId && item.category != QLatin1String("charge"))
+                totals.fundExpenses += item.amount;
+        });
+        invoiceFigures(store, invoice.id, slots, figs);
+        const bool settled = invoice.status == InvoiceStatus::settled;
+        for (const UnitFigures &f : figs) {
+            if (f.share <= 0 || f.fundShare <= 0)
+                continue;
+            const qint64 paid = settled ? f.share : paidOf(f);
+            // The fund's part of the payment, formed in 128 bits before the division.
+            totals.collected += qint64(static_cast<__int128>(paid) * f.fundShare / f.share);
+        }
+    });
+    const QSet<QString> &pending = store.pendingDeleteIds();
+    store.fundEntryList().forEachByKey(idx::fundByBuilding, buildingId, [&](const FundEntry &entry) {
+        if (!pending.isEmpty() && pending.contains(entry.id))
+            return;
+        if (entry.type == FundEntryType::deposit)
+            totals.deposits += entry.amount;
+        else
+            totals.withdrawals += entry.amount;
+    });
+    return totals;
+}
+
+MonthCollection monthCollection(const AppStore &store, const QString &buildingId, int monthKey)
+{
+    MonthCollection result;
+    const MonthRange month(monthKey);
+    std::optional<UnitSlots> slots;
+    std::vector<UnitFigures> figs;
+    forEachInvoiceOfBuilding(store, buildingId, [&](const Invoice &invoice) {
+        if (!invoice.active || !month.contains(invoice.date))
+            return;
+        if (!slots) {
+            slots.emplace(sortedUnitsOfBuilding(store, buildingId));
+        }
+        invoiceFigures(store, invoice.id, *slots, figs);
+        const bool settled = invoice.status == InvoiceStatus::settled;
+        for (const UnitFigures &f : figs) {
+            if (f.share <= 0)
+                continue;
+            result.expected += f.share;
+            result.collected += settled ? f.share : paidOf(f);
+        }
+    });
+    return result;
+}
+
+bool isMonthlyChargeIssued(const AppStore &store, const QString &buildingId, int monthKey)
+{
+    const MonthRange month(monthKey);
+    bool issued = false;
+    forEachInvoiceOfBuilding(store, buildingId, [&](const Invoice &invoice) {
+        if (issued || !month.contains(invoice.date))
+            return;
+        store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoice.id, [&](const InvoiceItem &item) {
+            if (item.category == QLatin1String("charge"))
+                issued = true;
+        });
+    });
+    return issued;
+}
+
+qint64 unitMonthlyCharge(const AppStore &store, const Unit &unit)
+{
+    qint64 charge = unit.monthlyCharge;
+    if (charge < 1) {
+        const Building *building = store.findBuilding(unit.buildingId);
+        charge = building ? building->monthlyCharge : 0;
+    }
+    const qint64 count = unit.unitCount < 1 ? 1 : unit.unitCount;
+    qint64 result = 0;
+    if (__builtin_mul_overflow(charge, count, &result))
+        return charge > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return result;
+}
+
+QList<ChargeLine> monthlyChargeLines(const AppStore &store, const QString &buildingId)
+{
+    QList<ChargeLine> lines;
+    for (const Unit &unit : unitsOfBuilding(store, buildingId)) {
+        const qint64 charge = unitMonthlyCharge(store, unit);
+        if (charge >= 1)
+            lines.append(ChargeLine{unit, charge});
+    }
+    return lines;
+}
+
+QString monthlyChargeTitle(qint64 millis)
+{
+    return QStringLiteral("شارژ ") + jalaliMonthName(millis) + QLatin1Char(' ') + jalaliYearText(millis);
+}
+
+} // namespace ravelto
