@@ -294,8 +294,20 @@ public:
     // Replaces every record with that key by `records`: the new records take the
     // old ones' positions in turn (no shifting when the count is the same), the
     // surplus is appended, and old records left over are removed.
-    void replaceByKey(int index, const QString &key, const QList<T> &records)
+    void replaceByKey(int index, const QString &key, const QList<T> &given)
     {
+        // An id given twice is taken once (the first).
+        QList<T> records;
+        {
+            QSet<QString> seen;
+            records.reserve(given.size());
+            for (const T &r : given) {
+                if (!seen.contains(r.id)) {
+                    seen.insert(r.id);
+                    records.append(r);
+                }
+            }
+        }
         ensureIndexed();
         QList<Slot> slots;
         if (const QList<Slot> *found = singleIndex(index)->find(key))

@@ -1,0 +1,650 @@
+#include "store_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+#include "core/errors.h"
+
+using namespace ravelto;
+using namespace fx;
+
+namespace {
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write("img");
+}
+
+} // namespace
+
+class StoreWrites : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        store->loadAll();
+        notifications = 0;
+    }
+    // A trigger that makes every statement of that kind on the table fail.
+    void failOn(const char *what, const char *table, const char *when = "1")
+    {
+        db->exec(QStringLiteral("CREATE TRIGGER fail_%1_%2 BEFORE %1 ON %2 WHEN %3 BEGIN SELECT RAISE(ABORT, 'boom'); END")
+                     .arg(QLatin1String(what), QLatin1String(table), QLatin1String(when)));
+    }
+};
+
+TEST_F(StoreWrites, SavesStampWriteAndPlaceTheRecord)
+{
+    struct Case {
+        const char *what;
+        std::function<void(AppStore &)> seed; // an existing record "old" first
+        std::function<qint64(AppStore &)> save; // saves "new" as new; gives its updatedAt in the list
+        std::function<QStringList(AppStore &)> order;
+        QStringList expected;
+        const char *table;
+    };
+    const QList<Case> cases = {
+        {"building goes first", [](AppStore &s) { s.saveBuilding(building("old"), true); },
+         [](AppStore &s) {
+             s.saveBuilding(building("new"), true);
+             return s.findBuilding("new")->updatedAt;
+         },
+         [](AppStore &s) { return ids(s.buildings()); }, {"new", "old"}, "buildings"},
+        {"unit goes last", [](AppStore &s) { s.saveUnit(unit("old", "b"), true); },
+         [](AppStore &s) {
+             s.saveUnit(unit("new", "b"), true);
+             return s.findUnit("new")->updatedAt;
+         },
+         [](AppStore &s) { return ids(s.units()); }, {"old", "new"}, "units"},
+        {"history goes first", [](AppStore &s) { s.addUnitHistoryEntry(history("old", "u")); },
+         [](AppStore &s) {
+             s.addUnitHistoryEntry(history("new", "u"));
+             return s.unitHistoryList().find("new")->updatedAt;
+         },
+         [](AppStore &s) { return ids(s.unitHistory()); }, {"new", "old"}, "unit_history"},
+        {"ledger goes first", [](AppStore &s) { s.saveLedgerEntry(ledger("old", "b", "u"), true); },
+         [](AppStore &s) {
+             s.saveLedgerEntry(ledger("new", "b", "u"), true);
+             return s.findLedgerEntry("new")->updatedAt;
+         },
+         [](AppStore &s) { return ids(s.ledger()); }, {"new", "old"}, "ledger"},
+        {"fund entry goes first among equal dates", [](AppStore &s) { s.saveFundEntry(fund("old", "b"), true); },
+         [](AppStore &s) {
+             s.saveFundEntry(fund("new", "b"), true);
+             return s.findFundEntry("new")->updatedAt;
+         },
+         [](AppStore &s) { return ids(s.fundEntries()); }, {"new", "old"}, "fund_entries"},
+        {"bill id goes last", [](AppStore &s) { s.saveBillId(billId("old", "b"), true); },
+         [](AppStore &s) {
+             s.saveBillId(billId("new", "b"), true);
+             return s.billIdList().find("new")->updatedAt;
+         },
+         [](AppStore &s) { return ids(s.billIds()); }, {"old", "new"}, "bill_ids"},
+        {"contact sorted by name", [](AppStore &s) { s.saveServiceContact(contact("old", "z"), true); },
+         [](AppStore &s) {
+             s.saveServiceContact(contact("new", "a"), true);
+             return s.serviceContactList().find("new")->updatedAt;
+         },
+         [](AppStore &s) { return ids(s.serviceContacts()); }, {"new", "old"}, "service_contacts"},
+        {"category goes last", [](AppStore &s) { s.saveCategory(category("old"), true); },
+         [](AppStore &s) {
+             s.saveCategory(category("new"), true);
+             return s.categoryList().find("new")->updatedAt;
+         },
+         [](AppStore &s) { return ids(s.categories()); }, {"old", "new"}, "categories"},
+        {"bank card goes last", [](AppStore &s) { s.saveBankCard(card("old"), true); },
+         [](AppStore &s) {
+             s.saveBankCard(card("new"), true);
+             return s.findBankCard("new")->updatedAt;
+         },
+         [](AppStore &s) { return ids(s.bankCards()); }, {"old", "new"}, "bank_cards"},
+        {"template goes last", [](AppStore &s) { s.addInvoiceTemplate(tmpl("old", "b")); },
+         [](AppStore &s) {
+             s.addInvoiceTemplate(tmpl("new", "b"));
+             return s.findInvoiceTemplate("new")->updatedAt;
+         },
+         [](AppStore &s) { return ids(s.invoiceTemplates()); }, {"old", "new"}, "invoice_templates"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.seed(*store);
+        clock += 1000;
+        const quint64 rev = store->revision();
+        notifications = 0;
+        EXPECT_EQ(c.save(*store), clock);
+        EXPECT_EQ(store->revision(), rev + 1);
+        EXPECT_EQ(notifications, 1);
+        EXPECT_EQ(c.order(*store), c.expected);
+        EXPECT_EQ(countRows(c.table, "id = 'new' AND updatedAt = " + QString::number(clock)), 1);
+        // The same order comes back from the database where the load has the same rule.
+        c.order(*reloaded());
+    }
+    EXPECT_EQ(customCategories().size(), 2); // saveCategory republished
+}
+
+TEST_F(StoreWrites, SaveReturnsTheStoredRecordAndKeepsTheListInStepWithTheRow)
+{
+    LedgerEntry e = ledger("l1", "b", "u", 5, QString("v1"));
+    e.title = "t";
+    const LedgerEntry stored = store->saveLedgerEntry(e, true);
+    EXPECT_EQ(stored.updatedAt, clock);
+    EXPECT_EQ(*store->findLedgerEntry("l1"), stored);
+    EXPECT_EQ(*reloaded()->findLedgerEntry("l1"), stored);
+    EXPECT_EQ(ids(store->ledgerByInvoice("v1")), QStringList{"l1"});
+}
+
+TEST_F(StoreWrites, EditOfAnUnknownIdWritesTheRowOnly)
+{
+    store->saveBuilding(building("ghost"), false);
+    EXPECT_TRUE(store->buildings().isEmpty());
+    EXPECT_EQ(countRows("buildings"), 1);
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(StoreWrites, NewRecordWithAnIdAlreadyThereIsNotAddedTwice)
+{
+    store->saveUnit(unit("u1", "b", "1"), true);
+    store->saveUnit(unit("u2", "b", "2"), true);
+    Unit again = unit("u1", "b", "9");
+    store->saveUnit(again, true);
+    EXPECT_EQ(ids(store->units()), (QStringList{"u1", "u2"}));
+    EXPECT_EQ(store->findUnit("u1")->unitNumber, "9");
+    EXPECT_EQ(store->unitsByBuilding("b").size(), 2);
+}
+
+TEST_F(StoreWrites, EditsMoveSortedRecords)
+{
+    store->saveFundEntry(fund("f1", "b", 30), true);
+    store->saveFundEntry(fund("f2", "b", 20), true);
+    store->saveFundEntry(fund("f3", "b", 10), true);
+    EXPECT_EQ(ids(store->fundEntries()), (QStringList{"f1", "f2", "f3"}));
+    store->saveFundEntry(fund("f1", "b", 5), false); // an older date moves it down at once
+    EXPECT_EQ(ids(store->fundEntries()), (QStringList{"f2", "f3", "f1"}));
+    EXPECT_EQ(ids(store->fundEntriesOfBuilding("b")), (QStringList{"f2", "f3", "f1"}));
+
+    store->saveServiceContact(contact("c1", QString::fromUtf8("ب")), true);
+    store->saveServiceContact(contact("c2", "b"), true);
+    store->saveServiceContact(contact("c3", "B"), true);
+    EXPECT_EQ(ids(store->serviceContacts()), (QStringList{"c3", "c2", "c1"}));
+    store->saveServiceContact(contact("c3", QString::fromUtf8("پ")), false); // U+067E after U+0628
+    EXPECT_EQ(ids(store->serviceContacts()), (QStringList{"c2", "c1", "c3"}));
+}
+
+TEST_F(StoreWrites, BankCardDefaults)
+{
+    store->saveBankCard(card("k1", true), true);
+    store->saveBankCard(card("k2", false), true);
+    clock += 10;
+    store->saveBankCard(card("k3", true), true);
+    auto defaults = [&] {
+        QStringList out;
+        for (const BankCard &c : store->bankCards())
+            if (c.isDefault)
+                out << c.id;
+        return out;
+    };
+    EXPECT_EQ(defaults(), QStringList{"k3"});
+    EXPECT_EQ(store->findBankCard("k1")->updatedAt, clock); // the cleared card is rewritten
+    EXPECT_EQ(countRows("bank_cards", "isDefault = 1"), 1);
+    EXPECT_EQ(notifications, 3);
+
+    store->saveBankCard(card("k4", false), true);
+    EXPECT_EQ(defaults(), QStringList{"k3"});
+
+    store->setDefaultBankCard("k2");
+    EXPECT_EQ(defaults(), QStringList{"k2"});
+    EXPECT_EQ(reloaded()->defaultBankCard()->id, "k2");
+    store->setDefaultBankCard("nope");
+    EXPECT_TRUE(defaults().isEmpty());
+    EXPECT_EQ(countRows("bank_cards", "isDefault = 1"), 0);
+
+    store->setDefaultBankCard("k1");
+    store->deleteBankCard("k1");
+    EXPECT_TRUE(defaults().isEmpty()); // no other card takes it
+}
+
+TEST_F(StoreWrites, InvoiceStatusActiveAndOrder)
+{
+    store->write([](StoreWriter &w) { w.save(invoice("a", "b", 100)); w.save(invoice("bb", "b", 200)); },
+                 [](StoreLists &l) {
+                     l.invoices.append(invoice("a", "b", 100));
+                     l.invoices.append(invoice("bb", "b", 200));
+                     l.sortInvoices();
+                 });
+    EXPECT_EQ(ids(store->invoices()), (QStringList{"bb", "a"}));
+    notifications = 0;
+
+    quint64 rev = store->revision();
+    store->setInvoiceStatus("nope", InvoiceStatus::settled);
+    store->setInvoiceActive("nope", false);
+    EXPECT_EQ(store->revision(), rev + 2);
+    EXPECT_EQ(notifications, 0);
+
+    clock += 5;
+    store->setInvoiceStatus("a", InvoiceStatus::settled);
+    store->setInvoiceActive("a", false);
+    EXPECT_EQ(notifications, 2);
+    const Invoice *a = store->findInvoice("a");
+    EXPECT_EQ(a->status, InvoiceStatus::settled);
+    EXPECT_FALSE(a->active);
+    EXPECT_EQ(a->updatedAt, clock);
+    EXPECT_EQ(*reloaded()->findInvoice("a"), *a);
+
+    // B then an unknown id then A, at time t: B gets t, A t - 2.
+    const qint64 t = clock;
+    store->reorderInvoices({"a", "zzz", "bb"});
+    EXPECT_EQ(store->findInvoice("a")->sortOrder, t);
+    EXPECT_EQ(store->findInvoice("bb")->sortOrder, t - 2);
+    EXPECT_EQ(ids(store->invoices()), (QStringList{"a", "bb"}));
+    EXPECT_EQ(ids(reloaded()->invoices()), (QStringList{"a", "bb"}));
+    EXPECT_EQ(notifications, 3);
+    EXPECT_EQ(ids(store->invoicesByBuilding("b")), (QStringList{"a", "bb"}));
+}
+
+TEST_F(StoreWrites, PlainDeletionsWriteTombstones)
+{
+    struct Case {
+        const char *entity;
+        std::function<void(AppStore &)> seed;
+        std::function<void(AppStore &, const QString &)> remove;
+        std::function<qsizetype(AppStore &)> size;
+    };
+    const QList<Case> cases = {
+        {"unit_history", [](AppStore &s) { s.addUnitHistoryEntry(history("x", "u")); },
+         [](AppStore &s, const QString &id) { s.deleteUnitHistoryEntry(id); },
+         [](AppStore &s) { return s.unitHistory().size(); }},
+        {"ledger", [](AppStore &s) { s.saveLedgerEntry(ledger("x", "b", "u"), true); },
+         [](AppStore &s, const QString &id) { s.deleteLedgerEntry(id); }, [](AppStore &s) { return s.ledger().size(); }},
+        {"fund_entries", [](AppStore &s) { s.saveFundEntry(fund("x", "b"), true); },
+         [](AppStore &s, const QString &id) { s.deleteFundEntry(id); },
+         [](AppStore &s) { return s.fundEntries().size(); }},
+        {"bill_ids", [](AppStore &s) { s.saveBillId(billId("x", "b"), true); },
+         [](AppStore &s, const QString &id) { s.deleteBillId(id); }, [](AppStore &s) { return s.billIds().size(); }},
+        {"service_contacts", [](AppStore &s) { s.saveServiceContact(contact("x", "n"), true); },
+         [](AppStore &s, const QString &id) { s.deleteServiceContact(id); },
+         [](AppStore &s) { return s.serviceContacts().size(); }},
+        {"bank_cards", [](AppStore &s) { s.saveBankCard(card("x"), true); },
+         [](AppStore &s, const QString &id) { s.deleteBankCard(id); },
+         [](AppStore &s) { return s.bankCards().size(); }},
+        {"categories", [](AppStore &s) { s.saveCategory(category("x"), true); },
+         [](AppStore &s, const QString &id) { s.deleteCategory(id); },
+         [](AppStore &s) { return s.categories().size(); }},
+        {"invoice_templates", [](AppStore &s) { s.addInvoiceTemplate(tmpl("x", "b")); },
+         [](AppStore &s, const QString &id) { s.deleteInvoiceTemplate(id); },
+         [](AppStore &s) { return s.invoiceTemplates().size(); }},
+        {"attachments", [](AppStore &) {}, [](AppStore &s, const QString &id) { s.deleteAttachment(id); },
+         [](AppStore &s) { return s.attachments().size(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entity);
+        c.seed(*store);
+        const quint64 rev = store->revision();
+        notifications = 0;
+        clock += 100;
+        c.remove(*store, "x");
+        EXPECT_EQ(c.size(*store), 0);
+        EXPECT_EQ(countRows(c.entity), 0);
+        EXPECT_EQ(tombstone("x"), c.entity); // a later tombstone for the same id replaces the first
+        EXPECT_EQ(countRows("tombstones", "id = 'x' AND deletedAt = " + QString::number(clock)), 1);
+        EXPECT_EQ(store->revision(), rev + 1);
+        EXPECT_EQ(notifications, 1);
+        // An id that is not there still gets its tombstone and a notification.
+        c.remove(*store, "never");
+        EXPECT_EQ(tombstone("never"), c.entity);
+        EXPECT_EQ(notifications, 2);
+    }
+    EXPECT_EQ(countRows("tombstones"), 2);
+    EXPECT_TRUE(customCategories().isEmpty());
+}
+
+// Two buildings with everything a building can have; the cascades must take
+// exactly what belongs to the deleted record.
+class StoreCascades : public StoreWrites {
+protected:
+    void SetUp() override
+    {
+        StoreWrites::SetUp();
+        folder = db->attachmentsDir();
+        for (const char *b : {"b1", "b2"}) {
+            const QString B = b;
+            store->saveBuilding(building(B), true);
+            store->saveUnit(unit(B + "-u1", B, "1"), true);
+            store->saveUnit(unit(B + "-u2", B, "2"), true);
+            const QString v = B + "-v";
+            const QString w = B + "-w";
+            store->write(
+                [&](StoreWriter &wr) {
+                    for (const QString &inv : {v, w}) {
+                        wr.save(invoice(inv, B, 10));
+                        wr.save(item(inv + "-i", inv, {B + "-u1", B + "-u2"}));
+                        wr.save(share(inv + "-s1", inv, inv + "-i", B + "-u1"));
+                        wr.save(share(inv + "-s2", inv, inv + "-i", B + "-u2"));
+                        wr.save(payment(inv + "-p1", inv, B + "-u1"));
+                    }
+                },
+                [&](StoreLists &l) {
+                    for (const QString &inv : {v, w}) {
+                        l.invoices.append(invoice(inv, B, 10));
+                        l.invoiceItems.append(item(inv + "-i", inv, {B + "-u1", B + "-u2"}));
+                        l.itemShares.append(share(inv + "-s1", inv, inv + "-i", B + "-u1"));
+                        l.itemShares.append(share(inv + "-s2", inv, inv + "-i", B + "-u2"));
+                        l.unitPayments.append(payment(inv + "-p1", inv, B + "-u1"));
+                    }
+                });
+            const QString src = dir.path() + "/" + B + ".JPG";
+            touch(src);
+            photo[B] = store->addAttachment(v, src);
+            store->saveLedgerEntry(ledger(B + "-l-inv", B, B + "-u1", 1, v), true);
+            store->saveLedgerEntry(ledger(B + "-l-u1", B, B + "-u1", 2), true);
+            store->saveLedgerEntry(ledger(B + "-l-u2", B, B + "-u2", 3), true);
+            store->saveFundEntry(fund(B + "-f", B), true);
+            store->addInvoiceTemplate(tmpl(B + "-t", B));
+            store->saveBillId(billId(B + "-x", B), true);
+            store->addUnitHistoryEntry(history(B + "-h1", B + "-u1"));
+            store->addUnitHistoryEntry(history(B + "-h2", B + "-u2"));
+        }
+        notifications = 0;
+    }
+
+    // Every id the store holds, list by list.
+    QMap<QString, QStringList> snapshot(AppStore &s)
+    {
+        return {{"buildings", ids(s.buildings())},     {"units", ids(s.units())},
+                {"invoices", ids(s.invoices())},       {"items", ids(s.invoiceItems())},
+                {"shares", ids(s.itemShares())},       {"payments", ids(s.unitPayments())},
+                {"attachments", ids(s.attachments())}, {"ledger", ids(s.ledger())},
+                {"fund", ids(s.fundEntries())},        {"templates", ids(s.invoiceTemplates())},
+                {"billIds", ids(s.billIds())},         {"history", ids(s.unitHistory())}};
+    }
+    // The snapshot without the ids that start with one of the prefixes.
+    // The same, each list sorted: the database's row order is not the store's.
+    QMap<QString, QStringList> sorted(QMap<QString, QStringList> snap)
+    {
+        for (auto it = snap.begin(); it != snap.end(); ++it)
+            it.value().sort();
+        return snap;
+    }
+    QMap<QString, QStringList> without(QMap<QString, QStringList> snap, const QStringList &prefixes)
+    {
+        for (auto it = snap.begin(); it != snap.end(); ++it)
+            it.value().removeIf([&](const QString &id) {
+                for (const QString &p : prefixes)
+                    if (id.startsWith(p))
+                        return true;
+                return false;
+            });
+        return snap;
+    }
+
+    QString folder;
+    QMap<QString, Attachment> photo;
+};
+
+TEST_F(StoreCascades, DeleteInvoice)
+{
+    const auto before = snapshot(*store);
+    const QString file = photo["b1"].path;
+    ASSERT_TRUE(QFileInfo::exists(file));
+    store->deleteInvoice("b1-v");
+    auto expected = without(before, {"b1-v-", "b1-l-inv"});
+    expected["invoices"].removeAll("b1-v");
+    expected["attachments"].removeAll(photo["b1"].id);
+    EXPECT_EQ(snapshot(*store), expected);
+    EXPECT_EQ(sorted(snapshot(*reloaded())), sorted(expected));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(QFileInfo::exists(photo["b2"].path));
+    EXPECT_EQ(notifications, 1);
+
+    EXPECT_EQ(tombstone("b1-v"), "invoices");
+    EXPECT_EQ(tombstone(photo["b1"].id), "attachments");
+    EXPECT_EQ(tombstone("b1-l-inv"), "ledger");
+    EXPECT_EQ(countRows("tombstones"), 3); // items, shares and payments get none
+    EXPECT_TRUE(store->sharesByInvoice("b1-v").isEmpty());
+    EXPECT_EQ(store->sharesByInvoice("b1-w").size(), 2);
+}
+
+TEST_F(StoreCascades, DeleteBuildingTakesEverythingOfIt)
+{
+    const auto before = snapshot(*store);
+    store->deleteBuilding("b1");
+    auto expected = without(before, {"b1"});
+    expected["attachments"].removeAll(photo["b1"].id);
+    EXPECT_EQ(snapshot(*store), expected);
+    EXPECT_EQ(sorted(snapshot(*reloaded())), sorted(expected));
+    EXPECT_EQ(notifications, 1);
+    EXPECT_FALSE(QFileInfo::exists(photo["b1"].path));
+    EXPECT_TRUE(QFileInfo::exists(photo["b2"].path));
+
+    struct Case {
+        QString id;
+        const char *entity;
+    };
+    const QList<Case> cases = {
+        {"b1", "buildings"},       {"b1-u1", "units"},        {"b1-u2", "units"},
+        {"b1-v", "invoices"},      {"b1-w", "invoices"},      {"b1-l-inv", "ledger"},
+        {"b1-l-u2", "ledger"},     {photo["b1"].id, "attachments"}, {"b1-f", "fund_entries"},
+        {"b1-t", "invoice_templates"}, {"b1-x", "bill_ids"},  {"b1-h1", "unit_history"},
+        {"b1-h2", "unit_history"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(tombstone(c.id), c.entity) << c.id.toStdString();
+    EXPECT_EQ(countRows("tombstones"), 14); // the above and b1-l-u1
+    EXPECT_TRUE(store->unitsByBuilding("b1").isEmpty());
+    EXPECT_EQ(store->unitsByBuilding("b2").size(), 2);
+}
+
+TEST_F(StoreCascades, DeleteUnitKeepsItsSharesAndPayments)
+{
+    const auto before = snapshot(*store);
+    store->deleteUnit("b1-u1");
+    auto expected = before;
+    expected["units"].removeAll("b1-u1");
+    expected["ledger"].removeAll("b1-l-inv");
+    expected["ledger"].removeAll("b1-l-u1");
+    expected["history"].removeAll("b1-h1");
+    EXPECT_EQ(snapshot(*store), expected);
+    EXPECT_EQ(sorted(snapshot(*reloaded())), sorted(expected));
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(tombstone("b1-u1"), "units");
+    EXPECT_EQ(tombstone("b1-l-u1"), "ledger");
+    EXPECT_EQ(tombstone("b1-h1"), "unit_history");
+    EXPECT_EQ(countRows("tombstones"), 4);
+    EXPECT_EQ(store->sharesByInvoiceUnit("b1-v", "b1-u1").size(), 1);
+    EXPECT_NE(store->paymentByInvoiceUnit("b1-v", "b1-u1"), nullptr);
+
+    // A bare unit: only its own tombstone.
+    store->saveUnit(unit("lonely", "b2"), true);
+    store->deleteUnit("lonely");
+    EXPECT_EQ(countRows("tombstones"), 5);
+}
+
+TEST_F(StoreCascades, FailedWritesLeaveDatabaseAndListsUnchanged)
+{
+    struct Case {
+        const char *what;
+        const char *trigger; // statement kind
+        const char *table;
+        std::function<void(AppStore &)> op;
+        const char *when = "1";
+    };
+    const QList<Case> cases = {
+        {"ledger save", "INSERT", "ledger", [](AppStore &s) { s.saveLedgerEntry(ledger("new", "b1", "b1-u1"), true); }},
+        {"invoice delete", "DELETE", "item_shares", [](AppStore &s) { s.deleteInvoice("b1-v"); }},
+        {"building delete, last statement", "DELETE", "unit_history", [](AppStore &s) { s.deleteBuilding("b1"); }},
+        {"unit delete, last statement", "DELETE", "unit_history", [](AppStore &s) { s.deleteUnit("b1-u1"); }},
+        {"tombstone", "INSERT", "tombstones", [](AppStore &s) { s.deleteFundEntry("b1-f"); }},
+        {"bank card default, second row", "INSERT", "bank_cards",
+         [](AppStore &s) { s.saveBankCard(card("k2", true), true); }, "NEW.id = 'k1'"},
+        {"reorder", "UPDATE", "invoices", [](AppStore &s) { s.reorderInvoices({"b1-w", "b1-v"}); }},
+        {"template", "INSERT", "invoice_templates", [](AppStore &s) { s.saveInvoiceAsTemplate("b1-v", "t"); }},
+    };
+    store->saveBankCard(card("k1", true), true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = snapshot(*store);
+        const auto dbBefore = snapshot(*reloaded());
+        const qint64 tombstones = countRows("tombstones");
+        failOn(c.trigger, c.table, c.when);
+        notifications = 0;
+        try {
+            c.op(*store);
+            ADD_FAILURE() << "no error";
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(e.message().contains("boom")) << e.message().toStdString();
+        }
+        db->exec(QStringLiteral("DROP TRIGGER fail_%1_%2").arg(QLatin1String(c.trigger), QLatin1String(c.table)));
+        EXPECT_EQ(notifications, 0);
+        EXPECT_EQ(snapshot(*store), before);
+        EXPECT_EQ(snapshot(*reloaded()), dbBefore);
+        EXPECT_EQ(countRows("tombstones"), tombstones);
+        EXPECT_FALSE(db->inTransaction());
+        EXPECT_TRUE(QFileInfo::exists(photo["b1"].path)); // files go only after a commit
+        EXPECT_TRUE(store->findBankCard("k1")->isDefault);
+    }
+}
+
+TEST_F(StoreCascades, SaveInvoiceAsTemplate)
+{
+    QStringList fresh = {"tpl", "copy"};
+    setIdGeneratorForTesting([&] { return fresh.takeFirst(); });
+    InvoiceItem it = item("b1-v-i", "b1-v", {"b1-u1"});
+    it.unitSubsets = {{"b1-u1", {"1"}}};
+    store->write([&](StoreWriter &w) { w.save(it); }, [&](StoreLists &l) { l.invoiceItems.replace(it); });
+    clock += 7;
+    const quint64 rev = store->revision();
+    const InvoiceTemplate t = store->saveInvoiceAsTemplate("b1-v", "name");
+    setIdGeneratorForTesting({});
+    EXPECT_EQ(t.id, "tpl");
+    EXPECT_EQ(t.buildingId, "b1");
+    EXPECT_EQ(t.title, "name");
+    EXPECT_EQ(t.createdAt, clock);
+    EXPECT_EQ(t.updatedAt, clock);
+    ASSERT_EQ(t.items.size(), 1);
+    InvoiceItem expected = copyInvoiceItem(it, QString("copy"), QString(""));
+    EXPECT_EQ(t.items[0], expected);
+    EXPECT_EQ(store->revision(), rev + 1);
+    EXPECT_EQ(store->invoiceTemplates().back(), t);
+    EXPECT_EQ(*reloaded()->findInvoiceTemplate("tpl"), t);
+
+    EXPECT_THROW(store->saveInvoiceAsTemplate("nope", "x"), Error);
+    EXPECT_EQ(store->revision(), rev + 1);
+}
+
+TEST_F(StoreWrites, AddAttachmentCopiesIntoTheFolder)
+{
+    const QString folder = db->attachmentsDir();
+    struct Case {
+        const char *source;
+        const char *suffix; // of the copy
+    };
+    const QList<Case> cases = {{"a.JPG", ".jpg"}, {"b.heic", ".heic"}, {"noext", ""}, {"c.exe", ""}, {"d.tar.PNG", ".png"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        const QString src = dir.path() + "/" + c.source;
+        touch(src);
+        notifications = 0;
+        const quint64 rev = store->revision();
+        const Attachment a = store->addAttachment("v1", src);
+        EXPECT_EQ(store->revision(), rev + 1);
+        EXPECT_EQ(notifications, 1);
+        const QFileInfo copy(a.path);
+        EXPECT_EQ(copy.absolutePath(), folder);
+        EXPECT_TRUE(copy.fileName().endsWith(c.suffix));
+        EXPECT_EQ(copy.fileName().size(), 36 + qstrlen(c.suffix));
+        EXPECT_NE(copy.completeBaseName(), a.id); // file name and record id differ
+        EXPECT_TRUE(hasOwnIdShape(a.id));
+        EXPECT_TRUE(copy.exists());
+        EXPECT_EQ(a.createdAt, clock);
+        EXPECT_EQ(store->attachments().back(), a);
+        EXPECT_EQ(store->findAttachmentFile(a), a.path);
+    }
+
+    // A copy that fails inserts nothing.
+    EXPECT_THROW(store->addAttachment("v1", dir.path() + "/missing.jpg"), Error);
+    EXPECT_EQ(countRows("attachments"), cases.size());
+    // An insert that fails leaves no copy behind.
+    failOn("INSERT", "attachments");
+    const qsizetype files = QDir(folder).entryList(QDir::Files).size();
+    EXPECT_THROW(store->addAttachment("v1", dir.path() + "/a.JPG"), DatabaseError);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), files);
+    EXPECT_EQ(store->attachments().size(), cases.size());
+}
+
+TEST_F(StoreWrites, DeleteAttachmentRemovesOnlyFilesInsideTheFolder)
+{
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + "/keep.jpg";
+    touch(outside);
+    const QString id = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
+    store->write([&](StoreWriter &w) { w.save(attachment(id, "v", outside)); },
+                 [&](StoreLists &l) { l.attachments.append(attachment(id, "v", outside)); });
+    store->deleteAttachment(id);
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(store->attachments().isEmpty());
+    EXPECT_EQ(tombstone(id), "attachments");
+}
+
+TEST_F(StoreWrites, SetAttachmentPathKeepsUpdatedAt)
+{
+    store->write([](StoreWriter &w) { w.save(attachment("a", "v", "/x")); },
+                 [](StoreLists &l) { l.attachments.append(attachment("a", "v", "/x")); });
+    clock += 50;
+    quint64 rev = store->revision();
+    notifications = 0;
+    store->setAttachmentPath("a", "/y");
+    EXPECT_EQ(store->findAttachment("a")->path, "/y");
+    EXPECT_EQ(store->findAttachment("a")->updatedAt, 2);
+    EXPECT_EQ(*reloaded()->findAttachment("a"), *store->findAttachment("a"));
+    EXPECT_EQ(store->revision(), rev + 1);
+    EXPECT_EQ(notifications, 1);
+    store->setAttachmentPath("nope", "/z");
+    EXPECT_EQ(store->revision(), rev + 2);
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(StoreWrites, SetSettingNotifiesWithoutRevision)
+{
+    store->setSetting("themeMode", "dark");
+    store->setSetting("themeMode", "dark");
+    EXPECT_EQ(notifications, 2);
+    EXPECT_EQ(store->revision(), 0u);
+    EXPECT_EQ(store->setting("themeMode"), "dark");
+    EXPECT_EQ(reloaded()->setting("themeMode"), "dark");
+    failOn("INSERT", "settings");
+    EXPECT_THROW(store->setSetting("themeMode", "light"), DatabaseError);
+    EXPECT_EQ(store->setting("themeMode"), "dark");
+}
+
+TEST_F(StoreWrites, WritePrimitive)
+{
+    // Work that throws anything rolls back, patches nothing and reaches the caller as an Error.
+    bool patched = false;
+    EXPECT_THROW(store->write(
+                     [](StoreWriter &w) {
+                         w.save(building("b"));
+                         throw std::runtime_error("no");
+                     },
+                     [&](StoreLists &) { patched = true; }),
+                 DatabaseError);
+    EXPECT_FALSE(patched);
+    EXPECT_EQ(countRows("buildings"), 0);
+    EXPECT_EQ(store->revision(), 1u);
+    EXPECT_EQ(notifications, 0);
+
+    // A patch that throws after the commit: the lists are brought back in line with the database.
+    EXPECT_THROW(store->write([](StoreWriter &w) { w.save(building("b")); },
+                              [](StoreLists &) { throw std::runtime_error("patch"); }),
+                 std::runtime_error);
+    EXPECT_EQ(ids(store->buildings()), QStringList{"b"});
+
+    notifications = 0;
+    store->write([](StoreWriter &w) { w.save(building("c")); },
+                 [](StoreLists &l) { l.buildings.prepend(building("c")); });
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(store->revision(), 3u);
+}
