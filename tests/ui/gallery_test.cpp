@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -182,6 +183,64 @@ TEST_P(Gallery, DatePicker)
     render(frame, 380, QStringLiteral("date-picker-years-") + variantName(t));
     delete frame;
     setClockForTesting({});
+}
+
+// The theme's own look of the standard controls: fields, buttons, cards, dividers.
+TEST_P(Gallery, Controls)
+{
+    const Theme &t = currentTheme();
+    QWidget page;
+    auto *column = new QVBoxLayout(&page);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    auto *idle = new QLineEdit;
+    idle->setPlaceholderText(QStringLiteral("نام ساختمان"));
+    auto *focused = new QLineEdit(QStringLiteral("برج میلاد"));
+    focused->setProperty("forceFocusLook", true);
+    column->addWidget(idle);
+    column->addWidget(focused);
+    auto *buttons = new QHBoxLayout;
+    const std::pair<const char *, ButtonVariant> variants[] = {{"ذخیره", ButtonVariant::Filled},
+                                                                 {"ویرایش", ButtonVariant::Outlined},
+                                                                 {"انصراف", ButtonVariant::Text},
+                                                                 {"الگو", ButtonVariant::Tonal}};
+    QList<QPushButton *> made;
+    for (const auto &[label, variant] : variants) {
+        auto *b = new QPushButton(QString::fromUtf8(label));
+        setButtonVariant(b, variant);
+        buttons->addWidget(b);
+        made << b;
+    }
+    auto *disabled = new QPushButton(QStringLiteral("غیرفعال"));
+    setButtonVariant(disabled, ButtonVariant::Filled);
+    disabled->setEnabled(false);
+    buttons->addWidget(disabled);
+    auto *danger = new QPushButton(QStringLiteral("حذف"));
+    setFilledButtonColor(danger, status::kDebt);
+    buttons->addWidget(danger);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    auto *card = makeCard();
+    auto *cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(16, 16, 16, 16);
+    cardColumn->addWidget(new TextLabel(QStringLiteral("کارت با گوشه‌های گرد"), 15, 700));
+    cardColumn->addWidget(makeDivider());
+    cardColumn->addWidget(new TextLabel(QStringLiteral("متن معمولی در کارت، با رنگ روی سطح."), 14));
+    column->addWidget(card);
+
+    const QImage image = render(&page, 640, QStringLiteral("controls-") + variantName(t));
+    EXPECT_GT(image.height(), 200);
+    // Filled and outlined buttons have the theme's minimum size; the filled one its colour.
+    for (QPushButton *b : {made[0], made[1]}) {
+        EXPECT_GE(b->height(), qRound(t.buttonMinHeight)) << b->text().toStdString();
+        EXPECT_GE(b->width(), qRound(t.buttonMinWidth)) << b->text().toStdString();
+    }
+    const QPoint inside = made[0]->geometry().center() + QPoint(0, made[0]->height() / 2 - 4);
+    EXPECT_EQ(image.pixelColor(inside).rgb(), t.scheme.primary.rgb());
+    // The idle field is filled with the field colour.
+    const QPoint fieldPoint = idle->geometry().topLeft() + QPoint(idle->width() / 2, 4);
+    EXPECT_EQ(image.pixelColor(fieldPoint).rgb(), t.fieldFill.rgb());
 }
 
 // A window-sized page with a dialog over it and snackbars at the bottom.
