@@ -224,6 +224,13 @@ Theme buildTheme(bool dark, bool highContrast, double textScale)
     return t;
 }
 
+bool sameLook(const Theme &a, const Theme &b)
+{
+    return a.dark == b.dark && a.highContrast == b.highContrast && a.textScale == b.textScale &&
+           a.scheme.primary == b.scheme.primary && a.pageBackground == b.pageBackground &&
+           a.surfaceColor == b.surfaceColor;
+}
+
 const Theme &currentTheme()
 {
     return themeStorage();
@@ -371,6 +378,14 @@ void applyThemeToApplication(const Theme &theme)
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app)
         return;
+    // The frame asks for its theme on every store notification; a new style sheet
+    // re-polishes every widget, so an unchanged look is not applied again.
+    static bool applied = false;
+    static Theme last;
+    if (applied && sameLook(last, theme))
+        return;
+    applied = true;
+    last = theme;
     loadBundledFonts();
     // Fusion draws palettes and style sheets the same on every platform. Once the sheet
     // is set, style() answers with the sheet's wrapper, so remember that it was done.

@@ -120,7 +120,11 @@ bool isDarkMode(ThemeMode mode);
 ThemeMode themeModeFromSetting(const QString &value);
 
 // Fusion style, palette, one style sheet and the Vazirmatn font at the scaled size.
+// Applying the look that is already applied does nothing (it is cheap to call on
+// every rebuild of the frame).
 void applyThemeToApplication(const Theme &theme);
+// Whether two themes give the same look (same variant and text scale).
+bool sameLook(const Theme &a, const Theme &b);
 
 // Buttons take their look from the application style sheet through a variant:
 // outlined is the default, filled (primary), tonal and text (no frame).

@@ -158,3 +158,36 @@ TEST(ThemeApplication, AppliesPaletteFontStyleAndCurrentTheme)
     EXPECT_FALSE(highContrastActive());
     EXPECT_FALSE(currentTheme().dark);
 }
+
+TEST(ThemeApplication, ReapplyingTheSameLookLeavesWidgetsAlone)
+{
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+    const QString sheet = qApp->styleSheet();
+    int polishes = 0;
+    struct Counter : QWidget {
+        int *count;
+        explicit Counter(int *c) : count(c) {}
+        bool event(QEvent *e) override
+        {
+            if (e->type() == QEvent::Polish || e->type() == QEvent::StyleChange)
+                ++*count;
+            return QWidget::event(e);
+        }
+    } widget(&polishes);
+    widget.show();
+    QCoreApplication::processEvents();
+    polishes = 0;
+    for (int i = 0; i < 5; ++i)
+        applyThemeToApplication(buildTheme(false, false, 1.0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(polishes, 0);
+    EXPECT_EQ(qApp->styleSheet(), sheet);
+
+    applyThemeToApplication(buildTheme(true, false, 1.0));
+    QCoreApplication::processEvents();
+    EXPECT_GT(polishes, 0);
+    EXPECT_NE(qApp->styleSheet(), sheet);
+    EXPECT_TRUE(sameLook(buildTheme(true, false, 1.1), buildTheme(true, false, 1.1)));
+    EXPECT_FALSE(sameLook(buildTheme(true, false, 1.1), buildTheme(true, false, 1.2)));
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+}
