@@ -1,35 +1,46 @@
-#include <QApplication>
-#include <QIcon>
-#include <QLabel>
-#include <QMessageBox>
+#include <QDateTime>
+#include <QTimer>
 
-#include "core/database.h"
-#include "core/errors.h"
-#include "shell/fonts.h"
+#include <cstdio>
 
-#include <memory>
+#include "shell/error_guard.h"
+#include "shell/root_app.h"
+
+using namespace ravelto::ui;
+
+namespace {
+
+// RAVELTO_STARTUP_PROBE=splash|home: print the time (ms since the epoch) at the first
+// painted frame of the splash or of the home, then leave. Used by the start-up benchmark.
+void installStartupProbe(RootApp &root)
+{
+    const QByteArray probe = qgetenv("RAVELTO_STARTUP_PROBE");
+    if (probe.isEmpty())
+        return;
+    auto report = [](const char *what) {
+        std::printf("%s %lld\n", what, static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    };
+    if (probe == "home")
+        QObject::connect(&root, &RootApp::homePainted, &root, [report] { report("home"); });
+    else
+        QObject::connect(&root, &RootApp::splashPainted, &root, [report] { report("splash"); });
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ravelto"));
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    ravelto::ui::loadBundledFonts();
-    QApplication::setFont(QFont(ravelto::ui::kTextFontFamily, 11));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon/logo.png")));
+    QApplication::setApplicationDisplayName(QStringLiteral("Ravelto"));
+    installPersianLocale();
 
-    std::unique_ptr<ravelto::AppDatabase> database;
-    try {
-        database = std::make_unique<ravelto::AppDatabase>();
-    } catch (const std::exception &e) {
-        QMessageBox::critical(nullptr, QStringLiteral("راولتو"),
-                              QStringLiteral("باز کردن پایگاه داده ناموفق بود: ") + ravelto::errorText(e));
-        return 1;
-    }
-
-    QLabel window(QStringLiteral("راولتو"));
-    window.setAlignment(Qt::AlignCenter);
-    window.resize(1100, 720);
-    window.show();
+    // The data folder (created when missing) is opened here, at start; a failure leaves
+    // the splash on screen with the red error snackbar.
+    RootApp root;
+    installStartupProbe(root);
+    root.start();
     return app.exec();
 }

@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/format.h"
+#include "core/store.h"
 #include "shell/error_guard.h"
 #include "shell/messenger.h"
 #include "shell/overlay.h"
@@ -201,6 +202,47 @@ void exitApp()
         exitHandler()(0);
     else
         QCoreApplication::exit(0);
+}
+
+void deleteWithUndo(AppStore &store, const QString &id, const QString &message, std::function<void()> deleteAction)
+{
+    // The messenger outlives the page that asks; every later step uses this one.
+    QPointer<Messenger> messenger = Messenger::instance();
+    QPointer<AppStore> storeRef = &store;
+    store.markPendingDelete(id);
+    if (!messenger) {
+        // No snackbar host to offer the undo: delete at once.
+        try {
+            deleteAction();
+        } catch (...) {
+            store.clearPendingDelete(id);
+            throw;
+        }
+        store.clearPendingDelete(id);
+        return;
+    }
+    messenger->hideCurrent();
+    SnackSpec spec;
+    spec.message = message;
+    spec.durationMs = kUndoSnackMs;
+    spec.actionLabel = QStringLiteral("بازگردانی");
+    spec.onClosed = [messenger, storeRef, id, deleteAction = std::move(deleteAction)](SnackCloseReason reason) {
+        if (reason != SnackCloseReason::Action && storeRef) {
+            try {
+                deleteAction();
+            } catch (...) {
+                if (messenger) {
+                    SnackSpec failure;
+                    failure.message = currentErrorText();
+                    failure.durationMs = kSnackMs;
+                    messenger->show(std::move(failure));
+                }
+            }
+        }
+        if (storeRef)
+            storeRef->clearPendingDelete(id);
+    };
+    messenger->show(std::move(spec));
 }
 
 void copyToClipboard(const QString &label, const QString &value)

@@ -6,6 +6,10 @@
 #include <functional>
 #include <optional>
 
+namespace ravelto {
+class AppStore;
+}
+
 namespace ravelto::ui {
 
 class Overlay;
@@ -33,6 +37,13 @@ Overlay *confirmExit(std::function<void(bool)> onAnswer);
 void exitApp();
 // Tests replace the final step (leaving the event loop) to stay alive.
 void setExitHandlerForTesting(std::function<void(int code)> handler);
+
+// Deletes a record with six seconds to take it back: the id is pending at once (it
+// vanishes from every list), the undo snackbar "بازگردانی" shows, and when that closes
+// by any means but its action, deleteAction runs. The id leaves the pending set last in
+// every case. A failing delete shows its error in a plain snackbar.
+void deleteWithUndo(AppStore &store, const QString &id, const QString &message,
+                    std::function<void()> deleteAction);
 
 // Puts the digits of value (ASCII) on the clipboard and says "<label> کپی شد." in green.
 void copyToClipboard(const QString &label, const QString &value);

@@ -198,6 +198,22 @@ bool Overlay::closeTop(QWidget *host)
     return true;
 }
 
+bool Overlay::focusNextPrevChild(bool next)
+{
+    QList<QWidget *> chain;
+    for (QWidget *w = m_panel->nextInFocusChain(); w && w != m_panel; w = w->nextInFocusChain())
+        if (m_panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+            w->isVisibleTo(this))
+            chain.append(w);
+    if (chain.isEmpty())
+        return true;
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    const qsizetype count = chain.size();
+    const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count;
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void Overlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

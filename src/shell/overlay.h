@@ -65,6 +65,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab and Shift+Tab go round the panel's own controls, never to the page below.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     Overlay(QWidget *host, QWidget *content, ResultCallback onClosed, Options options);

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QLineEdit>
 
 #include "shell/dialogs.h"
@@ -140,11 +141,25 @@ TEST(Overlays, NonDismissibleIgnoresOutsideTapButEscapeClosesTopFirst)
 TEST(Overlays, ResultReachesTheCallbackAndFocusStaysInside)
 {
     auto window = shell_test::makeWindow();
-    auto *field = new QLineEdit;
+    auto *content = new QWidget;
+    auto *field = new QLineEdit(content);
+    auto *other = new QPushButton(QStringLiteral("دیگر"), content);
+    auto *layout = new QVBoxLayout(content);
+    layout->addWidget(field);
+    layout->addWidget(other);
     QVariant result;
-    Overlay *overlay = Overlay::open(field, [&](const QVariant &r) { result = r; });
+    Overlay *overlay = Overlay::open(content, [&](const QVariant &r) { result = r; });
     EXPECT_EQ(window->focusWidget(), field);
     EXPECT_EQ(Overlay::of(field), overlay);
+    // Tab goes round the panel and never reaches the page below.
+    auto *below = new QLineEdit(window->contentHost());
+    below->show();
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), other);
+    QTest::keyClick(other, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), other);
     overlay->finish(QStringLiteral("ok"));
     EXPECT_EQ(result.toString(), QStringLiteral("ok"));
     overlay->finish(QStringLiteral("twice")); // a second close is ignored

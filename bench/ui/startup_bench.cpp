@@ -1,0 +1,97 @@
+// Process start to the first painted frame: spawns the real executable with
+// RAVELTO_STARTUP_PROBE, which prints a line at the splash's (or the home's) first
+// paint and leaves. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The executable beside the benchmark's folder (build/bench/… → build/ravelto), or RAVELTO_EXE.
+std::string ravelto()
+{
+    if (const char *exe = std::getenv("RAVELTO_EXE"))
+        return exe;
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return QDir(QFileInfo(self).absolutePath()).filePath(QStringLiteral("../ravelto")).toStdString();
+}
+
+// Spawns the application with HOME=home and waits for the probe's line; returns the
+// seconds from the spawn to that line, or a negative number when it never came.
+double timeToProbe(const std::string &exe, const QString &home, const char *probe)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        setenv("HOME", home.toLocal8Bit().constData(), 1);
+        setenv("RAVELTO_STARTUP_PROBE", probe, 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        execl(exe.c_str(), exe.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE *out = fdopen(fds[0], "r");
+    char line[256] = {};
+    const bool got = out && std::fgets(line, sizeof line, out) != nullptr;
+    const auto end = std::chrono::steady_clock::now();
+    if (out)
+        std::fclose(out);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!got || std::string(line).rfind(probe, 0) != 0)
+        return -1;
+    return std::chrono::duration<double>(end - start).count();
+}
+
+void runStartup(benchmark::State &state, const QString &home, const char *probe)
+{
+    const std::string exe = ravelto();
+    if (!QFileInfo::exists(QString::fromStdString(exe))) {
+        state.SkipWithError("ravelto executable not found (set RAVELTO_EXE)");
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = timeToProbe(exe, home, probe);
+        if (seconds < 0) {
+            state.SkipWithError("the application did not report its first frame");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+// An empty data folder, created by the application itself on the first run.
+void BM_StartupToFirstFrame_Empty(benchmark::State &state)
+{
+    QTemporaryDir home;
+    timeToProbe(ravelto(), home.path(), "splash"); // the first start creates the database
+    runStartup(state, home.path(), "splash");
+}
+BENCHMARK(BM_StartupToFirstFrame_Empty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_StartupToHomeFrame_Empty(benchmark::State &state)
+{
+    QTemporaryDir home;
+    timeToProbe(ravelto(), home.path(), "splash");
+    runStartup(state, home.path(), "home");
+}
+BENCHMARK(BM_StartupToHomeFrame_Empty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace

@@ -1,0 +1,195 @@
+#include "shell/root_app.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cmath>
+
+#include "core/database.h"
+#include "core/errors.h"
+#include "core/store.h"
+#include "shell/app_gate.h"
+#include "shell/error_guard.h"
+#include "shell/fonts.h"
+#include "shell/home_placeholder.h"
+#include "shell/main_window.h"
+#include "shell/messenger.h"
+#include "shell/navigator.h"
+#include "shell/splash_screen.h"
+#include "shell/store_listener.h"
+
+namespace ravelto::ui {
+
+namespace {
+
+QString settingOf(const AppStore *store, const QString &key)
+{
+    if (!store)
+        return QString();
+    return store->setting(key, QString());
+}
+
+class FirstPaintFilter : public QObject {
+public:
+    FirstPaintFilter(QWidget *widget, std::function<void()> fn) : QObject(widget), m_fn(std::move(fn)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_fn) {
+            // Runs after this paint has finished, as a post-frame callback does.
+            QTimer::singleShot(0, watched, guarded(std::move(m_fn)));
+            m_fn = nullptr;
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
+// If the window never paints (started minimised), the load must not wait for ever.
+constexpr int kLoadFallbackMs = 1500;
+
+} // namespace
+
+void onFirstPaint(QWidget *widget, std::function<void()> fn)
+{
+    widget->installEventFilter(new FirstPaintFilter(widget, std::move(fn)));
+}
+
+ThemeMode themeModeSetting(const AppStore *store)
+{
+    return themeModeFromSetting(settingOf(store, QStringLiteral("themeMode")));
+}
+
+bool highContrast(const AppStore *store)
+{
+    return settingOf(store, QStringLiteral("ui.highContrast")) == QLatin1String("1");
+}
+
+double parseFontScale(const QString &value)
+{
+    bool ok = false;
+    const double scale = value.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(scale) || scale <= 0)
+        return 1.0;
+    return scale;
+}
+
+double fontScale(const AppStore *store)
+{
+    return parseFontScale(settingOf(store, QStringLiteral("ui.fontScale")));
+}
+
+double platformTextScale()
+{
+    return 1.0;
+}
+
+double effectiveTextScale(double platformFactor, double storedScale)
+{
+    return std::clamp(platformFactor, 0.9, 1.2) * storedScale;
+}
+
+void installPersianLocale()
+{
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+    loadBundledFonts();
+    static QTranslator *translator = nullptr;
+    if (!translator) {
+        translator = new QTranslator(qApp);
+        if (translator->load(QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(translator);
+    }
+}
+
+RootApp::RootApp(const QString &dataFolder, QObject *parent) : QObject(parent), m_dataFolder(dataFolder)
+{
+    m_window = std::make_unique<MainWindow>();
+    try {
+        m_database = std::make_unique<AppDatabase>(dataFolder.isEmpty() ? AppDatabase::defaultDataFolder()
+                                                                         : dataFolder);
+        m_store = std::make_unique<AppStore>(*m_database);
+    } catch (const std::exception &e) {
+        // Shown like a failed load: the splash stays with the red snackbar.
+        m_openError = errorText(e);
+        m_store.reset();
+        m_database.reset();
+    }
+    // Ctrl+K does nothing while the store is still loading.
+    m_window->setSearchHandler([this] {
+        if (m_store && m_store->loaded() && m_searchOpener)
+            m_searchOpener();
+    });
+    if (m_store)
+        new StoreListener(*m_store, this, [this] { rebuildFrame(); });
+    // Whatever ends the event loop, a delete behind an undo snackbar runs first.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_window)
+            m_window->messenger().closeAll();
+    });
+}
+
+RootApp::~RootApp()
+{
+    // The window (and the views that read the store) go before the store.
+    m_window.reset();
+    m_store.reset();
+    m_database.reset();
+}
+
+void RootApp::start()
+{
+    rebuildFrame();
+    auto *splash = new SplashScreen;
+    onFirstPaint(splash, [this] {
+        Q_EMIT splashPainted();
+        load();
+    });
+    m_window->navigator().setRoot(splash);
+    m_window->show();
+    QTimer::singleShot(kLoadFallbackMs, this, guarded([this] { load(); }));
+}
+
+void RootApp::load()
+{
+    if (m_loadStarted)
+        return;
+    m_loadStarted = true;
+    if (!m_store) {
+        rootErrorHandler(m_openError);
+        return;
+    }
+    runGuarded([this] { m_store->loadAll(); });
+}
+
+void RootApp::rebuildFrame()
+{
+    const AppStore *store = m_store.get();
+    const bool contrast = highContrast(store);
+    const double scale = effectiveTextScale(platformTextScale(), fontScale(store));
+    const Theme theme = buildTheme(isDarkMode(themeModeSetting(store)), contrast, scale);
+    setCurrentTheme(theme);
+    // Re-polishing every widget is costly: the application style changes only with the look.
+    if (!m_appearanceApplied || theme.dark != m_applied.dark || theme.highContrast != m_applied.highContrast ||
+        theme.textScale != m_applied.textScale) {
+        applyThemeToApplication(theme);
+        m_applied = theme;
+        m_appearanceApplied = true;
+    }
+
+    if (store && store->loaded() && !m_homeShown) {
+        m_homeShown = true;
+        auto *gate = new AppGate(*m_store, new HomePlaceholder(*m_store));
+        onFirstPaint(gate, [this] { Q_EMIT homePainted(); });
+        m_window->navigator().setRoot(gate);
+    }
+}
+
+} // namespace ravelto::ui

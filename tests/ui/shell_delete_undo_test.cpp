@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/errors.h"
+#include "core/store.h"
+#include "shell/dialogs.h"
+#include "shell_test_support.h"
+
+using namespace ravelto;
+using namespace ravelto::ui;
+
+namespace {
+
+class DeleteWithUndo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        db = std::make_unique<AppDatabase>(dir.path());
+        store = std::make_unique<AppStore>(*db);
+        store->loadAll();
+        Building building;
+        building.id = newId();
+        building.name = QStringLiteral("برج یاس");
+        buildingId = store->saveBuilding(building, true).id;
+        first = addFundEntry(QStringLiteral("شارژ"));
+        second = addFundEntry(QStringLiteral("تعمیر"));
+        window = shell_test::makeWindow();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        store.reset();
+        db.reset();
+    }
+
+    QString addFundEntry(const QString &title)
+    {
+        FundEntry entry;
+        entry.id = newId();
+        entry.buildingId = buildingId;
+        entry.amount = 500000;
+        entry.title = title;
+        entry.date = nowMillis();
+        return store->saveFundEntry(entry, true).id;
+    }
+
+    int count(const char *sql, const QString &id) const
+    {
+        sqlite3_stmt *stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db->handle(), sql, -1, &stmt, nullptr), SQLITE_OK);
+        const QByteArray utf8 = id.toUtf8();
+        sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        const int n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+        sqlite3_finalize(stmt);
+        return n;
+    }
+    int rows(const QString &id) const { return count("SELECT COUNT(*) FROM fund_entries WHERE id = ?", id); }
+    int tombstones(const QString &id) const
+    {
+        return count("SELECT COUNT(*) FROM tombstones WHERE id = ? AND entity = 'fund_entries'", id);
+    }
+    bool listed(const QString &id) const
+    {
+        for (const FundEntry &e : store->fundEntriesOfBuilding(buildingId))
+            if (e.id == id)
+                return true;
+        return false;
+    }
+    void deleteLater(const QString &id, const QString &message = QStringLiteral("ثبت صندوق حذف شد."))
+    {
+        deleteWithUndo(*store, id, message, [this, id] { store->deleteFundEntry(id); });
+    }
+    Messenger &messenger() { return window->messenger(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AppStore> store;
+    std::unique_ptr<MainWindow> window;
+    QString buildingId, first, second;
+};
+
+} // namespace
+
+TEST_F(DeleteWithUndo, DuringTheWindowTheRecordIsHiddenButNothingIsWritten)
+{
+    deleteLater(first);
+    EXPECT_TRUE(store->isPendingDelete(first));
+    EXPECT_FALSE(listed(first));
+    EXPECT_TRUE(listed(second));
+    const SnackSpec *snack = messenger().current();
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->message, QStringLiteral("ثبت صندوق حذف شد."));
+    EXPECT_EQ(snack->actionLabel, QStringLiteral("بازگردانی"));
+    EXPECT_EQ(snack->durationMs, 6000);
+    QTest::qWait(50);
+    EXPECT_EQ(rows(first), 1);
+    EXPECT_EQ(tombstones(first), 0);
+    EXPECT_NE(store->findFundEntry(first), nullptr);
+}
+
+TEST_F(DeleteWithUndo, UndoBringsItBackAndLeavesTheDatabaseUntouched)
+{
+    const quint64 revision = store->revision();
+    deleteLater(first);
+    shell_test::click(messenger().currentWidget()->findChild<QPushButton *>("snackAction"));
+    EXPECT_FALSE(store->isPendingDelete(first));
+    EXPECT_TRUE(listed(first));
+    EXPECT_EQ(rows(first), 1);
+    EXPECT_EQ(tombstones(first), 0);
+    EXPECT_EQ(store->revision(), revision);
+    EXPECT_FALSE(messenger().hasCurrent());
+}
+
+TEST_F(DeleteWithUndo, ExpiryWritesTheDeleteAndItsTombstone)
+{
+    messenger().setTimeScaleForTesting(0.002); // six seconds → 12 ms
+    deleteLater(first);
+    QTRY_VERIFY(!store->isPendingDelete(first));
+    EXPECT_EQ(rows(first), 0);
+    EXPECT_EQ(tombstones(first), 1);
+    EXPECT_EQ(store->findFundEntry(first), nullptr);
+    EXPECT_EQ(rows(second), 1);
+}
+
+TEST_F(DeleteWithUndo, ASecondDeleteCommitsTheFirst)
+{
+    deleteLater(first, QStringLiteral("اول حذف شد."));
+    deleteLater(second, QStringLiteral("دوم حذف شد."));
+    EXPECT_EQ(rows(first), 0);
+    EXPECT_EQ(tombstones(first), 1);
+    EXPECT_FALSE(store->isPendingDelete(first));
+    EXPECT_TRUE(store->isPendingDelete(second));
+    EXPECT_EQ(rows(second), 1);
+    EXPECT_EQ(messenger().current()->message, QStringLiteral("دوم حذف شد."));
+    // Undoing the second keeps it; the first stays deleted.
+    messenger().triggerAction();
+    EXPECT_TRUE(listed(second));
+    EXPECT_EQ(rows(second), 1);
+    EXPECT_EQ(tombstones(second), 0);
+}
+
+TEST_F(DeleteWithUndo, AFailingDeleteSaysWhyAndTheRecordReappears)
+{
+    deleteWithUndo(*store, first, QStringLiteral("ثبت صندوق حذف شد."),
+                   [] { throw DatabaseError(QStringLiteral("database is locked")); });
+    messenger().hideCurrent();
+    EXPECT_FALSE(store->isPendingDelete(first));
+    EXPECT_TRUE(listed(first));
+    EXPECT_EQ(rows(first), 1);
+    const SnackSpec *snack = messenger().current();
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->message, QStringLiteral("database is locked"));
+    EXPECT_FALSE(snack->background.has_value());
+    EXPECT_EQ(snack->durationMs, 4000);
+}
+
+TEST_F(DeleteWithUndo, LeavingTheAppRunsThePendingDeleteFirst)
+{
+    bool exited = false;
+    int rowsAtExit = -1;
+    setExitHandlerForTesting([&](int) {
+        exited = true;
+        rowsAtExit = rows(first);
+    });
+    deleteLater(first);
+    exitApp();
+    setExitHandlerForTesting({});
+    EXPECT_TRUE(exited);
+    EXPECT_EQ(rowsAtExit, 0);
+    EXPECT_EQ(tombstones(first), 1);
+    EXPECT_FALSE(store->isPendingDelete(first));
+}

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include "core/database.h"
+#include "core/store.h"
+#include "shell/app_gate.h"
+#include "shell/home_placeholder.h"
+#include "shell/navigator.h"
+#include "shell/root_app.h"
+#include "shell/splash_screen.h"
+#include "shell_test_support.h"
+
+using namespace ravelto;
+using namespace ravelto::ui;
+
+namespace {
+
+void savePicture(QWidget *widget, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("RAVELTO_TEST_OUTPUT");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    widget->grab().save(folder + QLatin1Char('/') + name);
+}
+
+struct SettingCase {
+    const char *value; // nullptr: absent
+    ThemeMode mode;
+};
+
+} // namespace
+
+TEST(Appearance, SettingReadersFollowTheirExactTexts)
+{
+    QTemporaryDir dir;
+    AppDatabase db(dir.path());
+    AppStore store(db);
+    // Before the load (and without a store) every reader gives its default.
+    EXPECT_EQ(themeModeSetting(nullptr), ThemeMode::System);
+    EXPECT_FALSE(highContrast(nullptr));
+    EXPECT_EQ(fontScale(nullptr), 1.0);
+
+    const SettingCase modes[] = {{"light", ThemeMode::Light}, {"dark", ThemeMode::Dark},
+                                 {"system", ThemeMode::System}, {"Dark", ThemeMode::System},
+                                 {"", ThemeMode::System},      {"blue", ThemeMode::System}};
+    for (const SettingCase &c : modes) {
+        store.setSetting(QStringLiteral("themeMode"), QString::fromUtf8(c.value));
+        EXPECT_EQ(themeModeSetting(&store), c.mode) << c.value;
+    }
+    const QPair<const char *, bool> contrasts[] = {{"1", true}, {"0", false}, {"true", false}, {"", false}};
+    for (const auto &[value, expected] : contrasts) {
+        store.setSetting(QStringLiteral("ui.highContrast"), QString::fromUtf8(value));
+        EXPECT_EQ(highContrast(&store), expected) << value;
+    }
+    const QPair<const char *, double> scales[] = {{"1.15", 1.15}, {"2.5", 2.5}, {"abc", 1.0}, {"", 1.0},
+                                                  {"0", 1.0},     {"-1", 1.0},  {"inf", 1.0}, {"nan", 1.0}};
+    for (const auto &[value, expected] : scales) {
+        store.setSetting(QStringLiteral("ui.fontScale"), QString::fromUtf8(value));
+        EXPECT_DOUBLE_EQ(fontScale(&store), expected) << value;
+    }
+    // The platform factor is clamped before the stored scale multiplies it.
+    EXPECT_DOUBLE_EQ(effectiveTextScale(0.8, 1.15), 0.9 * 1.15);
+    EXPECT_DOUBLE_EQ(effectiveTextScale(1.5, 1.3), 1.2 * 1.3);
+    EXPECT_DOUBLE_EQ(effectiveTextScale(1.0, 1.0), 1.0);
+}
+
+TEST(RootApp, SplashFirstThenHomeOnceLoadedWithTheStoredAppearance)
+{
+    QTemporaryDir dir;
+    {
+        // A stored dark, high-contrast, larger-text appearance.
+        AppDatabase db(dir.path());
+        AppStore store(db);
+        store.setSetting(QStringLiteral("themeMode"), QStringLiteral("dark"));
+        store.setSetting(QStringLiteral("ui.highContrast"), QStringLiteral("1"));
+        store.setSetting(QStringLiteral("ui.fontScale"), QStringLiteral("1.1"));
+    }
+    RootApp root(dir.path());
+    ASSERT_NE(root.store(), nullptr);
+    root.start();
+    MainWindow &window = root.window();
+    window.resize(1100, 720);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Ravelto"));
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(QLocale().language(), QLocale::Persian);
+    ASSERT_NE(qobject_cast<SplashScreen *>(window.navigator().root()), nullptr);
+    EXPECT_FALSE(root.store()->loaded());
+    // The splash is drawn with the default appearance.
+    EXPECT_FALSE(currentTheme().dark);
+    EXPECT_FALSE(currentTheme().highContrast);
+    savePicture(&window, QStringLiteral("shell_splash.png"));
+
+    QTRY_VERIFY(root.showingHome());
+    EXPECT_TRUE(root.store()->loaded());
+    auto *gate = qobject_cast<AppGate *>(window.navigator().root());
+    ASSERT_NE(gate, nullptr);
+    auto *home = qobject_cast<HomePlaceholder *>(gate->home());
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->countText(), QStringLiteral("هنوز آپارتمانی ثبت نشده است."));
+    EXPECT_TRUE(currentTheme().dark);
+    EXPECT_TRUE(currentTheme().highContrast);
+    EXPECT_DOUBLE_EQ(currentTheme().textScale, 1.1);
+    QApplication::processEvents();
+    savePicture(&window, QStringLiteral("shell_home_dark.png"));
+
+    // A changed setting rebuilds the frame with the new appearance.
+    root.store()->setSetting(QStringLiteral("themeMode"), QStringLiteral("light"));
+    root.store()->setSetting(QStringLiteral("ui.highContrast"), QStringLiteral("0"));
+    root.store()->setSetting(QStringLiteral("ui.fontScale"), QStringLiteral("1"));
+    QTRY_VERIFY(!currentTheme().dark);
+    EXPECT_FALSE(currentTheme().highContrast);
+    QApplication::processEvents();
+    savePicture(&window, QStringLiteral("shell_home_light.png"));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), currentTheme().pageBackground);
+}
+
+TEST(RootApp, DataFolderThatCannotOpenLeavesTheSplashWithTheRedSnack)
+{
+    QTemporaryDir dir;
+    // A plain file where the data folder should be.
+    const QString blocked = dir.filePath(QStringLiteral("ravelto"));
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+
+    RootApp root(blocked);
+    EXPECT_EQ(root.store(), nullptr);
+    root.start();
+    MainWindow &window = root.window();
+    QTRY_VERIFY(window.messenger().hasCurrent());
+    const SnackSpec *snack = window.messenger().current();
+    EXPECT_TRUE(snack->message.startsWith(QStringLiteral("خطا: ")));
+    EXPECT_EQ(snack->background, QColor(0xEF, 0x44, 0x44));
+    EXPECT_NE(qobject_cast<SplashScreen *>(window.navigator().root()), nullptr);
+    EXPECT_FALSE(root.showingHome());
+    // Ctrl+K does nothing while nothing is loaded.
+    bool searched = false;
+    root.setSearchOpener([&] { searched = true; });
+    window.handleSearchShortcut();
+    EXPECT_FALSE(searched);
+    savePicture(&window, QStringLiteral("shell_splash_error.png"));
+}
+
+TEST(Splash, LogoStandInWhenThePictureIsMissing)
+{
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+    LogoMark logo(108);
+    EXPECT_TRUE(logo.hasPicture());
+    logo.setSource(QStringLiteral(":/missing.png"));
+    EXPECT_FALSE(logo.hasPicture());
+    const QImage shot = logo.grab().toImage();
+    // Top-right corner region is the gradient's start colour, bottom-left its end (RTL-independent).
+    const QColor nearStart = shot.pixelColor(shot.width() - 30, 30);
+    const QColor nearEnd = shot.pixelColor(30, shot.height() - 30);
+    EXPECT_LT(qAbs(nearStart.red() - 0x63) + qAbs(nearStart.blue() - 0xF1), 40) << nearStart.name().toStdString();
+    EXPECT_LT(qAbs(nearEnd.red() - 0x8B) + qAbs(nearEnd.blue() - 0xF6), 40) << nearEnd.name().toStdString();
+    // The corner itself is cut away: the background shows there.
+    EXPECT_EQ(shot.pixelColor(1, 1), logo.palette().color(QPalette::Window));
+}
+
+TEST(HomePlaceholder, CountTextInPersianDigits)
+{
+    EXPECT_EQ(HomePlaceholder::buildingCountText(0), QStringLiteral("هنوز آپارتمانی ثبت نشده است."));
+    EXPECT_EQ(HomePlaceholder::buildingCountText(12), QStringLiteral("۱۲ آپارتمان ثبت شده است."));
+}
