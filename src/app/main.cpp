@@ -35,7 +35,6 @@ int main(int argc, char **argv)
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ravelto"));
     QApplication::setApplicationDisplayName(QStringLiteral("Ravelto"));
-    installPersianLocale();
 
     // The data folder (created when missing) is opened here, at start; a failure leaves
     // the splash on screen with the red error snackbar.

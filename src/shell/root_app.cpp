@@ -146,6 +146,7 @@ RootApp::~RootApp()
 
 void RootApp::start()
 {
+    installPersianLocale();
     rebuildFrame();
     auto *splash = new SplashScreen;
     onFirstPaint(splash, [this] {

@@ -28,6 +28,15 @@ void savePicture(QWidget *widget, const QString &name)
     widget->grab().save(folder + QLatin1Char('/') + name);
 }
 
+// The Persian locale and direction are process-wide: put them back for the tests after.
+struct LocaleRestorer {
+    ~LocaleRestorer()
+    {
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        QLocale::setDefault(QLocale::c());
+    }
+};
+
 struct SettingCase {
     const char *value; // nullptr: absent
     ThemeMode mode;
@@ -80,6 +89,7 @@ TEST(RootApp, SplashFirstThenHomeOnceLoadedWithTheStoredAppearance)
         store.setSetting(QStringLiteral("ui.highContrast"), QStringLiteral("1"));
         store.setSetting(QStringLiteral("ui.fontScale"), QStringLiteral("1.1"));
     }
+    LocaleRestorer restore;
     RootApp root(dir.path());
     ASSERT_NE(root.store(), nullptr);
     root.start();
@@ -129,6 +139,7 @@ TEST(RootApp, DataFolderThatCannotOpenLeavesTheSplashWithTheRedSnack)
     file.write("x");
     file.close();
 
+    LocaleRestorer restore;
     RootApp root(blocked);
     EXPECT_EQ(root.store(), nullptr);
     root.start();
