@@ -471,14 +471,27 @@ EmptyState::EmptyState(const QString &icon, const QString &title, const QString 
         column->addSpacing(22);
         m_button = new QPushButton(actionLabel, this);
         setButtonVariant(m_button, ButtonVariant::Filled);
-        const Theme &t = currentTheme();
-        m_button->setIcon(makeIcon(actionIcon.isEmpty() ? QStringLiteral("add") : actionIcon, t.scheme.onPrimary, 19));
+        m_actionIcon = actionIcon.isEmpty() ? QStringLiteral("add") : actionIcon;
+        refreshButtonIcon();
         m_button->setIconSize(QSize(19, 19));
         m_button->setCursor(Qt::PointingHandCursor);
         connect(m_button, &QPushButton::clicked, this, [onAction] { onAction(); });
         column->addWidget(m_button, 0, Qt::AlignHCenter);
     }
     column->addStretch(1);
+}
+
+void EmptyState::refreshButtonIcon()
+{
+    if (m_button)
+        m_button->setIcon(makeIcon(m_actionIcon, currentTheme().scheme.onPrimary, 19));
+}
+
+void EmptyState::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        refreshButtonIcon();
 }
 
 // ---- ChoiceChip ----

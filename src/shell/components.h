@@ -172,10 +172,15 @@ public:
     TextLabel *titleLabel() const { return m_title; }
     TextLabel *messageLabel() const { return m_message; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void refreshButtonIcon();
     TextLabel *m_title;
     TextLabel *m_message = nullptr;
     QPushButton *m_button = nullptr;
+    QString m_actionIcon;
 };
 
 // A compact chip used by MonthFilterBar (and any row of choice chips).

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "core/clock.h"
 #include "core/format.h"
@@ -90,7 +91,28 @@ void JalaliMonthGrid::setMonth(int year, int month)
 
 void JalaliMonthGrid::setSelected(const JalaliDate &date)
 {
+    if (date == m_selected)
+        return;
+    m_previousSelected = m_selected;
     m_selected = date;
+    if (isVisible()) {
+        // The change of cell is animated over 200 ms.
+        if (!m_fadeAnimation) {
+            m_fadeAnimation = new QVariantAnimation(this);
+            m_fadeAnimation->setDuration(200);
+            m_fadeAnimation->setStartValue(0.0);
+            m_fadeAnimation->setEndValue(1.0);
+            connect(m_fadeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+                m_fade = v.toDouble();
+                update();
+            });
+        }
+        m_fadeAnimation->stop();
+        m_fade = 0.0;
+        m_fadeAnimation->start();
+    } else {
+        m_fade = 1.0;
+    }
     update();
 }
 
@@ -185,32 +207,40 @@ void JalaliMonthGrid::paintEvent(QPaintEvent *)
         p.drawText(QRectF(x, 0, side, headerHeight() - 4), Qt::AlignCenter, letters[column]);
     }
 
-    const JalaliDate today = todayJalali();
+    const auto mix = [](const QColor &a, const QColor &b, double t) {
+        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                                a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+    };
+    const QColor plainFriday = kFridayRed;
     for (int day = 1; day <= dayCount(); ++day) {
         const QRectF cell = dayRect(day).adjusted(2, 2, -2, -2);
         const CellLook look = lookOf(day);
-        int weight = 500;
-        if (look == CellLook::Selected) {
+        const JalaliDate date{m_year, m_month, day};
+        const bool fadingOut = m_fade < 1.0 && date == m_previousSelected;
+        const QColor plainNumber = isFriday(day) ? plainFriday : t.scheme.onSurface;
+        double fill = 0; // share of the selected look
+        if (look == CellLook::Selected)
+            fill = m_fade;
+        else if (fadingOut)
+            fill = 1.0 - m_fade;
+        if (look != CellLook::Selected && day == m_hover) {
             p.setPen(Qt::NoPen);
-            p.setBrush(t.scheme.primary);
+            p.setBrush(withOpacity(t.scheme.onSurface, 0.06));
             p.drawRoundedRect(cell, 10, 10);
-            weight = 700;
-        } else {
-            if (day == m_hover) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(withOpacity(t.scheme.onSurface, 0.06));
-                p.drawRoundedRect(cell, 10, 10);
-            }
-            if (look == CellLook::Today) {
-                p.setPen(QPen(t.scheme.primary, 1.4));
-                p.setBrush(Qt::NoBrush);
-                p.drawRoundedRect(cell.adjusted(0.7, 0.7, -0.7, -0.7), 10, 10);
-                weight = 700;
-            }
         }
-        Q_UNUSED(today);
+        if (look == CellLook::Today) {
+            p.setPen(QPen(withOpacity(t.scheme.primary, 1.0 - fill), 1.4));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(cell.adjusted(0.7, 0.7, -0.7, -0.7), 10, 10);
+        }
+        if (fill > 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(t.scheme.primary, fill));
+            p.drawRoundedRect(cell, 10, 10);
+        }
+        const int weight = (look == CellLook::Plain && !fadingOut) ? 500 : 700;
         p.setFont(t.font(13.5, weight));
-        p.setPen(numberColor(day));
+        p.setPen(fill > 0 ? mix(plainNumber, t.scheme.onPrimary, fill) : numberColor(day));
         p.drawText(cell, Qt::AlignCenter, toPersianDigits(QString::number(day)));
     }
 }

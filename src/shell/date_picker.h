@@ -17,6 +17,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
+class QVariantAnimation;
 class QToolButton;
 
 namespace ravelto::ui {
@@ -71,6 +72,9 @@ private:
     int m_year = 1403;
     int m_month = 1;
     JalaliDate m_selected;
+    JalaliDate m_previousSelected; // fades out while the new selection fades in
+    double m_fade = 1.0;
+    QVariantAnimation *m_fadeAnimation = nullptr;
     int m_hover = 0;
 };
 

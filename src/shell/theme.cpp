@@ -247,6 +247,11 @@ bool highContrastActive()
     return g_highContrast;
 }
 
+void setHighContrastActive(bool active)
+{
+    g_highContrast = active;
+}
+
 ThemeMode themeModeFromSetting(const QString &value)
 {
     if (value == QLatin1String("light"))

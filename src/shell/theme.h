@@ -112,8 +112,10 @@ Theme buildTheme(bool dark, bool highContrast, double textScale = 1.0);
 const Theme &currentTheme();
 void setCurrentTheme(const Theme &theme);
 
-// Whether the current theme is high contrast (set together with the theme).
+// Whether high contrast is on: set together with the current theme, or on its own
+// by the frame before it builds the themes.
 bool highContrastActive();
+void setHighContrastActive(bool active);
 
 // The brightness a mode resolves to; System follows the platform palette.
 bool isDarkMode(ThemeMode mode);

@@ -66,8 +66,9 @@ TEST(JalaliGrid, LeadingCellsAndMonthLengths)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.year << "/" << c.month);
-        if (c.empty >= 0)
+        if (c.empty >= 0) {
             EXPECT_EQ(jalaliLeadingEmptyCells(c.year, c.month), c.empty);
+        }
         JalaliMonthGrid grid;
         grid.setMonth(c.year, c.month);
         EXPECT_EQ(grid.dayCount(), c.days);
