@@ -2,18 +2,16 @@
 // every store notification, the unchanged look is re-applied, and a real change of
 // theme re-polishes a page full of components.
 
-#include <benchmark/benchmark.h>
+#include "shell/components.h"
+#include "shell/fonts.h"
+#include "shell/theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QVBoxLayout>
-
+#include <benchmark/benchmark.h>
 #include <cstdlib>
-
-#include "shell/components.h"
-#include "shell/fonts.h"
-#include "shell/theme.h"
 
 using namespace ravelto::ui;
 

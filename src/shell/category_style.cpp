@@ -1,9 +1,9 @@
 #include "shell/category_style.h"
 
-#include <QPainter>
-
 #include "shell/icons.h"
 #include "shell/theme.h"
+
+#include <QPainter>
 
 namespace ravelto::ui {
 
@@ -17,10 +17,14 @@ struct BuiltinStyle {
 
 // The first eight built-in categories; every other key draws as "other".
 const BuiltinStyle kBuiltinStyles[] = {
-    {"water", "water_drop", 0x0EA5E9},         {"electricity", "bolt", 0xF59E0B},
-    {"gas", "local_fire_department", 0xF97316}, {"cleaning", "cleaning_services", 0x14B8A6},
-    {"repairs", "build", 0x8B5CF6},            {"elevator", "elevator", 0x6366F1},
-    {"charge", "account_balance_wallet", 0x10B981}, {"insurance", "shield", 0x64748B},
+    {"water", "water_drop", 0x0EA5E9},
+    {"electricity", "bolt", 0xF59E0B},
+    {"gas", "local_fire_department", 0xF97316},
+    {"cleaning", "cleaning_services", 0x14B8A6},
+    {"repairs", "build", 0x8B5CF6},
+    {"elevator", "elevator", 0x6366F1},
+    {"charge", "account_balance_wallet", 0x10B981},
+    {"insurance", "shield", 0x64748B},
 };
 
 const CategoryStyle &otherStyle()

@@ -3,12 +3,12 @@
 // Expense categories as screens draw them: the label, icon and colour of a
 // category key, built-in or the user's own, and the square category badge.
 
+#include "core/records.h"
+#include "shell/components.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
-
-#include "core/records.h"
-#include "shell/components.h"
 
 namespace ravelto::ui {
 

@@ -1,20 +1,21 @@
 #include "shell/comp_unit.h"
 
+#include "core/format.h"
+#include "shell/theme.h"
+
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
-
-#include "core/format.h"
-#include "shell/theme.h"
 
 namespace ravelto::ui {
 
 const QList<QColor> &unitPalette()
 {
     static const QList<QColor> palette = {
-        QColor::fromRgb(0x6366F1), QColor::fromRgb(0x0EA5E9), QColor::fromRgb(0x10B981), QColor::fromRgb(0xF59E0B),
-        QColor::fromRgb(0xEC4899), QColor::fromRgb(0x8B5CF6), QColor::fromRgb(0x14B8A6), QColor::fromRgb(0xF97316),
-        QColor::fromRgb(0x84CC16), QColor::fromRgb(0x06B6D4),
+        QColor::fromRgb(0x6366F1), QColor::fromRgb(0x0EA5E9), QColor::fromRgb(0x10B981),
+        QColor::fromRgb(0xF59E0B), QColor::fromRgb(0xEC4899), QColor::fromRgb(0x8B5CF6),
+        QColor::fromRgb(0x14B8A6), QColor::fromRgb(0xF97316), QColor::fromRgb(0x84CC16),
+        QColor::fromRgb(0x06B6D4),
     };
     return palette;
 }
@@ -97,7 +98,8 @@ QList<RoleTag> unitRoleTags(const Unit &unit)
     else
         tags.append({QStringLiteral("مستاجر"), QStringLiteral("vpn_key_off"), QColor::fromRgb(0xF59E0B)});
     if (unit.isManager)
-        tags.append({QStringLiteral("مدیر"), QStringLiteral("admin_panel_settings"), QColor::fromRgb(0x6366F1)});
+        tags.append(
+            {QStringLiteral("مدیر"), QStringLiteral("admin_panel_settings"), QColor::fromRgb(0x6366F1)});
     return tags;
 }
 

@@ -2,12 +2,12 @@
 
 // How a unit is drawn in lists: its avatar colour and text, and its role tags.
 
+#include "core/records.h"
+#include "shell/components.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
-
-#include "core/records.h"
-#include "shell/components.h"
 
 class QHBoxLayout;
 

@@ -1,5 +1,10 @@
 #include "shell/components.h"
 
+#include "core/format.h"
+#include "core/jalali.h"
+#include "shell/icons.h"
+#include "shell/theme.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -11,11 +16,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWheelEvent>
-
-#include "core/format.h"
-#include "core/jalali.h"
-#include "shell/icons.h"
-#include "shell/theme.h"
 
 namespace ravelto::ui {
 
@@ -311,7 +311,8 @@ QSize MoneyText::sizeHint() const
     const QFontMetricsF c(currencyFont());
     const double ascent = qMax(a.ascent(), c.ascent());
     const double descent = qMax(a.descent(), c.descent());
-    return QSizeF(a.horizontalAdvance(amountText()) + c.horizontalAdvance(currencyText()) + 1, ascent + descent)
+    return QSizeF(a.horizontalAdvance(amountText()) + c.horizontalAdvance(currencyText()) + 1,
+                  ascent + descent)
         .toSize();
 }
 
@@ -339,12 +340,12 @@ void MoneyText::paintEvent(QPaintEvent *)
     p.setLayoutDirection(Qt::RightToLeft);
     p.setFont(af);
     p.setPen(amountColor());
-    p.drawText(QRectF(amountX, baseline - a.ascent(), aw + 1, a.height()), Qt::AlignCenter | Qt::TextSingleLine,
-               amount);
+    p.drawText(QRectF(amountX, baseline - a.ascent(), aw + 1, a.height()),
+               Qt::AlignCenter | Qt::TextSingleLine, amount);
     p.setFont(cf);
     p.setPen(currencyColor());
-    p.drawText(QRectF(currencyX, baseline - c.ascent(), cw + 1, c.height()), Qt::AlignCenter | Qt::TextSingleLine,
-               currency);
+    p.drawText(QRectF(currencyX, baseline - c.ascent(), cw + 1, c.height()),
+               Qt::AlignCenter | Qt::TextSingleLine, currency);
 }
 
 // ---- SectionHeader ----
@@ -424,7 +425,10 @@ namespace {
 
 class IconCircle : public ThemedWidget {
 public:
-    IconCircle(const QString &icon, QWidget *parent) : ThemedWidget(parent), m_icon(icon) { setFixedSize(88, 88); }
+    IconCircle(const QString &icon, QWidget *parent) : ThemedWidget(parent), m_icon(icon)
+    {
+        setFixedSize(88, 88);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -567,8 +571,8 @@ void ChoiceChip::paintEvent(QPaintEvent *)
     }
     const bool rtl = isRightToLeft();
     const QRectF row = QRectF(rect()).adjusted(12, 0, -12, 0);
-    drawIcon(p, startRect(row, 0, m_iconSize, rtl), m_icon, m_selected ? t.scheme.onPrimary : t.scheme.primary,
-             m_iconSize);
+    drawIcon(p, startRect(row, 0, m_iconSize, rtl), m_icon,
+             m_selected ? t.scheme.onPrimary : t.scheme.primary, m_iconSize);
     drawLine(p, startRect(row, m_iconSize + 6, row.width() - m_iconSize - 6, rtl), text(),
              t.font(m_labelSize, m_labelWeight), textColor, rtl ? Qt::AlignRight : Qt::AlignLeft);
 }
@@ -585,7 +589,8 @@ QList<MonthChip> monthFilterChips(const QList<int> &months, const QMap<int, int>
         const int year = key / 100;
         QString label = jalaliMonthNameOf(key % 100);
         if (i == 0 || year != previousYear)
-            label += QLatin1Char(' ') + toPersianDigits(QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')));
+            label +=
+                QLatin1Char(' ') + toPersianDigits(QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')));
         const int count = counts.value(key, 0);
         if (count > 0)
             label += QLatin1Char(' ') + toPersianDigits(QString::number(count));
@@ -595,7 +600,8 @@ QList<MonthChip> monthFilterChips(const QList<int> &months, const QMap<int, int>
     return chips;
 }
 
-MonthFilterBar::MonthFilterBar(const QList<int> &months, std::optional<int> selected, const QMap<int, int> &counts,
+MonthFilterBar::MonthFilterBar(const QList<int> &months, std::optional<int> selected,
+                               const QMap<int, int> &counts,
                                std::function<void(std::optional<int>)> onSelected, QWidget *parent)
     : QWidget(parent), m_onSelected(std::move(onSelected))
 {
@@ -617,7 +623,8 @@ MonthFilterBar::MonthFilterBar(const QList<int> &months, std::optional<int> sele
     setData(months, selected, counts);
 }
 
-void MonthFilterBar::setData(const QList<int> &months, std::optional<int> selected, const QMap<int, int> &counts)
+void MonthFilterBar::setData(const QList<int> &months, std::optional<int> selected,
+                             const QMap<int, int> &counts)
 {
     for (ChoiceChip *chip : std::as_const(m_chips))
         delete chip;
@@ -756,7 +763,8 @@ void SkeletonList::paintEvent(QPaintEvent *)
         p.drawRoundedRect(card, 20, 20);
         const QRectF inner = card.adjusted(16, 16, -16, -16);
         const double blockY = inner.center().y() - 20;
-        const QRectF block = rtl ? QRectF(inner.right() - 40, blockY, 40, 40) : QRectF(inner.left(), blockY, 40, 40);
+        const QRectF block =
+            rtl ? QRectF(inner.right() - 40, blockY, 40, 40) : QRectF(inner.left(), blockY, 40, 40);
         p.setBrush(withOpacity(onSurface, 0.08));
         p.drawRoundedRect(block, 12, 12);
         const double barsTop = inner.center().y() - (12 + 8 + 10) / 2.0;

@@ -14,7 +14,6 @@
 #include <QPair>
 #include <QPushButton>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 
@@ -67,7 +66,8 @@ protected:
 class StatusBadge : public ThemedWidget {
     Q_OBJECT
 public:
-    StatusBadge(const QString &label, const QColor &color, const QString &icon = {}, QWidget *parent = nullptr);
+    StatusBadge(const QString &label, const QColor &color, const QString &icon = {},
+                QWidget *parent = nullptr);
     QString label() const { return m_label; }
     QColor color() const { return m_color; }
     QString icon() const { return m_icon; }

@@ -1,5 +1,12 @@
 #include "shell/date_picker.h"
 
+#include "core/clock.h"
+#include "core/format.h"
+#include "shell/components.h"
+#include "shell/icons.h"
+#include "shell/overlay.h"
+#include "shell/theme.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -14,13 +21,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-
-#include "core/clock.h"
-#include "core/format.h"
-#include "shell/components.h"
-#include "shell/icons.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
 
 namespace ravelto::ui {
 
@@ -208,8 +208,9 @@ void JalaliMonthGrid::paintEvent(QPaintEvent *)
     }
 
     const auto mix = [](const QColor &a, const QColor &b, double t) {
-        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                                a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+        return QColor::fromRgbF(
+            a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
     };
     const QColor plainFriday = kFridayRed;
     for (int day = 1; day <= dayCount(); ++day) {
@@ -473,11 +474,11 @@ void JalaliDatePicker::rebuildYears()
     const Theme &t = currentTheme();
     for (QPushButton *button : std::as_const(m_yearButtons)) {
         const bool shown = button->property("year").toInt() == m_year;
-        button->setStyleSheet(QStringLiteral("QPushButton { min-width: 0; min-height: 0; padding: 0; border-radius: "
-                                             "12px; color: %1; background: %2; }")
-                                  .arg(cssColor(shown ? t.scheme.primary : t.scheme.onSurface),
-                                       shown ? cssColor(withOpacity(t.scheme.primary, 0.12))
-                                             : QStringLiteral("transparent")));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { min-width: 0; min-height: 0; padding: 0; border-radius: "
+                           "12px; color: %1; background: %2; }")
+                .arg(cssColor(shown ? t.scheme.primary : t.scheme.onSurface),
+                     shown ? cssColor(withOpacity(t.scheme.primary, 0.12)) : QStringLiteral("transparent")));
         if (shown)
             m_yearScroll->ensureWidgetVisible(button, 0, 60);
     }
@@ -509,10 +510,11 @@ void JalaliDatePicker::resizeEvent(QResizeEvent *event)
     updateStackHeight();
 }
 
-Overlay *pickJalaliDate(std::optional<QDateTime> initial, std::function<void(std::optional<QDateTime>)> onPicked,
-                        QWidget *host)
+Overlay *pickJalaliDate(std::optional<QDateTime> initial,
+                        std::function<void(std::optional<QDateTime>)> onPicked, QWidget *host)
 {
-    const QDateTime start = initial && initial->isValid() ? *initial : QDateTime::fromMSecsSinceEpoch(nowMillis());
+    const QDateTime start =
+        initial && initial->isValid() ? *initial : QDateTime::fromMSecsSinceEpoch(nowMillis());
     auto *picker = new JalaliDatePicker(start);
     OverlayOptions options;
     options.kind = OverlayKind::Dialog;

@@ -4,14 +4,13 @@
 // Saturday, month navigation, a year chooser, and shortcuts to today and to the
 // first day of the shown month.
 
+#include "core/jalali.h"
+
 #include <QDateTime>
 #include <QStringList>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
-
-#include "core/jalali.h"
 
 class QLabel;
 class QPushButton;
@@ -153,7 +152,7 @@ class Overlay;
 // initial none means now. Returns the open dialog at once; the answer comes
 // through the callback. host: the window content to cover (the main window's
 // unless given).
-Overlay *pickJalaliDate(std::optional<QDateTime> initial, std::function<void(std::optional<QDateTime>)> onPicked,
-                        QWidget *host = nullptr);
+Overlay *pickJalaliDate(std::optional<QDateTime> initial,
+                        std::function<void(std::optional<QDateTime>)> onPicked, QWidget *host = nullptr);
 
 } // namespace ravelto::ui

@@ -1,13 +1,13 @@
 #include "shell/icons.h"
 
+#include "shell/fonts.h"
+#include "shell/theme.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
-
-#include "shell/fonts.h"
-#include "shell/theme.h"
 
 namespace ravelto::ui {
 
@@ -328,16 +328,26 @@ struct KeyEntry {
 
 // The icon-key map of custom categories.
 const KeyEntry kCategoryIconKeys[] = {
-    {"receipt", "receipt_long"},   {"water", "water_drop"},
-    {"bolt", "bolt"},              {"fire", "local_fire_department"},
-    {"clean", "cleaning_services"}, {"build", "build"},
-    {"elevator", "elevator"},      {"wallet", "account_balance_wallet"},
-    {"shield", "shield"},          {"park", "park"},
-    {"garage", "garage"},          {"camera", "videocam"},
-    {"wifi", "wifi"},              {"paint", "format_paint"},
-    {"plumbing", "plumbing"},      {"lightbulb", "lightbulb"},
-    {"security", "security"},      {"pool", "pool"},
-    {"pest", "pest_control"},      {"people", "groups"},
+    {"receipt", "receipt_long"},
+    {"water", "water_drop"},
+    {"bolt", "bolt"},
+    {"fire", "local_fire_department"},
+    {"clean", "cleaning_services"},
+    {"build", "build"},
+    {"elevator", "elevator"},
+    {"wallet", "account_balance_wallet"},
+    {"shield", "shield"},
+    {"park", "park"},
+    {"garage", "garage"},
+    {"camera", "videocam"},
+    {"wifi", "wifi"},
+    {"paint", "format_paint"},
+    {"plumbing", "plumbing"},
+    {"lightbulb", "lightbulb"},
+    {"security", "security"},
+    {"pool", "pool"},
+    {"pest", "pest_control"},
+    {"people", "groups"},
     {"door", "door_front"}, // the font names the front door "door_front"
     {"phone", "phone"},
 };
@@ -367,7 +377,8 @@ bool hasIcon(const QString &name)
     return glyphTable().contains(baseName(name));
 }
 
-void drawIcon(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color, double pixelSize)
+void drawIcon(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color,
+              double pixelSize)
 {
     const QString glyph = iconGlyph(name);
     if (glyph.isEmpty())

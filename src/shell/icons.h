@@ -20,7 +20,8 @@ QString iconGlyph(const QString &name);
 bool hasIcon(const QString &name);
 
 // Draws the icon centred in the rectangle at the given pixel size.
-void drawIcon(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color, double pixelSize);
+void drawIcon(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color,
+              double pixelSize);
 
 // A square pixmap icon (for buttons and actions), sharp on high-density screens.
 QIcon makeIcon(const QString &name, const QColor &color, double pixelSize, qreal devicePixelRatio = 0);

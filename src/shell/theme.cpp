@@ -1,5 +1,7 @@
 #include "shell/theme.h"
 
+#include "shell/fonts.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
@@ -7,8 +9,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
-
-#include "shell/fonts.h"
 
 namespace ravelto::ui {
 
@@ -85,11 +85,7 @@ QPalette &platformPalette()
 
 QString rgba(const QColor &c)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(c.alpha());
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
 QString px(double value)
@@ -281,31 +277,35 @@ QString themeStyleSheet(const Theme &t)
     const ColorScheme &c = t.scheme;
     const QString onSurface = rgba(c.onSurface);
     QString css;
-    css += QStringLiteral("QMainWindow, QStackedWidget#pageStack { background: %1; }\n").arg(rgba(t.pageBackground));
+    css += QStringLiteral("QMainWindow, QStackedWidget#pageStack { background: %1; }\n")
+               .arg(rgba(t.pageBackground));
 
     // Cards: surface colour, radius 20, a border only in high contrast.
-    css += QStringLiteral("QFrame[card=\"true\"] { background: %1; border-radius: %2; border: %3 solid %4; }\n")
-               .arg(rgba(t.surfaceColor), px(t.cardRadius),
-                    px(t.highContrast ? qMax(1.0, t.cardBorderWidth) : 0), rgba(t.cardBorder));
+    css +=
+        QStringLiteral("QFrame[card=\"true\"] { background: %1; border-radius: %2; border: %3 solid %4; }\n")
+            .arg(rgba(t.surfaceColor), px(t.cardRadius),
+                 px(t.highContrast ? qMax(1.0, t.cardBorderWidth) : 0), rgba(t.cardBorder));
     css += QStringLiteral("QFrame[listRow=\"true\"] { border-radius: %1; }\n").arg(px(t.listRowRadius));
 
     // Filled text fields.
-    const QString field = QStringLiteral("background: %1; color: %2; border: %3 solid transparent; "
-                                         "border-radius: %4; padding: %5 %6; selection-background-color: %7; "
-                                         "selection-color: %8;")
-                              .arg(rgba(t.fieldFill), onSurface, px(qMax(1.0, t.fieldFocusWidth)),
-                                   px(t.fieldRadius), px(t.fieldPaddingV - qMax(1.0, t.fieldFocusWidth)),
-                                   px(t.fieldPaddingH - qMax(1.0, t.fieldFocusWidth)), rgba(c.primary),
-                                   rgba(c.onPrimary));
-    css += QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox { %1 }\n")
-               .arg(field);
+    const QString field =
+        QStringLiteral("background: %1; color: %2; border: %3 solid transparent; "
+                       "border-radius: %4; padding: %5 %6; selection-background-color: %7; "
+                       "selection-color: %8;")
+            .arg(rgba(t.fieldFill), onSurface, px(qMax(1.0, t.fieldFocusWidth)), px(t.fieldRadius),
+                 px(t.fieldPaddingV - qMax(1.0, t.fieldFocusWidth)),
+                 px(t.fieldPaddingH - qMax(1.0, t.fieldFocusWidth)), rgba(c.primary), rgba(c.onPrimary));
+    css +=
+        QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox { %1 }\n")
+            .arg(field);
     css += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, "
                           "QDoubleSpinBox:focus, QComboBox:focus { border-color: %1; }\n")
                .arg(rgba(c.primary));
     css += QStringLiteral("QComboBox::drop-down { border: none; width: %1; }\n").arg(px(t.scaled(28)));
-    css += QStringLiteral("QComboBox QAbstractItemView { background: %1; color: %2; selection-background-color: "
-                          "%3; selection-color: %2; border: none; }\n")
-               .arg(rgba(t.surfaceColor), onSurface, rgba(withOpacity(c.primary, 0.12)));
+    css +=
+        QStringLiteral("QComboBox QAbstractItemView { background: %1; color: %2; selection-background-color: "
+                       "%3; selection-color: %2; border: none; }\n")
+            .arg(rgba(t.surfaceColor), onSurface, rgba(withOpacity(c.primary, 0.12)));
 
     // Buttons: filled by variant, outlined, text and tonal.
     const QString buttonBase =
@@ -316,7 +316,8 @@ QString themeStyleSheet(const Theme &t)
     css += QStringLiteral("QPushButton { %1 background: transparent; color: %2; border: 1px solid %3; }\n")
                .arg(buttonBase, rgba(c.primary), rgba(c.outline));
     css += QStringLiteral("QPushButton:hover { background: %1; }\n").arg(rgba(withOpacity(c.primary, 0.08)));
-    css += QStringLiteral("QPushButton:pressed { background: %1; }\n").arg(rgba(withOpacity(c.primary, 0.14)));
+    css +=
+        QStringLiteral("QPushButton:pressed { background: %1; }\n").arg(rgba(withOpacity(c.primary, 0.14)));
     css += QStringLiteral("QPushButton[variant=\"filled\"] { background: %1; color: %2; border: none; }\n")
                .arg(rgba(c.primary), rgba(c.onPrimary));
     css += QStringLiteral("QPushButton[variant=\"filled\"]:hover { background: %1; }\n")
@@ -325,32 +326,40 @@ QString themeStyleSheet(const Theme &t)
                .arg(rgba(c.primary.darker(112)));
     css += QStringLiteral("QPushButton[variant=\"tonal\"] { background: %1; color: %2; border: none; }\n")
                .arg(rgba(c.secondaryContainer), rgba(c.onSecondaryContainer));
-    css += QStringLiteral("QPushButton[variant=\"text\"] { background: transparent; border: none; min-height: %1; "
-                          "min-width: %2; padding: 0 %3; font-size: %4; }\n")
-               .arg(px(t.scaled(40)), px(t.scaled(48) - 2 * t.scaled(12)), px(t.scaled(12)),
-                    pt(t.scaled(14)));
+    css +=
+        QStringLiteral(
+            "QPushButton[variant=\"text\"] { background: transparent; border: none; min-height: %1; "
+            "min-width: %2; padding: 0 %3; font-size: %4; }\n")
+            .arg(px(t.scaled(40)), px(t.scaled(48) - 2 * t.scaled(12)), px(t.scaled(12)), pt(t.scaled(14)));
     css += QStringLiteral("QPushButton:disabled { color: %1; border-color: %2; }\n")
                .arg(rgba(withOpacity(c.onSurface, 0.38)), rgba(withOpacity(c.onSurface, 0.12)));
-    css += QStringLiteral("QPushButton[variant=\"filled\"]:disabled, QPushButton[variant=\"tonal\"]:disabled { "
-                          "background: %1; color: %2; }\n")
-               .arg(rgba(withOpacity(c.onSurface, 0.12)), rgba(withOpacity(c.onSurface, 0.38)));
+    css +=
+        QStringLiteral("QPushButton[variant=\"filled\"]:disabled, QPushButton[variant=\"tonal\"]:disabled { "
+                       "background: %1; color: %2; }\n")
+            .arg(rgba(withOpacity(c.onSurface, 0.12)), rgba(withOpacity(c.onSurface, 0.38)));
     css += QStringLiteral("QPushButton[variant=\"text\"]:disabled { background: transparent; }\n");
-    css += QStringLiteral("QToolButton { background: transparent; border: none; border-radius: %1; padding: %2; "
-                          "color: %3; }\n")
-               .arg(px(t.scaled(20)), px(t.scaled(8)), rgba(c.onSurfaceVariant));
-    css += QStringLiteral("QToolButton:hover { background: %1; }\n").arg(rgba(withOpacity(c.onSurface, 0.08)));
+    css +=
+        QStringLiteral("QToolButton { background: transparent; border: none; border-radius: %1; padding: %2; "
+                       "color: %3; }\n")
+            .arg(px(t.scaled(20)), px(t.scaled(8)), rgba(c.onSurfaceVariant));
+    css +=
+        QStringLiteral("QToolButton:hover { background: %1; }\n").arg(rgba(withOpacity(c.onSurface, 0.08)));
 
     // Tooltips, menus and scroll areas.
-    css += QStringLiteral("QToolTip { background: %1; color: %2; border: none; border-radius: %3; padding: %4; }\n")
+    css += QStringLiteral(
+               "QToolTip { background: %1; color: %2; border: none; border-radius: %3; padding: %4; }\n")
                .arg(rgba(c.inverseSurface), rgba(c.inverseOnSurface), px(t.scaled(6)), px(t.scaled(6)));
     css += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4; "
                           "padding: %5 0; }\n")
                .arg(rgba(t.surfaceColor), onSurface, rgba(t.divider), px(t.scaled(12)), px(t.scaled(6)));
     css += QStringLiteral("QMenu::item { padding: %1 %2; }\n").arg(px(t.scaled(8)), px(t.scaled(16)));
-    css += QStringLiteral("QMenu::item:selected { background: %1; }\n").arg(rgba(withOpacity(c.onSurface, 0.08)));
-    css += QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }\n");
-    css += QStringLiteral("QFrame[divider=\"true\"] { background: %1; border: none; min-height: %2; max-height: %2; "
-                          "}\n")
+    css += QStringLiteral("QMenu::item:selected { background: %1; }\n")
+               .arg(rgba(withOpacity(c.onSurface, 0.08)));
+    css += QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }\n");
+    css += QStringLiteral(
+               "QFrame[divider=\"true\"] { background: %1; border: none; min-height: %2; max-height: %2; "
+               "}\n")
                .arg(rgba(t.divider), px(qMax(1.0, t.dividerThickness)));
     return css;
 }
@@ -369,11 +378,11 @@ void setButtonVariant(QAbstractButton *button, ButtonVariant variant)
 void setFilledButtonColor(QAbstractButton *button, const QColor &background, const QColor &text)
 {
     setButtonVariant(button, ButtonVariant::Filled);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; }"
-                                         "QPushButton:hover { background: %3; }"
-                                         "QPushButton:pressed { background: %4; }")
-                              .arg(rgba(background), rgba(text), rgba(background.lighter(110)),
-                                   rgba(background.darker(112))));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:pressed { background: %4; }")
+            .arg(rgba(background), rgba(text), rgba(background.lighter(110)), rgba(background.darker(112))));
 }
 
 void applyThemeToApplication(const Theme &theme)

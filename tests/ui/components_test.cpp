@@ -1,15 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QFontMetrics>
-#include <QElapsedTimer>
-#include <QHBoxLayout>
-#include <QLineEdit>
-#include <QPainter>
-#include <QRawFont>
-#include <QSignalSpy>
-#include <QTest>
-
 #include "core/clock.h"
 #include "core/records.h"
 #include "shell/category_style.h"
@@ -19,6 +7,17 @@
 #include "shell/icons.h"
 #include "shell/layout.h"
 #include "shell/theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRawFont>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -107,7 +106,8 @@ TEST(UnitAvatar, TextFromNumbersThenNameThenQuestionMark)
     EXPECT_EQ(unitAvatarText(unitWith(QStringLiteral("u"), QStringLiteral("12، 14"))), QStringLiteral("۱۲"));
     EXPECT_EQ(unitAvatarText(unitWith(QStringLiteral("u"), QStringLiteral(" ,7"), QStringLiteral("رضا"))),
               QStringLiteral("۷"));
-    EXPECT_EQ(unitAvatarText(unitWith(QStringLiteral("u"), {}, QStringLiteral("   مریم"))), QStringLiteral("م"));
+    EXPECT_EQ(unitAvatarText(unitWith(QStringLiteral("u"), {}, QStringLiteral("   مریم"))),
+              QStringLiteral("م"));
     EXPECT_EQ(unitAvatarText(unitWith(QStringLiteral("u"), QStringLiteral(" , "), QStringLiteral("  "))),
               QStringLiteral("؟"));
     // A letter outside the basic plane is kept whole.
@@ -133,9 +133,10 @@ TEST(UnitRoleTags, OwnerOrTenantThenManager)
     u.isManager = true;
     tags = unitRoleTags(u);
     ASSERT_EQ(tags.size(), 2);
-    EXPECT_EQ(tags[0], (RoleTag{QStringLiteral("مستاجر"), QStringLiteral("vpn_key_off"), QColor::fromRgb(0xF59E0B)}));
-    EXPECT_EQ(tags[1],
-              (RoleTag{QStringLiteral("مدیر"), QStringLiteral("admin_panel_settings"), QColor::fromRgb(0x6366F1)}));
+    EXPECT_EQ(tags[0],
+              (RoleTag{QStringLiteral("مستاجر"), QStringLiteral("vpn_key_off"), QColor::fromRgb(0xF59E0B)}));
+    EXPECT_EQ(tags[1], (RoleTag{QStringLiteral("مدیر"), QStringLiteral("admin_panel_settings"),
+                                QColor::fromRgb(0x6366F1)}));
     for (const RoleTag &tag : tags)
         EXPECT_TRUE(hasIcon(tag.icon)) << tag.icon.toStdString();
 }
@@ -196,8 +197,10 @@ TEST_F(ThemedTest, CategoryLookupsBuiltInCustomAndFallback)
     QStringList keys;
     for (const CategoryInfo &c : pickerCategories())
         keys << c.key;
-    EXPECT_EQ(keys.join(QLatin1Char(',')),
-              QStringLiteral("water,electricity,gas,cleaning,repairs,elevator,charge,insurance,cat_1,cat_2,water,other"));
+    EXPECT_EQ(
+        keys.join(QLatin1Char(',')),
+        QStringLiteral(
+            "water,electricity,gas,cleaning,repairs,elevator,charge,insurance,cat_1,cat_2,water,other"));
     publishCustomCategories({});
     EXPECT_EQ(pickerCategories().size(), 9);
     EXPECT_EQ(pickerCategories().last().key, QStringLiteral("other"));
@@ -233,12 +236,14 @@ TEST(Icons, NamesResolveToGlyphsOfTheIconFont)
     EXPECT_EQ(raw.familyName(), kIconFontFamily);
     // Every key of the category icon map, in the editor's order, and every glyph it names.
     const QStringList expected = {
-        QStringLiteral("receipt"), QStringLiteral("water"),  QStringLiteral("bolt"),     QStringLiteral("fire"),
-        QStringLiteral("clean"),   QStringLiteral("build"),  QStringLiteral("elevator"), QStringLiteral("wallet"),
-        QStringLiteral("shield"),  QStringLiteral("park"),   QStringLiteral("garage"),   QStringLiteral("camera"),
-        QStringLiteral("wifi"),    QStringLiteral("paint"),  QStringLiteral("plumbing"), QStringLiteral("lightbulb"),
-        QStringLiteral("security"), QStringLiteral("pool"),  QStringLiteral("pest"),     QStringLiteral("people"),
-        QStringLiteral("door"),    QStringLiteral("phone")};
+        QStringLiteral("receipt"),   QStringLiteral("water"),    QStringLiteral("bolt"),
+        QStringLiteral("fire"),      QStringLiteral("clean"),    QStringLiteral("build"),
+        QStringLiteral("elevator"),  QStringLiteral("wallet"),   QStringLiteral("shield"),
+        QStringLiteral("park"),      QStringLiteral("garage"),   QStringLiteral("camera"),
+        QStringLiteral("wifi"),      QStringLiteral("paint"),    QStringLiteral("plumbing"),
+        QStringLiteral("lightbulb"), QStringLiteral("security"), QStringLiteral("pool"),
+        QStringLiteral("pest"),      QStringLiteral("people"),   QStringLiteral("door"),
+        QStringLiteral("phone")};
     EXPECT_EQ(categoryIconKeys(), expected);
     EXPECT_EQ(iconForKey(QStringLiteral("camera")), QStringLiteral("videocam"));
     EXPECT_EQ(iconForKey(QStringLiteral("people")), QStringLiteral("groups"));
@@ -302,7 +307,8 @@ TEST(Layout, PagePaddingAndWideWindows)
 
 TEST_F(ThemedTest, StatusBadgeFillAndBorderFollowHighContrast)
 {
-    const QColor colours[] = {status::kDebt, status::kPartial, status::kAllPaid, status::kSettled, status::kInactive};
+    const QColor colours[] = {status::kDebt, status::kPartial, status::kAllPaid, status::kSettled,
+                              status::kInactive};
     for (const QColor &colour : colours) {
         StatusBadge badge(QStringLiteral("تسویه شده"), colour);
         EXPECT_EQ(badge.label(), QStringLiteral("تسویه شده"));
@@ -358,7 +364,8 @@ TEST_F(ThemedTest, MoneyTextRunsAndColours)
     const QFontMetricsF big(t.font(15, 700));
     const QFontMetricsF small(t.font(15 * 0.72, 700));
     EXPECT_NEAR(debt.sizeHint().width(),
-                big.horizontalAdvance(debt.amountText()) + small.horizontalAdvance(MoneyText::currencyText()), 2);
+                big.horizontalAdvance(debt.amountText()) + small.horizontalAdvance(MoneyText::currencyText()),
+                2);
     EXPECT_LE(debt.sizeHint().height(), qCeil(big.height()) + 1);
 }
 
@@ -370,8 +377,8 @@ TEST_F(ThemedTest, MonthFilterLabelsAndTaps)
     QStringList labels;
     for (const MonthChip &c : chips)
         labels << c.label;
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("همه"), QStringLiteral("اسفند ۱۴۰۳"), QStringLiteral("فروردین ۱۴۰۴"),
-                                   QStringLiteral("اردیبهشت")}));
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("همه"), QStringLiteral("اسفند ۱۴۰۳"),
+                                   QStringLiteral("فروردین ۱۴۰۴"), QStringLiteral("اردیبهشت")}));
     EXPECT_FALSE(chips[0].monthKey.has_value());
     EXPECT_EQ(chips[2].monthKey, 140401);
 
@@ -415,7 +422,8 @@ TEST_F(ThemedTest, EmptyStateButtonOnlyWithLabelAndCallback)
     EmptyState noCallback(QStringLiteral("apartment"), QStringLiteral("خالی"), {}, QStringLiteral("افزودن"));
     EXPECT_EQ(noCallback.actionButton(), nullptr);
     EXPECT_EQ(noCallback.messageLabel(), nullptr);
-    EmptyState noLabel(QStringLiteral("apartment"), QStringLiteral("خالی"), QStringLiteral("پیام"), {}, [] {});
+    EmptyState noLabel(QStringLiteral("apartment"), QStringLiteral("خالی"), QStringLiteral("پیام"), {},
+                       [] {});
     EXPECT_EQ(noLabel.actionButton(), nullptr);
 }
 
@@ -429,7 +437,8 @@ TEST_F(ThemedTest, ShortcutScopeActsOnlyWithFocusInside)
     auto *layout = new QHBoxLayout(&window);
     int fired = 0;
     auto *child = new QLineEdit;
-    QWidget *scope = ShortcutScope::wrap(child, {{QKeySequence(Qt::CTRL | Qt::Key_N), [&fired] { ++fired; }}});
+    QWidget *scope =
+        ShortcutScope::wrap(child, {{QKeySequence(Qt::CTRL | Qt::Key_N), [&fired] { ++fired; }}});
     ASSERT_NE(scope, child);
     auto *outside = new QLineEdit;
     layout->addWidget(scope);

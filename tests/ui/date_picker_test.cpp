@@ -1,15 +1,14 @@
-#include <gtest/gtest.h>
-
-#include <QSignalSpy>
-#include <QTest>
-#include <QToolButton>
-
 #include "core/clock.h"
 #include "shell/components.h"
 #include "shell/date_picker.h"
 #include "shell/fonts.h"
 #include "shell/overlay.h"
 #include "shell/theme.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -49,20 +48,18 @@ protected:
 
 TEST(JalaliGrid, LeadingCellsAndMonthLengths)
 {
-    EXPECT_EQ(jalaliWeekdayLetters(), (QStringList{QStringLiteral("ش"), QStringLiteral("ی"), QStringLiteral("د"),
-                                                   QStringLiteral("س"), QStringLiteral("چ"), QStringLiteral("پ"),
-                                                   QStringLiteral("ج")}));
+    EXPECT_EQ(jalaliWeekdayLetters(),
+              (QStringList{QStringLiteral("ش"), QStringLiteral("ی"), QStringLiteral("د"), QStringLiteral("س"),
+                           QStringLiteral("چ"), QStringLiteral("پ"), QStringLiteral("ج")}));
     const struct {
         int year, month, empty, days;
     } cases[] = {
-        {1403, 1, 4, 31},  // 2024-03-20, a Wednesday
-        {1403, 10, 0, 30}, // 2024-12-21, a Saturday
-        {1404, 1, 6, 31},  // 2025-03-21, a Friday
-        {1403, 7, 1, 30},  // 2024-09-22, a Sunday
-        {1403, 6, -1, 31},
-        {1403, 12, -1, 30}, // leap year
-        {1404, 12, -1, 29},
-        {1402, 12, -1, 29},
+        {1403, 1, 4, 31},                       // 2024-03-20, a Wednesday
+        {1403, 10, 0, 30},                      // 2024-12-21, a Saturday
+        {1404, 1, 6, 31},                       // 2025-03-21, a Friday
+        {1403, 7, 1, 30},                       // 2024-09-22, a Sunday
+        {1403, 6, -1, 31},  {1403, 12, -1, 30}, // leap year
+        {1404, 12, -1, 29}, {1402, 12, -1, 29},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.year << "/" << c.month);
@@ -115,11 +112,9 @@ TEST_F(PickerTest, CellLooksSelectedTodayFriday)
         JalaliMonthGrid::CellLook look;
         bool red;
     } cases[] = {
-        {11, JalaliMonthGrid::CellLook::Today, false},
-        {20, JalaliMonthGrid::CellLook::Selected, false},
+        {11, JalaliMonthGrid::CellLook::Today, false}, {20, JalaliMonthGrid::CellLook::Selected, false},
         {6, JalaliMonthGrid::CellLook::Plain, true}, // 1403/07/06 = 2024-09-27, a Friday
-        {13, JalaliMonthGrid::CellLook::Plain, true},
-        {12, JalaliMonthGrid::CellLook::Plain, false},
+        {13, JalaliMonthGrid::CellLook::Plain, true},  {12, JalaliMonthGrid::CellLook::Plain, false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(grid.lookOf(c.day), c.look) << c.day;

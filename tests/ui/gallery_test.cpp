@@ -1,7 +1,18 @@
 // Renders the shared components and the date picker to PNG files, in light and
 // dark and in high contrast, so that a person can look at them; each render also
 // checks that the pieces laid themselves out with a sensible size.
-#include <gtest/gtest.h>
+#include "core/clock.h"
+#include "core/records.h"
+#include "shell/category_style.h"
+#include "shell/comp_unit.h"
+#include "shell/components.h"
+#include "shell/date_picker.h"
+#include "shell/dialogs.h"
+#include "shell/fonts.h"
+#include "shell/icons.h"
+#include "shell/messenger.h"
+#include "shell/overlay.h"
+#include "shell/theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,19 +22,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
-
-#include "core/clock.h"
-#include "core/records.h"
-#include "shell/category_style.h"
-#include "shell/comp_unit.h"
-#include "shell/components.h"
-#include "shell/date_picker.h"
-#include "shell/dialogs.h"
-#include "shell/messenger.h"
-#include "shell/overlay.h"
-#include "shell/fonts.h"
-#include "shell/icons.h"
-#include "shell/theme.h"
+#include <gtest/gtest.h>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -41,7 +40,8 @@ QString outputDir()
 
 QString variantName(const Theme &t)
 {
-    return QString::fromLatin1(t.dark ? "dark" : "light") + (t.highContrast ? QStringLiteral("-hc") : QString());
+    return QString::fromLatin1(t.dark ? "dark" : "light") +
+           (t.highContrast ? QStringLiteral("-hc") : QString());
 }
 
 // Lays the widget out at a width, renders it onto the page background and saves it.
@@ -84,13 +84,16 @@ TEST_P(Gallery, Components)
     auto *column = new QVBoxLayout(&page);
     column->setContentsMargins(20, 12, 20, 20);
 
-    column->addWidget(new SectionHeader(QStringLiteral("واحدها"), new TextLabel(QStringLiteral("۱۲ واحد"), 12)));
+    column->addWidget(
+        new SectionHeader(QStringLiteral("واحدها"), new TextLabel(QStringLiteral("۱۲ واحد"), 12)));
     column->addWidget(new GroupHeader(QStringLiteral("مهر ۱۴۰۳"), QStringLiteral("۳ فاکتور")));
 
     auto *badges = new QHBoxLayout;
     badges->addWidget(new StatusBadge(QStringLiteral("پرداخت نشده"), status::kDebt));
-    badges->addWidget(new StatusBadge(QStringLiteral("بخشی پرداخت‌شده"), status::kPartial, QStringLiteral("timelapse")));
-    badges->addWidget(new StatusBadge(QStringLiteral("تسویه شده"), status::kSettled, QStringLiteral("check_circle")));
+    badges->addWidget(new StatusBadge(QStringLiteral("بخشی پرداخت‌شده"), status::kPartial,
+                                      QStringLiteral("timelapse")));
+    badges->addWidget(
+        new StatusBadge(QStringLiteral("تسویه شده"), status::kSettled, QStringLiteral("check_circle")));
     badges->addWidget(new StatusBadge(QStringLiteral("بستانکار"), status::kAllPaid));
     badges->addWidget(new StatusBadge(QStringLiteral("غیرفعال"), status::kInactive));
     badges->addStretch(1);
@@ -109,7 +112,8 @@ TEST_P(Gallery, Components)
     tags->addWidget(new MiniTag(QStringLiteral("مالک"), QStringLiteral("key"), status::kSettled));
     tags->addWidget(new MiniTag(QStringLiteral("مستاجر"), QStringLiteral("vpn_key_off"), status::kPartial));
     tags->addSpacing(4);
-    tags->addWidget(new MiniTag(QStringLiteral("مدیر"), QStringLiteral("admin_panel_settings"), QColor(0x6366F1)));
+    tags->addWidget(
+        new MiniTag(QStringLiteral("مدیر"), QStringLiteral("admin_panel_settings"), QColor(0x6366F1)));
     tags->addStretch(1);
     column->addLayout(tags);
 
@@ -117,8 +121,9 @@ TEST_P(Gallery, Components)
                                          [](std::optional<int>) {}));
 
     auto *icons = new QHBoxLayout;
-    for (const char *name : {"water_drop", "bolt", "local_fire_department", "cleaning_services", "build", "elevator",
-                             "account_balance_wallet", "shield", "receipt_long", "door_front", "edit_rounded"})
+    for (const char *name :
+         {"water_drop", "bolt", "local_fire_department", "cleaning_services", "build", "elevator",
+          "account_balance_wallet", "shield", "receipt_long", "door_front", "edit_rounded"})
         icons->addWidget(new IconLabel(QString::fromLatin1(name), 24, t.scheme.primary));
     icons->addStretch(1);
     column->addLayout(icons);
@@ -152,10 +157,11 @@ TEST_P(Gallery, Components)
     auto *card = makeCard();
     auto *cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(0, 0, 0, 0);
-    cardColumn->addWidget(new EmptyState(QStringLiteral("apartment"), QStringLiteral("هنوز ساختمانی ثبت نشده"),
-                                         QStringLiteral("اولین ساختمان را اضافه کنید تا واحدها و فاکتورها را "
-                                                        "مدیریت کنید.\nهمه چیز روی همین دستگاه می‌ماند."),
-                                         QStringLiteral("ساختمان جدید"), [] {}));
+    cardColumn->addWidget(new EmptyState(
+        QStringLiteral("apartment"), QStringLiteral("هنوز ساختمانی ثبت نشده"),
+        QStringLiteral("اولین ساختمان را اضافه کنید تا واحدها و فاکتورها را "
+                       "مدیریت کنید.\nهمه چیز روی همین دستگاه می‌ماند."),
+        QStringLiteral("ساختمان جدید"), [] {}));
     column->addWidget(card);
     column->addWidget(makeDivider());
     column->addWidget(new SkeletonList(2, 72));
@@ -201,9 +207,9 @@ TEST_P(Gallery, Controls)
     column->addWidget(focused);
     auto *buttons = new QHBoxLayout;
     const std::pair<const char *, ButtonVariant> variants[] = {{"ذخیره", ButtonVariant::Filled},
-                                                                 {"ویرایش", ButtonVariant::Outlined},
-                                                                 {"انصراف", ButtonVariant::Text},
-                                                                 {"الگو", ButtonVariant::Tonal}};
+                                                               {"ویرایش", ButtonVariant::Outlined},
+                                                               {"انصراف", ButtonVariant::Text},
+                                                               {"الگو", ButtonVariant::Tonal}};
     QList<QPushButton *> made;
     for (const auto &[label, variant] : variants) {
         auto *b = new QPushButton(QString::fromUtf8(label));
@@ -269,14 +275,19 @@ TEST_P(Gallery, DialogsAndSnackbars)
             host.render(&image);
             const QString dir = outputDir();
             if (!dir.isEmpty())
-                image.save(dir + QLatin1Char('/') + name + QStringLiteral("-") + variantName(t) + QStringLiteral(".png"));
+                image.save(dir + QLatin1Char('/') + name + QStringLiteral("-") + variantName(t) +
+                           QStringLiteral(".png"));
         };
 
         bool answered = false;
         confirmDialog(QStringLiteral("کارت «علی رضایی» حذف شود؟"), QStringLiteral("حذف کارت"),
                       [&answered](bool) { answered = true; });
-        messenger.show({QStringLiteral("فاکتور «هزینه‌های مرداد» حذف شد."), std::nullopt, 6000,
-                        QStringLiteral("بازگردانی"), 0, {}});
+        messenger.show({QStringLiteral("فاکتور «هزینه‌های مرداد» حذف شد."),
+                        std::nullopt,
+                        6000,
+                        QStringLiteral("بازگردانی"),
+                        0,
+                        {}});
         save(QStringLiteral("dialog-confirm"));
         ASSERT_TRUE(Overlay::closeTop(&host));
         EXPECT_TRUE(answered);

@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
+#include "shell/fonts.h"
+#include "shell/theme.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyle>
-
-#include "shell/fonts.h"
-#include "shell/theme.h"
+#include <gtest/gtest.h>
 
 using namespace ravelto::ui;
 
@@ -29,14 +28,14 @@ TEST(ThemeScheme, RolesFollowTheFourVariants)
             *surfaceContainerHighest, *errorContainer;
     };
     const Case cases[] = {
-        {false, false, "#FF5A5892", "#FFFFFFFF", "#FFFCF8FF", "#FF1B1B21", "#FF313036", "#FFC8C5D0", "#FFE5E1E9",
-         "#FFFFDAD6"},
-        {true, false, "#FFC3C0FF", "#FF2B2A60", "#FF131318", "#FFE5E1E9", "#FFE5E1E9", "#FF47464F", "#FF35343A",
-         "#FF93000A"},
-        {false, true, "#FF27255B", "#FFFFFFFF", "#FFFCF8FF", "#FF000000", "#FF313036", "#FF494851", "#FFC8C5CD",
-         "#FF98000A"},
-        {true, true, "#FFF1EEFF", "#FF000000", "#FF131318", "#FFFFFFFF", "#FFE5E1E9", "#FFC4C1CC", "#FF47464C",
-         "#FFFFAEA4"},
+        {false, false, "#FF5A5892", "#FFFFFFFF", "#FFFCF8FF", "#FF1B1B21", "#FF313036", "#FFC8C5D0",
+         "#FFE5E1E9", "#FFFFDAD6"},
+        {true, false, "#FFC3C0FF", "#FF2B2A60", "#FF131318", "#FFE5E1E9", "#FFE5E1E9", "#FF47464F",
+         "#FF35343A", "#FF93000A"},
+        {false, true, "#FF27255B", "#FFFFFFFF", "#FFFCF8FF", "#FF000000", "#FF313036", "#FF494851",
+         "#FFC8C5CD", "#FF98000A"},
+        {true, true, "#FFF1EEFF", "#FF000000", "#FF131318", "#FFFFFFFF", "#FFE5E1E9", "#FFC4C1CC",
+         "#FF47464C", "#FFFFAEA4"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "dark=" << c.dark << " highContrast=" << c.highContrast);
