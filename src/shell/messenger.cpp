@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTextLayout>
 #include <QTimer>
@@ -23,6 +24,7 @@ QList<Messenger *> &messengers()
 
 constexpr int kMargin = 16;
 constexpr int kMaxWidth = 640;
+constexpr int kSwipeDistance = 80;
 
 } // namespace
 
@@ -152,6 +154,7 @@ void Messenger::close(SnackCloseReason reason)
         m_widget->deleteLater();
         m_widget = nullptr;
         m_label = nullptr;
+        m_dragStartX.reset();
     }
     // While the callback runs, a snackbar it asks for waits in the queue: it must
     // not show before the closed signal of this one has gone out.
@@ -179,6 +182,8 @@ QWidget *Messenger::buildWidget(const SnackSpec &spec)
                              .arg(background.name(QColor::HexArgb))
                              .arg(theme.snackRadius)
                              .arg(text.name(QColor::HexArgb)));
+    // A sideways drag puts the snackbar away, as a swipe does.
+    frame->installEventFilter(this);
     auto *layout = new QHBoxLayout(frame);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(12);
@@ -229,6 +234,33 @@ void Messenger::place()
 
 bool Messenger::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_widget && m_widget) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton)
+                m_dragStartX = int(mouse->globalPosition().x());
+            return false;
+        case QEvent::MouseMove:
+            if (m_dragStartX && (mouse->buttons() & Qt::LeftButton)) {
+                const int dx = int(mouse->globalPosition().x()) - *m_dragStartX;
+                m_widget->move((m_host->width() - m_widget->width()) / 2 + dx, m_widget->y());
+            }
+            return false;
+        case QEvent::MouseButtonRelease:
+            if (m_dragStartX && mouse->button() == Qt::LeftButton) {
+                const int dx = int(mouse->globalPosition().x()) - *m_dragStartX;
+                m_dragStartX.reset();
+                if (std::abs(dx) >= kSwipeDistance)
+                    QTimer::singleShot(0, this, guarded([this] { dismissCurrent(); }));
+                else
+                    place();
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
     if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
         QTimer::singleShot(0, this, [this] { place(); });
     return QObject::eventFilter(watched, event);

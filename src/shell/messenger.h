@@ -21,7 +21,7 @@ enum class SnackCloseReason {
     Action,    // its action button was pressed
     Timeout,   // its time ran out
     Hidden,    // hidden by the application (another snackbar request, the error handler, exit)
-    Dismissed, // put away by the user
+    Dismissed, // put away by the user (dragged aside)
 };
 
 struct SnackSpec {
@@ -95,6 +95,7 @@ private:
     int m_nextId = 1;
     bool m_closing = false;
     double m_timeScale = 1.0;
+    std::optional<int> m_dragStartX;
 };
 
 // Cuts text to at most maxLines lines of the given width, ending the last with "…".

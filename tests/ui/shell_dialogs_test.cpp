@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QLineEdit>
 
 #include "shell/dialogs.h"
+#include "shell/error_guard.h"
 #include "shell/navigator.h"
 #include "shell_test_support.h"
 
@@ -260,4 +262,42 @@ TEST(Snack, ShowSnackQueuesBehindTheOneShowing)
     EXPECT_EQ(messenger.current()->message, QStringLiteral("اول"));
     EXPECT_FALSE(messenger.current()->background.has_value());
     EXPECT_EQ(messenger.queuedCount(), 1);
+}
+
+TEST(Pictures, DialogsAndSnackbarsForAPersonToLookAt)
+{
+    const QString folder = qEnvironmentVariable("RAVELTO_TEST_OUTPUT");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "RAVELTO_TEST_OUTPUT is not set";
+    QDir().mkpath(folder);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    for (const bool dark : {false, true}) {
+        applyThemeToApplication(buildTheme(dark, false, 1.0));
+        MainWindow window;
+        window.resize(900, 640);
+        window.show();
+        window.navigator().setRoot(new QLabel(QStringLiteral("صفحه‌ای برای نمونه")));
+        const QString suffix = dark ? QStringLiteral("_dark.png") : QStringLiteral("_light.png");
+
+        SnackSpec undo;
+        undo.message = QStringLiteral("فاکتور «هزینه‌های مرداد» حذف شد.");
+        undo.actionLabel = QStringLiteral("بازگردانی");
+        window.messenger().show(undo);
+        confirmDialog(QStringLiteral("شناسه «آب ساختمان» حذف شود؟"), QStringLiteral("حذف شناسه"), {});
+        QApplication::processEvents();
+        window.grab().save(folder + QStringLiteral("/shell_confirm_dialog") + suffix);
+        Overlay::closeTop();
+
+        confirmExit({});
+        QApplication::processEvents();
+        window.grab().save(folder + QStringLiteral("/shell_exit_dialog") + suffix);
+        Overlay::closeTop();
+
+        window.messenger().hideCurrent();
+        rootErrorHandler(QStringLiteral("ذخیره فاکتور ناموفق بود: database is locked"));
+        QApplication::processEvents();
+        window.grab().save(folder + QStringLiteral("/shell_error_snack") + suffix);
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    applyThemeToApplication(buildTheme(false, false, 1.0));
 }

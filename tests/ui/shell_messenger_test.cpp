@@ -50,8 +50,18 @@ TEST(Messenger, ShowsOneAtATimeInOrderAndReportsEachReason)
     shell_test::click(action);
     EXPECT_EQ(shownText(messenger), QStringLiteral("سوم"));
 
-    messenger.dismissCurrent();
-    EXPECT_FALSE(messenger.hasCurrent());
+    // Dragged aside: put away by the user. A short drag only moves it back.
+    QWidget *snack = messenger.currentWidget();
+    const QPoint middle = snack->rect().center();
+    QTest::mousePress(snack, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(snack, middle + QPoint(30, 0));
+    QTest::mouseRelease(snack, Qt::LeftButton, {}, middle + QPoint(30, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(shownText(messenger), QStringLiteral("سوم"));
+    QTest::mousePress(snack, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(snack, middle + QPoint(120, 0));
+    QTest::mouseRelease(snack, Qt::LeftButton, {}, middle + QPoint(120, 0));
+    QTRY_VERIFY(!messenger.hasCurrent());
     // An action on a snackbar without one does nothing.
     messenger.triggerAction();
 

@@ -98,6 +98,8 @@ TEST(RootApp, SplashFirstThenHomeOnceLoadedWithTheStoredAppearance)
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Ravelto"));
     EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(QLocale().language(), QLocale::Persian);
+    // Qt's own controls speak Persian too.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("انصراف"));
     ASSERT_NE(qobject_cast<SplashScreen *>(window.navigator().root()), nullptr);
     EXPECT_FALSE(root.store()->loaded());
     // The splash is drawn with the default appearance.
