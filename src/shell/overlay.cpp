@@ -54,6 +54,15 @@ Overlay *Overlay::open(QWidget *content, ResultCallback onClosed, Options option
 {
     if (!host)
         host = defaultHost();
+    if (!host)
+        host = QApplication::activeWindow();
+    if (!host) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !w->isHidden()) {
+                host = w;
+                break;
+            }
+    }
     Q_ASSERT(host);
     auto *overlay = new Overlay(host, content, std::move(onClosed), options);
     overlay->setGeometry(host->rect());
