@@ -7,9 +7,12 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -311,7 +314,7 @@ QSize MoneyText::sizeHint() const
     const QFontMetricsF c(currencyFont());
     const double ascent = qMax(a.ascent(), c.ascent());
     const double descent = qMax(a.descent(), c.descent());
-    return QSizeF(a.horizontalAdvance(amountText()) + c.horizontalAdvance(currencyText()) + 1,
+    return QSizeF(tabularNumberWidth(amountText(), amountFont()) + c.horizontalAdvance(currencyText()) + 1,
                   ascent + descent)
         .toSize();
 }
@@ -326,7 +329,7 @@ void MoneyText::paintEvent(QPaintEvent *)
     const QFontMetricsF c(cf);
     const QString amount = amountText();
     const QString currency = currencyText();
-    const double aw = a.horizontalAdvance(amount);
+    const double aw = tabularNumberWidth(amount, af);
     const double cw = c.horizontalAdvance(currency);
     const double ascent = qMax(a.ascent(), c.ascent());
     const double descent = qMax(a.descent(), c.descent());
@@ -337,15 +340,165 @@ void MoneyText::paintEvent(QPaintEvent *)
     const double start = rtl ? width() - (width() - total) / 2 : (width() - total) / 2;
     const double amountX = rtl ? start - aw : start;
     const double currencyX = rtl ? start - aw - cw : start + aw;
-    p.setLayoutDirection(Qt::RightToLeft);
-    p.setFont(af);
     p.setPen(amountColor());
-    p.drawText(QRectF(amountX, baseline - a.ascent(), aw + 1, a.height()),
-               Qt::AlignCenter | Qt::TextSingleLine, amount);
+    drawTabularNumber(p, QPointF(amountX, baseline), amount, af);
+    p.setLayoutDirection(Qt::RightToLeft);
     p.setFont(cf);
     p.setPen(currencyColor());
     p.drawText(QRectF(currencyX, baseline - c.ascent(), cw + 1, c.height()),
                Qt::AlignCenter | Qt::TextSingleLine, currency);
+}
+
+// ---- tabular numbers ----
+
+namespace {
+
+int digitValue(QChar c)
+{
+    if (c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9)
+        return c.unicode() - 0x06F0;
+    return -1;
+}
+
+// The characters of a number as they stand from left to right: digits and
+// separators keep their order, a minus written last stands at the left.
+QString visualNumber(const QString &text)
+{
+    if (text.endsWith(QLatin1Char('-')))
+        return QLatin1Char('-') + text.left(text.size() - 1);
+    return text;
+}
+
+quint16 readU16(const QByteArray &data, qsizetype at)
+{
+    return quint16((quint8(data[at]) << 8) | quint8(data[at + 1]));
+}
+
+// Glyph indexes of the tabular Persian digits ("uni06F0.tnum" …) read from the
+// font's glyph names; empty when the font has none. Qt 6.4 cannot switch the
+// OpenType feature on, so the glyphs are drawn by index.
+QList<quint32> tabularGlyphsFromPost(const QRawFont &raw)
+{
+    const QByteArray post = raw.fontTable("post");
+    if (post.size() < 34 || readU16(post, 0) != 2)
+        return {};
+    const int count = readU16(post, 32);
+    const qsizetype namesAt = 34 + 2 * qsizetype(count);
+    if (post.size() < namesAt)
+        return {};
+    QList<QByteArray> names; // the font's own names, index 258 on
+    for (qsizetype at = namesAt; at < post.size();) {
+        const int length = quint8(post[at]);
+        if (at + 1 + length > post.size())
+            break;
+        names.append(post.mid(at + 1, length));
+        at += 1 + length;
+    }
+    QList<quint32> glyphs(10, 0);
+    int found = 0;
+    for (int glyph = 0; glyph < count; ++glyph) {
+        const int nameIndex = readU16(post, 34 + 2 * glyph);
+        if (nameIndex < 258 || nameIndex - 258 >= names.size())
+            continue;
+        const QByteArray &name = names[nameIndex - 258];
+        if (name.size() == 12 && name.startsWith("uni06F") && name.endsWith(".tnum")) {
+            const int digit = name[6] - '0';
+            if (digit >= 0 && digit <= 9 && glyphs[digit] == 0) {
+                glyphs[digit] = quint32(glyph);
+                ++found;
+            }
+        }
+    }
+    return found == 10 ? glyphs : QList<quint32>{};
+}
+
+struct TabularFace {
+    QRawFont raw;
+    QList<quint32> digits; // empty: no tabular glyphs, use the widest digit's cell
+};
+
+TabularFace tabularFace(const QFont &font)
+{
+    TabularFace face{QRawFont::fromFont(font), {}};
+    if (!face.raw.isValid())
+        return face;
+    static QHash<QString, QList<quint32>> cache;
+    const QString key = face.raw.familyName() + QLatin1Char('/') + face.raw.styleName();
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd())
+        it = cache.insert(key, tabularGlyphsFromPost(face.raw));
+    face.digits = it.value();
+    return face;
+}
+
+// Glyph and advance of each character, left to right.
+struct PlacedGlyph {
+    quint32 glyph;
+    double advance;
+};
+
+QList<PlacedGlyph> layoutNumber(const QString &text, const TabularFace &face)
+{
+    QList<PlacedGlyph> out;
+    const QString visual = visualNumber(text);
+    double fallbackCell = 0;
+    if (face.digits.isEmpty()) {
+        for (char16_t d = 0; d < 10; ++d) {
+            const auto g = face.raw.glyphIndexesForString(QString(QChar(char16_t(0x06F0 + d))));
+            if (!g.isEmpty())
+                fallbackCell = qMax(fallbackCell, face.raw.advancesForGlyphIndexes(g).value(0).x());
+        }
+    }
+    for (const QChar c : visual) {
+        const int digit = digitValue(c);
+        quint32 glyph = 0;
+        if (digit >= 0 && !face.digits.isEmpty())
+            glyph = face.digits[digit];
+        else
+            glyph = face.raw.glyphIndexesForString(QString(c)).value(0);
+        const double advance = face.raw.advancesForGlyphIndexes({glyph}).value(0).x();
+        out.append({glyph, (digit >= 0 && face.digits.isEmpty()) ? fallbackCell : advance});
+    }
+    return out;
+}
+
+} // namespace
+
+double tabularNumberWidth(const QString &text, const QFont &font)
+{
+    const TabularFace face = tabularFace(font);
+    if (!face.raw.isValid())
+        return QFontMetricsF(font).horizontalAdvance(text);
+    double width = 0;
+    for (const PlacedGlyph &g : layoutNumber(text, face))
+        width += g.advance;
+    return width;
+}
+
+void drawTabularNumber(QPainter &painter, const QPointF &baselineLeft, const QString &text, const QFont &font)
+{
+    const TabularFace face = tabularFace(font);
+    if (!face.raw.isValid()) {
+        painter.save();
+        painter.setFont(font);
+        painter.drawText(baselineLeft, text);
+        painter.restore();
+        return;
+    }
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    double x = 0;
+    for (const PlacedGlyph &g : layoutNumber(text, face)) {
+        const double natural = face.raw.advancesForGlyphIndexes({g.glyph}).value(0).x();
+        glyphs.append(g.glyph);
+        positions.append(QPointF(x + (g.advance - natural) / 2, 0));
+        x += g.advance;
+    }
+    QGlyphRun run;
+    run.setRawFont(face.raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(baselineLeft, run);
 }
 
 // ---- SectionHeader ----

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QPainter;
 class QScrollArea;
 class QVariantAnimation;
 
@@ -136,6 +137,14 @@ private:
     std::optional<QColor> m_color;
     std::optional<int> m_weight;
 };
+
+// Numbers with tabular figures (the font's tabular Persian digits, or cells as wide
+// as the widest digit when it has none). drawTabularNumber writes a formatAmount
+// text from the left edge at the baseline, its trailing minus at the left as
+// right-to-left text shows it; the painter's pen gives the colour.
+double tabularNumberWidth(const QString &text, const QFont &font);
+void drawTabularNumber(QPainter &painter, const QPointF &baselineLeft, const QString &text,
+                       const QFont &font);
 
 // An accent bar, the title and an optional trailing widget: opens a section of a page.
 class SectionHeader : public QWidget {

@@ -364,9 +364,40 @@ TEST_F(ThemedTest, MoneyTextRunsAndColours)
     const QFontMetricsF big(t.font(15, 700));
     const QFontMetricsF small(t.font(15 * 0.72, 700));
     EXPECT_NEAR(debt.sizeHint().width(),
-                big.horizontalAdvance(debt.amountText()) + small.horizontalAdvance(MoneyText::currencyText()),
+                tabularNumberWidth(debt.amountText(), t.font(15, 700)) +
+                    small.horizontalAdvance(MoneyText::currencyText()),
                 2);
     EXPECT_LE(debt.sizeHint().height(), qCeil(big.height()) + 1);
+
+    // Tabular figures: amounts of as many digits are as wide, whatever the digits
+    // (Vazirmatn's own Persian digits differ in width).
+    EXPECT_NE(big.horizontalAdvance(QStringLiteral("۱۱۱")), big.horizontalAdvance(QStringLiteral("۳۳۳")));
+    EXPECT_EQ(MoneyText(111111, 15).sizeHint().width(), MoneyText(333333, 15).sizeHint().width());
+    EXPECT_EQ(MoneyText(-100, 15).sizeHint().width(), MoneyText(-999, 15).sizeHint().width());
+}
+
+TEST_F(ThemedTest, TabularNumberPutsTheMinusAtTheLeft)
+{
+    const QFont font = currentTheme().font(30, 700);
+    QImage image(300, 60, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setPen(Qt::black);
+        drawTabularNumber(p, QPointF(10, 45), QStringLiteral("۵-"), font);
+    }
+    // The minus is drawn first, left of the digit: the leftmost ink is a flat stroke.
+    int leftmost = 300;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 300; ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                leftmost = qMin(leftmost, x);
+    ASSERT_LT(leftmost, 300);
+    int inkRows = 0;
+    for (int y = 0; y < 60; ++y)
+        if (qGray(image.pixel(leftmost + 1, y)) < 128)
+            ++inkRows;
+    EXPECT_LE(inkRows, 6);
 }
 
 // ---- month filter ----
