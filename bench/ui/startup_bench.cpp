@@ -9,6 +9,12 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#if __has_include("core/dataset.h")
+#include "core/database.h"
+#include "core/dataset.h"
+#define RAVELTO_HAVE_DATASET 1
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -96,5 +102,33 @@ void BM_StartupToHomeFrame_Empty(benchmark::State &state)
     runStartup(state, home.path(), "home");
 }
 BENCHMARK(BM_StartupToHomeFrame_Empty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+#ifdef RAVELTO_HAVE_DATASET
+// The large data set (scale 1: 10 buildings, 400 units, 600 invoices, 120,000 shares …)
+// in the data folder the application opens under HOME.
+QTemporaryDir &largeHome()
+{
+    static QTemporaryDir home;
+    static bool filled = false;
+    if (!filled) {
+        ravelto::AppDatabase db(QDir(home.path()).filePath(QStringLiteral("Documents/ravelto")));
+        generateDataset(db, 1);
+        filled = true;
+    }
+    return home;
+}
+
+void BM_StartupToFirstFrame_Large(benchmark::State &state)
+{
+    runStartup(state, largeHome().path(), "splash");
+}
+BENCHMARK(BM_StartupToFirstFrame_Large)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_StartupToHomeFrame_Large(benchmark::State &state)
+{
+    runStartup(state, largeHome().path(), "home");
+}
+BENCHMARK(BM_StartupToHomeFrame_Large)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+#endif
 
 } // namespace

@@ -196,6 +196,12 @@ TEST(Navigator, PushPopWithResultsAndEscape)
     EXPECT_EQ(results[0].toInt(), 42);
     EXPECT_FALSE(results[1].isValid());
 
+    // Ctrl+K reaches the search hook from any page.
+    int searches = 0;
+    window->setSearchHandler([&] { ++searches; });
+    QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(searches, 1);
+
     // A page that pops itself is removed wherever it stands.
     auto *first = new QLabel;
     nav.push(first);
