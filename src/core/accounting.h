@@ -154,6 +154,29 @@ QString monthlyChargeTitle(qint64 millis);
 // whose weights are the units' charges. Throws an Error when no unit has a charge.
 Invoice createMonthlyChargeInvoice(AppStore &store, const QString &buildingId);
 
+// ---- Every figure of a building at once ----
+
+// What the home overview and a building card show of one building, from one
+// pass over its invoices: each query above alone makes that pass again, so a
+// screen that shows several of these figures asks for them here.
+struct BuildingOverview {
+    qint64 now = 0;             // the time the debtors' ages are measured at
+    qint64 totalOverdue = 0;    // as totalOverdue
+    QList<DebtorEntry> debtors; // as debtorsOfBuilding with minDays 0
+    MonthCollection month;      // as monthCollection of the month asked for
+    qsizetype invoicesInMonth = 0; // invoices dated in that month, active or not
+    bool monthlyChargeIssued = false;    // as isMonthlyChargeIssued for that month
+    QList<Invoice> readyToSettle;        // as invoicesReadyToSettle
+    qsizetype invoiceCount = 0;          // invoices not pending deletion
+    qsizetype openInvoiceCount = 0;      // of those, status open
+    FundTotals fund;                     // as fundTotals
+
+    // The debtors whose oldest open debt is at least minDays whole days old, as
+    // debtorsOfBuilding with that minDays.
+    QList<DebtorEntry> debtorsOlderThan(int minDays) const;
+};
+BuildingOverview buildingOverview(const AppStore &store, const QString &buildingId, int monthKey);
+
 // ---- Payment writes ----
 
 // Marks the unit paid (its share, the missing rest as one installment) or unpaid

@@ -12,9 +12,20 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <cstring>
 #include <vector>
 
 namespace ravelto::accounting_detail {
+
+// Id equality as a size test and a memcmp. Ids are long and, in generated data,
+// share most of their characters, where QString's general comparison is slow;
+// this is the innermost test of every pass.
+inline bool sameId(const QString &a, const QString &b)
+{
+    const qsizetype n = a.size();
+    return n == b.size() &&
+           (a.constData() == b.constData() || std::memcmp(a.constData(), b.constData(), size_t(n) * 2) == 0);
+}
 
 // What one unit has on one invoice.
 struct UnitFigures {
@@ -29,19 +40,15 @@ class UnitSlots {
 public:
     UnitSlots() = default;
     explicit UnitSlots(const std::vector<const Unit *> &units);
-    // A single unit in slot 0.
-    explicit UnitSlots(const QString &unitId) : m_single(unitId), m_singleMode(true), m_count(1) {}
 
     int count() const { return m_count; }
     // The slot of the unit with that id, or -1.
     int slotOf(const QString &unitId) const
     {
-        if (m_singleMode)
-            return unitId == m_single ? 0 : -1;
         // Shares usually come in the same unit order item after item: try the
         // slot after the last one first, then the hash.
         const int guess = m_last + 1 < m_count ? m_last + 1 : 0;
-        if (m_ids[guess] == unitId)
+        if (sameId(m_ids[guess], unitId))
             return m_last = guess;
         const auto it = m_index.constFind(unitId);
         if (it == m_index.cend())
@@ -50,8 +57,6 @@ public:
     }
 
 private:
-    QString m_single;
-    bool m_singleMode = false;
     int m_count = 0;
     QList<QString> m_ids;
     QHash<QString, int> m_index;
@@ -65,6 +70,9 @@ std::vector<const Unit *> sortedUnitsOfBuilding(const AppStore &store, const QSt
 // Fills `out` (resized to the slot count, zeroed) with the figures of the invoice.
 void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitSlots &slots,
                     std::vector<UnitFigures> &out);
+
+// The figures of one unit on one invoice, through the (invoice, unit) indexes.
+UnitFigures figuresOfUnit(const AppStore &store, const QString &invoiceId, const QString &unitId);
 
 // What a unit has paid of a share a: 0 without a record, a when marked paid,
 // else paidAmount clamped to [0, a].

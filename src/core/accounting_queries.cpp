@@ -8,6 +8,7 @@
 #include <QDate>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace ravelto {
@@ -51,35 +52,32 @@ void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitS
     if (items.isEmpty())
         return; // shares of items that no longer exist count nothing
 
-    qsizetype lastItem = 0;
-    store.itemShareList().forEachByKey(idx::sharesByInvoice, invoiceId, [&](const ItemShare &share) {
-        // Shares come item by item: look at the last item found first.
-        qsizetype k = lastItem;
-        if (items[k].item->id != share.itemId) {
-            k = -1;
-            for (qsizetype i = 0; i < items.size(); ++i) {
-                if (items[i].item->id == share.itemId) {
-                    k = i;
-                    break;
-                }
-            }
-            if (k < 0)
+    // The invoice's shares, as addresses in list order (the index keeps list
+    // order, and the list is contiguous). Walking each item's shares and keeping
+    // those found here counts exactly the shares of this invoice whose item is
+    // one of its items, without reading any share's ids but the unit's.
+    std::vector<const ItemShare *> ofInvoice;
+    store.itemShareList().forEachByKey(idx::sharesByInvoice, invoiceId,
+                                       [&](const ItemShare &share) { ofInvoice.push_back(&share); });
+    if (ofInvoice.empty())
+        return;
+    for (const ItemInfo &info : items) {
+        store.itemShareList().forEachByKey(idx::sharesByItem, info.item->id, [&](const ItemShare &share) {
+            if (!std::binary_search(ofInvoice.begin(), ofInvoice.end(), &share, std::less<const ItemShare *>()))
                 return;
-            lastItem = k;
-        }
-        const int slot = slots.slotOf(share.unitId);
-        if (slot < 0)
-            return;
-        UnitFigures &f = out[size_t(slot)];
-        const ItemInfo &info = items[k];
-        if (info.payerSlot == slot) {
-            f.credit -= share.amount; // a unit never owes itself its share of what it paid
-        } else {
-            f.share += share.amount;
-            if (info.fund)
-                f.fundShare += share.amount;
-        }
-    });
+            const int slot = slots.slotOf(share.unitId);
+            if (slot < 0)
+                return;
+            UnitFigures &f = out[size_t(slot)];
+            if (info.payerSlot == slot) {
+                f.credit -= share.amount; // a unit never owes itself its share of what it paid
+            } else {
+                f.share += share.amount;
+                if (info.fund)
+                    f.fundShare += share.amount;
+            }
+        });
+    }
 
     store.unitPaymentList().forEachByKey(idx::paymentsByInvoice, invoiceId, [&](const UnitPayment &payment) {
         const int slot = slots.slotOf(payment.unitId);
@@ -94,12 +92,48 @@ namespace {
 
 constexpr qint64 kDayMillis = 86'400'000;
 
+} // namespace
+
+namespace accounting_detail {
+
 UnitFigures figuresOfUnit(const AppStore &store, const QString &invoiceId, const QString &unitId)
 {
-    std::vector<UnitFigures> out;
-    invoiceFigures(store, invoiceId, UnitSlots(unitId), out);
-    return out.front();
+    UnitFigures f;
+    struct ItemInfo {
+        const InvoiceItem *item;
+        bool paidByUnit;
+    };
+    QVarLengthArray<ItemInfo, 16> items;
+    store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoiceId, [&](const InvoiceItem &item) {
+        const bool paidByUnit = item.payerUnitId && sameId(*item.payerUnitId, unitId);
+        if (paidByUnit)
+            f.credit += item.amount;
+        items.append({&item, paidByUnit});
+    });
+    if (!items.isEmpty()) {
+        // Only this unit's shares of the invoice, through the (invoice, unit) index.
+        store.itemShareList().forEachByPair(idx::sharesByInvoiceUnit, invoiceId, unitId, [&](const ItemShare &share) {
+            for (const ItemInfo &info : items) {
+                if (!sameId(info.item->id, share.itemId))
+                    continue;
+                if (info.paidByUnit) {
+                    f.credit -= share.amount;
+                } else {
+                    f.share += share.amount;
+                    if (!info.item->payerUnitId)
+                        f.fundShare += share.amount;
+                }
+                return;
+            }
+        });
+    }
+    f.payment = store.paymentByInvoiceUnit(invoiceId, unitId);
+    return f;
 }
+
+} // namespace accounting_detail
+
+namespace {
 
 // Balance and oldest open debt of every unit of a building, in one pass over
 // its invoices and the units' ledger entries.
@@ -110,6 +144,8 @@ struct BuildingBalances {
 };
 
 constexpr qint64 kNoDate = std::numeric_limits<qint64>::max();
+
+void addLedgerOf(const AppStore &store, const QString &unitId, qint64 &balance, qint64 &oldest);
 
 BuildingBalances buildingBalances(const AppStore &store, const QString &buildingId)
 {
@@ -138,18 +174,8 @@ BuildingBalances buildingBalances(const AppStore &store, const QString &building
                 b.balance[i] += f.credit;
         }
     });
-    for (size_t i = 0; i < n; ++i) {
-        forEachLedgerOfUnit(store, b.units[i]->id, [&](const LedgerEntry &entry) {
-            if (entry.settled)
-                return;
-            if (entry.type == LedgerType::credit) {
-                b.balance[i] += entry.amount;
-            } else {
-                b.balance[i] -= entry.amount;
-                b.oldest[i] = std::min(b.oldest[i], entry.date);
-            }
-        });
-    }
+    for (size_t i = 0; i < n; ++i)
+        addLedgerOf(store, b.units[i]->id, b.balance[i], b.oldest[i]);
     return b;
 }
 
@@ -438,13 +464,10 @@ qint64 unitBalance(const AppStore &store, const QString &unitId)
     if (!unit)
         return 0;
     qint64 balance = 0;
-    const UnitSlots slots(unitId);
-    std::vector<UnitFigures> figs;
     forEachInvoiceOfBuilding(store, unit->buildingId, [&](const Invoice &invoice) {
         if (!invoice.active)
             return;
-        invoiceFigures(store, invoice.id, slots, figs);
-        const UnitFigures &f = figs.front();
+        const UnitFigures f = figuresOfUnit(store, invoice.id, unitId);
         if (f.share > 0 && !isPaid(f))
             balance += paidOf(f) - f.share;
         if (f.credit > 0 && invoice.status != InvoiceStatus::settled && !creditSettled(f))
@@ -457,23 +480,49 @@ qint64 unitBalance(const AppStore &store, const QString &unitId)
     return balance;
 }
 
-QList<DebtorEntry> debtorsOfBuilding(const AppStore &store, const QString &buildingId, int minDays)
+namespace {
+
+// The debtors among the balances, largest debt first (equal debts in unit order).
+QList<DebtorEntry> debtorsFrom(const std::vector<const Unit *> &units, const std::vector<qint64> &balance,
+                               const std::vector<qint64> &oldest, qint64 now, int minDays)
 {
-    const qint64 now = nowMillis();
-    const BuildingBalances b = buildingBalances(store, buildingId);
     QList<DebtorEntry> debtors;
-    for (size_t i = 0; i < b.balance.size(); ++i) {
-        if (b.balance[i] >= 0)
+    for (size_t i = 0; i < balance.size(); ++i) {
+        if (balance[i] >= 0)
             continue;
-        const bool hasOldest = b.oldest[i] != kNoDate;
-        const qint64 days = hasOldest ? (now - b.oldest[i]) / kDayMillis : 0;
+        const bool hasOldest = oldest[i] != kNoDate;
+        // Truncated toward zero: a debt dated more than a day ahead has negative days.
+        const qint64 days = hasOldest ? (now - oldest[i]) / kDayMillis : 0;
         if (days < minDays)
             continue;
-        debtors.append(DebtorEntry{-b.balance[i], hasOldest ? b.oldest[i] : now, *b.units[i]});
+        debtors.append(DebtorEntry{-balance[i], hasOldest ? oldest[i] : now, *units[i]});
     }
     std::stable_sort(debtors.begin(), debtors.end(),
                      [](const DebtorEntry &x, const DebtorEntry &y) { return x.debt > y.debt; });
     return debtors;
+}
+
+void addLedgerOf(const AppStore &store, const QString &unitId, qint64 &balance, qint64 &oldest)
+{
+    forEachLedgerOfUnit(store, unitId, [&](const LedgerEntry &entry) {
+        if (entry.settled)
+            return;
+        if (entry.type == LedgerType::credit) {
+            balance += entry.amount;
+        } else {
+            balance -= entry.amount;
+            oldest = std::min(oldest, entry.date);
+        }
+    });
+}
+
+} // namespace
+
+QList<DebtorEntry> debtorsOfBuilding(const AppStore &store, const QString &buildingId, int minDays)
+{
+    const qint64 now = nowMillis();
+    const BuildingBalances b = buildingBalances(store, buildingId);
+    return debtorsFrom(b.units, b.balance, b.oldest, now, minDays);
 }
 
 qint64 totalOverdue(const AppStore &store, const QString &buildingId)
@@ -598,6 +647,100 @@ QList<ChargeLine> monthlyChargeLines(const AppStore &store, const QString &build
 QString monthlyChargeTitle(qint64 millis)
 {
     return QStringLiteral("شارژ ") + jalaliMonthName(millis) + QLatin1Char(' ') + jalaliYearText(millis);
+}
+
+// ---- every figure of a building ----
+
+QList<DebtorEntry> BuildingOverview::debtorsOlderThan(int minDays) const
+{
+    QList<DebtorEntry> out;
+    for (const DebtorEntry &d : debtors) {
+        if ((now - d.oldestDueAt) / kDayMillis >= minDays)
+            out.append(d);
+    }
+    return out;
+}
+
+BuildingOverview buildingOverview(const AppStore &store, const QString &buildingId, int monthKey)
+{
+    BuildingOverview o;
+    o.now = nowMillis();
+    const std::vector<const Unit *> units = sortedUnitsOfBuilding(store, buildingId);
+    const size_t n = units.size();
+    std::vector<qint64> balance(n, 0);
+    std::vector<qint64> oldest(n, kNoDate);
+    const UnitSlots slots(units);
+    const MonthRange month(monthKey);
+    std::vector<UnitFigures> figs;
+
+    forEachInvoiceOfBuilding(store, buildingId, [&](const Invoice &invoice) {
+        ++o.invoiceCount;
+        const bool settled = invoice.status == InvoiceStatus::settled;
+        if (!settled)
+            ++o.openInvoiceCount;
+        const bool inMonth = month.contains(invoice.date);
+        if (inMonth)
+            ++o.invoicesInMonth;
+        bool hasCharge = false;
+        qint64 expenses = 0;
+        store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoice.id, [&](const InvoiceItem &item) {
+            const bool charge = item.category == QLatin1String("charge");
+            hasCharge = hasCharge || charge;
+            if (!item.payerUnitId && !charge)
+                expenses += item.amount;
+        });
+        if (inMonth && hasCharge)
+            o.monthlyChargeIssued = true;
+        if (!invoice.active)
+            return;
+        o.fund.fundExpenses += expenses;
+
+        invoiceFigures(store, invoice.id, slots, figs);
+        bool anyShare = false;
+        bool allPaid = true;
+        for (size_t i = 0; i < n; ++i) {
+            const UnitFigures &f = figs[i];
+            if (f.share > 0) {
+                anyShare = true;
+                const qint64 paid = paidOf(f);
+                if (!isPaid(f)) {
+                    allPaid = false;
+                    balance[i] += paid - f.share;
+                    oldest[i] = std::min(oldest[i], invoice.date);
+                }
+                if (inMonth) {
+                    o.month.expected += f.share;
+                    o.month.collected += settled ? f.share : paid;
+                }
+                if (f.fundShare > 0) {
+                    const qint64 counted = settled ? f.share : paid;
+                    o.fund.collected += qint64(static_cast<__int128>(counted) * f.fundShare / f.share);
+                }
+            }
+            if (f.credit > 0 && !settled && !creditSettled(f))
+                balance[i] += f.credit;
+        }
+        if (!settled && anyShare && allPaid)
+            o.readyToSettle.append(invoice);
+    });
+
+    for (size_t i = 0; i < n; ++i) {
+        addLedgerOf(store, units[i]->id, balance[i], oldest[i]);
+        if (balance[i] < 0)
+            o.totalOverdue -= balance[i];
+    }
+    o.debtors = debtorsFrom(units, balance, oldest, o.now, 0);
+
+    const QSet<QString> &pending = store.pendingDeleteIds();
+    store.fundEntryList().forEachByKey(idx::fundByBuilding, buildingId, [&](const FundEntry &entry) {
+        if (!pending.isEmpty() && pending.contains(entry.id))
+            return;
+        if (entry.type == FundEntryType::deposit)
+            o.fund.deposits += entry.amount;
+        else
+            o.fund.withdrawals += entry.amount;
+    });
+    return o;
 }
 
 } // namespace ravelto

@@ -303,13 +303,10 @@ int settleUnitAccount(AppStore &store, const QString &unitId)
         bool isNew;
     };
     QList<Change> payments;
-    const UnitSlots slots(unitId);
-    std::vector<UnitFigures> figs;
     forEachInvoiceOfBuilding(store, unit->buildingId, [&](const Invoice &invoice) {
         if (!invoice.active)
             return;
-        invoiceFigures(store, invoice.id, slots, figs);
-        const UnitFigures &f = figs.front();
+        const UnitFigures f = figuresOfUnit(store, invoice.id, unitId);
         const bool payShare = f.share >= 1 && !isPaid(f);
         const bool takeCredit = f.credit >= 1 && invoice.status != InvoiceStatus::settled && !creditSettled(f);
         if (!payShare && !takeCredit)

@@ -210,3 +210,58 @@ TEST_F(Balances, DeletedUnitsSharesCountNowhere)
 }
 
 } // namespace
+
+namespace {
+
+// One pass over a building gives the same figures as the single queries.
+TEST_F(Balances, BuildingOverviewAgreesWithTheQueries)
+{
+    const int month = jalaliMonthKey(now);
+    InvoiceItem charge = makeItem("charge", "c1", 300, {"u1", "u2", "u3"});
+    charge.category = "charge";
+    addInvoice("c1", now, {charge});
+    addInvoice("i1", now - 20 * kDay,
+               {makeItem("lift", "i1", 900, {"u1", "u2", "u3"}, "u1"), makeItem("w", "i1", 61, {"u2", "u3"})});
+    addInvoice("i2", now - 40 * kDay, {makeItem("w", "i2", 500, {"u2", "u3"})});
+    addInvoice("i3", now - 50 * kDay, {makeItem("w", "i3", 999, {"u1"})});
+    addInvoice("ready", now - 2 * kDay, {makeItem("w", "ready", 10, {"u1"})});
+    toggleUnitPaid(*store, "ready", "u1");
+    toggleUnitPaid(*store, "i2", "u3");
+    store->setInvoiceStatus("i2", InvoiceStatus::settled);
+    store->setInvoiceActive("i3", false);
+    addPartialPayment(*store, "i1", "u2", 120);
+    addLedger("d1", "u3", LedgerType::debit, 45, now - 90 * kDay);
+    addLedger("c1x", "u2", LedgerType::credit, 5, now);
+    FundEntry deposit;
+    deposit.id = "f1";
+    deposit.buildingId = "b1";
+    deposit.amount = 1000;
+    store->saveFundEntry(deposit, true);
+
+    const BuildingOverview o = buildingOverview(*store, "b1", month);
+    EXPECT_EQ(o.totalOverdue, totalOverdue(*store, "b1"));
+    auto ids = [](const QList<DebtorEntry> &list) {
+        QList<std::tuple<QString, qint64, qint64>> out;
+        for (const DebtorEntry &d : list)
+            out.append({d.unit.id, d.debt, d.oldestDueAt});
+        return out;
+    };
+    EXPECT_EQ(ids(o.debtors), ids(debtorsOfBuilding(*store, "b1", 0)));
+    EXPECT_EQ(ids(o.debtorsOlderThan(15)), ids(debtorsOfBuilding(*store, "b1", 15)));
+    EXPECT_EQ(ids(o.debtorsOlderThan(60)), ids(debtorsOfBuilding(*store, "b1", 60)));
+    EXPECT_EQ(o.month.collected, monthCollection(*store, "b1", month).collected);
+    EXPECT_EQ(o.month.expected, monthCollection(*store, "b1", month).expected);
+    EXPECT_EQ(o.monthlyChargeIssued, isMonthlyChargeIssued(*store, "b1", month));
+    EXPECT_TRUE(o.monthlyChargeIssued);
+    EXPECT_EQ(o.readyToSettle, invoicesReadyToSettle(*store, "b1"));
+    EXPECT_EQ(o.readyToSettle.size(), 1);
+    const FundTotals fund = fundTotals(*store, "b1");
+    EXPECT_EQ(std::tie(o.fund.collected, o.fund.deposits, o.fund.fundExpenses, o.fund.withdrawals),
+              std::tie(fund.collected, fund.deposits, fund.fundExpenses, fund.withdrawals));
+    EXPECT_EQ(o.invoiceCount, 5);
+    EXPECT_EQ(o.openInvoiceCount, 4);
+    EXPECT_EQ(o.invoicesInMonth, 2);
+    EXPECT_GT(o.totalOverdue, 0);
+}
+
+} // namespace
