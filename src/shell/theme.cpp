@@ -1,14 +1,20 @@
 #include "shell/theme.h"
 
 #include "shell/fonts.h"
+#include "shell/icons.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 
 namespace ravelto::ui {
 
@@ -96,6 +102,31 @@ QString px(double value)
 QString pt(double pixels)
 {
     return QString::number(pixelsToPoints(pixels), 'f', 2) + QStringLiteral("pt");
+}
+
+// The arrows of combo and spin boxes: glyphs of the icon font rendered once per
+// colour into a private folder of this process, since a style sheet takes images
+// only from files.
+QString arrowImage(const QString &glyph, const QColor &color, int size)
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/ravelto-ui-XXXXXX"));
+    if (!dir.isValid())
+        return {};
+    const QString base = QStringLiteral("%1-%2-%3").arg(glyph, color.name(QColor::HexArgb).mid(1)).arg(size);
+    const QString path = dir.filePath(base + QStringLiteral(".png"));
+    if (!QFileInfo::exists(path)) {
+        for (int ratio : {1, 2}) {
+            QImage image(size * ratio, size * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                QPainter p(&image);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                drawIcon(p, QRectF(0, 0, size * ratio, size * ratio), glyph, color, size * ratio);
+            }
+            image.save(ratio == 1 ? path : dir.filePath(base + QStringLiteral("@2x.png")));
+        }
+    }
+    return path;
 }
 
 } // namespace
@@ -301,7 +332,23 @@ QString themeStyleSheet(const Theme &t)
     css += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, "
                           "QDoubleSpinBox:focus, QComboBox:focus { border-color: %1; }\n")
                .arg(rgba(c.primary));
-    css += QStringLiteral("QComboBox::drop-down { border: none; width: %1; }\n").arg(px(t.scaled(28)));
+    css += QStringLiteral("QComboBox::drop-down { border: none; width: %1; }\n").arg(px(t.scaled(32)));
+    const QColor arrow = c.onSurfaceVariant;
+    const auto arrowRule = [&](const char *selector, const char *glyph, int size) {
+        const QString file = arrowImage(QString::fromLatin1(glyph), arrow, size);
+        return QStringLiteral("%1 { image: url(%2); width: %3px; height: %3px; }\n")
+            .arg(QString::fromLatin1(selector), file)
+            .arg(size);
+    };
+    css += arrowRule("QComboBox::down-arrow", "expand_more", qRound(t.scaled(22)));
+    // Spin boxes keep room for their arrows.
+    css += QStringLiteral("QSpinBox, QDoubleSpinBox { padding: %1 %2; }\n")
+               .arg(px(t.scaled(8)), px(t.scaled(10)));
+    css += QStringLiteral("QSpinBox::up-button, QSpinBox::down-button, QDoubleSpinBox::up-button, "
+                          "QDoubleSpinBox::down-button { border: none; width: %1; }\n")
+               .arg(px(t.scaled(22)));
+    css += arrowRule("QSpinBox::up-arrow, QDoubleSpinBox::up-arrow", "expand_less", qRound(t.scaled(18)));
+    css += arrowRule("QSpinBox::down-arrow, QDoubleSpinBox::down-arrow", "expand_more", qRound(t.scaled(18)));
     css +=
         QStringLiteral("QComboBox QAbstractItemView { background: %1; color: %2; selection-background-color: "
                        "%3; selection-color: %2; border: none; }\n")

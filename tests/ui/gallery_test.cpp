@@ -15,12 +15,17 @@
 #include "shell/theme.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -205,6 +210,24 @@ TEST_P(Gallery, Controls)
     focused->setProperty("forceFocusLook", true);
     column->addWidget(idle);
     column->addWidget(focused);
+    auto *others = new QHBoxLayout;
+    auto *combo = new QComboBox;
+    combo->addItems(
+        {QStringLiteral("سرانه"), QStringLiteral("بر اساس نفرات"), QStringLiteral("بر اساس متراژ")});
+    auto *spin = new QSpinBox;
+    spin->setValue(3);
+    auto *check = new QCheckBox(QStringLiteral("واحد مدیر"));
+    check->setChecked(true);
+    auto *radio = new QRadioButton(QStringLiteral("مالک"));
+    radio->setChecked(true);
+    auto *multi = new QPlainTextEdit(QStringLiteral("یادداشت چندخطی"));
+    multi->setFixedHeight(70);
+    others->addWidget(combo);
+    others->addWidget(spin);
+    others->addWidget(check);
+    others->addWidget(radio);
+    others->addWidget(multi, 1);
+    column->addLayout(others);
     auto *buttons = new QHBoxLayout;
     const std::pair<const char *, ButtonVariant> variants[] = {{"ذخیره", ButtonVariant::Filled},
                                                                {"ویرایش", ButtonVariant::Outlined},
