@@ -42,15 +42,10 @@ void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitS
     QVarLengthArray<ItemInfo, 16> items;
     store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoiceId, [&](const InvoiceItem &item) {
         ItemInfo info{&item, -1, !item.payerUnitId.has_value()};
-        if (item.payerUnitId) {
+        if (item.payerUnitId)
             info.payerSlot = slots.slotOf(*item.payerUnitId);
-            if (info.payerSlot >= 0)
-                out[size_t(info.payerSlot)].credit += item.amount;
-        }
         items.append(info);
     });
-    if (items.isEmpty())
-        return; // shares of items that no longer exist count nothing
 
     // The invoice's shares, as addresses in list order (the index keeps list
     // order, and the list is contiguous). Walking each item's shares and keeping
@@ -59,12 +54,14 @@ void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitS
     std::vector<const ItemShare *> ofInvoice;
     store.itemShareList().forEachByKey(idx::sharesByInvoice, invoiceId,
                                        [&](const ItemShare &share) { ofInvoice.push_back(&share); });
-    if (ofInvoice.empty())
-        return;
     for (const ItemInfo &info : items) {
+        if (ofInvoice.empty())
+            break;
+        bool hasShares = false;
         store.itemShareList().forEachByKey(idx::sharesByItem, info.item->id, [&](const ItemShare &share) {
             if (!std::binary_search(ofInvoice.begin(), ofInvoice.end(), &share, std::less<const ItemShare *>()))
                 return;
+            hasShares = true;
             const int slot = slots.slotOf(share.unitId);
             if (slot < 0)
                 return;
@@ -77,6 +74,9 @@ void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitS
                     f.fundShare += share.amount;
             }
         });
+        // An item that yields no shares gives its payer no credit: nobody owes it.
+        if (hasShares && info.payerSlot >= 0)
+            out[size_t(info.payerSlot)].credit += info.item->amount;
     }
 
     store.unitPaymentList().forEachByKey(idx::paymentsByInvoice, invoiceId, [&](const UnitPayment &payment) {
@@ -106,7 +106,8 @@ UnitFigures figuresOfUnit(const AppStore &store, const QString &invoiceId, const
     QVarLengthArray<ItemInfo, 16> items;
     store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoiceId, [&](const InvoiceItem &item) {
         const bool paidByUnit = item.payerUnitId && sameId(*item.payerUnitId, unitId);
-        if (paidByUnit)
+        // An item that yields no shares gives its payer no credit: nobody owes it.
+        if (paidByUnit && store.itemShareList().countByKey(idx::sharesByItem, item.id) > 0)
             f.credit += item.amount;
         items.append({&item, paidByUnit});
     });

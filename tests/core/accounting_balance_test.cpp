@@ -71,6 +71,20 @@ TEST_F(Balances, PayerUnitOwesNotItsOwnShareAndHasCredit)
     EXPECT_EQ(unitBalance(*store, "u1"), -30) << "a settled invoice still counts the unpaid share";
 }
 
+TEST_F(Balances, ItemWithoutSharesGivesItsPayerNoCredit)
+{
+    InvoiceItem zeroWeights = makeItem("z", "i1", 800, {"u2", "u3"}, "u1");
+    zeroWeights.splitMethod = SplitMethod::custom; // no weights: nobody owes anything of it
+    addInvoice("i1", now, {makeItem("none", "i1", 500, {}, "u1"), zeroWeights});
+    EXPECT_EQ(unitCredit(*store, "i1", "u1"), 0);
+    EXPECT_EQ(unitBalance(*store, "u1"), 0);
+    EXPECT_TRUE(debtorsOfBuilding(*store, "b1").isEmpty());
+    EXPECT_EQ(buildingOverview(*store, "b1", jalaliMonthKey(now)).totalOverdue, 0);
+    addLedger("d", "u1", LedgerType::debit, 1, now);
+    EXPECT_EQ(buildingOverview(*store, "b1", jalaliMonthKey(now)).debtors.front().debt, 1)
+        << "no credit offsets the debt in the one-pass figures either";
+}
+
 TEST_F(Balances, PaidAmountAndPartialState)
 {
     addInvoice("i1", now, {makeItem("a", "i1", 400, {"u1", "u2", "u3"})}); // 134, 133, 133
