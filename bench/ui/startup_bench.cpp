@@ -2,12 +2,11 @@
 // RAVELTO_STARTUP_PROBE, which prints a line at the splash's (or the home's) first
 // paint and leaves. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
-#include <benchmark/benchmark.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 #if __has_include("core/dataset.h")
 #include "core/database.h"
@@ -18,8 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 

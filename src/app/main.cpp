@@ -1,10 +1,9 @@
-#include <QDateTime>
-#include <QTimer>
-
-#include <cstdio>
-
 #include "shell/error_guard.h"
 #include "shell/root_app.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <cstdio>
 
 using namespace ravelto::ui;
 

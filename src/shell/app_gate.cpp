@@ -1,14 +1,14 @@
 #include "shell/app_gate.h"
 
-#include <QEvent>
-#include <QGuiApplication>
-#include <QVBoxLayout>
-
 #include "core/clock.h"
 #include "core/store.h"
 #include "shell/auto_sync.h"
 #include "shell/error_guard.h"
 #include "shell/store_listener.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QVBoxLayout>
 
 namespace ravelto::ui {
 

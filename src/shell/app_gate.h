@@ -1,11 +1,10 @@
 #pragma once
 
+#include "shell/auto_sync.h"
+
 #include <QPointer>
 #include <QWidget>
-
 #include <memory>
-
-#include "shell/auto_sync.h"
 
 namespace ravelto {
 class AppStore;

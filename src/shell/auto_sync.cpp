@@ -1,10 +1,10 @@
 #include "shell/auto_sync.h"
 
-#include <QTimer>
-
 #include "core/clock.h"
 #include "core/store.h"
 #include "shell/error_guard.h"
+
+#include <QTimer>
 
 namespace ravelto::ui {
 
@@ -45,8 +45,8 @@ bool QtOneShotTimer::isPending() const
     return m_timer->isActive();
 }
 
-AutoSyncScheduler::AutoSyncScheduler(AppStore &store, AutoSyncClient &client, std::unique_ptr<OneShotTimer> timer,
-                                     QObject *parent)
+AutoSyncScheduler::AutoSyncScheduler(AppStore &store, AutoSyncClient &client,
+                                     std::unique_ptr<OneShotTimer> timer, QObject *parent)
     : QObject(parent), m_store(store), m_client(client),
       m_timer(timer ? std::move(timer) : std::make_unique<QtOneShotTimer>())
 {

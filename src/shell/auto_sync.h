@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
-
 #include <functional>
 #include <memory>
 #include <optional>

@@ -1,5 +1,13 @@
 #include "shell/dialogs.h"
 
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/store.h"
+#include "shell/error_guard.h"
+#include "shell/messenger.h"
+#include "shell/overlay.h"
+#include "shell/theme.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -8,14 +16,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include "core/errors.h"
-#include "core/format.h"
-#include "core/store.h"
-#include "shell/error_guard.h"
-#include "shell/messenger.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
 
 namespace ravelto::ui {
 
@@ -31,7 +31,9 @@ QString paragraphHtml(const QString &text, int lineHeightPercent, const QString 
 {
     QString escaped = text.toHtmlEscaped();
     escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return QStringLiteral("<p style=\"line-height:%1%;\" align=\"%2\">%3</p>").arg(lineHeightPercent).arg(align, escaped);
+    return QStringLiteral("<p style=\"line-height:%1%;\" align=\"%2\">%3</p>")
+        .arg(lineHeightPercent)
+        .arg(align, escaped);
 }
 
 QLabel *makeLabel(const QString &objectName, QWidget *parent)
@@ -164,8 +166,9 @@ Overlay *confirmExit(std::function<void(bool)> onAnswer)
     QLabel *body = makeLabel(QStringLiteral("dialogMessage"), content);
     body->setFont(theme.font(13.5));
     body->setTextFormat(Qt::RichText);
-    body->setText(paragraphHtml(QStringLiteral("می‌خواهید از برنامه خارج شوید؟\nهمه اطلاعات ذخیره شده است."), 190,
-                                QStringLiteral("center")));
+    body->setText(paragraphHtml(QStringLiteral("می‌خواهید از برنامه خارج شوید؟\nهمه اطلاعات ذخیره شده "
+                                               "است."),
+                                190, QStringLiteral("center")));
     body->setAlignment(Qt::AlignCenter);
     body->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurfaceVariant.name()));
     layout->addWidget(body);
@@ -176,7 +179,8 @@ Overlay *confirmExit(std::function<void(bool)> onAnswer)
     actions->addStretch(1);
     QPushButton *leave = makeButton(QStringLiteral("confirmButton"), QStringLiteral("خروج"), content);
     setButtonVariant(leave, ButtonVariant::Text);
-    QPushButton *stay = makeButton(QStringLiteral("cancelButton"), QStringLiteral("ماندن در برنامه"), content);
+    QPushButton *stay =
+        makeButton(QStringLiteral("cancelButton"), QStringLiteral("ماندن در برنامه"), content);
     setButtonVariant(stay, ButtonVariant::Filled);
     actions->addWidget(leave);
     actions->addWidget(stay);
@@ -204,7 +208,8 @@ void exitApp()
         QCoreApplication::exit(0);
 }
 
-void deleteWithUndo(AppStore &store, const QString &id, const QString &message, std::function<void()> deleteAction)
+void deleteWithUndo(AppStore &store, const QString &id, const QString &message,
+                    std::function<void()> deleteAction)
 {
     // The messenger outlives the page that asks; every later step uses this one.
     QPointer<Messenger> messenger = Messenger::instance();
@@ -226,7 +231,8 @@ void deleteWithUndo(AppStore &store, const QString &id, const QString &message, 
     spec.message = message;
     spec.durationMs = kUndoSnackMs;
     spec.actionLabel = QStringLiteral("بازگردانی");
-    spec.onClosed = [messenger, storeRef, id, deleteAction = std::move(deleteAction)](SnackCloseReason reason) {
+    spec.onClosed = [messenger, storeRef, id,
+                     deleteAction = std::move(deleteAction)](SnackCloseReason reason) {
         if (reason != SnackCloseReason::Action && storeRef) {
             try {
                 deleteAction();

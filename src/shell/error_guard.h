@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QString>
-
 #include <exception>
 #include <functional>
 #include <tuple>
@@ -31,7 +30,8 @@ bool runGuarded(const std::function<void()> &fn);
 namespace detail {
 // Calls fn with the longest prefix of args it accepts, as Qt does for a slot that
 // takes fewer arguments than the signal carries.
-template <typename F, typename Tuple, std::size_t... I> void callPrefix(F &fn, Tuple &args, std::index_sequence<I...>)
+template <typename F, typename Tuple, std::size_t... I>
+void callPrefix(F &fn, Tuple &args, std::index_sequence<I...>)
 {
     if constexpr (std::is_invocable_v<F &, std::tuple_element_t<I, Tuple>...>) {
         fn(std::get<I>(args)...);

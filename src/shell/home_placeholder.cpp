@@ -1,13 +1,13 @@
 #include "shell/home_placeholder.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-
 #include "core/format.h"
 #include "core/store.h"
 #include "shell/splash_screen.h"
 #include "shell/store_listener.h"
 #include "shell/theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
 
 namespace ravelto::ui {
 

@@ -1,15 +1,15 @@
 #include "shell/main_window.h"
 
-#include <QCloseEvent>
-#include <QIcon>
-#include <QShortcut>
-#include <QVBoxLayout>
-
 #include "shell/dialogs.h"
 #include "shell/error_guard.h"
 #include "shell/messenger.h"
 #include "shell/navigator.h"
 #include "shell/overlay.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QShortcut>
+#include <QVBoxLayout>
 
 namespace ravelto::ui {
 

@@ -1,5 +1,8 @@
 #include "shell/messenger.h"
 
+#include "shell/error_guard.h"
+#include "shell/theme.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -8,9 +11,6 @@
 #include <QPushButton>
 #include <QTextLayout>
 #include <QTimer>
-
-#include "shell/error_guard.h"
-#include "shell/theme.h"
 
 namespace ravelto::ui {
 
@@ -203,10 +203,11 @@ QWidget *Messenger::buildWidget(const SnackSpec &spec)
         action->setFlat(true);
         action->setFont(theme.font(theme.snackTextSize, 600));
         const QColor actionColor = spec.background ? QColor(Qt::white) : theme.scheme.inversePrimary;
-        action->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                             " padding: 6px 10px; min-height: 0; min-width: 0; }"
-                                             "QPushButton:hover { background: %2; border-radius: 8px; }")
-                                  .arg(actionColor.name(), withOpacity(actionColor, 0.12).name(QColor::HexArgb)));
+        action->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                           " padding: 6px 10px; min-height: 0; min-width: 0; }"
+                           "QPushButton:hover { background: %2; border-radius: 8px; }")
+                .arg(actionColor.name(), withOpacity(actionColor, 0.12).name(QColor::HexArgb)));
         connect(action, &QPushButton::clicked, this, guarded([this] { triggerAction(); }));
         layout->addWidget(action, 0, Qt::AlignVCenter);
     }
@@ -220,8 +221,8 @@ void Messenger::place()
     const int width = std::min(kMaxWidth, m_host->width() - 2 * kMargin);
     if (m_label && m_current) {
         const int textWidth = width - 32 - (m_current->spec.actionLabel.isEmpty() ? 0 : 120);
-        m_label->setText(elideToLines(m_current->spec.message, m_label->font(), textWidth,
-                                      m_current->spec.maxLines));
+        m_label->setText(
+            elideToLines(m_current->spec.message, m_label->font(), textWidth, m_current->spec.maxLines));
     }
     m_widget->setFixedWidth(std::max(120, width));
     const int height = m_widget->heightForWidth(m_widget->width()) > 0

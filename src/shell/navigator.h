@@ -2,7 +2,6 @@
 
 #include <QStackedWidget>
 #include <QVariant>
-
 #include <functional>
 
 namespace ravelto::ui {

@@ -1,14 +1,14 @@
 #include "shell/overlay.h"
 
+#include "shell/error_guard.h"
+#include "shell/theme.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include "shell/error_guard.h"
-#include "shell/theme.h"
 
 namespace ravelto::ui {
 
@@ -27,7 +27,7 @@ QList<Overlay *> overlaysOf(QWidget *host)
         return result;
     // Children keep their stacking order: the last one is on top.
     for (QObject *child : host->children())
-        if (auto *overlay = qobject_cast<Overlay *>(child); overlay && overlay->isVisible())
+        if (auto *overlay = qobject_cast<Overlay *>(child); overlay && !overlay->isHidden())
             result.append(overlay);
     return result;
 }
@@ -98,10 +98,11 @@ Overlay::Overlay(QWidget *host, QWidget *content, ResultCallback onClosed, Optio
                                    .arg(surface)
                                    .arg(theme.dialogRadius));
     } else {
-        m_panel->setStyleSheet(QStringLiteral("QFrame#overlayPanel { background: %1; border-top-left-radius: %2px;"
-                                              " border-top-right-radius: %2px; }")
-                                   .arg(surface)
-                                   .arg(theme.sheetRadius));
+        m_panel->setStyleSheet(
+            QStringLiteral("QFrame#overlayPanel { background: %1; border-top-left-radius: %2px;"
+                           " border-top-right-radius: %2px; }")
+                .arg(surface)
+                .arg(theme.sheetRadius));
     }
     auto *layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -115,8 +116,9 @@ Overlay::Overlay(QWidget *host, QWidget *content, ResultCallback onClosed, Optio
         auto *handle = new QFrame(handleRow);
         handle->setObjectName(QStringLiteral("sheetHandle"));
         handle->setFixedSize(32, 4);
-        handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;")
-                                  .arg(withOpacity(theme.scheme.onSurfaceVariant, 0.4).name(QColor::HexArgb)));
+        handle->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 2px;")
+                .arg(withOpacity(theme.scheme.onSurfaceVariant, 0.4).name(QColor::HexArgb)));
         handleLayout->addWidget(handle, 0, Qt::AlignHCenter);
         layout->addWidget(handleRow);
     }
@@ -138,7 +140,8 @@ void Overlay::layoutPanel()
         return;
     const QRect area = host->rect();
     const bool sheet = m_options.kind == Kind::Sheet;
-    const int maxWidth = m_options.maxWidth > 0 ? m_options.maxWidth : (sheet ? kSheetMaxWidth : kDialogMaxWidth);
+    const int maxWidth =
+        m_options.maxWidth > 0 ? m_options.maxWidth : (sheet ? kSheetMaxWidth : kDialogMaxWidth);
     int width;
     if (sheet) {
         width = std::min(area.width(), maxWidth);

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
-
 #include <functional>
 
 class QFrame;

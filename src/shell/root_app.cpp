@@ -1,14 +1,5 @@
 #include "shell/root_app.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTimer>
-#include <QTranslator>
-
-#include <cmath>
-
 #include "core/database.h"
 #include "core/errors.h"
 #include "core/store.h"
@@ -21,6 +12,14 @@
 #include "shell/navigator.h"
 #include "shell/splash_screen.h"
 #include "shell/store_listener.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTimer>
+#include <QTranslator>
+#include <cmath>
 
 namespace ravelto::ui {
 
@@ -114,7 +113,7 @@ RootApp::RootApp(const QString &dataFolder, QObject *parent) : QObject(parent), 
     m_window = std::make_unique<MainWindow>();
     try {
         m_database = std::make_unique<AppDatabase>(dataFolder.isEmpty() ? AppDatabase::defaultDataFolder()
-                                                                         : dataFolder);
+                                                                        : dataFolder);
         m_store = std::make_unique<AppStore>(*m_database);
     } catch (const std::exception &e) {
         // Shown like a failed load: the splash stays with the red snackbar.
@@ -178,8 +177,8 @@ void RootApp::rebuildFrame()
     const Theme theme = buildTheme(isDarkMode(themeModeSetting(store)), contrast, scale);
     setCurrentTheme(theme);
     // Re-polishing every widget is costly: the application style changes only with the look.
-    if (!m_appearanceApplied || theme.dark != m_applied.dark || theme.highContrast != m_applied.highContrast ||
-        theme.textScale != m_applied.textScale) {
+    if (!m_appearanceApplied || theme.dark != m_applied.dark ||
+        theme.highContrast != m_applied.highContrast || theme.textScale != m_applied.textScale) {
         applyThemeToApplication(theme);
         m_applied = theme;
         m_appearanceApplied = true;

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "shell/theme.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 #include <memory>
-
-#include "shell/theme.h"
 
 namespace ravelto {
 class AppDatabase;

@@ -1,13 +1,13 @@
 #include "shell/splash_screen.h"
 
+#include "shell/theme.h"
+
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-
-#include "shell/theme.h"
 
 namespace ravelto::ui {
 

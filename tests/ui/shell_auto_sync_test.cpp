@@ -1,16 +1,15 @@
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QLabel>
-#include <QTest>
-#include <QTemporaryDir>
-
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/store.h"
 #include "shell/app_gate.h"
 #include "shell/auto_sync.h"
 #include "shell/store_listener.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -226,7 +225,8 @@ TEST(AutoSyncGate, StoreNotificationsScheduleAndAForcedUpdateStopsIt)
     store.loadAll();
     auto cloud = std::make_unique<FakeCloud>();
     auto timer = std::make_shared<ManualTimer::State>();
-    AppGate gate(store, new QLabel(QStringLiteral("خانه")), std::move(cloud), std::make_unique<ManualTimer>(timer));
+    AppGate gate(store, new QLabel(QStringLiteral("خانه")), std::move(cloud),
+                 std::make_unique<ManualTimer>(timer));
     QTRY_VERIFY(timer->pending); // the first build
     const int starts = timer->starts;
     // Three notifications in one turn build the gate once.

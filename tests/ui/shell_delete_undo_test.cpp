@@ -1,15 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
-#include <sqlite3.h>
-
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/errors.h"
 #include "core/store.h"
 #include "shell/dialogs.h"
 #include "shell_test_support.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace ravelto;
 using namespace ravelto::ui;

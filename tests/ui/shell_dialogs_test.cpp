@@ -1,16 +1,15 @@
-#include <gtest/gtest.h>
+#include "shell/dialogs.h"
+#include "shell/error_guard.h"
+#include "shell/navigator.h"
+#include "shell_test_support.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QLineEdit>
-
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/navigator.h"
-#include "shell_test_support.h"
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
 
 using namespace ravelto::ui;
 using shell_test::overlayButton;
@@ -104,8 +103,9 @@ TEST(Dialogs, ConfirmDialogDefaultsAndTexts)
     overlay->finish();
 
     std::optional<bool> answer;
-    confirmDialog(QStringLiteral("م"), QStringLiteral("ت"), [&](bool yes) { answer = yes; }, QColor(0x10, 0xB9, 0x81),
-                  QStringLiteral("بازیابی"));
+    confirmDialog(
+        QStringLiteral("م"), QStringLiteral("ت"), [&](bool yes) { answer = yes; }, QColor(0x10, 0xB9, 0x81),
+        QStringLiteral("بازیابی"));
     EXPECT_EQ(overlayButton("confirmButton")->text(), QStringLiteral("بازیابی"));
     shell_test::click(overlayButton("confirmButton"));
     EXPECT_EQ(answer, true);
@@ -117,7 +117,8 @@ TEST(Dialogs, ExitTextsCarryTheirNonJoiners)
     confirmExit({});
     Overlay *overlay = Overlay::top();
     EXPECT_EQ(overlay->findChild<QLabel *>("dialogTitle")->text(), QStringLiteral("خروج از برنامه"));
-    EXPECT_TRUE(overlay->findChild<QLabel *>("dialogMessage")->text().contains(QStringLiteral("می\u200Cخواهید")));
+    EXPECT_TRUE(
+        overlay->findChild<QLabel *>("dialogMessage")->text().contains(QStringLiteral("می\u200Cخواهید")));
 }
 
 TEST(Overlays, NonDismissibleIgnoresOutsideTapButEscapeClosesTopFirst)
@@ -125,9 +126,10 @@ TEST(Overlays, NonDismissibleIgnoresOutsideTapButEscapeClosesTopFirst)
     auto window = shell_test::makeWindow();
     QList<QString> closed;
     Overlay::open(new QLabel(QStringLiteral("پایین")), [&](const QVariant &) { closed.append("lower"); });
-    Overlay *upper = Overlay::open(new QLabel(QStringLiteral("بالا")),
-                                   [&](const QVariant &r) { closed.append(r.isValid() ? "value" : "upper"); },
-                                   OverlayOptions{OverlayKind::Sheet, false});
+    Overlay *upper = Overlay::open(
+        new QLabel(QStringLiteral("بالا")),
+        [&](const QVariant &r) { closed.append(r.isValid() ? "value" : "upper"); },
+        OverlayOptions{OverlayKind::Sheet, false});
     EXPECT_EQ(Overlay::top(), upper);
     shell_test::tapOutside(upper);
     EXPECT_TRUE(closed.isEmpty());

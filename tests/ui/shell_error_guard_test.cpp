@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
+#include "core/errors.h"
+#include "shell/error_guard.h"
+#include "shell_test_support.h"
 
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
-
-#include "core/errors.h"
-#include "shell/error_guard.h"
-#include "shell_test_support.h"
+#include <gtest/gtest.h>
 
 using namespace ravelto;
 using namespace ravelto::ui;

@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
+#include "shell_test_support.h"
 
 #include <QLabel>
 #include <QPushButton>
-
-#include "shell_test_support.h"
+#include <gtest/gtest.h>
 
 using namespace ravelto::ui;
 
@@ -23,7 +22,8 @@ struct Recorder {
 
 QString shownText(const Messenger &messenger)
 {
-    auto *label = messenger.currentWidget() ? messenger.currentWidget()->findChild<QLabel *>("snackText") : nullptr;
+    auto *label =
+        messenger.currentWidget() ? messenger.currentWidget()->findChild<QLabel *>("snackText") : nullptr;
     return label ? label->text() : QString();
 }
 

@@ -1,10 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
-#include <QLabel>
-#include <QTemporaryDir>
-
 #include "core/database.h"
 #include "core/store.h"
 #include "shell/app_gate.h"
@@ -13,6 +6,12 @@
 #include "shell/root_app.h"
 #include "shell/splash_screen.h"
 #include "shell_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -54,9 +53,9 @@ TEST(Appearance, SettingReadersFollowTheirExactTexts)
     EXPECT_FALSE(highContrast(nullptr));
     EXPECT_EQ(fontScale(nullptr), 1.0);
 
-    const SettingCase modes[] = {{"light", ThemeMode::Light}, {"dark", ThemeMode::Dark},
+    const SettingCase modes[] = {{"light", ThemeMode::Light},   {"dark", ThemeMode::Dark},
                                  {"system", ThemeMode::System}, {"Dark", ThemeMode::System},
-                                 {"", ThemeMode::System},      {"blue", ThemeMode::System}};
+                                 {"", ThemeMode::System},       {"blue", ThemeMode::System}};
     for (const SettingCase &c : modes) {
         store.setSetting(QStringLiteral("themeMode"), QString::fromUtf8(c.value));
         EXPECT_EQ(themeModeSetting(&store), c.mode) << c.value;
@@ -171,7 +170,8 @@ TEST(Splash, LogoStandInWhenThePictureIsMissing)
     // Top-right corner region is the gradient's start colour, bottom-left its end (RTL-independent).
     const QColor nearStart = shot.pixelColor(shot.width() - 30, 30);
     const QColor nearEnd = shot.pixelColor(30, shot.height() - 30);
-    EXPECT_LT(qAbs(nearStart.red() - 0x63) + qAbs(nearStart.blue() - 0xF1), 40) << nearStart.name().toStdString();
+    EXPECT_LT(qAbs(nearStart.red() - 0x63) + qAbs(nearStart.blue() - 0xF1), 40)
+        << nearStart.name().toStdString();
     EXPECT_LT(qAbs(nearEnd.red() - 0x8B) + qAbs(nearEnd.blue() - 0xF6), 40) << nearEnd.name().toStdString();
     // The corner itself is cut away: the background shows there.
     EXPECT_EQ(shot.pixelColor(1, 1), logo.palette().color(QPalette::Window));

@@ -3,16 +3,15 @@
 // Helpers shared by the shell tests: a main window with its navigator, overlays and
 // snackbar host, the theme applied, nothing else.
 
-#include <QApplication>
-#include <QPushButton>
-#include <QTest>
-
-#include <memory>
-
 #include "shell/main_window.h"
 #include "shell/messenger.h"
 #include "shell/overlay.h"
 #include "shell/theme.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
 
 namespace shell_test {
 
