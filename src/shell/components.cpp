@@ -109,7 +109,10 @@ QColor TextLabel::effectiveColor() const
 void TextLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::ApplicationPaletteChange)
+    // A new theme re-polishes every widget (StyleChange); the application-wide font
+    // and palette changes come too when no style sheet is in place.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::ApplicationFontChange ||
+        event->type() == QEvent::ApplicationPaletteChange)
         restyle();
 }
 
@@ -647,7 +650,7 @@ void EmptyState::refreshButtonIcon()
 void EmptyState::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange)
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::ApplicationPaletteChange)
         refreshButtonIcon();
 }
 

@@ -273,8 +273,8 @@ void JalaliMonthGrid::leaveEvent(QEvent *)
 void JalaliMonthGrid::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::ApplicationPaletteChange ||
-        event->type() == QEvent::LayoutDirectionChange) {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::ApplicationFontChange ||
+        event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::LayoutDirectionChange) {
         updateGeometry();
         update();
     }
@@ -359,7 +359,7 @@ JalaliDatePicker::JalaliDatePicker(const QDateTime &initial, QWidget *parent) : 
     m_firstOfMonth->setChipIcon(QStringLiteral("first_page"), 16);
     m_firstOfMonth->setLabelFont(13, 500);
     m_selectionLabel = new TextLabel(QString(), 12.5, 600, this);
-    static_cast<TextLabel *>(m_selectionLabel)->setOpacity(0.6);
+    m_selectionLabel->setOpacity(0.6);
     shortcuts->addWidget(m_today);
     shortcuts->addSpacing(8);
     shortcuts->addWidget(m_firstOfMonth);
@@ -489,7 +489,7 @@ void JalaliDatePicker::rebuild()
     m_title->setText(titleText());
     m_grid->setMonth(m_year, m_month);
     m_grid->setSelected(selectedDate());
-    static_cast<TextLabel *>(m_selectionLabel)->setPlainText(selectionText());
+    m_selectionLabel->setPlainText(selectionText());
     m_stack->setCurrentIndex(m_yearMode ? 1 : 0);
     updateStackHeight();
     if (m_yearMode)

@@ -22,6 +22,7 @@ class QToolButton;
 namespace ravelto::ui {
 
 class ChoiceChip;
+class TextLabel;
 
 // The weekday letters, Saturday first.
 const QStringList &jalaliWeekdayLetters();
@@ -140,7 +141,7 @@ private:
     QList<QPushButton *> m_yearButtons;
     ChoiceChip *m_today;
     ChoiceChip *m_firstOfMonth;
-    QLabel *m_selectionLabel;
+    TextLabel *m_selectionLabel;
     QPushButton *m_cancel;
     QPushButton *m_confirm;
 };

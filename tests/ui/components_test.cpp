@@ -511,3 +511,20 @@ TEST_F(ThemedTest, SkeletonAnimatesOnlyWhileShown)
     list.hide();
     EXPECT_FALSE(list.isAnimating());
 }
+
+TEST_F(ThemedTest, LabelsFollowAChangeOfThemeAndTextSize)
+{
+    TextLabel label(QStringLiteral("عنوان"), 15, 700);
+    label.setOpacity(0.6);
+    label.show();
+    const double small = label.font().pointSizeF();
+    EXPECT_EQ(label.palette().color(QPalette::WindowText).rgb(), currentTheme().scheme.onSurface.rgb());
+
+    applyThemeToApplication(buildTheme(true, false, 1.3));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(label.font().pointSizeF() / small, 1.3, 1e-6);
+    EXPECT_EQ(label.font().weight(), QFont::Bold);
+    const QColor now = label.palette().color(QPalette::WindowText);
+    EXPECT_EQ(now.rgb(), currentTheme().scheme.onSurface.rgb());
+    EXPECT_NEAR(now.alphaF(), 0.6, 0.01);
+}
