@@ -132,6 +132,9 @@ public:
     qint64 integer(int) const { return m_current->toLongLong(); }
     double real(int) const { return m_current->toDouble(); }
     QString text(int) const { return *static_cast<const QString *>(m_current->constData()); }
+    QString shared(int i) const { return text(i); }
+    QByteArray utf8(int i) const { return text(i).toUtf8(); }
+    StringPool *pool() const { return nullptr; }
 
 private:
     const QVariantMap &m_map;
@@ -142,7 +145,7 @@ private:
 // Column values out of a statement row.
 class StatementSource {
 public:
-    explicit StatementSource(const SqlRow &row) : m_stmt(row.stmt), m_pos(row.positions) {}
+    explicit StatementSource(const SqlRow &row) : m_stmt(row.stmt), m_pos(row.positions), m_pool(row.pool) {}
 
     Kind kind(int i) const
     {
@@ -170,10 +173,28 @@ public:
         const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, p));
         return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, p));
     }
+    // A text that recurs across rows: shared through the pool when there is one.
+    QString shared(int i) const
+    {
+        if (!m_pool)
+            return text(i);
+        const int p = m_pos[i];
+        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, p));
+        return m_pool->intern(p, data, sqlite3_column_bytes(m_stmt, p));
+    }
+    // The UTF-8 bytes without a copy; valid until the statement steps on.
+    QByteArray utf8(int i) const
+    {
+        const int p = m_pos[i];
+        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, p));
+        return QByteArray::fromRawData(data, sqlite3_column_bytes(m_stmt, p));
+    }
+    StringPool *pool() const { return m_pool; }
 
 private:
     sqlite3_stmt *m_stmt;
     const int *m_pos;
+    StringPool *m_pool;
 };
 
 // Typed reads with defaults. `bad` records anything that is off (a wrong kind,
@@ -189,6 +210,32 @@ public:
             return s.text(i);
         bad = true;
         return QString();
+    }
+    QString requiredShared(int i)
+    {
+        const Kind k = s.kind(i);
+        if (k == Kind::Text)
+            return s.shared(i);
+        bad = true;
+        return QString();
+    }
+    QString sharedText(int i, const QString &fallback)
+    {
+        const Kind k = s.kind(i);
+        if (k == Kind::Text)
+            return s.shared(i);
+        if (k != Kind::Missing && k != Kind::Null)
+            bad = true;
+        return fallback;
+    }
+    std::optional<QString> optionalShared(int i)
+    {
+        const Kind k = s.kind(i);
+        if (k == Kind::Text)
+            return s.shared(i);
+        if (k != Kind::Missing && k != Kind::Null)
+            bad = true;
+        return std::nullopt;
     }
     QString text(int i, const QString &fallback = QString())
     {
@@ -242,12 +289,12 @@ public:
             bad = true;
         return fallback;
     }
-    // The text of a JSON column: none when missing or none, and bad when not a text.
-    std::optional<QString> json(int i)
+    // The UTF-8 text of a JSON column: none when missing or none, and bad when not a text.
+    std::optional<QByteArray> json(int i)
     {
         const Kind k = s.kind(i);
         if (k == Kind::Text)
-            return s.text(i);
+            return s.utf8(i);
         if (k != Kind::Missing && k != Kind::Null)
             bad = true;
         return std::nullopt;
@@ -259,9 +306,93 @@ public:
 
 // ---- JSON columns ----
 
-QJsonDocument parseJson(const QString &text)
+QJsonDocument parseJson(const QByteArray &text)
 {
-    return QJsonDocument::fromJson(text.toUtf8());
+    return QJsonDocument::fromJson(text);
+}
+
+using Json = std::optional<QByteArray>;
+
+// The compact array of plain texts that we write ("[\"a\",\"b\"]"), read without a
+// JSON document; false (and nothing added) for any other form, escapes included.
+bool fastIdList(const QByteArray &text, StringPool *pool, QStringList &out)
+{
+    const char *p = text.constData();
+    const char *e = p + text.size();
+    if (p == e || *p != '[')
+        return false;
+    ++p;
+    if (p < e && *p == ']')
+        return p + 1 == e;
+    while (p < e) {
+        if (*p != '"')
+            return false;
+        const char *q = ++p;
+        while (p < e && *p != '"') {
+            if (*p == '\\' || static_cast<unsigned char>(*p) < 0x20)
+                return false;
+            ++p;
+        }
+        if (p == e)
+            return false;
+        out.append(pool ? pool->intern(31, q, p - q) : QString::fromUtf8(q, p - q));
+        ++p;
+        if (p < e && *p == ',') {
+            ++p;
+            continue;
+        }
+        return p + 1 == e && *p == ']';
+    }
+    return false;
+}
+
+// A plain decimal integer of at most 18 digits.
+bool fastInteger(const char *&p, const char *e, qint64 &value)
+{
+    bool negative = false;
+    if (p < e && *p == '-') {
+        negative = true;
+        ++p;
+    }
+    const char *start = p;
+    qint64 v = 0;
+    while (p < e && *p >= '0' && *p <= '9' && p - start < 18)
+        v = v * 10 + (*p++ - '0');
+    if (p == start || (p < e && *p >= '0' && *p <= '9'))
+        return false;
+    value = negative ? -v : v;
+    return true;
+}
+
+// The compact installment array that we write ([{"a":1,"t":2},…]).
+bool fastHistory(const QByteArray &text, QList<PaymentInstallment> &out)
+{
+    const char *p = text.constData();
+    const char *e = p + text.size();
+    auto expect = [&](const char *lit) {
+        const qsizetype n = qstrlen(lit);
+        if (e - p < n || memcmp(p, lit, size_t(n)) != 0)
+            return false;
+        p += n;
+        return true;
+    };
+    if (!expect("["))
+        return false;
+    if (p < e && *p == ']')
+        return p + 1 == e;
+    while (p < e) {
+        PaymentInstallment item;
+        if (!expect("{\"a\":") || !fastInteger(p, e, item.amount) || !expect(",\"t\":") ||
+            !fastInteger(p, e, item.time) || !expect("}"))
+            return false;
+        out.append(item);
+        if (p < e && *p == ',') {
+            ++p;
+            continue;
+        }
+        return p + 1 == e && *p == ']';
+    }
+    return false;
 }
 
 // A JSON number as a 64-bit integer, truncated toward zero; none for anything else.
@@ -279,11 +410,21 @@ std::optional<qint64> truncatedNumber(const QJsonValue &v)
 }
 
 // includedUnitIds: none or "" read as "[]"; anything but an array of texts is bad.
-QStringList readIdList(const std::optional<QString> &text, bool &bad)
+QStringList readIdList(const Json &text, bool &bad, StringPool *pool = nullptr)
 {
     QStringList out;
     if (!text || text->isEmpty())
         return out;
+    if (pool) {
+        if (const QStringList *same = pool->sameList(*text))
+            return *same;
+    }
+    if (fastIdList(*text, pool, out)) {
+        if (pool)
+            pool->rememberList(*text, out);
+        return out;
+    }
+    out.clear();
     const QJsonDocument doc = parseJson(*text);
     if (!doc.isArray()) {
         bad = true;
@@ -301,10 +442,10 @@ QStringList readIdList(const std::optional<QString> &text, bool &bad)
     return out;
 }
 
-QMap<QString, QStringList> readSubsets(const std::optional<QString> &text)
+QMap<QString, QStringList> readSubsets(const Json &text)
 {
     QMap<QString, QStringList> out;
-    if (!text || text->isEmpty())
+    if (!text || text->isEmpty() || *text == "{}")
         return out;
     const QJsonDocument doc = parseJson(*text);
     if (!doc.isObject())
@@ -331,10 +472,10 @@ QMap<QString, QStringList> readSubsets(const std::optional<QString> &text)
     return out;
 }
 
-QMap<QString, qint64> readWeights(const std::optional<QString> &text)
+QMap<QString, qint64> readWeights(const Json &text)
 {
     QMap<QString, qint64> out;
-    if (!text || text->isEmpty())
+    if (!text || text->isEmpty() || *text == "{}")
         return out;
     const QJsonDocument doc = parseJson(*text);
     if (!doc.isObject())
@@ -347,11 +488,14 @@ QMap<QString, qint64> readWeights(const std::optional<QString> &text)
     return out;
 }
 
-QList<PaymentInstallment> readHistory(const std::optional<QString> &text)
+QList<PaymentInstallment> readHistory(const Json &text)
 {
     QList<PaymentInstallment> out;
     if (!text || text->isEmpty())
         return out;
+    if (fastHistory(*text, out))
+        return out;
+    out.clear();
     const QJsonDocument doc = parseJson(*text);
     if (!doc.isArray())
         return out;
@@ -453,7 +597,7 @@ template <class S> Unit readUnit(Reader<S> &r)
 {
     Unit u;
     u.id = r.required(0);
-    u.buildingId = r.required(1);
+    u.buildingId = r.requiredShared(1);
     u.name = r.text(2);
     u.phone = r.text(3);
     u.cardNumber = r.text(4);
@@ -477,7 +621,7 @@ template <class S> UnitHistoryEntry readHistoryEntry(Reader<S> &r)
 {
     UnitHistoryEntry h;
     h.id = r.required(0);
-    h.unitId = r.required(1);
+    h.unitId = r.requiredShared(1);
     h.name = r.text(2);
     h.phone = r.text(3);
     h.isOwner = r.flag(4, true);
@@ -493,7 +637,7 @@ template <class S> Invoice readInvoice(Reader<S> &r)
 {
     Invoice v;
     v.id = r.required(0);
-    v.buildingId = r.required(1);
+    v.buildingId = r.requiredShared(1);
     v.title = r.text(2);
     v.date = r.integer(3);
     v.status = invoiceStatusFromName(r.text(4));
@@ -509,14 +653,14 @@ template <class S> InvoiceItem readItem(Reader<S> &r)
 {
     InvoiceItem it;
     it.id = r.required(0);
-    it.invoiceId = r.required(1);
-    it.category = r.text(2, QStringLiteral("other"));
+    it.invoiceId = r.requiredShared(1);
+    it.category = r.sharedText(2, QStringLiteral("other"));
     it.title = r.text(3);
     it.amount = r.integer(4);
     it.splitMethod = splitMethodFromName(r.text(5));
-    it.payerUnitId = r.optionalText(6);
+    it.payerUnitId = r.optionalShared(6);
     it.description = r.text(7);
-    it.includedUnitIds = readIdList(r.json(8), r.bad);
+    it.includedUnitIds = readIdList(r.json(8), r.bad, r.s.pool());
     it.unitSubsets = readSubsets(r.json(9));
     it.customWeights = readWeights(r.json(10));
     it.responsible = itemResponsibleFromName(r.text(11));
@@ -527,9 +671,9 @@ template <class S> ItemShare readShare(Reader<S> &r)
 {
     ItemShare s;
     s.id = r.required(0);
-    s.invoiceId = r.required(1);
-    s.itemId = r.required(2);
-    s.unitId = r.required(3);
+    s.invoiceId = r.requiredShared(1);
+    s.itemId = r.requiredShared(2);
+    s.unitId = r.requiredShared(3);
     s.amount = r.integer(4);
     return s;
 }
@@ -538,8 +682,8 @@ template <class S> UnitPayment readPayment(Reader<S> &r)
 {
     UnitPayment p;
     p.id = r.required(0);
-    p.invoiceId = r.required(1);
-    p.unitId = r.required(2);
+    p.invoiceId = r.requiredShared(1);
+    p.unitId = r.requiredShared(2);
     p.paid = r.flag(3, false);
     p.paidAt = r.optionalInteger(4);
     p.paidAmount = r.integer(5);
@@ -553,7 +697,7 @@ template <class S> Attachment readAttachment(Reader<S> &r)
 {
     Attachment a;
     a.id = r.required(0);
-    a.invoiceId = r.required(1);
+    a.invoiceId = r.requiredShared(1);
     a.path = r.text(2);
     a.note = r.text(3);
     a.createdAt = r.integer(4);
@@ -565,14 +709,14 @@ template <class S> LedgerEntry readLedger(Reader<S> &r)
 {
     LedgerEntry e;
     e.id = r.required(0);
-    e.buildingId = r.required(1);
-    e.unitId = r.required(2);
+    e.buildingId = r.requiredShared(1);
+    e.unitId = r.requiredShared(2);
     e.type = ledgerTypeFromName(r.text(3));
     e.amount = r.integer(4);
     e.title = r.text(5);
     e.description = r.text(6);
     e.date = r.integer(7);
-    e.invoiceId = r.optionalText(8);
+    e.invoiceId = r.optionalShared(8);
     e.settled = r.flag(9, false);
     e.createdAt = r.integer(10);
     e.updatedAt = r.integer(11);
@@ -583,7 +727,7 @@ template <class S> FundEntry readFund(Reader<S> &r)
 {
     FundEntry f;
     f.id = r.required(0);
-    f.buildingId = r.required(1);
+    f.buildingId = r.requiredShared(1);
     f.type = fundEntryTypeFromName(r.text(2));
     f.amount = r.integer(3);
     f.title = r.text(4);
@@ -597,9 +741,9 @@ template <class S> BillIdEntry readBillId(Reader<S> &r)
 {
     BillIdEntry b;
     b.id = r.required(0);
-    b.buildingId = r.required(1);
+    b.buildingId = r.requiredShared(1);
     b.title = r.text(2);
-    b.category = r.text(3, QStringLiteral("other"));
+    b.category = r.sharedText(3, QStringLiteral("other"));
     b.billId = r.text(4);
     b.payId = r.text(5);
     b.note = r.text(6);
@@ -646,7 +790,7 @@ template <class S> CustomCategory readCategory(Reader<S> &r)
     return c;
 }
 
-QList<InvoiceItem> readTemplateItems(const std::optional<QString> &text)
+QList<InvoiceItem> readTemplateItems(const Json &text)
 {
     QList<InvoiceItem> out;
     if (!text || text->isEmpty())
@@ -669,7 +813,7 @@ template <class S> InvoiceTemplate readTemplate(Reader<S> &r)
 {
     InvoiceTemplate t;
     t.id = r.required(0);
-    t.buildingId = r.required(1);
+    t.buildingId = r.requiredShared(1);
     t.title = r.text(2);
     t.items = readTemplateItems(r.json(3));
     t.createdAt = r.integer(4);
@@ -692,6 +836,32 @@ template <class R, class F> R readFromRow(const SqlRow &row, F read)
 }
 
 } // namespace
+
+QString StringPool::intern(int slot, const char *utf8, qsizetype size)
+{
+    Last &last = m_last[unsigned(slot) % 32];
+    if (size == last.size && memcmp(utf8, last.data, size_t(size)) == 0)
+        return m_strings.at(last.index);
+    // A few recent values by a cheap hash (ids differ most in their last characters).
+    quint32 h = quint32(size);
+    for (qsizetype k = std::max<qsizetype>(0, size - 8); k < size; ++k)
+        h = h * 31 + quint8(utf8[k]);
+    Last &recent = m_recent[h & 255];
+    if (size == recent.size && memcmp(utf8, recent.data, size_t(size)) == 0) {
+        last = recent;
+        return m_strings.at(last.index);
+    }
+    auto it = m_index.constFind(QByteArray::fromRawData(utf8, size));
+    if (it == m_index.cend()) {
+        it = m_index.insert(QByteArray(utf8, size), m_strings.size());
+        m_strings.append(QString::fromUtf8(utf8, size));
+    }
+    last.data = it.key().constData();
+    last.size = size;
+    last.index = it.value();
+    recent = last;
+    return m_strings.at(last.index);
+}
 
 QList<int> columnPositions(sqlite3_stmt *stmt, const QStringList &columns)
 {

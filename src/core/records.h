@@ -10,6 +10,7 @@
 // integer is exactly 1; an enumeration reads by exact, case-sensitive name and
 // any other text reads as its default. Keys beyond the fields are ignored.
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -50,9 +51,44 @@ LedgerType ledgerTypeFromName(QStringView name);
 // positions[i] is the statement column of the record's i-th column (in the
 // order of `columns()`), or -1 when the query does not return it. Used by the
 // store's loader, which would otherwise build a QVariantMap per row.
+// Texts that recur across rows (parent ids, unit ids inside includedUnitIds,
+// category keys) are shared through a StringPool when one is given: one
+// QString per distinct value instead of one per row.
+class StringPool {
+public:
+    // `slot` names the column asking (any small number): a value equal to the
+    // one that column got last is handed back without hashing.
+    QString intern(int slot, const char *utf8, qsizetype size);
+    // The list read from the same JSON text last time (the items of one
+    // invoice usually name the same units), or none.
+    const QStringList *sameList(const QByteArray &json) const
+    {
+        return json == m_listJson ? &m_list : nullptr;
+    }
+    void rememberList(const QByteArray &json, const QStringList &list)
+    {
+        m_listJson = QByteArray(json.constData(), json.size());
+        m_list = list;
+    }
+
+private:
+    struct Last {
+        const char *data = nullptr; // the pooled bytes (owned by m_index's key)
+        qsizetype size = -1;
+        qsizetype index = -1;
+    };
+    QHash<QByteArray, qsizetype> m_index;
+    QList<QString> m_strings;
+    Last m_last[32];
+    Last m_recent[256]; // by a cheap hash of the bytes
+    QByteArray m_listJson;
+    QStringList m_list;
+};
+
 struct SqlRow {
     sqlite3_stmt *stmt = nullptr;
     const int *positions = nullptr;
+    StringPool *pool = nullptr;
 };
 
 // The positions of `columns` in the statement's result columns (-1 = absent).

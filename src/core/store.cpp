@@ -108,22 +108,20 @@ void StoreLists::clearAll()
 // ---- AppStore ----
 
 namespace {
-QString keyBuilding(const Unit &r) { return r.buildingId; }
-QString keyBuilding(const Invoice &r) { return r.buildingId; }
-QString keyBuilding(const LedgerEntry &r) { return r.buildingId; }
-QString keyBuilding(const BillIdEntry &r) { return r.buildingId; }
-QString keyBuilding(const FundEntry &r) { return r.buildingId; }
-QString keyBuilding(const InvoiceTemplate &r) { return r.buildingId; }
-QString keyInvoice(const InvoiceItem &r) { return r.invoiceId; }
-QString keyInvoice(const ItemShare &r) { return r.invoiceId; }
-QString keyInvoice(const UnitPayment &r) { return r.invoiceId; }
-QString keyInvoice(const Attachment &r) { return r.invoiceId; }
-QString keyInvoice(const LedgerEntry &r) { return r.invoiceId.value_or(QString()); }
-QString keyItem(const ItemShare &r) { return r.itemId; }
-QString keyUnit(const LedgerEntry &r) { return r.unitId; }
-QString keyUnit(const UnitHistoryEntry &r) { return r.unitId; }
-std::pair<QString, QString> keyInvoiceUnit(const ItemShare &r) { return {r.invoiceId, r.unitId}; }
-std::pair<QString, QString> keyInvoiceUnit(const UnitPayment &r) { return {r.invoiceId, r.unitId}; }
+const QString &keyBuilding(const Unit &r) { return r.buildingId; }
+const QString &keyBuilding(const Invoice &r) { return r.buildingId; }
+const QString &keyBuilding(const LedgerEntry &r) { return r.buildingId; }
+const QString &keyBuilding(const BillIdEntry &r) { return r.buildingId; }
+const QString &keyBuilding(const FundEntry &r) { return r.buildingId; }
+const QString &keyBuilding(const InvoiceTemplate &r) { return r.buildingId; }
+const QString &keyInvoice(const InvoiceItem &r) { return r.invoiceId; }
+const QString &keyInvoice(const ItemShare &r) { return r.invoiceId; }
+const QString &keyInvoice(const UnitPayment &r) { return r.invoiceId; }
+const QString &keyInvoice(const Attachment &r) { return r.invoiceId; }
+const QString kNoKey;
+const QString &keyInvoice(const LedgerEntry &r) { return r.invoiceId ? *r.invoiceId : kNoKey; }
+const QString &keyUnit(const LedgerEntry &r) { return r.unitId; }
+const QString &keyUnit(const UnitHistoryEntry &r) { return r.unitId; }
 
 template <class T> QList<T> copies(const QList<const T *> &refs, const QSet<QString> *skip = nullptr)
 {
@@ -140,22 +138,19 @@ template <class T> QList<T> copies(const QList<const T *> &refs, const QSet<QStr
 AppStore::AppStore(AppDatabase &db, QObject *parent) : QObject(parent), m_db(db)
 {
     // The order of these calls gives the numbers in idx::.
-    m_units.addIndex(static_cast<QString (*)(const Unit &)>(keyBuilding));
-    m_invoices.addIndex(static_cast<QString (*)(const Invoice &)>(keyBuilding));
-    m_items.addIndex(static_cast<QString (*)(const InvoiceItem &)>(keyInvoice));
-    m_shares.addIndex(static_cast<QString (*)(const ItemShare &)>(keyInvoice));
-    m_shares.addIndex(keyItem);
-    m_shares.addPairIndex(static_cast<std::pair<QString, QString> (*)(const ItemShare &)>(keyInvoiceUnit));
-    m_payments.addIndex(static_cast<QString (*)(const UnitPayment &)>(keyInvoice));
-    m_payments.addPairIndex(static_cast<std::pair<QString, QString> (*)(const UnitPayment &)>(keyInvoiceUnit));
-    m_attachments.addIndex(static_cast<QString (*)(const Attachment &)>(keyInvoice));
-    m_ledger.addIndex(static_cast<QString (*)(const LedgerEntry &)>(keyUnit));
-    m_ledger.addIndex(static_cast<QString (*)(const LedgerEntry &)>(keyBuilding));
-    m_ledger.addIndex(static_cast<QString (*)(const LedgerEntry &)>(keyInvoice));
-    m_billIds.addIndex(static_cast<QString (*)(const BillIdEntry &)>(keyBuilding));
-    m_history.addIndex(static_cast<QString (*)(const UnitHistoryEntry &)>(keyUnit));
-    m_fund.addIndex(static_cast<QString (*)(const FundEntry &)>(keyBuilding));
-    m_templates.addIndex(static_cast<QString (*)(const InvoiceTemplate &)>(keyBuilding));
+    m_units.addIndex(static_cast<const QString &(*)(const Unit &)>(keyBuilding));
+    m_invoices.addIndex(static_cast<const QString &(*)(const Invoice &)>(keyBuilding));
+    m_items.addIndex(static_cast<const QString &(*)(const InvoiceItem &)>(keyInvoice));
+    m_shares.addIndex(static_cast<const QString &(*)(const ItemShare &)>(keyInvoice));
+    m_payments.addIndex(static_cast<const QString &(*)(const UnitPayment &)>(keyInvoice));
+    m_attachments.addIndex(static_cast<const QString &(*)(const Attachment &)>(keyInvoice));
+    m_ledger.addIndex(static_cast<const QString &(*)(const LedgerEntry &)>(keyUnit));
+    m_ledger.addIndex(static_cast<const QString &(*)(const LedgerEntry &)>(keyBuilding));
+    m_ledger.addIndex(static_cast<const QString &(*)(const LedgerEntry &)>(keyInvoice));
+    m_billIds.addIndex(static_cast<const QString &(*)(const BillIdEntry &)>(keyBuilding));
+    m_history.addIndex(static_cast<const QString &(*)(const UnitHistoryEntry &)>(keyUnit));
+    m_fund.addIndex(static_cast<const QString &(*)(const FundEntry &)>(keyBuilding));
+    m_templates.addIndex(static_cast<const QString &(*)(const InvoiceTemplate &)>(keyBuilding));
 }
 
 AppStore::~AppStore() = default;
@@ -187,7 +182,14 @@ QList<const ItemShare *> AppStore::sharesByInvoice(const QString &invoiceId) con
 }
 QList<const ItemShare *> AppStore::sharesByInvoiceUnit(const QString &invoiceId, const QString &unitId) const
 {
-    return m_shares.byPair(idx::sharesByInvoiceUnit, invoiceId, unitId);
+    // The invoice's bucket holds a few hundred shares at most: a filter beats
+    // keeping a second index over the largest list.
+    QList<const ItemShare *> out;
+    m_shares.forEachByKey(idx::sharesByInvoice, invoiceId, [&](const ItemShare &s) {
+        if (s.unitId == unitId)
+            out.append(&s);
+    });
+    return out;
 }
 QList<const UnitPayment *> AppStore::paymentsByInvoice(const QString &invoiceId) const
 {
@@ -195,7 +197,13 @@ QList<const UnitPayment *> AppStore::paymentsByInvoice(const QString &invoiceId)
 }
 const UnitPayment *AppStore::paymentByInvoiceUnit(const QString &invoiceId, const QString &unitId) const
 {
-    return m_payments.firstByPair(idx::paymentsByInvoiceUnit, invoiceId, unitId);
+    // At most one record per unit in an invoice's bucket of a few dozen.
+    const UnitPayment *found = nullptr;
+    m_payments.forEachByKey(idx::paymentsByInvoice, invoiceId, [&](const UnitPayment &p) {
+        if (!found && p.unitId == unitId)
+            found = &p;
+    });
+    return found;
 }
 QList<const Attachment *> AppStore::attachmentsByInvoice(const QString &invoiceId) const
 {

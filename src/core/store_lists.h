@@ -20,11 +20,14 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <type_traits>
 #include <vector>
 
 namespace ravelto {
@@ -32,6 +35,145 @@ namespace ravelto {
 namespace store_detail {
 
 using Slot = qint64;
+// Most keys have a handful of records (a unit's payment on one invoice: one).
+using Bucket = QVarLengthArray<Slot, 2>;
+
+// The id index: open addressing over (hash, slot) pairs, the ids themselves
+// read from the list. Far cheaper to build than a QHash<QString, …> of a
+// hundred thousand ids, which allocates and chases pointers per entry.
+class IdTable {
+public:
+    static quint32 hashOf(const QString &id) { return quint32(qHash(id, 0x9e3779b9u)); }
+
+    void clear()
+    {
+        m_entries.clear();
+        m_count = 0;
+    }
+    void reserve(qsizetype n)
+    {
+        qsizetype cap = 16;
+        while (cap < n * 2)
+            cap *= 2;
+        if (cap > qsizetype(m_entries.size()))
+            rehash(cap);
+    }
+    qsizetype size() const { return m_count; }
+
+    // The slot stored for the id, or none. `idAt(slot)` gives the id of the record in a slot.
+    template <class IdAt> std::optional<Slot> find(const QString &id, IdAt idAt) const
+    {
+        if (m_entries.empty())
+            return std::nullopt;
+        const quint32 h = hashOf(id);
+        const size_t mask = m_entries.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const Entry &e = m_entries[i];
+            if (!e.used)
+                return std::nullopt;
+            if (e.hash == h && idAt(e.slot) == id)
+                return e.slot;
+        }
+    }
+    // Sets the slot of the id (adding it when absent).
+    template <class IdAt> void assign(const QString &id, Slot slot, IdAt idAt)
+    {
+        if (qsizetype(m_entries.size()) < (m_count + 1) * 2)
+            rehash(m_entries.empty() ? 16 : qsizetype(m_entries.size()) * 2);
+        const quint32 h = hashOf(id);
+        const size_t mask = m_entries.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            Entry &e = m_entries[i];
+            if (!e.used) {
+                e = Entry{h, true, slot};
+                ++m_count;
+                return;
+            }
+            if (e.hash == h && idAt(e.slot) == id) {
+                e.slot = slot;
+                return;
+            }
+        }
+    }
+    // Adds the id unless it is there; false when it was.
+    template <class IdAt> bool insertIfAbsent(const QString &id, Slot slot, IdAt idAt)
+    {
+        if (qsizetype(m_entries.size()) < (m_count + 1) * 2)
+            rehash(m_entries.empty() ? 16 : qsizetype(m_entries.size()) * 2);
+        const quint32 h = hashOf(id);
+        const size_t mask = m_entries.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            Entry &e = m_entries[i];
+            if (!e.used) {
+                e = Entry{h, true, slot};
+                ++m_count;
+                return true;
+            }
+            if (e.hash == h && idAt(e.slot) == id)
+                return false;
+        }
+    }
+    // Adds an id known to be absent (no comparison).
+    void insertNew(quint32 h, Slot slot)
+    {
+        if (qsizetype(m_entries.size()) < (m_count + 1) * 2)
+            rehash(m_entries.empty() ? 16 : qsizetype(m_entries.size()) * 2);
+        const size_t mask = m_entries.size() - 1;
+        size_t i = h & mask;
+        while (m_entries[i].used)
+            i = (i + 1) & mask;
+        m_entries[i] = Entry{h, true, slot};
+        ++m_count;
+    }
+    template <class IdAt> void erase(const QString &id, IdAt idAt)
+    {
+        if (m_entries.empty())
+            return;
+        const quint32 h = hashOf(id);
+        const size_t mask = m_entries.size() - 1;
+        size_t i = h & mask;
+        for (;; i = (i + 1) & mask) {
+            const Entry &e = m_entries[i];
+            if (!e.used)
+                return;
+            if (e.hash == h && idAt(e.slot) == id)
+                break;
+        }
+        // Backward-shift deletion keeps every probe sequence unbroken.
+        size_t hole = i;
+        for (size_t j = (i + 1) & mask; m_entries[j].used; j = (j + 1) & mask) {
+            const size_t home = m_entries[j].hash & mask;
+            const bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+            if (movable) {
+                m_entries[hole] = m_entries[j];
+                hole = j;
+            }
+        }
+        m_entries[hole].used = false;
+        --m_count;
+    }
+
+private:
+    struct Entry {
+        quint32 hash = 0;
+        bool used = false;
+        Slot slot = 0;
+    };
+    void rehash(qsizetype capacity)
+    {
+        std::vector<Entry> old;
+        old.swap(m_entries);
+        m_entries.assign(size_t(capacity), Entry{});
+        m_count = 0;
+        for (const Entry &e : old) {
+            if (e.used)
+                insertNew(e.hash, e.slot);
+        }
+    }
+
+    std::vector<Entry> m_entries; // size is a power of two, at most half used
+    qsizetype m_count = 0;
+};
 
 template <class T> class IndexBase {
 public:
@@ -45,40 +187,55 @@ public:
 
 template <class T, class K> class KeyIndex final : public IndexBase<T> {
 public:
-    using KeyFn = K (*)(const T &);
+    // A single key is returned by reference (no copy per record); a pair by value.
+    using KeyFn = std::conditional_t<std::is_same_v<K, QString>, const QString &(*)(const T &), K (*)(const T &)>;
     explicit KeyIndex(KeyFn fn) : m_key(fn) {}
 
-    void clear() override { m_map.clear(); }
-    void reserve(qsizetype) override {}
+    void clear() override
+    {
+        m_map.clear();
+        m_last = nullptr;
+    }
+    void reserve(qsizetype n) override { m_map.reserve(n); }
     void add(const T &record, Slot slot, bool front) override
     {
-        K k = m_key(record);
+        decltype(auto) k = m_key(record);
         if (isNone(k))
             return;
-        QList<Slot> &bucket = m_map[k];
+        // Records of one key often come in a run (the shares of an invoice):
+        // the bucket of the last key is reused without hashing. Only an
+        // insertion moves buckets, and it resets the cache.
+        Bucket *bucket = m_last;
+        if (!bucket || !(k == m_lastKey)) {
+            bucket = &m_map[k];
+            m_last = bucket;
+            m_lastKey = k;
+        }
         if (front)
-            bucket.prepend(slot);
-        else if (bucket.isEmpty() || bucket.back() < slot)
-            bucket.append(slot);
+            bucket->prepend(slot);
+        else if (bucket->isEmpty() || bucket->back() < slot)
+            bucket->append(slot);
         else
-            bucket.insert(std::lower_bound(bucket.begin(), bucket.end(), slot) - bucket.begin(), slot);
+            bucket->insert(std::lower_bound(bucket->begin(), bucket->end(), slot), slot);
     }
     void remove(const T &record, Slot slot) override
     {
-        K k = m_key(record);
+        decltype(auto) k = m_key(record);
         if (isNone(k))
             return;
         auto it = m_map.find(k);
         if (it == m_map.end())
             return;
-        QList<Slot> &bucket = it.value();
+        Bucket &bucket = it.value();
         auto pos = std::lower_bound(bucket.begin(), bucket.end(), slot);
         if (pos != bucket.end() && *pos == slot)
             bucket.erase(pos);
-        if (bucket.isEmpty())
+        if (bucket.isEmpty()) {
             m_map.erase(it);
+            m_last = nullptr;
+        }
     }
-    const QList<Slot> *find(const K &key) const
+    const Bucket *find(const K &key) const
     {
         auto it = m_map.constFind(key);
         return it == m_map.cend() ? nullptr : &it.value();
@@ -89,7 +246,9 @@ private:
     static bool isNone(const std::pair<QString, QString> &k) { return k.first.isNull() || k.second.isNull(); }
 
     KeyFn m_key;
-    QHash<K, QList<Slot>> m_map;
+    QHash<K, Bucket> m_map;
+    Bucket *m_last = nullptr;
+    K m_lastKey;
 };
 
 } // namespace store_detail
@@ -100,7 +259,7 @@ public:
     using Key = QString;
     using PairKey = std::pair<QString, QString>;
     // A key function returns a null QString for "no key" (the record is not indexed).
-    using KeyFn = QString (*)(const T &);
+    using KeyFn = const QString &(*)(const T &);
     using PairKeyFn = PairKey (*)(const T &);
 
     RecordList() = default;
@@ -131,8 +290,8 @@ public:
     qsizetype indexOf(const QString &id) const
     {
         ensureIndexed();
-        auto it = m_ids.constFind(id);
-        return it == m_ids.cend() ? -1 : qsizetype(it.value() - m_front);
+        const auto slot = m_ids.find(id, idAt());
+        return slot ? qsizetype(*slot - m_front) : -1;
     }
     bool contains(const QString &id) const { return indexOf(id) >= 0; }
     // The record with that id or nullptr; valid until the next mutation.
@@ -153,18 +312,18 @@ public:
     }
     const T *firstByPair(int index, const QString &a, const QString &b) const
     {
-        const QList<Slot> *slots = pairIndex(index)->find(PairKey(a, b));
+        const store_detail::Bucket *slots = pairIndex(index)->find(PairKey(a, b));
         return slots && !slots->isEmpty() ? &m_items.at(slots->front() - m_front) : nullptr;
     }
     qsizetype countByKey(int index, const QString &key) const
     {
-        const QList<Slot> *slots = singleIndex(index)->find(key);
+        const store_detail::Bucket *slots = singleIndex(index)->find(key);
         return slots ? slots->size() : 0;
     }
     // Calls fn(const T &) for every record with that key, in list order.
     template <class F> void forEachByKey(int index, const QString &key, F &&fn) const
     {
-        const QList<Slot> *slots = singleIndex(index)->find(key);
+        const store_detail::Bucket *slots = singleIndex(index)->find(key);
         if (!slots)
             return;
         for (Slot s : *slots)
@@ -172,7 +331,7 @@ public:
     }
     template <class F> void forEachByPair(int index, const QString &a, const QString &b, F &&fn) const
     {
-        const QList<Slot> *slots = pairIndex(index)->find(PairKey(a, b));
+        const store_detail::Bucket *slots = pairIndex(index)->find(PairKey(a, b));
         if (!slots)
             return;
         for (Slot s : *slots)
@@ -238,8 +397,8 @@ public:
                 replaceAt(other < i ? i - 1 : i, record);
                 return;
             }
-            m_ids.remove(old.id);
-            m_ids.insert(record.id, slot);
+            m_ids.erase(old.id, idAt());
+            m_ids.insertNew(store_detail::IdTable::hashOf(record.id), slot);
         }
         for (auto &index : m_indexes)
             index->remove(old, slot);
@@ -309,8 +468,8 @@ public:
             }
         }
         ensureIndexed();
-        QList<Slot> slots;
-        if (const QList<Slot> *found = singleIndex(index)->find(key))
+        store_detail::Bucket slots;
+        if (const store_detail::Bucket *found = singleIndex(index)->find(key))
             slots = *found;
         // A new id that lives outside the replaced set would be repeated: drop it first.
         QSet<QString> oldIds;
@@ -318,14 +477,14 @@ public:
             oldIds.insert(m_items.at(s - m_front).id);
         QSet<QString> clashes;
         for (const T &r : records) {
-            if (!oldIds.contains(r.id) && m_ids.contains(r.id))
+            if (!oldIds.contains(r.id) && m_ids.find(r.id, idAt()))
                 clashes.insert(r.id);
         }
         if (!clashes.isEmpty()) {
             removeIds(clashes);
             ensureIndexed();
             slots.clear();
-            if (const QList<Slot> *found = singleIndex(index)->find(key))
+            if (const store_detail::Bucket *found = singleIndex(index)->find(key))
                 slots = *found;
         }
         const qsizetype common = std::min(slots.size(), records.size());
@@ -391,7 +550,7 @@ private:
         ensureIndexed();
         return static_cast<const store_detail::KeyIndex<T, PairKey> *>(m_indexes[m_pair[index]].get());
     }
-    QList<const T *> collect(const QList<Slot> *slots) const
+    QList<const T *> collect(const store_detail::Bucket *slots) const
     {
         QList<const T *> out;
         if (!slots)
@@ -403,7 +562,7 @@ private:
     }
     void addToIndexes(const T &record, Slot slot, bool front)
     {
-        m_ids.insert(record.id, slot);
+        m_ids.insertNew(store_detail::IdTable::hashOf(record.id), slot);
         for (auto &index : m_indexes)
             index->add(record, slot, front);
     }
@@ -411,16 +570,24 @@ private:
     {
         const qsizetype i = slot - m_front;
         T &old = m_items[i];
-        if (old.id != record.id) {
-            if (m_ids.value(old.id, -1) == slot)
-                m_ids.remove(old.id);
-            m_ids.insert(record.id, slot);
-        }
         for (auto &index : m_indexes)
             index->remove(old, slot);
-        old = record;
+        if (old.id != record.id) {
+            if (m_ids.find(old.id, idAt()) == slot)
+                m_ids.erase(old.id, idAt());
+            // Assigned once the element holds its new id, so that the probe's
+            // comparisons see what the slots really hold.
+            old = record;
+            m_ids.assign(record.id, slot, idAt());
+        } else {
+            old = record;
+        }
         for (auto &index : m_indexes)
             index->add(old, slot, false);
+    }
+    auto idAt() const
+    {
+        return [this](Slot s) -> const QString & { return m_items.at(s - m_front).id; };
     }
     void ensureIndexed() const
     {
@@ -435,13 +602,10 @@ private:
         bool repeated = false;
         for (qsizetype i = 0; i < m_items.size(); ++i) {
             const T &r = m_items.at(i);
-            const qsizetype before = self->m_ids.size();
-            Slot &slot = self->m_ids[r.id];
-            if (self->m_ids.size() == before) {
+            if (!self->m_ids.insertIfAbsent(r.id, i, idAt())) {
                 repeated = true;
                 break;
             }
-            slot = i;
             for (auto &index : self->m_indexes)
                 index->add(r, i, false);
         }
@@ -463,7 +627,7 @@ private:
     }
 
     QList<T> m_items;
-    QHash<QString, Slot> m_ids;
+    store_detail::IdTable m_ids;
     std::vector<std::unique_ptr<store_detail::IndexBase<T>>> m_indexes;
     std::vector<int> m_single;
     std::vector<int> m_pair;

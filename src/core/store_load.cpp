@@ -14,15 +14,21 @@ namespace ravelto {
 
 namespace {
 
-template <class R> QList<R> readRecords(AppDatabase &db, const char *table, const char *order)
+template <class R> QList<R> readRecords(AppDatabase &db, const char *table, const char *order, StringPool *pool)
 {
     QString sql = QStringLiteral("SELECT * FROM ") + QLatin1String(table);
     if (order)
         sql += QStringLiteral(" ORDER BY ") + QLatin1String(order);
+    QList<R> out;
+    {
+        // The count first: one allocation for the list instead of a dozen regrowths.
+        Statement count = db.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table));
+        if (count.step())
+            out.reserve(count.int64(0));
+    }
     Statement st = db.prepare(sql);
     const QList<int> positions = columnPositions(st.raw(), R::columns());
-    const SqlRow row{st.raw(), positions.constData()};
-    QList<R> out;
+    const SqlRow row{st.raw(), positions.constData(), pool};
     while (st.step())
         out.append(R::fromRow(row));
     return out;
@@ -71,22 +77,23 @@ void AppStore::loadAll()
     QList<FundEntry> fund;
     QList<InvoiceTemplate> templates;
     QMap<QString, QString> settings;
+    StringPool pool;
     try {
-        buildings = readRecords<Building>(m_db, Building::kTable, "createdAt DESC");
-        units = readRecords<Unit>(m_db, Unit::kTable, "unitNumber ASC");
-        invoices = readRecords<Invoice>(m_db, Invoice::kTable, nullptr);
-        items = readRecords<InvoiceItem>(m_db, InvoiceItem::kTable, nullptr);
-        shares = readRecords<ItemShare>(m_db, ItemShare::kTable, nullptr);
-        payments = readRecords<UnitPayment>(m_db, UnitPayment::kTable, nullptr);
-        attachments = readRecords<Attachment>(m_db, Attachment::kTable, nullptr);
-        ledger = readRecords<LedgerEntry>(m_db, LedgerEntry::kTable, "date DESC");
-        cards = readRecords<BankCard>(m_db, BankCard::kTable, "createdAt ASC");
-        billIds = readRecords<BillIdEntry>(m_db, BillIdEntry::kTable, "createdAt ASC");
-        contacts = readRecords<ServiceContact>(m_db, ServiceContact::kTable, "name ASC");
-        categories = readRecords<CustomCategory>(m_db, CustomCategory::kTable, "createdAt ASC");
-        history = readRecords<UnitHistoryEntry>(m_db, UnitHistoryEntry::kTable, "toDate DESC");
-        fund = readRecords<FundEntry>(m_db, FundEntry::kTable, "date DESC");
-        templates = readRecords<InvoiceTemplate>(m_db, InvoiceTemplate::kTable, "createdAt ASC");
+        buildings = readRecords<Building>(m_db, Building::kTable, "createdAt DESC", &pool);
+        units = readRecords<Unit>(m_db, Unit::kTable, "unitNumber ASC", &pool);
+        invoices = readRecords<Invoice>(m_db, Invoice::kTable, nullptr, &pool);
+        items = readRecords<InvoiceItem>(m_db, InvoiceItem::kTable, nullptr, &pool);
+        shares = readRecords<ItemShare>(m_db, ItemShare::kTable, nullptr, &pool);
+        payments = readRecords<UnitPayment>(m_db, UnitPayment::kTable, nullptr, &pool);
+        attachments = readRecords<Attachment>(m_db, Attachment::kTable, nullptr, &pool);
+        ledger = readRecords<LedgerEntry>(m_db, LedgerEntry::kTable, "date DESC", &pool);
+        cards = readRecords<BankCard>(m_db, BankCard::kTable, "createdAt ASC", &pool);
+        billIds = readRecords<BillIdEntry>(m_db, BillIdEntry::kTable, "createdAt ASC", &pool);
+        contacts = readRecords<ServiceContact>(m_db, ServiceContact::kTable, "name ASC", &pool);
+        categories = readRecords<CustomCategory>(m_db, CustomCategory::kTable, "createdAt ASC", &pool);
+        history = readRecords<UnitHistoryEntry>(m_db, UnitHistoryEntry::kTable, "toDate DESC", &pool);
+        fund = readRecords<FundEntry>(m_db, FundEntry::kTable, "date DESC", &pool);
+        templates = readRecords<InvoiceTemplate>(m_db, InvoiceTemplate::kTable, "createdAt ASC", &pool);
         Statement st = m_db.prepare(QStringLiteral("SELECT key, value FROM settings"));
         while (st.step())
             settings.insert(st.text(0), st.isNull(1) ? QString() : st.text(1));

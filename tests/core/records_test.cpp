@@ -2,6 +2,8 @@
 
 #include <QJsonDocument>
 
+#include <sqlite3.h>
+
 #include <functional>
 
 #include "core/json_writer.h"
@@ -451,4 +453,88 @@ TEST(JsonWriter, KeepsOrderAndEscapes)
                                   QVariant(QStringList{"a"})}));
     EXPECT_EQ(v.text(), R"([null,-9223372036854775808,"x",["a"]])");
     EXPECT_EQ(jsonQuote(QString(QChar(0xD800))), R"("\ud800")");
+}
+
+// The loader reads rows straight from a statement (sharing repeated texts
+// through a pool, with quick paths for the JSON we write); every value must
+// read exactly as the same column map does.
+TEST(Records, StatementRowsReadLikeColumnMaps)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    sqlite3_exec(db,
+                 "CREATE TABLE invoice_items (id, invoiceId, category, title, amount, splitMethod, payerUnitId,"
+                 " description, includedUnitIds, unitSubsets, customWeights, responsible);"
+                 "CREATE TABLE unit_payments (id, invoiceId, unitId, paid, paidAt, paidAmount, history,"
+                 " creditSettled, updatedAt)",
+                 nullptr, nullptr, nullptr);
+    const QStringList idLists = {
+        R"(["u1","u2"])", R"(["u1","u2"])", // the same text twice
+        R"(["u1","u3"])", R"(["a\"b","c"])", R"([ "u1" , "u2" ])", R"(["یک","دو"])",
+        "[]", "", R"(["u1",2])", "[", R"(["u1"]x)",
+    };
+    const QStringList histories = {
+        R"([{"a":1,"t":2},{"a":-3,"t":4}])", R"([{"t":2,"a":1}])", R"([{"a":1.9,"t":2}])",
+        R"([{"a":1234567890123456789,"t":5}])", R"([ {"a":1,"t":2} ])", R"([{"a":1,"t":2},])", "[]", "x",
+    };
+    // Bind the texts instead of quoting them into SQL.
+    sqlite3_stmt *ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO invoice_items VALUES ('i', 'v', 'water', 't', 5, 'custom', NULL, '', ?, '{}', "
+                           "'{\"u1\":3}', 'owner')",
+                       -1, &ins, nullptr);
+    for (const QString &text : idLists) {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(ins, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_prepare_v2(db, "INSERT INTO unit_payments VALUES ('p', 'v', 'u', 1, 7, 10, ?, 0, 3)", -1, &ins, nullptr);
+    for (const QString &text : histories) {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(ins, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+
+    StringPool pool;
+    auto readAll = [&](const char *sql, const QStringList &columns, auto fromRow) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        const QList<int> pos = columnPositions(st, columns);
+        QList<decltype(fromRow(SqlRow{}))> out;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.append(fromRow(SqlRow{st, pos.constData(), &pool}));
+        sqlite3_finalize(st);
+        return out;
+    };
+    const auto items = readAll("SELECT * FROM invoice_items", InvoiceItem::columns(),
+                               [](const SqlRow &r) { return InvoiceItem::fromRow(r); });
+    ASSERT_EQ(items.size(), idLists.size());
+    for (qsizetype i = 0; i < idLists.size(); ++i) {
+        QVariantMap m = items[i].toMap();
+        m["includedUnitIds"] = idLists[i];
+        EXPECT_EQ(items[i], InvoiceItem::fromMap(m)) << idLists[i].toStdString();
+    }
+    EXPECT_EQ(items[0].includedUnitIds, (QStringList{"u1", "u2"}));
+    EXPECT_EQ(items[3].includedUnitIds, (QStringList{"a\"b", "c"}));
+    EXPECT_EQ(items[4].includedUnitIds, (QStringList{"u1", "u2"}));
+    EXPECT_TRUE(items[8].includedUnitIds.isEmpty());
+
+    const auto payments = readAll("SELECT * FROM unit_payments", UnitPayment::columns(),
+                                  [](const SqlRow &r) { return UnitPayment::fromRow(r); });
+    ASSERT_EQ(payments.size(), histories.size());
+    for (qsizetype i = 0; i < histories.size(); ++i) {
+        QVariantMap m = payments[i].toMap();
+        m["history"] = histories[i];
+        EXPECT_EQ(payments[i], UnitPayment::fromMap(m)) << histories[i].toStdString();
+    }
+    EXPECT_EQ(payments[0].history, (QList<PaymentInstallment>{{1, 2}, {-3, 4}}));
+    EXPECT_EQ(payments[2].history, (QList<PaymentInstallment>{{1, 2}}));
+    EXPECT_EQ(payments[3].history, (QList<PaymentInstallment>{{1234567890123456789LL, 5}}));
+    EXPECT_EQ(payments[4].history.size(), 1);
+    EXPECT_TRUE(payments[5].history.isEmpty()); // a trailing comma is not JSON
+    EXPECT_EQ(payments[0].paidAt, 7);
+    sqlite3_close(db);
 }

@@ -16,7 +16,7 @@ struct Rec {
     bool operator==(const Rec &) const = default;
 };
 
-QString parentOf(const Rec &r)
+const QString &parentOf(const Rec &r)
 {
     return r.parent;
 }

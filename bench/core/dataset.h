@@ -1,0 +1,39 @@
+#pragma once
+
+// A large, realistic data set written straight into a database, for benchmarks.
+//
+//   QTemporaryDir dir;
+//   AppDatabase db(dir.path());
+//   DatasetSummary s = generateDataset(db, 1);
+//
+// Per scale step: 10 buildings × 40 units, 60 monthly invoices per building
+// with 5 cost items each split over all 40 units (120,000 shares, 24,000
+// payment records), 5 ledger entries and 2 residents-history rows per unit,
+// 100 fund entries and 2 templates per building; plus 3 bank cards, 20 service
+// contacts and 5 custom categories once. Scale 10 is the stress set (ten times
+// the buildings). Deterministic: the same scale gives the same rows.
+
+#include <QString>
+#include <QStringList>
+
+namespace ravelto {
+class AppDatabase;
+}
+
+struct DatasetSummary {
+    qint64 buildings = 0;
+    qint64 units = 0;
+    qint64 invoices = 0;
+    qint64 items = 0;
+    qint64 shares = 0;
+    qint64 payments = 0;
+    qint64 ledger = 0;
+    qint64 fund = 0;
+    qint64 history = 0;
+    qint64 rows = 0; // every row written
+    QStringList buildingIds;
+    QStringList unitIds;    // of the first building
+    QStringList invoiceIds; // of the first building, oldest first
+};
+
+DatasetSummary generateDataset(ravelto::AppDatabase &db, int scale);
