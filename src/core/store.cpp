@@ -120,6 +120,8 @@ const QString &keyInvoice(const UnitPayment &r) { return r.invoiceId; }
 const QString &keyInvoice(const Attachment &r) { return r.invoiceId; }
 const QString kNoKey;
 const QString &keyInvoice(const LedgerEntry &r) { return r.invoiceId ? *r.invoiceId : kNoKey; }
+const QString &keyItem(const ItemShare &r) { return r.itemId; }
+const QString &keyUnit(const ItemShare &r) { return r.unitId; }
 const QString &keyUnit(const LedgerEntry &r) { return r.unitId; }
 const QString &keyUnit(const UnitHistoryEntry &r) { return r.unitId; }
 
@@ -142,6 +144,8 @@ AppStore::AppStore(AppDatabase &db, QObject *parent) : QObject(parent), m_db(db)
     m_invoices.addIndex(static_cast<const QString &(*)(const Invoice &)>(keyBuilding));
     m_items.addIndex(static_cast<const QString &(*)(const InvoiceItem &)>(keyInvoice));
     m_shares.addIndex(static_cast<const QString &(*)(const ItemShare &)>(keyInvoice));
+    m_shares.addIndex(keyItem);
+    m_shares.addPairIndex(static_cast<const QString &(*)(const ItemShare &)>(keyInvoice), keyUnit);
     m_payments.addIndex(static_cast<const QString &(*)(const UnitPayment &)>(keyInvoice));
     m_attachments.addIndex(static_cast<const QString &(*)(const Attachment &)>(keyInvoice));
     m_ledger.addIndex(static_cast<const QString &(*)(const LedgerEntry &)>(keyUnit));
@@ -182,14 +186,7 @@ QList<const ItemShare *> AppStore::sharesByInvoice(const QString &invoiceId) con
 }
 QList<const ItemShare *> AppStore::sharesByInvoiceUnit(const QString &invoiceId, const QString &unitId) const
 {
-    // The invoice's bucket holds a few hundred shares at most: a filter beats
-    // keeping a second index over the largest list.
-    QList<const ItemShare *> out;
-    m_shares.forEachByKey(idx::sharesByInvoice, invoiceId, [&](const ItemShare &s) {
-        if (s.unitId == unitId)
-            out.append(&s);
-    });
-    return out;
+    return m_shares.byPair(idx::sharesByInvoiceUnit, invoiceId, unitId);
 }
 QList<const UnitPayment *> AppStore::paymentsByInvoice(const QString &invoiceId) const
 {

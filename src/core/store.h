@@ -108,6 +108,7 @@ enum Single : int {
     invoicesByBuilding = 0,
     itemsByInvoice = 0,
     sharesByInvoice = 0,
+    sharesByItem = 1,
     paymentsByInvoice = 0,
     attachmentsByInvoice = 0,
     ledgerByUnit = 0,
@@ -117,6 +118,9 @@ enum Single : int {
     historyByUnit = 0,
     fundByBuilding = 0,
     templatesByBuilding = 0,
+};
+enum Pair : int {
+    sharesByInvoiceUnit = 0, // (invoiceId, unitId)
 };
 } // namespace idx
 

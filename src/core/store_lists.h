@@ -188,7 +188,7 @@ public:
 template <class T, class K> class KeyIndex final : public IndexBase<T> {
 public:
     // A single key is returned by reference (no copy per record); a pair by value.
-    using KeyFn = std::conditional_t<std::is_same_v<K, QString>, const QString &(*)(const T &), K (*)(const T &)>;
+    using KeyFn = const QString &(*)(const T &);
     explicit KeyIndex(KeyFn fn) : m_key(fn) {}
 
     void clear() override
@@ -251,16 +251,87 @@ private:
     K m_lastKey;
 };
 
+// An index by two keys (an invoice and a unit): one small hash of the second
+// key per first key. Records of one first key come in runs, so adding them
+// hashes only the second key, in a table that stays in cache.
+template <class T> class PairIndex final : public IndexBase<T> {
+public:
+    using KeyFn = const QString &(*)(const T &);
+    PairIndex(KeyFn first, KeyFn second) : m_first(first), m_second(second) {}
+
+    void clear() override
+    {
+        m_map.clear();
+        m_last = nullptr;
+    }
+    void reserve(qsizetype n) override { m_map.reserve(n); }
+    void add(const T &record, Slot slot, bool front) override
+    {
+        const QString &a = m_first(record);
+        const QString &b = m_second(record);
+        if (a.isNull() || b.isNull())
+            return;
+        Inner *inner = m_last;
+        if (!inner || !(a == m_lastKey)) {
+            inner = &m_map[a];
+            m_last = inner;
+            m_lastKey = a;
+        }
+        Bucket &bucket = (*inner)[b];
+        if (front)
+            bucket.prepend(slot);
+        else if (bucket.isEmpty() || bucket.back() < slot)
+            bucket.append(slot);
+        else
+            bucket.insert(std::lower_bound(bucket.begin(), bucket.end(), slot), slot);
+    }
+    void remove(const T &record, Slot slot) override
+    {
+        const QString &a = m_first(record);
+        const QString &b = m_second(record);
+        auto outer = m_map.find(a);
+        if (outer == m_map.end())
+            return;
+        auto it = outer->find(b);
+        if (it == outer->end())
+            return;
+        Bucket &bucket = it.value();
+        auto pos = std::lower_bound(bucket.begin(), bucket.end(), slot);
+        if (pos != bucket.end() && *pos == slot)
+            bucket.erase(pos);
+        if (bucket.isEmpty())
+            outer->erase(it);
+        if (outer->isEmpty()) {
+            m_map.erase(outer);
+            m_last = nullptr;
+        }
+    }
+    const Bucket *find(const QString &a, const QString &b) const
+    {
+        auto outer = m_map.constFind(a);
+        if (outer == m_map.cend())
+            return nullptr;
+        auto it = outer->constFind(b);
+        return it == outer->cend() ? nullptr : &it.value();
+    }
+
+private:
+    using Inner = QHash<QString, Bucket>;
+    KeyFn m_first;
+    KeyFn m_second;
+    QHash<QString, Inner> m_map;
+    Inner *m_last = nullptr;
+    QString m_lastKey;
+};
+
 } // namespace store_detail
 
 template <class T> class RecordList {
 public:
     using Slot = store_detail::Slot;
     using Key = QString;
-    using PairKey = std::pair<QString, QString>;
     // A key function returns a null QString for "no key" (the record is not indexed).
     using KeyFn = const QString &(*)(const T &);
-    using PairKeyFn = PairKey (*)(const T &);
 
     RecordList() = default;
     RecordList(const RecordList &) = delete;
@@ -273,9 +344,9 @@ public:
         m_single.push_back(int(m_indexes.size()) - 1);
         return int(m_single.size()) - 1;
     }
-    int addPairIndex(PairKeyFn fn)
+    int addPairIndex(KeyFn first, KeyFn second)
     {
-        m_indexes.push_back(std::make_unique<store_detail::KeyIndex<T, PairKey>>(fn));
+        m_indexes.push_back(std::make_unique<store_detail::PairIndex<T>>(first, second));
         m_pair.push_back(int(m_indexes.size()) - 1);
         return int(m_pair.size()) - 1;
     }
@@ -308,11 +379,11 @@ public:
     }
     QList<const T *> byPair(int index, const QString &a, const QString &b) const
     {
-        return collect(pairIndex(index)->find(PairKey(a, b)));
+        return collect(pairIndex(index)->find(a, b));
     }
     const T *firstByPair(int index, const QString &a, const QString &b) const
     {
-        const store_detail::Bucket *slots = pairIndex(index)->find(PairKey(a, b));
+        const store_detail::Bucket *slots = pairIndex(index)->find(a, b);
         return slots && !slots->isEmpty() ? &m_items.at(slots->front() - m_front) : nullptr;
     }
     qsizetype countByKey(int index, const QString &key) const
@@ -331,7 +402,7 @@ public:
     }
     template <class F> void forEachByPair(int index, const QString &a, const QString &b, F &&fn) const
     {
-        const store_detail::Bucket *slots = pairIndex(index)->find(PairKey(a, b));
+        const store_detail::Bucket *slots = pairIndex(index)->find(a, b);
         if (!slots)
             return;
         for (Slot s : *slots)
@@ -545,10 +616,10 @@ private:
         ensureIndexed();
         return static_cast<const store_detail::KeyIndex<T, Key> *>(m_indexes[m_single[index]].get());
     }
-    const store_detail::KeyIndex<T, PairKey> *pairIndex(int index) const
+    const store_detail::PairIndex<T> *pairIndex(int index) const
     {
         ensureIndexed();
-        return static_cast<const store_detail::KeyIndex<T, PairKey> *>(m_indexes[m_pair[index]].get());
+        return static_cast<const store_detail::PairIndex<T> *>(m_indexes[m_pair[index]].get());
     }
     QList<const T *> collect(const store_detail::Bucket *slots) const
     {

@@ -20,9 +20,9 @@ const QString &parentOf(const Rec &r)
 {
     return r.parent;
 }
-std::pair<QString, QString> pairOf(const Rec &r)
+const QString &otherOf(const Rec &r)
 {
-    return {r.parent, r.other};
+    return r.other;
 }
 
 // What the indexes must answer, computed the slow way from the list itself.
@@ -64,7 +64,7 @@ TEST(RecordList, IndexesFollowEveryMutation)
         QRandomGenerator rng(seed);
         RecordList<Rec> list;
         list.addIndex(parentOf);
-        list.addPairIndex(pairOf);
+        list.addPairIndex(parentOf, otherOf);
         auto randomRec = [&] {
             return Rec{QStringLiteral("r%1").arg(rng.bounded(30)), QStringLiteral("p%1").arg(rng.bounded(4)),
                        QStringLiteral("o%1").arg(rng.bounded(2)), int(rng.bounded(100))};
@@ -130,7 +130,7 @@ TEST(RecordList, ReplaceByKeyReusesPositionsAndRemovesLeftovers)
 {
     RecordList<Rec> list;
     list.addIndex(parentOf);
-    list.addPairIndex(pairOf);
+    list.addPairIndex(parentOf, otherOf);
     list.reset({{"a", "p"}, {"x", "q"}, {"b", "p"}, {"c", "p"}});
     list.replaceByKey(0, "p", {{"n1", "p"}, {"n2", "p"}});
     QStringList order;
