@@ -67,9 +67,17 @@ private:
 // (stable); pointers into the store's list, valid until the next write.
 std::vector<const Unit *> sortedUnitsOfBuilding(const AppStore &store, const QString &buildingId);
 
+// What the invoice's items add up to, gathered by the same pass.
+struct ItemsSummary {
+    bool hasCharge = false;  // some item of category "charge"
+    qint64 fundExpenses = 0; // items the fund paid, charge left out
+};
+
 // Fills `out` (resized to the slot count, zeroed) with the figures of the invoice.
 void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitSlots &slots,
-                    std::vector<UnitFigures> &out);
+                    std::vector<UnitFigures> &out, ItemsSummary *summary = nullptr);
+// The items summary alone.
+ItemsSummary itemsSummary(const AppStore &store, const QString &invoiceId);
 
 // The figures of one unit on one invoice, through the (invoice, unit) indexes.
 UnitFigures figuresOfUnit(const AppStore &store, const QString &invoiceId, const QString &unitId);

@@ -27,12 +27,35 @@ UnitSlots::UnitSlots(const std::vector<const Unit *> &units) : m_count(int(units
     }
 }
 
+namespace {
+
+void addToSummary(ItemsSummary &summary, const InvoiceItem &item)
+{
+    const bool charge = item.category == QLatin1String("charge");
+    summary.hasCharge = summary.hasCharge || charge;
+    if (!item.payerUnitId && !charge)
+        summary.fundExpenses += item.amount;
+}
+
+} // namespace
+
+ItemsSummary itemsSummary(const AppStore &store, const QString &invoiceId)
+{
+    ItemsSummary summary;
+    store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoiceId,
+                                         [&](const InvoiceItem &item) { addToSummary(summary, item); });
+    return summary;
+}
+
 void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitSlots &slots,
-                    std::vector<UnitFigures> &out)
+                    std::vector<UnitFigures> &out, ItemsSummary *summary)
 {
     out.assign(size_t(slots.count()), UnitFigures{});
-    if (slots.count() == 0)
+    if (slots.count() == 0) {
+        if (summary)
+            *summary = itemsSummary(store, invoiceId);
         return;
+    }
 
     struct ItemInfo {
         const InvoiceItem *item;
@@ -45,38 +68,47 @@ void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitS
         if (item.payerUnitId)
             info.payerSlot = slots.slotOf(*item.payerUnitId);
         items.append(info);
+        if (summary)
+            addToSummary(*summary, item);
     });
 
-    // The invoice's shares, as addresses in list order (the index keeps list
-    // order, and the list is contiguous). Walking each item's shares and keeping
-    // those found here counts exactly the shares of this invoice whose item is
-    // one of its items, without reading any share's ids but the unit's.
-    std::vector<const ItemShare *> ofInvoice;
-    store.itemShareList().forEachByKey(idx::sharesByInvoice, invoiceId,
-                                       [&](const ItemShare &share) { ofInvoice.push_back(&share); });
-    for (const ItemInfo &info : items) {
-        if (ofInvoice.empty())
-            break;
-        bool hasShares = false;
-        store.itemShareList().forEachByKey(idx::sharesByItem, info.item->id, [&](const ItemShare &share) {
-            if (!std::binary_search(ofInvoice.begin(), ofInvoice.end(), &share, std::less<const ItemShare *>()))
-                return;
-            hasShares = true;
-            const int slot = slots.slotOf(share.unitId);
-            if (slot < 0)
-                return;
-            UnitFigures &f = out[size_t(slot)];
-            if (info.payerSlot == slot) {
-                f.credit -= share.amount; // a unit never owes itself its share of what it paid
-            } else {
-                f.share += share.amount;
-                if (info.fund)
-                    f.fundShare += share.amount;
+    std::vector<char> hasShares(size_t(items.size()), 0);
+    qsizetype lastItem = 0;
+    store.itemShareList().forEachByKey(idx::sharesByInvoice, invoiceId, [&](const ItemShare &share) {
+        if (items.isEmpty())
+            return;
+        // Shares come item by item: look at the last item found first.
+        qsizetype k = lastItem;
+        if (!sameId(items[k].item->id, share.itemId)) {
+            k = -1;
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (sameId(items[i].item->id, share.itemId)) {
+                    k = i;
+                    break;
+                }
             }
-        });
-        // An item that yields no shares gives its payer no credit: nobody owes it.
-        if (hasShares && info.payerSlot >= 0)
-            out[size_t(info.payerSlot)].credit += info.item->amount;
+            if (k < 0)
+                return; // shares of items that no longer exist count nothing
+            lastItem = k;
+        }
+        hasShares[size_t(k)] = 1;
+        const int slot = slots.slotOf(share.unitId);
+        if (slot < 0)
+            return;
+        UnitFigures &f = out[size_t(slot)];
+        const ItemInfo &info = items[k];
+        if (info.payerSlot == slot) {
+            f.credit -= share.amount; // a unit never owes itself its share of what it paid
+        } else {
+            f.share += share.amount;
+            if (info.fund)
+                f.fundShare += share.amount;
+        }
+    });
+    // An item that yields no shares gives its payer no credit: nobody owes it.
+    for (qsizetype k = 0; k < items.size(); ++k) {
+        if (hasShares[size_t(k)] && items[k].payerSlot >= 0)
+            out[size_t(items[k].payerSlot)].credit += items[k].item->amount;
     }
 
     store.unitPaymentList().forEachByKey(idx::paymentsByInvoice, invoiceId, [&](const UnitPayment &payment) {
@@ -555,11 +587,9 @@ FundTotals fundTotals(const AppStore &store, const QString &buildingId)
     forEachInvoiceOfBuilding(store, buildingId, [&](const Invoice &invoice) {
         if (!invoice.active)
             return;
-        store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoice.id, [&](const InvoiceItem &item) {
-            if (!item.payerUnitId && item.category != QLatin1String("charge"))
-                totals.fundExpenses += item.amount;
-        });
-        invoiceFigures(store, invoice.id, slots, figs);
+        ItemsSummary items;
+        invoiceFigures(store, invoice.id, slots, figs, &items);
+        totals.fundExpenses += items.fundExpenses;
         const bool settled = invoice.status == InvoiceStatus::settled;
         for (const UnitFigures &f : figs) {
             if (f.share <= 0 || f.fundShare <= 0)
@@ -682,21 +712,17 @@ BuildingOverview buildingOverview(const AppStore &store, const QString &building
         const bool inMonth = month.contains(invoice.date);
         if (inMonth)
             ++o.invoicesInMonth;
-        bool hasCharge = false;
-        qint64 expenses = 0;
-        store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoice.id, [&](const InvoiceItem &item) {
-            const bool charge = item.category == QLatin1String("charge");
-            hasCharge = hasCharge || charge;
-            if (!item.payerUnitId && !charge)
-                expenses += item.amount;
-        });
-        if (inMonth && hasCharge)
+        ItemsSummary items;
+        if (invoice.active)
+            invoiceFigures(store, invoice.id, slots, figs, &items);
+        else
+            items = itemsSummary(store, invoice.id);
+        if (inMonth && items.hasCharge)
             o.monthlyChargeIssued = true;
         if (!invoice.active)
             return;
-        o.fund.fundExpenses += expenses;
+        o.fund.fundExpenses += items.fundExpenses;
 
-        invoiceFigures(store, invoice.id, slots, figs);
         bool anyShare = false;
         bool allPaid = true;
         for (size_t i = 0; i < n; ++i) {
