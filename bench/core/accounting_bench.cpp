@@ -1,0 +1,173 @@
+// The figures of the home overview, recomputed after one store notification,
+// on the large (scale 1) and the stress (scale 10) data sets; plus single
+// queries and the accounting writes for scale.
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+
+#include "core/accounting.h"
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/jalali.h"
+#include "core/store.h"
+#include "dataset.h"
+
+using namespace ravelto;
+
+namespace {
+
+struct Loaded {
+    QTemporaryDir dir;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AppStore> store;
+    DatasetSummary summary;
+    int monthKey = 0; // the month of the newest invoices, so that month figures have work to do
+};
+
+Loaded &dataset(int scale)
+{
+    static std::map<int, std::unique_ptr<Loaded>> cache;
+    auto &slot = cache[scale];
+    if (!slot) {
+        slot = std::make_unique<Loaded>();
+        slot->db = std::make_unique<AppDatabase>(slot->dir.path());
+        slot->summary = generateDataset(*slot->db, scale);
+        slot->store = std::make_unique<AppStore>(*slot->db);
+        slot->store->loadAll();
+        slot->monthKey = jalaliMonthKey(slot->store->invoices().front().date);
+    }
+    return *slot;
+}
+
+struct Overview {
+    qint64 overdue = 0;
+    qint64 collected = 0;
+    qint64 expected = 0;
+    qint64 fund = 0;
+    qsizetype debtors = 0;
+    qsizetype actions = 0;
+};
+
+// Everything the home overview and the building cards compute on a rebuild:
+// overdue totals, this month's collection, the charge test, debtors past the
+// threshold (action cards) and all debtors (main debtors), invoices ready to
+// settle, and each building's fund totals; one pass per building.
+Overview computeOverview(const AppStore &store, int monthKey)
+{
+    Overview o;
+    const int minDays = store.overdueDays();
+    for (const Building &b : store.buildings()) {
+        const BuildingOverview figures = buildingOverview(store, b.id, monthKey);
+        o.overdue += figures.totalOverdue;
+        o.collected += figures.month.collected;
+        o.expected += figures.month.expected;
+        o.actions += figures.monthlyChargeIssued ? 0 : 1;
+        o.actions += figures.debtorsOlderThan(minDays).isEmpty() ? 0 : 1;
+        o.actions += figures.readyToSettle.isEmpty() ? 0 : 1;
+        o.debtors += figures.debtors.size();
+        o.fund += figures.fund.balance();
+    }
+    return o;
+}
+
+// The same figures through the single queries, each making its own pass.
+Overview computeOverviewQueryByQuery(const AppStore &store, int monthKey)
+{
+    Overview o;
+    const int minDays = store.overdueDays();
+    o.overdue = totalOverdueAllBuildings(store);
+    for (const Building &b : store.buildings()) {
+        const MonthCollection c = monthCollection(store, b.id, monthKey);
+        o.collected += c.collected;
+        o.expected += c.expected;
+        o.overdue += totalOverdue(store, b.id); // the building card's own figure
+        if (!isMonthlyChargeIssued(store, b.id, monthKey))
+            ++o.actions;
+        o.actions += debtorsOfBuilding(store, b.id, minDays).isEmpty() ? 0 : 1;
+        o.debtors += debtorsOfBuilding(store, b.id, 0).size();
+        o.actions += invoicesReadyToSettle(store, b.id).isEmpty() ? 0 : 1;
+        o.fund += fundTotals(store, b.id).balance();
+    }
+    return o;
+}
+
+// One payment toggled (a write, its patch and its notification), then every
+// figure of the overview computed again. Only the computation is timed.
+void BM_HomeOverviewAfterWrite(benchmark::State &state)
+{
+    Loaded &data = dataset(int(state.range(0)));
+    AppStore &store = *data.store;
+    const QString invoiceId = data.summary.invoiceIds.back();
+    const QString unitId = data.summary.unitIds.front();
+    Overview o;
+    for (auto _ : state) {
+        state.PauseTiming();
+        toggleUnitPaid(store, invoiceId, unitId);
+        state.ResumeTiming();
+        o = computeOverview(store, data.monthKey);
+        benchmark::DoNotOptimize(o);
+    }
+    state.counters["buildings"] = double(store.buildings().size());
+    state.counters["shares"] = double(store.itemShares().size());
+    state.counters["debtors"] = double(o.debtors);
+}
+BENCHMARK(BM_HomeOverviewAfterWrite)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_HomeOverviewQueryByQuery(benchmark::State &state)
+{
+    Loaded &data = dataset(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(computeOverviewQueryByQuery(*data.store, data.monthKey));
+}
+BENCHMARK(BM_HomeOverviewQueryByQuery)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_UnitBalance(benchmark::State &state)
+{
+    Loaded &data = dataset(int(state.range(0)));
+    const QString unitId = data.summary.unitIds.front();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(unitBalance(*data.store, unitId));
+}
+BENCHMARK(BM_UnitBalance)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+void BM_DebtorsOfBuilding(benchmark::State &state)
+{
+    Loaded &data = dataset(int(state.range(0)));
+    const QString buildingId = data.summary.buildingIds.front();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(debtorsOfBuilding(*data.store, buildingId, 15));
+}
+BENCHMARK(BM_DebtorsOfBuilding)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// Saving one invoice again (40 units × 5 items): shares, carried payments,
+// transaction, patch and notification.
+void BM_SaveInvoice(benchmark::State &state)
+{
+    Loaded &data = dataset(int(state.range(0)));
+    AppStore &store = *data.store;
+    const QString invoiceId = data.summary.invoiceIds.back();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Invoice invoice = *store.findInvoice(invoiceId);
+        QList<InvoiceItem> items = itemsOfInvoice(store, invoiceId);
+        state.ResumeTiming();
+        saveInvoice(store, invoice, items, false);
+    }
+}
+BENCHMARK(BM_SaveInvoice)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_ToggleUnitPaid(benchmark::State &state)
+{
+    Loaded &data = dataset(int(state.range(0)));
+    const QString invoiceId = data.summary.invoiceIds.back();
+    const QString unitId = data.summary.unitIds.back();
+    for (auto _ : state)
+        toggleUnitPaid(*data.store, invoiceId, unitId);
+}
+BENCHMARK(BM_ToggleUnitPaid)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+} // namespace
