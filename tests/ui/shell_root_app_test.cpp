@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -157,6 +158,28 @@ TEST(RootApp, DataFolderThatCannotOpenLeavesTheSplashWithTheRedSnack)
     window.handleSearchShortcut();
     EXPECT_FALSE(searched);
     savePicture(&window, QStringLiteral("shell_splash_error.png"));
+}
+
+TEST(RootApp, FailingLoadLeavesTheSplashWithTheRedSnack)
+{
+    QTemporaryDir dir;
+    {
+        AppDatabase db(dir.path());
+        // A table gone missing behind the application's back: the load cannot read it.
+        ASSERT_EQ(sqlite3_exec(db.handle(), "DROP TABLE units", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    LocaleRestorer restore;
+    RootApp root(dir.path());
+    ASSERT_NE(root.store(), nullptr);
+    root.start();
+    QTRY_VERIFY(root.window().messenger().hasCurrent());
+    const SnackSpec *snack = root.window().messenger().current();
+    EXPECT_TRUE(snack->message.startsWith(QStringLiteral("خطا: ")));
+    EXPECT_EQ(snack->background, QColor(0xEF, 0x44, 0x44));
+    EXPECT_FALSE(root.store()->loaded());
+    QTest::qWait(20);
+    EXPECT_FALSE(root.showingHome());
+    EXPECT_NE(qobject_cast<SplashScreen *>(root.window().navigator().root()), nullptr);
 }
 
 TEST(Splash, LogoStandInWhenThePictureIsMissing)
