@@ -2,19 +2,17 @@
 // on the large (scale 1) and the stress (scale 10) data sets; plus single
 // queries and the accounting writes for scale.
 
-#include <benchmark/benchmark.h>
-
-#include <QTemporaryDir>
-
-#include <map>
-#include <memory>
-
 #include "core/accounting.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/jalali.h"
 #include "core/store.h"
 #include "dataset.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
 
 using namespace ravelto;
 

@@ -15,7 +15,6 @@
 #include <QPair>
 #include <QString>
 #include <QtGlobal>
-
 #include <optional>
 #include <utility>
 #include <vector>
@@ -160,16 +159,16 @@ Invoice createMonthlyChargeInvoice(AppStore &store, const QString &buildingId);
 // pass over its invoices: each query above alone makes that pass again, so a
 // screen that shows several of these figures asks for them here.
 struct BuildingOverview {
-    qint64 now = 0;             // the time the debtors' ages are measured at
-    qint64 totalOverdue = 0;    // as totalOverdue
-    QList<DebtorEntry> debtors; // as debtorsOfBuilding with minDays 0
-    MonthCollection month;      // as monthCollection of the month asked for
-    qsizetype invoicesInMonth = 0; // invoices dated in that month, active or not
-    bool monthlyChargeIssued = false;    // as isMonthlyChargeIssued for that month
-    QList<Invoice> readyToSettle;        // as invoicesReadyToSettle
-    qsizetype invoiceCount = 0;          // invoices not pending deletion
-    qsizetype openInvoiceCount = 0;      // of those, status open
-    FundTotals fund;                     // as fundTotals
+    qint64 now = 0;                   // the time the debtors' ages are measured at
+    qint64 totalOverdue = 0;          // as totalOverdue
+    QList<DebtorEntry> debtors;       // as debtorsOfBuilding with minDays 0
+    MonthCollection month;            // as monthCollection of the month asked for
+    qsizetype invoicesInMonth = 0;    // invoices dated in that month, active or not
+    bool monthlyChargeIssued = false; // as isMonthlyChargeIssued for that month
+    QList<Invoice> readyToSettle;     // as invoicesReadyToSettle
+    qsizetype invoiceCount = 0;       // invoices not pending deletion
+    qsizetype openInvoiceCount = 0;   // of those, status open
+    FundTotals fund;                  // as fundTotals
 
     // The debtors whose oldest open debt is at least minDays whole days old, as
     // debtorsOfBuilding with that minDays.

@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QString>
 #include <QVarLengthArray>
-
 #include <cstring>
 #include <vector>
 
@@ -29,9 +28,9 @@ inline bool sameId(const QString &a, const QString &b)
 
 // What one unit has on one invoice.
 struct UnitFigures {
-    qint64 share = 0;     // its shares, leaving out items it paid itself
-    qint64 credit = 0;    // amount − own share of each item it paid
-    qint64 fundShare = 0; // its shares of items the fund paid
+    qint64 share = 0;                     // its shares, leaving out items it paid itself
+    qint64 credit = 0;                    // amount − own share of each item it paid
+    qint64 fundShare = 0;                 // its shares of items the fund paid
     const UnitPayment *payment = nullptr; // first record, or none
 };
 
@@ -94,8 +93,14 @@ inline qint64 paidOf(const UnitFigures &f)
     return p < 0 ? 0 : (p > f.share ? f.share : p);
 }
 
-inline bool isPaid(const UnitFigures &f) { return f.payment && f.payment->paid; }
-inline bool creditSettled(const UnitFigures &f) { return f.payment && f.payment->creditSettled; }
+inline bool isPaid(const UnitFigures &f)
+{
+    return f.payment && f.payment->paid;
+}
+inline bool creditSettled(const UnitFigures &f)
+{
+    return f.payment && f.payment->creditSettled;
+}
 
 // Calls fn(const Invoice &) for the building's invoices not pending deletion, in store order.
 template <class F> void forEachInvoiceOfBuilding(const AppStore &store, const QString &buildingId, F &&fn)

@@ -2,11 +2,10 @@
 // invoice, balances, debtors, fund totals and month collection.
 #include "core/accounting.h"
 #include "core/accounting_figures.h"
-#include "core/jalali.h"
 #include "core/clock.h"
+#include "core/jalali.h"
 
 #include <QDate>
-
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -145,20 +144,21 @@ UnitFigures figuresOfUnit(const AppStore &store, const QString &invoiceId, const
     });
     if (!items.isEmpty()) {
         // Only this unit's shares of the invoice, through the (invoice, unit) index.
-        store.itemShareList().forEachByPair(idx::sharesByInvoiceUnit, invoiceId, unitId, [&](const ItemShare &share) {
-            for (const ItemInfo &info : items) {
-                if (!sameId(info.item->id, share.itemId))
-                    continue;
-                if (info.paidByUnit) {
-                    f.credit -= share.amount;
-                } else {
-                    f.share += share.amount;
-                    if (!info.item->payerUnitId)
-                        f.fundShare += share.amount;
-                }
-                return;
-            }
-        });
+        store.itemShareList().forEachByPair(idx::sharesByInvoiceUnit, invoiceId, unitId,
+                                            [&](const ItemShare &share) {
+                                                for (const ItemInfo &info : items) {
+                                                    if (!sameId(info.item->id, share.itemId))
+                                                        continue;
+                                                    if (info.paidByUnit) {
+                                                        f.credit -= share.amount;
+                                                    } else {
+                                                        f.share += share.amount;
+                                                        if (!info.item->payerUnitId)
+                                                            f.fundShare += share.amount;
+                                                    }
+                                                    return;
+                                                }
+                                            });
     }
     f.payment = store.paymentByInvoiceUnit(invoiceId, unitId);
     return f;
@@ -287,7 +287,8 @@ std::vector<const Unit *> sortedUnitsOfBuilding(const AppStore &store, const QSt
         if (pending.isEmpty() || !pending.contains(unit.id))
             keyed.push_back({unitNumberKey(unit.unitNumber), &unit});
     });
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
     std::vector<const Unit *> units;
     units.reserve(keyed.size());
     for (const Keyed &k : keyed)
@@ -443,7 +444,8 @@ bool allUnitsPaid(const AppStore &store, const Invoice &invoice)
     std::vector<const Unit *> units;
     std::vector<UnitFigures> figs;
     invoiceUnitFigures(store, invoice, units, figs);
-    return std::all_of(figs.begin(), figs.end(), [](const UnitFigures &f) { return f.share <= 0 || isPaid(f); });
+    return std::all_of(figs.begin(), figs.end(),
+                       [](const UnitFigures &f) { return f.share <= 0 || isPaid(f); });
 }
 
 bool isReadyToSettle(const AppStore &store, const Invoice &invoice)

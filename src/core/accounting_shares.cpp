@@ -2,7 +2,6 @@
 #include "core/accounting.h"
 
 #include <QSet>
-
 #include <cmath>
 #include <limits>
 

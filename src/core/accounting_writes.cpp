@@ -9,7 +9,6 @@
 #include "core/jalali.h"
 
 #include <QHash>
-
 #include <limits>
 
 namespace ravelto {
@@ -35,7 +34,10 @@ UnitPayment newPayment(const QString &invoiceId, const QString &unitId)
     return payment;
 }
 
-bool invoiceBefore(const Invoice &a, const Invoice &b) { return invoiceOrder(a, b) < 0; }
+bool invoiceBefore(const Invoice &a, const Invoice &b)
+{
+    return invoiceOrder(a, b) < 0;
+}
 
 // Whether every unit with a share on the invoice is paid, reading `override`
 // in place of the stored record of its unit.
@@ -86,8 +88,9 @@ void saveInvoice(AppStore &store, Invoice &invoice, const QList<InvoiceItem> &it
 
     // The payment state carries over unchanged; when a unit has several records the last one wins.
     QHash<QString, const UnitPayment *> old;
-    store.unitPaymentList().forEachByKey(idx::paymentsByInvoice, invoice.id,
-                                         [&](const UnitPayment &payment) { old.insert(payment.unitId, &payment); });
+    store.unitPaymentList().forEachByKey(idx::paymentsByInvoice, invoice.id, [&](const UnitPayment &payment) {
+        old.insert(payment.unitId, &payment);
+    });
     QList<UnitPayment> payments;
     QSet<QString> seen;
     for (const ItemShare &share : std::as_const(shares)) {
@@ -131,7 +134,8 @@ void saveInvoice(AppStore &store, Invoice &invoice, const QList<InvoiceItem> &it
         });
 }
 
-Invoice duplicateInvoice(AppStore &store, const QString &sourceId, qint64 date, const std::optional<QString> &title)
+Invoice duplicateInvoice(AppStore &store, const QString &sourceId, qint64 date,
+                         const std::optional<QString> &title)
 {
     const Invoice *source = store.findInvoice(sourceId);
     if (!source)
@@ -308,7 +312,8 @@ int settleUnitAccount(AppStore &store, const QString &unitId)
             return;
         const UnitFigures f = figuresOfUnit(store, invoice.id, unitId);
         const bool payShare = f.share >= 1 && !isPaid(f);
-        const bool takeCredit = f.credit >= 1 && invoice.status != InvoiceStatus::settled && !creditSettled(f);
+        const bool takeCredit =
+            f.credit >= 1 && invoice.status != InvoiceStatus::settled && !creditSettled(f);
         if (!payShare && !takeCredit)
             return;
         Change change{f.payment ? *f.payment : newPayment(invoice.id, unitId), f.payment == nullptr};

@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
 #include <limits>
 
 namespace ravelto::ui {
@@ -114,7 +113,8 @@ QWidget *chargeDialogContent(const QString &title, const QList<ChargeLine> &line
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(theme.scaledInt(320));
     scroll->setMinimumHeight(std::min(rows->sizeHint().height(), theme.scaledInt(320)));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     layout->addWidget(scroll);
 
     auto *divider = new QFrame(content);
@@ -125,7 +125,8 @@ QWidget *chargeDialogContent(const QString &title, const QList<ChargeLine> &line
     layout->addWidget(divider);
 
     auto *totalRow = new QHBoxLayout;
-    totalRow->addWidget(plainLabel(QStringLiteral("جمع"), theme.font(14, 700), theme.onSurface(), content), 1);
+    totalRow->addWidget(plainLabel(QStringLiteral("جمع"), theme.font(14, 700), theme.onSurface(), content),
+                        1);
     QLabel *total = plainLabel(formatToman(sumOf(lines)), theme.font(14, 800), theme.onSurface(), content);
     total->setObjectName(QStringLiteral("chargeTotal"));
     totalRow->addWidget(total, 0);
@@ -196,15 +197,20 @@ QString settleUnitMessage(qint64 balance)
 {
     QStringList lines;
     if (balance < 0) {
-        lines << QStringLiteral("مانده بدهی این واحد ") + formatToman(-balance) + QStringLiteral(" است.")
-              << QString() << QStringLiteral("با تایید تسویه:")
-              << QStringLiteral("• تیک پرداخت همه فاکتورهای پرداخت‌نشده این واحد زده می‌شود")
-              << QStringLiteral("• ثبت‌های دستی بدهکاری/بستانکاری تسویه می‌شود");
+        lines
+            << QStringLiteral("مانده بدهی این واحد ") + formatToman(-balance) + QStringLiteral(" است.")
+            << QString() << QStringLiteral("با تایید تسویه:")
+            << QStringLiteral("• تیک پرداخت همه فاکتورهای پرداخت‌نشده این واحد زده "
+                              "می‌شود")
+            << QStringLiteral(
+                   "• ثبت‌های دستی بدهکاری/بستانکاری تسویه می‌شود");
     } else {
-        lines << QStringLiteral("این واحد ") + formatToman(balance) + QStringLiteral(" بستانکار است.") << QString()
-              << QStringLiteral("با تایید تسویه:")
-              << QStringLiteral("• بستانکاری‌های این واحد «دریافت‌شده» علامت می‌خورد")
-              << QStringLiteral("• تیک پرداخت فاکتورهای باقی‌مانده زده می‌شود")
+        lines << QStringLiteral("این واحد ") + formatToman(balance) + QStringLiteral(" بستانکار است.")
+              << QString() << QStringLiteral("با تایید تسویه:")
+              << QStringLiteral("• بستانکاری‌های این واحد «دریافت‌شده» علامت "
+                                "می‌خورد")
+              << QStringLiteral(
+                     "• تیک پرداخت فاکتورهای باقی‌مانده زده می‌شود")
               << QStringLiteral("• ثبت‌های دستی تسویه می‌شود");
     }
     lines << QString() << QStringLiteral("ادامه می‌دهید؟");

@@ -13,9 +13,18 @@ TEST(UnitNumberKey, FirstAsciiDigitRun)
         qint64 key;
     };
     const Case cases[] = {
-        {"12", 12},   {"12A", 12}, {"A12", 12}, {"3، 4", 3},  {"B-07-2", 7},           {"", 9999},
-        {"همکف", 9999}, {"۱۲", 9999}, {"0", 0},    {"9223372036854775807", 9223372036854775807},
-        {"9223372036854775808", 9999}, {"00000000000000000000042", 42},
+        {"12", 12},
+        {"12A", 12},
+        {"A12", 12},
+        {"3، 4", 3},
+        {"B-07-2", 7},
+        {"", 9999},
+        {"همکف", 9999},
+        {"۱۲", 9999},
+        {"0", 0},
+        {"9223372036854775807", 9223372036854775807},
+        {"9223372036854775808", 9999},
+        {"00000000000000000000042", 42},
     };
     for (const Case &c : cases)
         EXPECT_EQ(unitNumberKey(QString::fromUtf8(c.number)), c.key) << c.number;
@@ -51,8 +60,9 @@ TEST_F(Balances, UnitOrderIsNumericAndSkipsPendingDeletes)
 TEST_F(Balances, PayerUnitOwesNotItsOwnShareAndHasCredit)
 {
     // u1 paid a 600,000 item itself; everyone (u1 too) has a 200,000 share of it.
-    addInvoice("i1", now, {makeItem("lift", "i1", 600'000, {"u1", "u2", "u3"}, "u1"),
-                           makeItem("water", "i1", 90, {"u1", "u2", "u3"})});
+    addInvoice("i1", now,
+               {makeItem("lift", "i1", 600'000, {"u1", "u2", "u3"}, "u1"),
+                makeItem("water", "i1", 90, {"u1", "u2", "u3"})});
     EXPECT_EQ(unitShare(*store, "i1", "u1"), 30);
     EXPECT_EQ(unitCredit(*store, "i1", "u1"), 400'000);
     EXPECT_EQ(unitShare(*store, "i1", "u2"), 200'030);
@@ -95,8 +105,9 @@ TEST_F(Balances, PaidAmountAndPartialState)
         bool partial;
     };
     const Case cases[] = {
-        {0, false, 0, false}, {50, false, 50, true}, {500, false, 134, true}, // share shrank below paidAmount
-        {-5, false, 0, false}, {20, true, 134, false},
+        {0, false, 0, false},    {50, false, 50, true},
+        {500, false, 134, true}, // share shrank below paidAmount
+        {-5, false, 0, false},   {20, true, 134, false},
     };
     for (const Case &c : cases) {
         setPaidAmount("i1", "u1", c.paidAmount, c.paid);
@@ -169,7 +180,8 @@ TEST_F(Balances, DebtorsAndTheirDays)
         return out;
     };
     using Row = std::tuple<QString, qint64, qint64>;
-    EXPECT_EQ(summary(0), (QList<Row>{{"u1", 600, now - fifteenDays}, {"u2", 500, now - fifteenDays + 3'600'000}}));
+    EXPECT_EQ(summary(0),
+              (QList<Row>{{"u1", 600, now - fifteenDays}, {"u2", 500, now - fifteenDays + 3'600'000}}));
     EXPECT_EQ(summary(15), (QList<Row>{{"u1", 600, now - fifteenDays}}));
     EXPECT_EQ(summary(16), QList<Row>{});
 
@@ -234,8 +246,9 @@ TEST_F(Balances, BuildingOverviewAgreesWithTheQueries)
     InvoiceItem charge = makeItem("charge", "c1", 300, {"u1", "u2", "u3"});
     charge.category = "charge";
     addInvoice("c1", now, {charge});
-    addInvoice("i1", now - 20 * kDay,
-               {makeItem("lift", "i1", 900, {"u1", "u2", "u3"}, "u1"), makeItem("w", "i1", 61, {"u2", "u3"})});
+    addInvoice(
+        "i1", now - 20 * kDay,
+        {makeItem("lift", "i1", 900, {"u1", "u2", "u3"}, "u1"), makeItem("w", "i1", 61, {"u2", "u3"})});
     addInvoice("i2", now - 40 * kDay, {makeItem("w", "i2", 500, {"u2", "u3"})});
     addInvoice("i3", now - 50 * kDay, {makeItem("w", "i3", 999, {"u1"})});
     addInvoice("ready", now - 2 * kDay, {makeItem("w", "ready", 10, {"u1"})});

@@ -10,9 +10,7 @@
 #include "core/store.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace ravelto::testing_support {
@@ -53,7 +51,8 @@ protected:
         return store->saveBuilding(b, true);
     }
 
-    Unit addUnit(const QString &id, const QString &unitNumber, const QString &buildingId = QStringLiteral("b1"))
+    Unit addUnit(const QString &id, const QString &unitNumber,
+                 const QString &buildingId = QStringLiteral("b1"))
     {
         Unit u;
         u.id = id;
@@ -64,8 +63,8 @@ protected:
     }
     Unit saveUnit(const Unit &unit) { return store->saveUnit(unit, !store->findUnit(unit.id)); }
 
-    static InvoiceItem makeItem(const QString &id, const QString &invoiceId, qint64 amount, const QStringList &units,
-                                std::optional<QString> payer = std::nullopt)
+    static InvoiceItem makeItem(const QString &id, const QString &invoiceId, qint64 amount,
+                                const QStringList &units, std::optional<QString> payer = std::nullopt)
     {
         InvoiceItem item;
         item.id = invoiceId + QLatin1Char(':') + id; // item ids are unique across invoices
@@ -121,8 +120,8 @@ protected:
         putPayment(p);
     }
 
-    LedgerEntry addLedger(const QString &id, const QString &unitId, LedgerType type, qint64 amount, qint64 date,
-                          bool settled = false)
+    LedgerEntry addLedger(const QString &id, const QString &unitId, LedgerType type, qint64 amount,
+                          qint64 date, bool settled = false)
     {
         LedgerEntry e;
         e.id = id;

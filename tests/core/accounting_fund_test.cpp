@@ -1,6 +1,5 @@
 // Fund totals, month collection and the monthly charge invoice.
 #include "accounting_fixture.h"
-
 #include "core/errors.h"
 
 using namespace ravelto;
@@ -55,7 +54,9 @@ TEST_F(Fund, CollectedIsThePaymentsFundPart)
     EXPECT_EQ(t.fundExpenses, 300'000) << "the charge item is no expense";
 
     // A unit-paid item: u2 paid a 300 cleaning bill, u1 owes 100 of it.
-    addInvoice("i2", now, {customItem("w", "i2", {{"u1", 200}}), customItem("c", "i2", {{"u1", 100}, {"u2", 200}}, "u2")});
+    addInvoice(
+        "i2", now,
+        {customItem("w", "i2", {{"u1", 200}}), customItem("c", "i2", {{"u1", 100}, {"u2", 200}}, "u2")});
     setPaidAmount("i2", "u1", 100); // of 300: fund part 100 × 200 ÷ 300 = 66.67, truncated
     t = fundTotals(*store, "b1");
     EXPECT_EQ(t.collected, 300'000 + 66);
@@ -77,11 +78,13 @@ TEST_F(Fund, ManualEntriesAndBalance)
     addFundEntry("f3", FundEntryType::deposit, 50);
     store->markPendingDelete("f3");
     addFundEntry("other", FundEntryType::deposit, 7);
-    store->saveFundEntry([&] {
-        FundEntry e = *store->findFundEntry("other");
-        e.buildingId = "b2";
-        return e;
-    }(), false);
+    store->saveFundEntry(
+        [&] {
+            FundEntry e = *store->findFundEntry("other");
+            e.buildingId = "b2";
+            return e;
+        }(),
+        false);
     const FundTotals t = fundTotals(*store, "b1");
     EXPECT_EQ(t.deposits, 1000);
     EXPECT_EQ(t.withdrawals, 300);
@@ -91,7 +94,8 @@ TEST_F(Fund, ManualEntriesAndBalance)
 TEST_F(Fund, PaidTimesShareFormedIn128Bits)
 {
     const qint64 big = 4'000'000'000'000'000'000; // paid × fund share is far beyond 64 bits
-    addInvoice("i1", now, {customItem("a", "i1", {{"u1", big}}), customItem("b", "i1", {{"u1", big / 2}}, "u2")});
+    addInvoice("i1", now,
+               {customItem("a", "i1", {{"u1", big}}), customItem("b", "i1", {{"u1", big / 2}}, "u2")});
     setPaidAmount("i1", "u1", big);
     // fund part = big × big ÷ (1.5 big)
     EXPECT_EQ(fundTotals(*store, "b1").collected, qint64(static_cast<__int128>(big) * big / (big + big / 2)));
@@ -172,8 +176,9 @@ TEST_F(Fund, ChargeInvoiceRowByRow)
     EXPECT_EQ(item.amount, 500'000 + 500'000 + 1'000'000 + 123'456);
     EXPECT_EQ(item.splitMethod, SplitMethod::custom);
     EXPECT_EQ(item.includedUnitIds, (QStringList{"u1", "u2", "twin", "own"})) << "unit-number order";
-    EXPECT_EQ(item.customWeights,
-              (QMap<QString, qint64>{{"u1", 500'000}, {"u2", 500'000}, {"twin", 1'000'000}, {"own", 123'456}}));
+    EXPECT_EQ(
+        item.customWeights,
+        (QMap<QString, qint64>{{"u1", 500'000}, {"u2", 500'000}, {"twin", 1'000'000}, {"own", 123'456}}));
     EXPECT_EQ(item.payerUnitId, std::nullopt);
     EXPECT_EQ(item.description, "");
     EXPECT_TRUE(item.unitSubsets.isEmpty());

@@ -1,8 +1,6 @@
 // The payment writes: full toggle, installments, reopening, settling a unit's account.
 #include "accounting_fixture.h"
-
 #include "core/errors.h"
-
 
 using namespace ravelto;
 using namespace ravelto::testing_support;
@@ -25,7 +23,8 @@ protected:
 
     UnitPayment stored(const QString &unitId)
     {
-        const auto rows = this->rows("SELECT * FROM unit_payments WHERE invoiceId = 'i1' AND unitId = ?", {unitId});
+        const auto rows =
+            this->rows("SELECT * FROM unit_payments WHERE invoiceId = 'i1' AND unitId = ?", {unitId});
         EXPECT_EQ(rows.size(), 1);
         const UnitPayment fromFile = UnitPayment::fromMap(rows.front());
         EXPECT_EQ(fromFile, *paymentOf(*store, "i1", unitId)) << "file and list differ";

@@ -1,6 +1,5 @@
 // Saving an invoice: shares renewed, payment records carried, one transaction.
 #include "accounting_fixture.h"
-
 #include "core/errors.h"
 
 #include <QSet>
@@ -67,7 +66,8 @@ TEST_F(InvoiceSave, NewInvoiceSplitsInUnitNumberOrder)
 
 TEST_F(InvoiceSave, ResaveRenewsSharesAndCarriesPayments)
 {
-    addInvoice("i1", now, {makeItem("a", "i1", 300, {"u2", "u3", "u10"}), makeItem("b", "i1", 100, {"u2", "u3"})});
+    addInvoice("i1", now,
+               {makeItem("a", "i1", 300, {"u2", "u3", "u10"}), makeItem("b", "i1", 100, {"u2", "u3"})});
     QSet<QString> oldShareIds;
     for (const ItemShare &s : sharesOfInvoice(*store, "i1"))
         oldShareIds.insert(s.id);
@@ -91,8 +91,8 @@ TEST_F(InvoiceSave, ResaveRenewsSharesAndCarriesPayments)
     addUnit("u4", "4");
     now += 1000;
     Invoice inv = invoice("i1");
-    saveInvoice(*store, inv,
-                {makeItem("a", "i1", 600, {"u2", "u3"}), makeItem("c", "i1", 90, {"u3", "u4"})}, false);
+    saveInvoice(*store, inv, {makeItem("a", "i1", 600, {"u2", "u3"}), makeItem("c", "i1", 90, {"u3", "u4"})},
+                false);
 
     EXPECT_EQ(count("SELECT COUNT(*) FROM invoice_items WHERE invoiceId = 'i1'"), 2);
     EXPECT_EQ(sharesInFile("i1"), (QMap<QString, qint64>{{"u2", 300}, {"u3", 345}, {"u4", 45}}));
@@ -123,9 +123,12 @@ TEST_F(InvoiceSave, SmallAmountLeavesUnitsWithoutShareOrRecord)
         addUnit(QStringLiteral("x%1").arg(i), QString::number(20 + i));
         ids << QStringLiteral("x%1").arg(i);
     }
-    ids << "u2" << "u3" << "u10"; // ten units
+    ids << "u2"
+        << "u3"
+        << "u10"; // ten units
     addInvoice("i1", now, {makeItem("a", "i1", 5, ids)});
-    EXPECT_EQ(sharesInFile("i1"), (QMap<QString, qint64>{{"u2", 1}, {"u3", 1}, {"u10", 1}, {"x0", 1}, {"x1", 1}}));
+    EXPECT_EQ(sharesInFile("i1"),
+              (QMap<QString, qint64>{{"u2", 1}, {"u3", 1}, {"u10", 1}, {"x0", 1}, {"x1", 1}}));
     EXPECT_EQ(paymentsInFile("i1").size(), 5);
 }
 
@@ -157,9 +160,9 @@ TEST_F(InvoiceSave, FailureLeavesFileAndListsAsTheyWere)
     // Two items with one id: the second insert fails inside the transaction.
     Invoice inv = invoice("i1");
     inv.title = "renamed";
-    EXPECT_THROW(saveInvoice(*store, inv,
-                             {makeItem("a", "i1", 10, {"u2"}), makeItem("a", "i1", 20, {"u3"})}, false),
-                 DatabaseError);
+    EXPECT_THROW(
+        saveInvoice(*store, inv, {makeItem("a", "i1", 10, {"u2"}), makeItem("a", "i1", 20, {"u3"})}, false),
+        DatabaseError);
 
     EXPECT_EQ(store->revision(), revision + 1);
     EXPECT_EQ(store->invoices(), invoicesBefore);
@@ -204,8 +207,8 @@ TEST_F(InvoiceSave, DuplicateMovesMonthAndStartsUnpaid)
     src.title = "هزینه‌های آذر";
     src.note = "یادداشت";
     src.status = InvoiceStatus::settled;
-    saveInvoice(*store, src, {makeItem("a", "src", 100, {"u2", "u3"}), makeItem("b", "src", 7, {"u10"}, "u2")},
-                true);
+    saveInvoice(*store, src,
+                {makeItem("a", "src", 100, {"u2", "u3"}), makeItem("b", "src", 7, {"u10"}, "u2")}, true);
     toggleUnitPaid(*store, "src", "u2");
 
     const Invoice copy = duplicateInvoice(*store, "src", dey);

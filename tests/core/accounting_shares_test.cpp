@@ -2,7 +2,6 @@
 #include "core/accounting.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 using namespace ravelto;
@@ -96,53 +95,77 @@ const qint64 kMax = std::numeric_limits<qint64>::max();
 INSTANTIATE_TEST_SUITE_P(
     Methods, SplitTest,
     ::testing::Values(
-        SplitCase{"EqualLeftoverToFirst", item(SplitMethod::perUnit, 100, kAll), threeUnits(),
+        SplitCase{"EqualLeftoverToFirst",
+                  item(SplitMethod::perUnit, 100, kAll),
+                  threeUnits(),
                   {{"u1", 34}, {"u2", 33}, {"u3", 33}}},
         // The order of the units list decides, not the order of includedUnitIds.
-        SplitCase{"UnitsListOrderWins", item(SplitMethod::perUnit, 100, {"u3", "u2", "u1"}), threeUnits(),
+        SplitCase{"UnitsListOrderWins",
+                  item(SplitMethod::perUnit, 100, {"u3", "u2", "u1"}),
+                  threeUnits(),
                   {{"u1", 34}, {"u2", 33}, {"u3", 33}}},
-        SplitCase{"UnknownIncludedIdIgnored", item(SplitMethod::perUnit, 10, {"u1", "ghost"}), threeUnits(),
+        SplitCase{"UnknownIncludedIdIgnored",
+                  item(SplitMethod::perUnit, 10, {"u1", "ghost"}),
+                  threeUnits(),
                   {{"u1", 10}}},
-        SplitCase{"ResidentsBelowOneWeighOne", item(SplitMethod::perResidents, 10, kAll),
-                  threeUnits({0, 3, 5}), {{"u1", 2}, {"u2", 3}, {"u3", 5}}},
-        SplitCase{"AreaHundredths", item(SplitMethod::perArea, 1'000'000, kAll),
-                  threeUnits({1, 1, 1}, {75.5, 0, 120.25}), {{"u1", 385'677}, {"u2", 51}, {"u3", 614'272}}},
-        SplitCase{"TinyAreaRoundsUpToOne", item(SplitMethod::perArea, 3, kAll),
+        SplitCase{"ResidentsBelowOneWeighOne",
+                  item(SplitMethod::perResidents, 10, kAll),
+                  threeUnits({0, 3, 5}),
+                  {{"u1", 2}, {"u2", 3}, {"u3", 5}}},
+        SplitCase{"AreaHundredths",
+                  item(SplitMethod::perArea, 1'000'000, kAll),
+                  threeUnits({1, 1, 1}, {75.5, 0, 120.25}),
+                  {{"u1", 385'677}, {"u2", 51}, {"u3", 614'272}}},
+        SplitCase{"TinyAreaRoundsUpToOne",
+                  item(SplitMethod::perArea, 3, kAll),
                   threeUnits({1, 1, 1}, {0.005, -4, std::numeric_limits<double>::quiet_NaN()}),
                   {{"u1", 1}, {"u2", 1}, {"u3", 1}}},
-        SplitCase{"FiveOverTenUnits", item(SplitMethod::perUnit, 5, tenIds()), tenUnits(),
+        SplitCase{"FiveOverTenUnits",
+                  item(SplitMethod::perUnit, 5, tenIds()),
+                  tenUnits(),
                   {{"u0", 1}, {"u1", 1}, {"u2", 1}, {"u3", 1}, {"u4", 1}}},
         SplitCase{"CustomZeroAndNegativeLeftOut",
                   withWeights(item(SplitMethod::custom, 7, kAll), {{"u1", 0}, {"u2", 2}, {"u3", -1}}),
-                  threeUnits(), {{"u2", 7}}},
+                  threeUnits(),
+                  {{"u2", 7}}},
         // Leftover goes only to units of positive weight, in units order.
         SplitCase{"CustomLeftoverSkipsZeroWeight",
                   withWeights(item(SplitMethod::custom, 10, kAll), {{"u1", 0}, {"u2", 1}, {"u3", 2}}),
-                  threeUnits(), {{"u2", 4}, {"u3", 6}}},
+                  threeUnits(),
+                  {{"u2", 4}, {"u3", 6}}},
         SplitCase{"SubsetPlaceholdersCount",
                   withSubsets(item(SplitMethod::perUnit, 30, {"u1", "u2"}), {{"u1", {"#", "#"}}}),
-                  threeUnits(), {{"u1", 20}, {"u2", 10}}},
+                  threeUnits(),
+                  {{"u1", 20}, {"u2", 10}}},
         SplitCase{"EmptySubsetFallsBackToUnitCount",
                   withSubsets(item(SplitMethod::perUnit, 40, {"m", "u1"}), {{"m", {}}}),
-                  {unit("m", 1, 0, 3), unit("u1")}, {{"m", 30}, {"u1", 10}}},
-        SplitCase{"UnitCountBelowOneWeighsOne", item(SplitMethod::perUnit, 20, {"m", "u1"}),
-                  {unit("m", 1, 0, 0), unit("u1")}, {{"m", 10}, {"u1", 10}}},
+                  {unit("m", 1, 0, 3), unit("u1")},
+                  {{"m", 30}, {"u1", 10}}},
+        SplitCase{"UnitCountBelowOneWeighsOne",
+                  item(SplitMethod::perUnit, 20, {"m", "u1"}),
+                  {unit("m", 1, 0, 0), unit("u1")},
+                  {{"m", 10}, {"u1", 10}}},
         SplitCase{"NoIncludedUnits", item(SplitMethod::perUnit, 100, {}), threeUnits(), {}},
         SplitCase{"ZeroAmount", item(SplitMethod::perUnit, 0, kAll), threeUnits(), {}},
         SplitCase{"NegativeAmount", item(SplitMethod::perUnit, -9, kAll), threeUnits(), {}},
-        SplitCase{"CustomAllZero", withWeights(item(SplitMethod::custom, 9, kAll), {{"u1", 0}}), threeUnits(),
-                  {}},
+        SplitCase{
+            "CustomAllZero", withWeights(item(SplitMethod::custom, 9, kAll), {{"u1", 0}}), threeUnits(), {}},
         // Manual weights in Toman: amount × weight is far beyond 64 bits.
         SplitCase{"HugeCustomWeights",
                   withWeights(item(SplitMethod::custom, 9'000'000'000'000, kAll),
                               {{"u1", 3'000'000'000'000}, {"u2", 6'000'000'000'000}}),
-                  threeUnits(), {{"u1", 3'000'000'000'000}, {"u2", 6'000'000'000'000}}},
+                  threeUnits(),
+                  {{"u1", 3'000'000'000'000}, {"u2", 6'000'000'000'000}}},
         // The weights alone add up to more than 64 bits hold.
-        SplitCase{"WeightsSumBeyond64Bits",
-                  withWeights(item(SplitMethod::custom, kMax, kAll), {{"u1", kMax}, {"u2", kMax}, {"u3", kMax}}),
-                  threeUnits(), {{"u1", kMax / 3 + 1}, {"u2", kMax / 3}, {"u3", kMax / 3}}},
-        SplitCase{"HugeAreaDoesNotOverflow", item(SplitMethod::perArea, 1'000'000'000'000, {"u1", "u2"}),
-                  threeUnits({1, 1, 1}, {1e300, 100, 0}), {{"u1", 1'000'000'000'000}}}),
+        SplitCase{
+            "WeightsSumBeyond64Bits",
+            withWeights(item(SplitMethod::custom, kMax, kAll), {{"u1", kMax}, {"u2", kMax}, {"u3", kMax}}),
+            threeUnits(),
+            {{"u1", kMax / 3 + 1}, {"u2", kMax / 3}, {"u3", kMax / 3}}},
+        SplitCase{"HugeAreaDoesNotOverflow",
+                  item(SplitMethod::perArea, 1'000'000'000'000, {"u1", "u2"}),
+                  threeUnits({1, 1, 1}, {1e300, 100, 0}),
+                  {{"u1", 1'000'000'000'000}}}),
     [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
 TEST(SplitWeight, ByMethod)
@@ -160,7 +183,7 @@ TEST(RoundedPercent, HalvesAwayFromZero)
         qint64 c, e, expected;
     };
     const Case cases[] = {
-        {1, 8, 13},  {2, 3, 67}, {1, 3, 33}, {0, 5, 0}, {5, 5, 100}, {1, 200, 1},
+        {1, 8, 13},  {2, 3, 67}, {1, 3, 33}, {0, 5, 0},         {5, 5, 100},          {1, 200, 1},
         {1, 201, 0}, {3, 0, 0},  {-1, 4, 0}, {kMax, kMax, 100}, {kMax / 2, kMax, 50},
     };
     for (const Case &c : cases)

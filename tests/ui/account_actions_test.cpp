@@ -32,7 +32,10 @@ protected:
         AccountingFixture::TearDown();
     }
 
-    const SnackSpec *snack() const { return Messenger::instance() ? Messenger::instance()->current() : nullptr; }
+    const SnackSpec *snack() const
+    {
+        return Messenger::instance() ? Messenger::instance()->current() : nullptr;
+    }
 
     void savePicture(const QString &name)
     {
@@ -50,14 +53,17 @@ protected:
 
 TEST(SettleUnitMessage, WordingByBalance)
 {
-    EXPECT_EQ(settleUnitMessage(-1'500'000),
-              "مانده بدهی این واحد ۱،۵۰۰،۰۰۰ تومان است.\n\nبا تایید تسویه:\n"
-              "• تیک پرداخت همه فاکتورهای پرداخت‌نشده این واحد زده می‌شود\n"
-              "• ثبت‌های دستی بدهکاری/بستانکاری تسویه می‌شود\n\nادامه می‌دهید؟");
-    const QString creditor = "\n\nبا تایید تسویه:\n"
-                             "• بستانکاری‌های این واحد «دریافت‌شده» علامت می‌خورد\n"
-                             "• تیک پرداخت فاکتورهای باقی‌مانده زده می‌شود\n"
-                             "• ثبت‌های دستی تسویه می‌شود\n\nادامه می‌دهید؟";
+    EXPECT_EQ(settleUnitMessage(-1'500'000), "مانده بدهی این واحد ۱،۵۰۰،۰۰۰ تومان است.\n\nبا تایید تسویه:\n"
+                                             "• تیک پرداخت همه فاکتورهای پرداخت‌نشده این واحد زده "
+                                             "می‌شود\n"
+                                             "• ثبت‌های دستی بدهکاری/بستانکاری تسویه می‌شود\n\nادامه "
+                                             "می‌دهید؟");
+    const QString creditor =
+        "\n\nبا تایید تسویه:\n"
+        "• بستانکاری‌های این واحد «دریافت‌شده» علامت "
+        "می‌خورد\n"
+        "• تیک پرداخت فاکتورهای باقی‌مانده زده می‌شود\n"
+        "• ثبت‌های دستی تسویه می‌شود\n\nادامه می‌دهید؟";
     EXPECT_EQ(settleUnitMessage(0), "این واحد ۰ تومان بستانکار است." + creditor);
     EXPECT_EQ(settleUnitMessage(2500), "این واحد ۲،۵۰۰ تومان بستانکار است." + creditor);
 }
@@ -109,7 +115,8 @@ TEST_F(AccountActions, ChargeDialogListsUnitsAndIssues)
     addBuilding("b1", 500'000);
     addUnit("u2", "2");
     Unit big = addUnit("u1", "1");
-    big.name = "خانواده‌ای با نامی بسیار بلند که در یک سطر جا نمی‌شود و باید کوتاه شود";
+    big.name = "خانواده‌ای با نامی بسیار بلند که در یک سطر جا نمی‌شود و باید کوتاه "
+               "شود";
     big.unitCount = 2;
     saveUnit(big);
     Unit own = addUnit("u3", "");
@@ -136,7 +143,8 @@ TEST_F(AccountActions, ChargeDialogListsUnitsAndIssues)
     shell_test::click(overlayButton("cancelButton"));
     EXPECT_TRUE(store->invoices().isEmpty());
 
-    issueMonthlyCharge(page.get(), *store, *store->findBuilding("b1"), [&](const QString &id) { opened << id; });
+    issueMonthlyCharge(page.get(), *store, *store->findBuilding("b1"),
+                       [&](const QString &id) { opened << id; });
     shell_test::click(overlayButton("confirmButton"));
     ASSERT_EQ(store->invoices().size(), 1);
     EXPECT_EQ(opened, QStringList{store->invoices().front().id});
@@ -159,7 +167,8 @@ TEST_F(AccountActions, ChargeFailureShowsItsMessageInRed)
     addBuilding("b1", 1000);
     addUnit("u1", "1");
     bool opened = false;
-    issueMonthlyCharge(page.get(), *store, *store->findBuilding("b1"), [&](const QString &) { opened = true; });
+    issueMonthlyCharge(page.get(), *store, *store->findBuilding("b1"),
+                       [&](const QString &) { opened = true; });
     failWritesTo("invoices");
     shell_test::click(overlayButton("confirmButton"));
     dropFailure();
