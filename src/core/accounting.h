@@ -170,8 +170,8 @@ struct BuildingOverview {
     qsizetype openInvoiceCount = 0;   // of those, status open
     FundTotals fund;                  // as fundTotals
 
-    // The debtors whose oldest open debt is at least minDays whole days old, as
-    // debtorsOfBuilding with that minDays.
+    // The debtors whose oldest open debt is at least minDays (0 or more) whole
+    // days old, as debtorsOfBuilding with that minDays.
     QList<DebtorEntry> debtorsOlderThan(int minDays) const;
 };
 BuildingOverview buildingOverview(const AppStore &store, const QString &buildingId, int monthKey);

@@ -190,7 +190,8 @@ Overlay *issueMonthlyCharge(QWidget *context, AppStore &store, const Building &b
                 showSnack(errorText(e), kDangerColor);
         }
     };
-    return Overlay::open(chargeDialogContent(monthlyChargeTitle(nowMillis()), lines), std::move(onClosed));
+    return Overlay::open(chargeDialogContent(monthlyChargeTitle(nowMillis()), lines),
+                         guarded(std::move(onClosed)));
 }
 
 QString settleUnitMessage(qint64 balance)
@@ -200,15 +201,17 @@ QString settleUnitMessage(qint64 balance)
         lines
             << QStringLiteral("مانده بدهی این واحد ") + formatToman(-balance) + QStringLiteral(" است.")
             << QString() << QStringLiteral("با تایید تسویه:")
-            << QStringLiteral("• تیک پرداخت همه فاکتورهای پرداخت‌نشده این واحد زده "
+            << QStringLiteral("• تیک پرداخت همه فاکتورهای پرداخت‌نشده این واحد "
+                              "زده "
                               "می‌شود")
             << QStringLiteral(
                    "• ثبت‌های دستی بدهکاری/بستانکاری تسویه می‌شود");
     } else {
         lines << QStringLiteral("این واحد ") + formatToman(balance) + QStringLiteral(" بستانکار است.")
               << QString() << QStringLiteral("با تایید تسویه:")
-              << QStringLiteral("• بستانکاری‌های این واحد «دریافت‌شده» علامت "
-                                "می‌خورد")
+              << QStringLiteral(
+                     "• بستانکاری‌های این واحد «دریافت‌شده» علامت "
+                     "می‌خورد")
               << QStringLiteral(
                      "• تیک پرداخت فاکتورهای باقی‌مانده زده می‌شود")
               << QStringLiteral("• ثبت‌های دستی تسویه می‌شود");

@@ -211,3 +211,16 @@ TEST_F(Fund, ChargeInvoiceRowByRow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Fund, ChargeTotalBeyond64BitsIsRefused)
+{
+    Building b = *store->findBuilding("b1");
+    b.monthlyCharge = 5'000'000'000'000'000'000; // two units: the total does not fit 64 bits
+    store->saveBuilding(b, false);
+    EXPECT_THROW(createMonthlyChargeInvoice(*store, "b1"), Error);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM invoices"), 0);
+}
+
+} // namespace
