@@ -46,6 +46,8 @@ public:
     {
         // Shares usually come in the same unit order item after item: try the
         // slot after the last one first, then the hash.
+        if (m_count == 0)
+            return -1;
         const int guess = m_last + 1 < m_count ? m_last + 1 : 0;
         if (sameId(m_ids[guess], unitId))
             return m_last = guess;
