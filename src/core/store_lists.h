@@ -251,13 +251,17 @@ private:
     K m_lastKey;
 };
 
-// An index by two keys (an invoice and a unit): one small hash of the second
-// key per first key. Records of one first key come in runs, so adding them
-// hashes only the second key, in a table that stays in cache.
+// An index by two keys (an invoice and a unit). It keeps the slots of each
+// first key, as the single-key index does, and builds the split by the second
+// key for one first key only when that key is first asked for: building it
+// for every first key at load would cost more than the rest of the indexes.
 template <class T> class PairIndex final : public IndexBase<T> {
 public:
     using KeyFn = const QString &(*)(const T &);
-    PairIndex(KeyFn first, KeyFn second) : m_first(first), m_second(second) {}
+    PairIndex(KeyFn first, KeyFn second, const QList<T> *items, const Slot *front)
+        : m_first(first), m_second(second), m_items(items), m_front(front)
+    {
+    }
 
     void clear() override
     {
@@ -268,16 +272,61 @@ public:
     void add(const T &record, Slot slot, bool front) override
     {
         const QString &a = m_first(record);
-        const QString &b = m_second(record);
-        if (a.isNull() || b.isNull())
+        if (a.isNull() || m_second(record).isNull())
             return;
-        Inner *inner = m_last;
-        if (!inner || !(a == m_lastKey)) {
-            inner = &m_map[a];
-            m_last = inner;
+        Group *group = m_last;
+        if (!group || !(a == m_lastKey)) {
+            group = &m_map[a];
+            m_last = group;
             m_lastKey = a;
         }
-        Bucket &bucket = (*inner)[b];
+        insertSlot(group->slots, slot, front);
+        if (group->bySecond)
+            insertSlot((*group->bySecond)[m_second(record)], slot, front);
+    }
+    void remove(const T &record, Slot slot) override
+    {
+        auto it = m_map.find(m_first(record));
+        if (it == m_map.end())
+            return;
+        Group &group = it.value();
+        eraseSlot(group.slots, slot);
+        if (group.bySecond) {
+            auto inner = group.bySecond->find(m_second(record));
+            if (inner != group.bySecond->end()) {
+                eraseSlot(inner.value(), slot);
+                if (inner->isEmpty())
+                    group.bySecond->erase(inner);
+            }
+        }
+        if (group.slots.isEmpty()) {
+            m_map.erase(it);
+            m_last = nullptr;
+        }
+    }
+    const Bucket *find(const QString &a, const QString &b) const
+    {
+        auto it = m_map.constFind(a);
+        if (it == m_map.cend())
+            return nullptr;
+        const Group &group = it.value();
+        if (!group.bySecond) {
+            group.bySecond = std::make_shared<QHash<QString, Bucket>>();
+            for (Slot s : group.slots)
+                (*group.bySecond)[m_second(m_items->at(s - *m_front))].append(s);
+        }
+        auto inner = group.bySecond->constFind(b);
+        return inner == group.bySecond->cend() ? nullptr : &inner.value();
+    }
+
+private:
+    struct Group {
+        Bucket slots;
+        // Built on first use. Shared only in form: the index is never copied.
+        mutable std::shared_ptr<QHash<QString, Bucket>> bySecond;
+    };
+    static void insertSlot(Bucket &bucket, Slot slot, bool front)
+    {
         if (front)
             bucket.prepend(slot);
         else if (bucket.isEmpty() || bucket.back() < slot)
@@ -285,42 +334,19 @@ public:
         else
             bucket.insert(std::lower_bound(bucket.begin(), bucket.end(), slot), slot);
     }
-    void remove(const T &record, Slot slot) override
+    static void eraseSlot(Bucket &bucket, Slot slot)
     {
-        const QString &a = m_first(record);
-        const QString &b = m_second(record);
-        auto outer = m_map.find(a);
-        if (outer == m_map.end())
-            return;
-        auto it = outer->find(b);
-        if (it == outer->end())
-            return;
-        Bucket &bucket = it.value();
         auto pos = std::lower_bound(bucket.begin(), bucket.end(), slot);
         if (pos != bucket.end() && *pos == slot)
             bucket.erase(pos);
-        if (bucket.isEmpty())
-            outer->erase(it);
-        if (outer->isEmpty()) {
-            m_map.erase(outer);
-            m_last = nullptr;
-        }
-    }
-    const Bucket *find(const QString &a, const QString &b) const
-    {
-        auto outer = m_map.constFind(a);
-        if (outer == m_map.cend())
-            return nullptr;
-        auto it = outer->constFind(b);
-        return it == outer->cend() ? nullptr : &it.value();
     }
 
-private:
-    using Inner = QHash<QString, Bucket>;
     KeyFn m_first;
     KeyFn m_second;
-    QHash<QString, Inner> m_map;
-    Inner *m_last = nullptr;
+    const QList<T> *m_items;
+    const Slot *m_front;
+    QHash<QString, Group> m_map;
+    Group *m_last = nullptr;
     QString m_lastKey;
 };
 
@@ -346,7 +372,7 @@ public:
     }
     int addPairIndex(KeyFn first, KeyFn second)
     {
-        m_indexes.push_back(std::make_unique<store_detail::PairIndex<T>>(first, second));
+        m_indexes.push_back(std::make_unique<store_detail::PairIndex<T>>(first, second, &m_items, &m_front));
         m_pair.push_back(int(m_indexes.size()) - 1);
         return int(m_pair.size()) - 1;
     }
