@@ -148,6 +148,30 @@ void BM_EditLedgerEntry(benchmark::State &state)
 
 } // namespace
 
+// The floor of one table (the share table is the largest).
+void BM_SqliteFloorShares(benchmark::State &state)
+{
+    Loaded &data = dataset(int(state.range(0)));
+    sqlite3 *h = data.db->handle();
+    for (auto _ : state) {
+        qint64 sum = 0;
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(h, "SELECT * FROM item_shares", -1, &st, nullptr);
+        const int n = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < n; ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                    sum += *sqlite3_column_text(st, c) + sqlite3_column_bytes(st, c);
+                else
+                    sum += sqlite3_column_int64(st, c);
+            }
+        }
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_SqliteFloorShares)->Arg(1)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_LoadAll)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SqliteFloor)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveLedgerEntry)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);

@@ -386,7 +386,7 @@ public:
     // Position of the record with that id, or -1.
     qsizetype indexOf(const QString &id) const
     {
-        ensureIndexed();
+        ensureIds();
         const auto slot = m_ids.find(id, idAt());
         return slot ? qsizetype(*slot - m_front) : -1;
     }
@@ -443,12 +443,42 @@ public:
     }
 
     // ---- mutating ----
-    // Replaces the whole list (a load); keeps the first of repeated ids.
+    // Replaces the whole list; keeps the first of repeated ids.
     void reset(QList<T> items)
     {
         m_items = std::move(items);
         m_stale = true;
         ensureIndexed();
+    }
+    // Replaces the whole list with the rows of a table whose ids are its
+    // primary key, so unique but for rows without one (read as ""), of which
+    // the first is kept. The key indexes are built now, the id index on its
+    // first use (most large lists are never looked up by id).
+    void resetFromTable(QList<T> items)
+    {
+        bool seenEmpty = false;
+        bool repeatedEmpty = false;
+        for (const T &r : std::as_const(items)) {
+            if (r.id.isEmpty()) {
+                repeatedEmpty = seenEmpty;
+                seenEmpty = true;
+                if (repeatedEmpty)
+                    break;
+            }
+        }
+        if (repeatedEmpty) {
+            bool first = true;
+            items.removeIf([&](const T &r) {
+                if (!r.id.isEmpty())
+                    return false;
+                const bool drop = !first;
+                first = false;
+                return drop;
+            });
+        }
+        m_items = std::move(items);
+        m_stale = true;
+        ensureKeys();
     }
     void clear() { reset({}); }
 
@@ -639,12 +669,12 @@ public:
 private:
     const store_detail::KeyIndex<T, Key> *singleIndex(int index) const
     {
-        ensureIndexed();
+        ensureKeys();
         return static_cast<const store_detail::KeyIndex<T, Key> *>(m_indexes[m_single[index]].get());
     }
     const store_detail::PairIndex<T> *pairIndex(int index) const
     {
-        ensureIndexed();
+        ensureKeys();
         return static_cast<const store_detail::PairIndex<T> *>(m_indexes[m_pair[index]].get());
     }
     QList<const T *> collect(const store_detail::Bucket *slots) const
@@ -688,39 +718,52 @@ private:
     }
     void ensureIndexed() const
     {
+        ensureKeys();
+        ensureIds();
+    }
+    // The key indexes; a rebuild starts the slots at 0 again, so the id index
+    // follows (lazily).
+    void ensureKeys() const
+    {
         if (!m_stale)
             return;
         auto *self = const_cast<RecordList *>(this);
         self->m_front = 0;
-        self->m_ids.clear();
-        self->m_ids.reserve(m_items.size());
         for (auto &index : self->m_indexes)
             index->clear();
-        bool repeated = false;
         for (qsizetype i = 0; i < m_items.size(); ++i) {
             const T &r = m_items.at(i);
-            if (!self->m_ids.insertIfAbsent(r.id, i, idAt())) {
-                repeated = true;
-                break;
-            }
             for (auto &index : self->m_indexes)
                 index->add(r, i, false);
         }
-        if (repeated) {
-            // Only a load can bring a repeated id (rows without a primary key
-            // value): keep the first and index again.
-            QSet<QString> seen;
-            self->m_items.removeIf([&](const T &r) {
-                if (seen.contains(r.id))
-                    return true;
-                seen.insert(r.id);
-                return false;
-            });
-            self->m_stale = true;
-            ensureIndexed();
-            return;
-        }
         self->m_stale = false;
+        self->m_idsStale = true;
+    }
+    void ensureIds() const
+    {
+        ensureKeys();
+        if (!m_idsStale)
+            return;
+        auto *self = const_cast<RecordList *>(this);
+        self->m_ids.clear();
+        self->m_ids.reserve(m_items.size());
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            if (!self->m_ids.insertIfAbsent(m_items.at(i).id, i + m_front, idAt())) {
+                // A repeated id can only come with a load of rows without a
+                // primary key value: keep the first and index again.
+                QSet<QString> seen;
+                self->m_items.removeIf([&](const T &r) {
+                    if (seen.contains(r.id))
+                        return true;
+                    seen.insert(r.id);
+                    return false;
+                });
+                self->m_stale = true;
+                ensureIndexed();
+                return;
+            }
+        }
+        self->m_idsStale = false;
     }
 
     QList<T> m_items;
@@ -729,7 +772,8 @@ private:
     std::vector<int> m_single;
     std::vector<int> m_pair;
     Slot m_front = 0;
-    bool m_stale = false;
+    bool m_stale = false;    // the key indexes (and so the ids) need a rebuild
+    bool m_idsStale = false; // the id index needs a rebuild
 };
 
 } // namespace ravelto

@@ -148,21 +148,21 @@ void AppStore::loadAll()
         }
     }
 
-    m_buildings.reset(std::move(buildings));
-    m_units.reset(std::move(units));
-    m_invoices.reset(std::move(invoices));
-    m_items.reset(std::move(items));
-    m_shares.reset(std::move(shares));
-    m_payments.reset(std::move(payments));
-    m_attachments.reset(std::move(attachments));
-    m_ledger.reset(std::move(ledger));
-    m_bankCards.reset(std::move(cards));
-    m_billIds.reset(std::move(billIds));
-    m_contacts.reset(std::move(contacts));
-    m_categories.reset(std::move(categories));
-    m_history.reset(std::move(history));
-    m_fund.reset(std::move(fund));
-    m_templates.reset(std::move(templates));
+    m_buildings.resetFromTable(std::move(buildings));
+    m_units.resetFromTable(std::move(units));
+    m_invoices.resetFromTable(std::move(invoices));
+    m_items.resetFromTable(std::move(items));
+    m_shares.resetFromTable(std::move(shares));
+    m_payments.resetFromTable(std::move(payments));
+    m_attachments.resetFromTable(std::move(attachments));
+    m_ledger.resetFromTable(std::move(ledger));
+    m_bankCards.resetFromTable(std::move(cards));
+    m_billIds.resetFromTable(std::move(billIds));
+    m_contacts.resetFromTable(std::move(contacts));
+    m_categories.resetFromTable(std::move(categories));
+    m_history.resetFromTable(std::move(history));
+    m_fund.resetFromTable(std::move(fund));
+    m_templates.resetFromTable(std::move(templates));
     m_settings = std::move(settings);
     publishCustomCategories(m_categories.items());
     m_loaded = true;

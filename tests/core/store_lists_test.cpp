@@ -71,7 +71,14 @@ TEST(RecordList, IndexesFollowEveryMutation)
         };
         list.reset({});
         for (int step = 0; step < 300; ++step) {
-            switch (rng.bounded(9)) {
+            switch (rng.bounded(10)) {
+            case 9: {
+                // A reload: the id index is then built on first use only.
+                QList<Rec> copy = list.items();
+                std::reverse(copy.begin(), copy.end());
+                list.resetFromTable(copy);
+                break;
+            }
             case 0:
                 list.prepend(randomRec());
                 break;
@@ -140,5 +147,20 @@ TEST(RecordList, ReplaceByKeyReusesPositionsAndRemovesLeftovers)
     list.replaceByKey(0, "q", {{"x", "q", "", 1}, {"y", "q"}});
     EXPECT_EQ(list.find("x")->value, 1);
     EXPECT_EQ(list.size(), 4);
+    expectConsistent(list, 0);
+}
+
+TEST(RecordList, TableRowsWithoutIdKeepTheFirst)
+{
+    RecordList<Rec> list;
+    list.addIndex(parentOf);
+    list.addPairIndex(parentOf, otherOf);
+    list.resetFromTable({{"", "p", "", 1}, {"a", "p"}, {"", "p", "", 2}, {"b", "q"}});
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list.find("")->value, 1);
+    EXPECT_EQ(list.indexOf("b"), 2);
+    EXPECT_EQ(list.byKey(0, "p").size(), 2);
+    list.prepend({"c", "q"});
+    EXPECT_EQ(list.indexOf("b"), 3);
     expectConsistent(list, 0);
 }
