@@ -380,6 +380,7 @@ bool fastHistory(const QByteArray &text, QList<PaymentInstallment> &out)
         return false;
     if (p < e && *p == ']')
         return p + 1 == e;
+    out.reserve(text.count('{'));
     while (p < e) {
         PaymentInstallment item;
         if (!expect("{\"a\":") || !fastInteger(p, e, item.amount) || !expect(",\"t\":") ||
