@@ -42,8 +42,8 @@ DatasetSummary generateDataset(AppDatabase &db, int scale)
     qint64 counter = 0;
     auto next = [&](int kind) { return makeId(kind, ++counter); };
     static const char *categories[] = {"water", "electricity", "gas", "cleaning", "charge"};
-    static const SplitMethod methods[] = {SplitMethod::perUnit, SplitMethod::perResidents, SplitMethod::perArea,
-                                          SplitMethod::perUnit, SplitMethod::perUnit};
+    static const SplitMethod methods[] = {SplitMethod::perUnit, SplitMethod::perResidents,
+                                          SplitMethod::perArea, SplitMethod::perUnit, SplitMethod::perUnit};
 
     Transaction tx(db);
     Statement insBuilding = insertFor<Building>(db);
@@ -211,17 +211,18 @@ DatasetSummary generateDataset(AppDatabase &db, int scale)
 
     StoreWriter w(db);
     for (int c = 0; c < 3; ++c)
-        w.insert(BankCard{next(11), QStringLiteral("دارنده"), QStringLiteral("بانک"), QStringLiteral("6037991234567890"),
-                          c == 0, kStart + c, kStart + c});
+        w.insert(BankCard{next(11), QStringLiteral("دارنده"), QStringLiteral("بانک"),
+                          QStringLiteral("6037991234567890"), c == 0, kStart + c, kStart + c});
     for (int c = 0; c < 20; ++c)
-        w.insert(ServiceContact{next(12), QStringLiteral("سرویس‌کار %1").arg(c + 1), QStringLiteral("لوله‌کش"),
-                                QStringLiteral("0912000%1").arg(c), QString(), kStart + c, kStart + c});
+        w.insert(ServiceContact{next(12), QStringLiteral("سرویس‌کار %1").arg(c + 1),
+                                QStringLiteral("لوله‌کش"), QStringLiteral("0912000%1").arg(c),
+                                QString(), kStart + c, kStart + c});
     for (int c = 0; c < 5; ++c)
         w.insert(CustomCategory{QStringLiteral("cat_") + next(13), QStringLiteral("دسته %1").arg(c + 1),
                                 QStringLiteral("pool"), kDefaultCategoryColor, kStart + c, kStart + c});
     tx.commit();
 
-    s.rows += s.buildings + s.units + s.invoices + s.items + s.shares + s.payments + s.ledger + s.fund + s.history +
-              3 + 20 + 5;
+    s.rows += s.buildings + s.units + s.invoices + s.items + s.shares + s.payments + s.ledger + s.fund +
+              s.history + 3 + 20 + 5;
     return s;
 }

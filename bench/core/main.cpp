@@ -1,7 +1,5 @@
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
-
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <ctime>
 

@@ -1,19 +1,16 @@
 // Loading the whole store next to the bare SQLite read of the same rows, and
 // the cost of one small write on a large store.
 
-#include <benchmark/benchmark.h>
-
-#include <QTemporaryDir>
-
-#include <map>
-#include <memory>
-
-#include <sqlite3.h>
-
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/store.h"
 #include "dataset.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
 
 using namespace ravelto;
 
@@ -40,11 +37,11 @@ Loaded &dataset(int scale)
 
 // The tables in the order and sort of loadAll.
 const std::pair<const char *, const char *> kTables[] = {
-    {"buildings", "createdAt DESC"}, {"units", "unitNumber ASC"}, {"invoices", nullptr},
-    {"invoice_items", nullptr},      {"item_shares", nullptr},     {"unit_payments", nullptr},
-    {"attachments", nullptr},        {"ledger", "date DESC"},      {"bank_cards", "createdAt ASC"},
+    {"buildings", "createdAt DESC"}, {"units", "unitNumber ASC"},      {"invoices", nullptr},
+    {"invoice_items", nullptr},      {"item_shares", nullptr},         {"unit_payments", nullptr},
+    {"attachments", nullptr},        {"ledger", "date DESC"},          {"bank_cards", "createdAt ASC"},
     {"bill_ids", "createdAt ASC"},   {"service_contacts", "name ASC"}, {"categories", "createdAt ASC"},
-    {"unit_history", "toDate DESC"}, {"fund_entries", "date DESC"}, {"invoice_templates", "createdAt ASC"},
+    {"unit_history", "toDate DESC"}, {"fund_entries", "date DESC"},    {"invoice_templates", "createdAt ASC"},
     {"settings", nullptr},
 };
 

@@ -1,12 +1,11 @@
 // What building the indexes of the largest list costs, index by index.
 
-#include <benchmark/benchmark.h>
-
-#include <QTemporaryDir>
-
 #include "core/database.h"
 #include "core/store.h"
 #include "dataset.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 using namespace ravelto;
 

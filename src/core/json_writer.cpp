@@ -1,7 +1,6 @@
 #include "core/json_writer.h"
 
 #include <QLocale>
-
 #include <cmath>
 
 namespace ravelto {

@@ -7,10 +7,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLocale>
-
-#include <sqlite3.h>
-
 #include <cmath>
+#include <sqlite3.h>
 
 namespace ravelto {
 
@@ -118,7 +116,7 @@ public:
             return Kind::Integer;
         case QMetaType::ULongLong:
             return m_current->toULongLong() <= quint64(std::numeric_limits<qint64>::max()) ? Kind::Integer
-                                                                                            : Kind::Other;
+                                                                                           : Kind::Other;
         case QMetaType::Double:
         case QMetaType::Float:
             return Kind::Real;
@@ -264,7 +262,8 @@ public:
             // A whole real (what a JSON writer may make of an integer) counts;
             // a fraction is not an integer.
             const double d = s.real(i);
-            if (std::isfinite(d) && d == std::trunc(d) && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
+            if (std::isfinite(d) && d == std::trunc(d) && d >= -9.2233720368547758e18 &&
+                d < 9.2233720368547758e18)
                 return qint64(d);
         }
         if (k != Kind::Missing && k != Kind::Null)
@@ -877,32 +876,34 @@ QList<int> columnPositions(sqlite3_stmt *stmt, const QStringList &columns)
     return out;
 }
 
-#define RAVELTO_RECORD_IO(Type, reader, columnList)                                                        \
-    const QStringList &Type::columns()                                                                     \
-    {                                                                                                      \
-        static const QStringList c = splitColumns(columnList);                                             \
-        return c;                                                                                          \
-    }                                                                                                      \
-    Type Type::fromMap(const QVariantMap &map)                                                             \
-    {                                                                                                      \
-        return readFromMap<Type>(map, [](auto &r) { return reader(r); });                                  \
-    }                                                                                                      \
-    Type Type::fromRow(const SqlRow &row)                                                                  \
-    {                                                                                                      \
-        return readFromRow<Type>(row, [](auto &r) { return reader(r); });                                  \
-    }                                                                                                      \
-    QVariantMap Type::toMap() const                                                                        \
-    {                                                                                                      \
-        return zipMap(columns(), values());                                                                \
+#define RAVELTO_RECORD_IO(Type, reader, columnList)                                                          \
+    const QStringList &Type::columns()                                                                       \
+    {                                                                                                        \
+        static const QStringList c = splitColumns(columnList);                                               \
+        return c;                                                                                            \
+    }                                                                                                        \
+    Type Type::fromMap(const QVariantMap &map)                                                               \
+    {                                                                                                        \
+        return readFromMap<Type>(map, [](auto &r) { return reader(r); });                                    \
+    }                                                                                                        \
+    Type Type::fromRow(const SqlRow &row)                                                                    \
+    {                                                                                                        \
+        return readFromRow<Type>(row, [](auto &r) { return reader(r); });                                    \
+    }                                                                                                        \
+    QVariantMap Type::toMap() const                                                                          \
+    {                                                                                                        \
+        return zipMap(columns(), values());                                                                  \
     }
 
 RAVELTO_RECORD_IO(Building, readBuilding, "id,name,address,note,monthlyCharge,createdAt,updatedAt")
-RAVELTO_RECORD_IO(Unit, readUnit,
-                  "id,buildingId,name,phone,cardNumber,residents,unitNumber,floor,unitCount,isOwner,isManager,"
-                  "note,area,monthlyCharge,ownerName,ownerPhone,createdAt,updatedAt")
+RAVELTO_RECORD_IO(
+    Unit, readUnit,
+    "id,buildingId,name,phone,cardNumber,residents,unitNumber,floor,unitCount,isOwner,isManager,"
+    "note,area,monthlyCharge,ownerName,ownerPhone,createdAt,updatedAt")
 RAVELTO_RECORD_IO(UnitHistoryEntry, readHistoryEntry,
                   "id,unitId,name,phone,isOwner,fromDate,toDate,note,createdAt,updatedAt")
-RAVELTO_RECORD_IO(Invoice, readInvoice, "id,buildingId,title,date,status,active,sortOrder,note,createdAt,updatedAt")
+RAVELTO_RECORD_IO(Invoice, readInvoice,
+                  "id,buildingId,title,date,status,active,sortOrder,note,createdAt,updatedAt")
 RAVELTO_RECORD_IO(InvoiceItem, readItem,
                   "id,invoiceId,category,title,amount,splitMethod,payerUnitId,description,includedUnitIds,"
                   "unitSubsets,customWeights,responsible")
@@ -910,10 +911,12 @@ RAVELTO_RECORD_IO(ItemShare, readShare, "id,invoiceId,itemId,unitId,amount")
 RAVELTO_RECORD_IO(UnitPayment, readPayment,
                   "id,invoiceId,unitId,paid,paidAt,paidAmount,history,creditSettled,updatedAt")
 RAVELTO_RECORD_IO(Attachment, readAttachment, "id,invoiceId,path,note,createdAt,updatedAt")
-RAVELTO_RECORD_IO(LedgerEntry, readLedger,
-                  "id,buildingId,unitId,type,amount,title,description,date,invoiceId,settled,createdAt,updatedAt")
+RAVELTO_RECORD_IO(
+    LedgerEntry, readLedger,
+    "id,buildingId,unitId,type,amount,title,description,date,invoiceId,settled,createdAt,updatedAt")
 RAVELTO_RECORD_IO(FundEntry, readFund, "id,buildingId,type,amount,title,date,createdAt,updatedAt")
-RAVELTO_RECORD_IO(BillIdEntry, readBillId, "id,buildingId,title,category,billId,payId,note,createdAt,updatedAt")
+RAVELTO_RECORD_IO(BillIdEntry, readBillId,
+                  "id,buildingId,title,category,billId,payId,note,createdAt,updatedAt")
 RAVELTO_RECORD_IO(ServiceContact, readContact, "id,name,job,phone,note,createdAt,updatedAt")
 RAVELTO_RECORD_IO(BankCard, readCard, "id,holderName,bankName,cardNumber,isDefault,createdAt,updatedAt")
 RAVELTO_RECORD_IO(CustomCategory, readCategory, "id,label,icon,color,createdAt,updatedAt")
@@ -967,7 +970,7 @@ QVariantList UnitHistoryEntry::values() const
 
 QVariantList Invoice::values() const
 {
-    return {id,        buildingId, title, date,      enumName(status), qint64(active ? 1 : 0),
+    return {id,        buildingId, title,     date,     enumName(status), qint64(active ? 1 : 0),
             sortOrder, note,       createdAt, updatedAt};
 }
 
@@ -1012,8 +1015,9 @@ QVariantList Attachment::values() const
 
 QVariantList LedgerEntry::values() const
 {
-    return {id,   buildingId, unitId, enumName(type), amount,    title,
-            description, date, optionalValue(invoiceId), qint64(settled ? 1 : 0), createdAt, updatedAt};
+    return {id,        buildingId,  unitId, enumName(type),           amount,
+            title,     description, date,   optionalValue(invoiceId), qint64(settled ? 1 : 0),
+            createdAt, updatedAt};
 }
 
 QVariantList FundEntry::values() const

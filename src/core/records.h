@@ -17,7 +17,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
-
 #include <optional>
 
 struct sqlite3_stmt;
@@ -177,7 +176,7 @@ struct Invoice {
     QString title;
     qint64 date = 0;
     InvoiceStatus status = InvoiceStatus::open;
-    bool active = true; // an inactive invoice is left out of balances
+    bool active = true;   // an inactive invoice is left out of balances
     qint64 sortOrder = 0; // manual order key, 0 = none
     QString note;
     qint64 createdAt = 0;
@@ -391,7 +390,7 @@ struct CustomCategory {
     QString id;
     QString label;
     QString icon = QStringLiteral("receipt"); // an icon key
-    qint64 color = kDefaultCategoryColor;      // ARGB
+    qint64 color = kDefaultCategoryColor;     // ARGB
     qint64 createdAt = 0;
     qint64 updatedAt = 0;
 

@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QRegularExpression>
-
 #include <algorithm>
 
 namespace ravelto {
@@ -24,7 +23,8 @@ QString rowSql(const char *table, const QStringList &columns, bool replace)
     if (it != cache.cend())
         return it.value();
     QString sql = replace ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("INSERT INTO ");
-    sql += QLatin1String(table) + QLatin1String(" (") + columns.join(QLatin1Char(',')) + QLatin1String(") VALUES (");
+    sql += QLatin1String(table) + QLatin1String(" (") + columns.join(QLatin1Char(',')) +
+           QLatin1String(") VALUES (");
     for (qsizetype i = 0; i < columns.size(); ++i)
         sql += i == 0 ? QLatin1String("?") : QLatin1String(",?");
     sql += QLatin1Char(')');
@@ -34,7 +34,8 @@ QString rowSql(const char *table, const QStringList &columns, bool replace)
 
 } // namespace
 
-void StoreWriter::writeRow(const char *table, const QStringList &columns, const QVariantList &values, bool replace)
+void StoreWriter::writeRow(const char *table, const QStringList &columns, const QVariantList &values,
+                           bool replace)
 {
     Statement st = m_db.prepare(rowSql(table, columns, replace));
     for (qsizetype i = 0; i < values.size(); ++i)
@@ -44,8 +45,8 @@ void StoreWriter::writeRow(const char *table, const QStringList &columns, const 
 
 void StoreWriter::deleteWhere(const char *table, const char *column, const QString &value)
 {
-    Statement st = m_db.prepare(QStringLiteral("DELETE FROM ") + QLatin1String(table) + QLatin1String(" WHERE ") +
-                                QLatin1String(column) + QLatin1String(" = ?"));
+    Statement st = m_db.prepare(QStringLiteral("DELETE FROM ") + QLatin1String(table) +
+                                QLatin1String(" WHERE ") + QLatin1String(column) + QLatin1String(" = ?"));
     st.bind(1, value).run();
 }
 
@@ -68,7 +69,8 @@ void writeTombstones(AppDatabase &db, const QString &entity, const QStringList &
         return;
     const qint64 at = nowMillis();
     Transaction tx(db);
-    Statement st = db.prepare(QStringLiteral("INSERT OR REPLACE INTO tombstones (id, entity, deletedAt) VALUES (?, ?, ?)"));
+    Statement st = db.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO tombstones (id, entity, deletedAt) VALUES (?, ?, ?)"));
     for (const QString &id : ids) {
         st.bind(1, id).bind(2, entity).bind(3, at);
         st.run();
@@ -108,22 +110,67 @@ void StoreLists::clearAll()
 // ---- AppStore ----
 
 namespace {
-const QString &keyBuilding(const Unit &r) { return r.buildingId; }
-const QString &keyBuilding(const Invoice &r) { return r.buildingId; }
-const QString &keyBuilding(const LedgerEntry &r) { return r.buildingId; }
-const QString &keyBuilding(const BillIdEntry &r) { return r.buildingId; }
-const QString &keyBuilding(const FundEntry &r) { return r.buildingId; }
-const QString &keyBuilding(const InvoiceTemplate &r) { return r.buildingId; }
-const QString &keyInvoice(const InvoiceItem &r) { return r.invoiceId; }
-const QString &keyInvoice(const ItemShare &r) { return r.invoiceId; }
-const QString &keyInvoice(const UnitPayment &r) { return r.invoiceId; }
-const QString &keyInvoice(const Attachment &r) { return r.invoiceId; }
+const QString &keyBuilding(const Unit &r)
+{
+    return r.buildingId;
+}
+const QString &keyBuilding(const Invoice &r)
+{
+    return r.buildingId;
+}
+const QString &keyBuilding(const LedgerEntry &r)
+{
+    return r.buildingId;
+}
+const QString &keyBuilding(const BillIdEntry &r)
+{
+    return r.buildingId;
+}
+const QString &keyBuilding(const FundEntry &r)
+{
+    return r.buildingId;
+}
+const QString &keyBuilding(const InvoiceTemplate &r)
+{
+    return r.buildingId;
+}
+const QString &keyInvoice(const InvoiceItem &r)
+{
+    return r.invoiceId;
+}
+const QString &keyInvoice(const ItemShare &r)
+{
+    return r.invoiceId;
+}
+const QString &keyInvoice(const UnitPayment &r)
+{
+    return r.invoiceId;
+}
+const QString &keyInvoice(const Attachment &r)
+{
+    return r.invoiceId;
+}
 const QString kNoKey;
-const QString &keyInvoice(const LedgerEntry &r) { return r.invoiceId ? *r.invoiceId : kNoKey; }
-const QString &keyItem(const ItemShare &r) { return r.itemId; }
-const QString &keyUnit(const ItemShare &r) { return r.unitId; }
-const QString &keyUnit(const LedgerEntry &r) { return r.unitId; }
-const QString &keyUnit(const UnitHistoryEntry &r) { return r.unitId; }
+const QString &keyInvoice(const LedgerEntry &r)
+{
+    return r.invoiceId ? *r.invoiceId : kNoKey;
+}
+const QString &keyItem(const ItemShare &r)
+{
+    return r.itemId;
+}
+const QString &keyUnit(const ItemShare &r)
+{
+    return r.unitId;
+}
+const QString &keyUnit(const LedgerEntry &r)
+{
+    return r.unitId;
+}
+const QString &keyUnit(const UnitHistoryEntry &r)
+{
+    return r.unitId;
+}
 
 template <class T> QList<T> copies(const QList<const T *> &refs, const QSet<QString> *skip = nullptr)
 {
@@ -161,9 +208,9 @@ AppStore::~AppStore() = default;
 
 StoreLists AppStore::lists()
 {
-    return StoreLists{m_buildings, m_units,    m_invoices, m_items,      m_shares,   m_payments,
-                      m_attachments, m_ledger, m_bankCards, m_billIds,   m_contacts, m_categories,
-                      m_history,   m_fund,     m_templates, m_settings,  m_pending};
+    return StoreLists{m_buildings,   m_units,  m_invoices,  m_items,    m_shares,   m_payments,
+                      m_attachments, m_ledger, m_bankCards, m_billIds,  m_contacts, m_categories,
+                      m_history,     m_fund,   m_templates, m_settings, m_pending};
 }
 
 // ---- raw index lookups ----
@@ -258,8 +305,9 @@ QList<LedgerEntry> AppStore::ledgerOfUnit(const QString &unitId) const
 QList<UnitHistoryEntry> AppStore::historyOfUnit(const QString &unitId) const
 {
     QList<UnitHistoryEntry> out = copies(historyByUnit(unitId), &m_pending);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const UnitHistoryEntry &a, const UnitHistoryEntry &b) { return a.toDate > b.toDate; });
+    std::stable_sort(out.begin(), out.end(), [](const UnitHistoryEntry &a, const UnitHistoryEntry &b) {
+        return a.toDate > b.toDate;
+    });
     return out;
 }
 
@@ -368,8 +416,8 @@ void AppStore::commit(const std::function<void(StoreWriter &)> &database,
 
 bool hasOwnIdShape(QStringView id)
 {
-    static const QRegularExpression shape(QStringLiteral(
-        "^(?:[a-z0-9_]*_)?[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    static const QRegularExpression shape(
+        QStringLiteral("^(?:[a-z0-9_]*_)?[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
     return shape.match(id.toString()).hasMatch();
 }
 

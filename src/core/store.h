@@ -31,7 +31,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
 
@@ -49,9 +48,15 @@ public:
     AppDatabase &database() { return m_db; }
 
     // INSERT OR REPLACE of the record's column map into its table.
-    template <class R> void save(const R &record) { writeRow(R::kTable, R::columns(), record.values(), true); }
+    template <class R> void save(const R &record)
+    {
+        writeRow(R::kTable, R::columns(), record.values(), true);
+    }
     // Plain INSERT (fails when the id is already there).
-    template <class R> void insert(const R &record) { writeRow(R::kTable, R::columns(), record.values(), false); }
+    template <class R> void insert(const R &record)
+    {
+        writeRow(R::kTable, R::columns(), record.values(), false);
+    }
     // DELETE FROM table WHERE column = value.
     void deleteWhere(const char *table, const char *column, const QString &value);
     // DELETE FROM table WHERE id = value.
@@ -139,21 +144,33 @@ public:
     void bumpRevision() { ++m_revision; }
 
     // ---- the fifteen lists, in their store order ----
-    const QList<Building> &buildings() const { return m_buildings.items(); }      // createdAt desc as loaded, new first
-    const QList<Unit> &units() const { return m_units.items(); }                  // unitNumber text asc as loaded, new last
-    const QList<Invoice> &invoices() const { return m_invoices.items(); }         // invoiceOrder, always
+    const QList<Building> &buildings() const
+    {
+        return m_buildings.items();
+    }                                                            // createdAt desc as loaded, new first
+    const QList<Unit> &units() const { return m_units.items(); } // unitNumber text asc as loaded, new last
+    const QList<Invoice> &invoices() const { return m_invoices.items(); } // invoiceOrder, always
     const QList<InvoiceItem> &invoiceItems() const { return m_items.items(); }
     const QList<ItemShare> &itemShares() const { return m_shares.items(); }
     const QList<UnitPayment> &unitPayments() const { return m_payments.items(); }
     const QList<Attachment> &attachments() const { return m_attachments.items(); }
-    const QList<LedgerEntry> &ledger() const { return m_ledger.items(); }         // date desc as loaded, new first
-    const QList<BankCard> &bankCards() const { return m_bankCards.items(); }      // createdAt asc, new last
-    const QList<BillIdEntry> &billIds() const { return m_billIds.items(); }       // createdAt asc, new last
+    const QList<LedgerEntry> &ledger() const { return m_ledger.items(); }    // date desc as loaded, new first
+    const QList<BankCard> &bankCards() const { return m_bankCards.items(); } // createdAt asc, new last
+    const QList<BillIdEntry> &billIds() const { return m_billIds.items(); }  // createdAt asc, new last
     const QList<ServiceContact> &serviceContacts() const { return m_contacts.items(); } // name, by code unit
-    const QList<CustomCategory> &categories() const { return m_categories.items(); } // createdAt asc, new last
-    const QList<UnitHistoryEntry> &unitHistory() const { return m_history.items(); } // toDate desc as loaded, new first
-    const QList<FundEntry> &fundEntries() const { return m_fund.items(); }        // date desc, always
-    const QList<InvoiceTemplate> &invoiceTemplates() const { return m_templates.items(); } // createdAt asc, new last
+    const QList<CustomCategory> &categories() const
+    {
+        return m_categories.items();
+    } // createdAt asc, new last
+    const QList<UnitHistoryEntry> &unitHistory() const
+    {
+        return m_history.items();
+    }                                                                      // toDate desc as loaded, new first
+    const QList<FundEntry> &fundEntries() const { return m_fund.items(); } // date desc, always
+    const QList<InvoiceTemplate> &invoiceTemplates() const
+    {
+        return m_templates.items();
+    } // createdAt asc, new last
 
     // The lists with their indexes, for queries that want the raw lookups
     // (record by id, children by parent id) in O(1).

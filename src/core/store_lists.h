@@ -21,13 +21,12 @@
 #include <QSet>
 #include <QString>
 #include <QVarLengthArray>
-
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ravelto {

@@ -1,20 +1,19 @@
 // Loading every table, and where attachment files are found.
 
-#include "core/store.h"
-
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/store.h"
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <algorithm>
 
 namespace ravelto {
 
 namespace {
 
-template <class R> QList<R> readRecords(AppDatabase &db, const char *table, const char *order, StringPool *pool)
+template <class R>
+QList<R> readRecords(AppDatabase &db, const char *table, const char *order, StringPool *pool)
 {
     QString sql = QStringLiteral("SELECT * FROM ") + QLatin1String(table);
     if (order)
@@ -109,8 +108,9 @@ void AppStore::loadAll()
         throw;
     }
 
-    std::stable_sort(invoices.begin(), invoices.end(),
-                     [](const Invoice &a, const Invoice &b) { return invoiceOrderKey(a) > invoiceOrderKey(b); });
+    std::stable_sort(invoices.begin(), invoices.end(), [](const Invoice &a, const Invoice &b) {
+        return invoiceOrderKey(a) > invoiceOrderKey(b);
+    });
 
     // Attachment paths: point rows whose file has moved at the file where it is now.
     std::optional<QString> folder;

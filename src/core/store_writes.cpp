@@ -1,11 +1,10 @@
 // The store's write operations: saves, deletions with their tombstones, the
 // cascades, bank-card defaults, invoice order, templates and attachments.
 
-#include "core/store.h"
-
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/store.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,8 +36,9 @@ template <class T> QStringList idsOf(const QList<const T *> &refs)
 // The picked file's extension when it is one of ours, lower case with its dot; else none.
 QString attachmentExtension(const QString &sourcePath)
 {
-    static const QStringList allowed = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                        QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("gif")};
+    static const QStringList allowed = {QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                        QStringLiteral("png"),  QStringLiteral("webp"),
+                                        QStringLiteral("heic"), QStringLiteral("gif")};
     const QString suffix = QFileInfo(sourcePath).suffix().toLower();
     return allowed.contains(suffix) ? QLatin1Char('.') + suffix : QString();
 }
@@ -325,8 +325,8 @@ void AppStore::deleteInvoice(const QString &invoiceId)
             w.writeTombstones(QLatin1String(Attachment::kTable), attachmentIds);
             w.writeTombstones(QLatin1String(LedgerEntry::kTable), ledgerIds);
             w.deleteId(Invoice::kTable, invoiceId);
-            for (const char *table :
-                 {InvoiceItem::kTable, ItemShare::kTable, UnitPayment::kTable, Attachment::kTable, LedgerEntry::kTable})
+            for (const char *table : {InvoiceItem::kTable, ItemShare::kTable, UnitPayment::kTable,
+                                      Attachment::kTable, LedgerEntry::kTable})
                 w.deleteWhere(table, "invoiceId", invoiceId);
         },
         [&](StoreLists &) {
@@ -379,7 +379,8 @@ void AppStore::deleteBuilding(const QString &buildingId)
                                       InvoiceTemplate::kTable, BillIdEntry::kTable})
                 w.deleteWhere(table, "buildingId", buildingId);
             for (const QString &inv : invoiceIds) {
-                for (const char *table : {InvoiceItem::kTable, ItemShare::kTable, UnitPayment::kTable, Attachment::kTable})
+                for (const char *table :
+                     {InvoiceItem::kTable, ItemShare::kTable, UnitPayment::kTable, Attachment::kTable})
                     w.deleteWhere(table, "invoiceId", inv);
             }
             for (const QString &unit : unitIds)

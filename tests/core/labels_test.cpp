@@ -1,6 +1,5 @@
-#include "store_fixture.h"
-
 #include "core/labels.h"
+#include "store_fixture.h"
 
 using namespace ravelto;
 

@@ -1,13 +1,10 @@
-#include <gtest/gtest.h>
-
-#include <QJsonDocument>
-
-#include <sqlite3.h>
-
-#include <functional>
-
 #include "core/json_writer.h"
 #include "core/records.h"
+
+#include <QJsonDocument>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace ravelto;
 
@@ -111,9 +108,10 @@ TEST(Records, RoundTripThroughColumnMap)
 
 TEST(Records, ColumnsInTableOrder)
 {
-    EXPECT_EQ(Unit::columns().join(','),
-              "id,buildingId,name,phone,cardNumber,residents,unitNumber,floor,unitCount,isOwner,isManager,note,"
-              "area,monthlyCharge,ownerName,ownerPhone,createdAt,updatedAt");
+    EXPECT_EQ(
+        Unit::columns().join(','),
+        "id,buildingId,name,phone,cardNumber,residents,unitNumber,floor,unitCount,isOwner,isManager,note,"
+        "area,monthlyCharge,ownerName,ownerPhone,createdAt,updatedAt");
     EXPECT_EQ(UnitPayment::columns().join(','),
               "id,invoiceId,unitId,paid,paidAt,paidAmount,history,creditSettled,updatedAt");
     EXPECT_EQ(QString(InvoiceTemplate::kTable), "invoice_templates");
@@ -188,7 +186,9 @@ TEST(Records, WrongKindsReadAsDefaults)
         {"isOwner 2 is not owner-occupied", {{"isOwner", 2}}, [](const Unit &u) { return !u.isOwner; }},
         {"isOwner 0", {{"isOwner", 0}}, [](const Unit &u) { return !u.isOwner; }},
         {"isOwner 1", {{"isOwner", qint64(1)}}, [](const Unit &u) { return u.isOwner; }},
-        {"isOwner none keeps the default", {{"isOwner", QVariant()}}, [](const Unit &u) { return u.isOwner; }},
+        {"isOwner none keeps the default",
+         {{"isOwner", QVariant()}},
+         [](const Unit &u) { return u.isOwner; }},
         {"isOwner as text keeps the default", {{"isOwner", "0"}}, [](const Unit &u) { return u.isOwner; }},
         {"isOwner as bool keeps the default", {{"isOwner", false}}, [](const Unit &u) { return u.isOwner; }},
         {"isManager -1 is false", {{"isManager", -1}}, [](const Unit &u) { return !u.isManager; }},
@@ -199,7 +199,8 @@ TEST(Records, WrongKindsReadAsDefaults)
         {"area as text", {{"area", "70"}}, [](const Unit &u) { return u.area == 0.0; }},
         {"name as integer", {{"name", 5}}, [](const Unit &u) { return u.name.isEmpty(); }},
         {"id as integer", {{"id", 5}}, [](const Unit &u) { return u.id.isEmpty(); }},
-        {"huge unsigned", {{"monthlyCharge", quint64(1) << 63}},
+        {"huge unsigned",
+         {{"monthlyCharge", quint64(1) << 63}},
          [](const Unit &u) { return u.monthlyCharge == 0; }},
         {"extra keys ignored", {{"zzz", 1}, {"name", "n"}}, [](const Unit &u) { return u.name == "n"; }},
     };
@@ -214,14 +215,19 @@ TEST(Records, EnumerationsReadByExactName)
         SplitMethod expected;
     };
     const QList<Case> splits = {
-        {"perUnit", SplitMethod::perUnit},       {"", SplitMethod::perUnit},
-        {"PerResidents", SplitMethod::perUnit},  {"weird", SplitMethod::perUnit},
-        {QVariant(), SplitMethod::perUnit},      {2, SplitMethod::perUnit},
-        {"perResidents", SplitMethod::perResidents}, {"perArea", SplitMethod::perArea},
+        {"perUnit", SplitMethod::perUnit},
+        {"", SplitMethod::perUnit},
+        {"PerResidents", SplitMethod::perUnit},
+        {"weird", SplitMethod::perUnit},
+        {QVariant(), SplitMethod::perUnit},
+        {2, SplitMethod::perUnit},
+        {"perResidents", SplitMethod::perResidents},
+        {"perArea", SplitMethod::perArea},
         {"custom", SplitMethod::custom},
     };
     for (const Case &c : splits)
-        EXPECT_EQ(InvoiceItem::fromMap({{"splitMethod", c.text}}).splitMethod, c.expected) << c.text.toString().toStdString();
+        EXPECT_EQ(InvoiceItem::fromMap({{"splitMethod", c.text}}).splitMethod, c.expected)
+            << c.text.toString().toStdString();
 
     EXPECT_EQ(Invoice::fromMap({{"status", QVariant()}}).status, InvoiceStatus::open);
     EXPECT_EQ(Invoice::fromMap({{"status", "Settled"}}).status, InvoiceStatus::open);
@@ -233,7 +239,8 @@ TEST(Records, EnumerationsReadByExactName)
     EXPECT_EQ(InvoiceItem::fromMap({{"responsible", "owner"}}).responsible, ItemResponsible::owner);
     EXPECT_EQ(InvoiceItem::fromMap({{"responsible", "Owner"}}).responsible, ItemResponsible::resident);
 
-    for (SplitMethod m : {SplitMethod::perUnit, SplitMethod::perResidents, SplitMethod::perArea, SplitMethod::custom})
+    for (SplitMethod m :
+         {SplitMethod::perUnit, SplitMethod::perResidents, SplitMethod::perArea, SplitMethod::custom})
         EXPECT_EQ(splitMethodFromName(enumName(m)), m);
 }
 
@@ -247,28 +254,57 @@ TEST(Records, JsonColumnsReadTolerantly)
     using W = QMap<QString, qint64>;
     using S = QMap<QString, QStringList>;
     const QList<Case> cases = {
-        {"weights: reals truncate, texts skipped", {{"customWeights", R"({"u1":3.9,"u2":"5","u3":-2})"}},
-         [](const InvoiceItem &i) { return i.customWeights == W{{"u1", 3}, {"u3", -2}}; }},
-        {"weights: negative real truncates toward zero", {{"customWeights", R"({"u1":-2.9})"}},
-         [](const InvoiceItem &i) { return i.customWeights == W{{"u1", -2}}; }},
-        {"weights: large integer kept exactly", {{"customWeights", R"({"u1":9007199254740993})"}},
-         [](const InvoiceItem &i) { return i.customWeights == W{{"u1", 9007199254740993LL}}; }},
-        {"weights: array", {{"customWeights", "[1,2]"}}, [](const InvoiceItem &i) { return i.customWeights.isEmpty(); }},
-        {"weights: not JSON", {{"customWeights", "{oops"}}, [](const InvoiceItem &i) { return i.customWeights.isEmpty(); }},
-        {"weights: not a text", {{"customWeights", 5}}, [](const InvoiceItem &i) { return i.customWeights.isEmpty(); }},
-        {"subsets: numbers become text, non-arrays skipped", {{"unitSubsets", R"({"u1":[1,"2"],"u2":"3"})"}},
-         [](const InvoiceItem &i) { return i.unitSubsets == S{{"u1", {"1", "2"}}}; }},
-        {"subsets: empty text", {{"unitSubsets", ""}}, [](const InvoiceItem &i) { return i.unitSubsets.isEmpty(); }},
-        {"subsets: JSON null", {{"unitSubsets", "null"}}, [](const InvoiceItem &i) { return i.unitSubsets.isEmpty(); }},
-        {"ids: none reads empty", {{"includedUnitIds", QVariant()}},
+        {"weights: reals truncate, texts skipped",
+         {{"customWeights", R"({"u1":3.9,"u2":"5","u3":-2})"}},
+         [](const InvoiceItem &i) {
+             return i.customWeights == W{{"u1", 3}, {"u3", -2}};
+         }},
+        {"weights: negative real truncates toward zero",
+         {{"customWeights", R"({"u1":-2.9})"}},
+         [](const InvoiceItem &i) {
+             return i.customWeights == W{{"u1", -2}};
+         }},
+        {"weights: large integer kept exactly",
+         {{"customWeights", R"({"u1":9007199254740993})"}},
+         [](const InvoiceItem &i) {
+             return i.customWeights == W{{"u1", 9007199254740993LL}};
+         }},
+        {"weights: array",
+         {{"customWeights", "[1,2]"}},
+         [](const InvoiceItem &i) { return i.customWeights.isEmpty(); }},
+        {"weights: not JSON",
+         {{"customWeights", "{oops"}},
+         [](const InvoiceItem &i) { return i.customWeights.isEmpty(); }},
+        {"weights: not a text",
+         {{"customWeights", 5}},
+         [](const InvoiceItem &i) { return i.customWeights.isEmpty(); }},
+        {"subsets: numbers become text, non-arrays skipped",
+         {{"unitSubsets", R"({"u1":[1,"2"],"u2":"3"})"}},
+         [](const InvoiceItem &i) {
+             return i.unitSubsets == S{{"u1", {"1", "2"}}};
+         }},
+        {"subsets: empty text",
+         {{"unitSubsets", ""}},
+         [](const InvoiceItem &i) { return i.unitSubsets.isEmpty(); }},
+        {"subsets: JSON null",
+         {{"unitSubsets", "null"}},
+         [](const InvoiceItem &i) { return i.unitSubsets.isEmpty(); }},
+        {"ids: none reads empty",
+         {{"includedUnitIds", QVariant()}},
          [](const InvoiceItem &i) { return i.includedUnitIds.isEmpty(); }},
-        {"ids: empty text reads empty", {{"includedUnitIds", ""}},
+        {"ids: empty text reads empty",
+         {{"includedUnitIds", ""}},
          [](const InvoiceItem &i) { return i.includedUnitIds.isEmpty(); }},
-        {"ids: array of texts in order", {{"includedUnitIds", R"(["b","a"])"}},
-         [](const InvoiceItem &i) { return i.includedUnitIds == QStringList{"b", "a"}; }},
-        {"ids: mixed array reads empty", {{"includedUnitIds", R"(["a",1])"}},
+        {"ids: array of texts in order",
+         {{"includedUnitIds", R"(["b","a"])"}},
+         [](const InvoiceItem &i) {
+             return i.includedUnitIds == QStringList{"b", "a"};
+         }},
+        {"ids: mixed array reads empty",
+         {{"includedUnitIds", R"(["a",1])"}},
          [](const InvoiceItem &i) { return i.includedUnitIds.isEmpty(); }},
-        {"ids: object reads empty", {{"includedUnitIds", R"({"a":1})"}},
+        {"ids: object reads empty",
+         {{"includedUnitIds", R"({"a":1})"}},
          [](const InvoiceItem &i) { return i.includedUnitIds.isEmpty(); }},
     };
     for (const Case &c : cases)
@@ -329,7 +365,8 @@ TEST(Records, TemplateItemsStopAtFirstBadItem)
     const QList<Case> cases = {
         {"second of three lacks its id", "[" + itemJson(a) + "," + noId + "," + itemJson(c) + "]", {"a"}},
         {"non-objects are skipped", "[1,\"x\"," + itemJson(a) + ",null," + itemJson(c) + "]", {"a", "c"}},
-        {"includedUnitIds as an array ends the walk", "[" + itemJson(a) + "," + badIds + "," + itemJson(c) + "]",
+        {"includedUnitIds as an array ends the walk",
+         "[" + itemJson(a) + "," + badIds + "," + itemJson(c) + "]",
          {"a"}},
         {"not JSON", "[{", {}},
         {"an object, not an array", itemJson(a), {}},
@@ -366,11 +403,8 @@ TEST(Records, UnitNumbersAndOwner)
         QStringList expected;
     };
     const QList<Case> cases = {
-        {"12، 13 ,,14", {"12", "13", "14"}},
-        {"", {}},
-        {" , ", {}},
-        {"۱۲,۱۳", {s("۱۲"), s("۱۳")}},
-        {" 7 ", {"7"}},
+        {"12، 13 ,,14", {"12", "13", "14"}}, {"", {}},       {" , ", {}},
+        {"۱۲,۱۳", {s("۱۲"), s("۱۳")}},       {" 7 ", {"7"}},
     };
     for (const Case &c : cases) {
         Unit u;
@@ -462,26 +496,43 @@ TEST(Records, StatementRowsReadLikeColumnMaps)
 {
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    sqlite3_exec(db,
-                 "CREATE TABLE invoice_items (id, invoiceId, category, title, amount, splitMethod, payerUnitId,"
-                 " description, includedUnitIds, unitSubsets, customWeights, responsible);"
-                 "CREATE TABLE unit_payments (id, invoiceId, unitId, paid, paidAt, paidAmount, history,"
-                 " creditSettled, updatedAt)",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        db,
+        "CREATE TABLE invoice_items (id, invoiceId, category, title, amount, splitMethod, payerUnitId,"
+        " description, includedUnitIds, unitSubsets, customWeights, responsible);"
+        "CREATE TABLE unit_payments (id, invoiceId, unitId, paid, paidAt, paidAmount, history,"
+        " creditSettled, updatedAt)",
+        nullptr, nullptr, nullptr);
     const QStringList idLists = {
-        R"(["u1","u2"])", R"(["u1","u2"])", // the same text twice
-        R"(["u1","u3"])", R"(["a\"b","c"])", R"([ "u1" , "u2" ])", R"(["یک","دو"])",
-        "[]", "", R"(["u1",2])", "[", R"(["u1"]x)",
+        R"(["u1","u2"])",
+        R"(["u1","u2"])", // the same text twice
+        R"(["u1","u3"])",
+        R"(["a\"b","c"])",
+        R"([ "u1" , "u2" ])",
+        R"(["یک","دو"])",
+        "[]",
+        "",
+        R"(["u1",2])",
+        "[",
+        R"(["u1"]x)",
     };
     const QStringList histories = {
-        R"([{"a":1,"t":2},{"a":-3,"t":4}])", R"([{"t":2,"a":1}])", R"([{"a":1.9,"t":2}])",
-        R"([{"a":1234567890123456789,"t":5}])", R"([ {"a":1,"t":2} ])", R"([{"a":1,"t":2},])", "[]", "x",
+        R"([{"a":1,"t":2},{"a":-3,"t":4}])",
+        R"([{"t":2,"a":1}])",
+        R"([{"a":1.9,"t":2}])",
+        R"([{"a":1234567890123456789,"t":5}])",
+        R"([ {"a":1,"t":2} ])",
+        R"([{"a":1,"t":2},])",
+        "[]",
+        "x",
     };
     // Bind the texts instead of quoting them into SQL.
     sqlite3_stmt *ins = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO invoice_items VALUES ('i', 'v', 'water', 't', 5, 'custom', NULL, '', ?, '{}', "
-                           "'{\"u1\":3}', 'owner')",
-                       -1, &ins, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO invoice_items VALUES ('i', 'v', 'water', 't', 5, 'custom', NULL, '', ?, '{}', "
+        "'{\"u1\":3}', 'owner')",
+        -1, &ins, nullptr);
     for (const QString &text : idLists) {
         const QByteArray utf8 = text.toUtf8();
         sqlite3_bind_text(ins, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
@@ -489,7 +540,8 @@ TEST(Records, StatementRowsReadLikeColumnMaps)
         sqlite3_reset(ins);
     }
     sqlite3_finalize(ins);
-    sqlite3_prepare_v2(db, "INSERT INTO unit_payments VALUES ('p', 'v', 'u', 1, 7, 10, ?, 0, 3)", -1, &ins, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO unit_payments VALUES ('p', 'v', 'u', 1, 7, 10, ?, 0, 3)", -1, &ins,
+                       nullptr);
     for (const QString &text : histories) {
         const QByteArray utf8 = text.toUtf8();
         sqlite3_bind_text(ins, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);

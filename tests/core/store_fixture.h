@@ -1,15 +1,13 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
-#include <memory>
-#include <ostream>
-
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/store.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
 
 // Readable QString output in failure messages.
 inline void PrintTo(const QString &s, std::ostream *os)
@@ -45,8 +43,9 @@ protected:
 
     qint64 countRows(const QString &table, const QString &where = QString())
     {
-        return db->select(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table +
-                          (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where))
+        return db
+            ->select(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table +
+                     (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where))
             .value(0)
             .value(QStringLiteral("n"))
             .toLongLong();
@@ -106,7 +105,8 @@ inline InvoiceItem item(const QString &id, const QString &invoiceId, const QStri
     it.includedUnitIds = units;
     return it;
 }
-inline ItemShare share(const QString &id, const QString &invoiceId, const QString &itemId, const QString &unitId)
+inline ItemShare share(const QString &id, const QString &invoiceId, const QString &itemId,
+                       const QString &unitId)
 {
     return ItemShare{id, invoiceId, itemId, unitId, 100};
 }
@@ -118,8 +118,8 @@ inline UnitPayment payment(const QString &id, const QString &invoiceId, const QS
     p.unitId = unitId;
     return p;
 }
-inline LedgerEntry ledger(const QString &id, const QString &buildingId, const QString &unitId, qint64 date = 0,
-                          std::optional<QString> invoiceId = std::nullopt)
+inline LedgerEntry ledger(const QString &id, const QString &buildingId, const QString &unitId,
+                          qint64 date = 0, std::optional<QString> invoiceId = std::nullopt)
 {
     LedgerEntry e;
     e.id = id;

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
+#include "core/store_lists.h"
 
 #include <QRandomGenerator>
-
-#include "core/store_lists.h"
+#include <gtest/gtest.h>
 
 using namespace ravelto;
 

@@ -1,9 +1,8 @@
+#include "core/errors.h"
 #include "store_fixture.h"
 
 #include <QDir>
 #include <QFile>
-
-#include "core/errors.h"
 
 using namespace ravelto;
 using namespace fx;
@@ -99,7 +98,7 @@ TEST_F(StoreTest, LoadReadsEveryTableInItsOrder)
     ASSERT_EQ(customCategories().size(), 2);
     EXPECT_EQ(customCategories()[0].key, "cat_1");
     EXPECT_EQ(notifications, 1);
-    EXPECT_EQ(store->revision(), 1u);   // not touched by a load
+    EXPECT_EQ(store->revision(), 1u); // not touched by a load
     EXPECT_TRUE(store->isPendingDelete("p"));
 }
 
@@ -144,10 +143,10 @@ TEST_F(StoreTest, AttachmentPathsAreRepairedIntoTheFolder)
     const QString idD = "16fd2706-8baf-433b-82eb-8c7fada847da";
     const QString idE = "886313e1-3b8a-4372-9b90-0c9aee199e5d";
     StoreWriter w(*db);
-    w.save(attachment(idA, "v", "/old/device/path/moved.jpg"));  // base name found in the folder
-    w.save(attachment(idB, "v", "/gone/photo"));                  // only <id>.png exists
-    w.save(attachment(idC, "v", "/gone/nothing.jpg"));            // nothing anywhere
-    w.save(attachment(idD, "v", folder + "/inplace.jpg"));        // fine as it is
+    w.save(attachment(idA, "v", "/old/device/path/moved.jpg"));      // base name found in the folder
+    w.save(attachment(idB, "v", "/gone/photo"));                     // only <id>.png exists
+    w.save(attachment(idC, "v", "/gone/nothing.jpg"));               // nothing anywhere
+    w.save(attachment(idD, "v", folder + "/inplace.jpg"));           // fine as it is
     w.save(attachment(idE, "v", elsewhere.path() + "/outside.jpg")); // exists, but outside the folder
     store->loadAll();
 
@@ -156,11 +155,8 @@ TEST_F(StoreTest, AttachmentPathsAreRepairedIntoTheFolder)
         QString path;
     };
     const QList<Case> cases = {
-        {idA, folder + "/moved.jpg"},
-        {idB, folder + "/" + kAttId + ".png"},
-        {idC, "/gone/nothing.jpg"},
-        {idD, folder + "/inplace.jpg"},
-        {idE, folder + "/outside.jpg"},
+        {idA, folder + "/moved.jpg"},   {idB, folder + "/" + kAttId + ".png"}, {idC, "/gone/nothing.jpg"},
+        {idD, folder + "/inplace.jpg"}, {idE, folder + "/outside.jpg"},
     };
     const auto again = reloaded(); // the rows were written too
     for (const Case &c : cases) {
@@ -194,7 +190,8 @@ TEST_F(StoreTest, AttachmentCandidatesAndSafeLookup)
     QTemporaryDir elsewhere;
     touch(elsewhere.path() + "/secret.jpg");
     ASSERT_TRUE(QFile::link(elsewhere.path() + "/secret.jpg", d + "/" + kAttId + ".jpg"));
-    EXPECT_EQ(store->findAttachmentFile(attachment(kAttId, "v", elsewhere.path() + "/secret.jpg")), std::nullopt);
+    EXPECT_EQ(store->findAttachmentFile(attachment(kAttId, "v", elsewhere.path() + "/secret.jpg")),
+              std::nullopt);
     EXPECT_FALSE(store->isSafeAttachmentFile(d + "/../ravelto.db"));
     touch(d + "/" + kAttId + ".png");
     EXPECT_EQ(store->findAttachmentFile(attachment(kAttId, "v", "")), d + "/" + kAttId + ".png");

@@ -1,12 +1,10 @@
+#include "core/errors.h"
 #include "store_fixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <functional>
-
-#include "core/errors.h"
 
 using namespace ravelto;
 using namespace fx;
@@ -33,8 +31,10 @@ protected:
     // A trigger that makes every statement of that kind on the table fail.
     void failOn(const char *what, const char *table, const char *when = "1")
     {
-        db->exec(QStringLiteral("CREATE TRIGGER fail_%1_%2 BEFORE %1 ON %2 WHEN %3 BEGIN SELECT RAISE(ABORT, 'boom'); END")
-                     .arg(QLatin1String(what), QLatin1String(table), QLatin1String(when)));
+        db->exec(
+            QStringLiteral(
+                "CREATE TRIGGER fail_%1_%2 BEFORE %1 ON %2 WHEN %3 BEGIN SELECT RAISE(ABORT, 'boom'); END")
+                .arg(QLatin1String(what), QLatin1String(table), QLatin1String(when)));
     }
 };
 
@@ -42,73 +42,103 @@ TEST_F(StoreWrites, SavesStampWriteAndPlaceTheRecord)
 {
     struct Case {
         const char *what;
-        std::function<void(AppStore &)> seed; // an existing record "old" first
+        std::function<void(AppStore &)> seed;   // an existing record "old" first
         std::function<qint64(AppStore &)> save; // saves "new" as new; gives its updatedAt in the list
         std::function<QStringList(AppStore &)> order;
         QStringList expected;
         const char *table;
     };
     const QList<Case> cases = {
-        {"building goes first", [](AppStore &s) { s.saveBuilding(building("old"), true); },
+        {"building goes first",
+         [](AppStore &s) { s.saveBuilding(building("old"), true); },
          [](AppStore &s) {
              s.saveBuilding(building("new"), true);
              return s.findBuilding("new")->updatedAt;
          },
-         [](AppStore &s) { return ids(s.buildings()); }, {"new", "old"}, "buildings"},
-        {"unit goes last", [](AppStore &s) { s.saveUnit(unit("old", "b"), true); },
+         [](AppStore &s) { return ids(s.buildings()); },
+         {"new", "old"},
+         "buildings"},
+        {"unit goes last",
+         [](AppStore &s) { s.saveUnit(unit("old", "b"), true); },
          [](AppStore &s) {
              s.saveUnit(unit("new", "b"), true);
              return s.findUnit("new")->updatedAt;
          },
-         [](AppStore &s) { return ids(s.units()); }, {"old", "new"}, "units"},
-        {"history goes first", [](AppStore &s) { s.addUnitHistoryEntry(history("old", "u")); },
+         [](AppStore &s) { return ids(s.units()); },
+         {"old", "new"},
+         "units"},
+        {"history goes first",
+         [](AppStore &s) { s.addUnitHistoryEntry(history("old", "u")); },
          [](AppStore &s) {
              s.addUnitHistoryEntry(history("new", "u"));
              return s.unitHistoryList().find("new")->updatedAt;
          },
-         [](AppStore &s) { return ids(s.unitHistory()); }, {"new", "old"}, "unit_history"},
-        {"ledger goes first", [](AppStore &s) { s.saveLedgerEntry(ledger("old", "b", "u"), true); },
+         [](AppStore &s) { return ids(s.unitHistory()); },
+         {"new", "old"},
+         "unit_history"},
+        {"ledger goes first",
+         [](AppStore &s) { s.saveLedgerEntry(ledger("old", "b", "u"), true); },
          [](AppStore &s) {
              s.saveLedgerEntry(ledger("new", "b", "u"), true);
              return s.findLedgerEntry("new")->updatedAt;
          },
-         [](AppStore &s) { return ids(s.ledger()); }, {"new", "old"}, "ledger"},
-        {"fund entry goes first among equal dates", [](AppStore &s) { s.saveFundEntry(fund("old", "b"), true); },
+         [](AppStore &s) { return ids(s.ledger()); },
+         {"new", "old"},
+         "ledger"},
+        {"fund entry goes first among equal dates",
+         [](AppStore &s) { s.saveFundEntry(fund("old", "b"), true); },
          [](AppStore &s) {
              s.saveFundEntry(fund("new", "b"), true);
              return s.findFundEntry("new")->updatedAt;
          },
-         [](AppStore &s) { return ids(s.fundEntries()); }, {"new", "old"}, "fund_entries"},
-        {"bill id goes last", [](AppStore &s) { s.saveBillId(billId("old", "b"), true); },
+         [](AppStore &s) { return ids(s.fundEntries()); },
+         {"new", "old"},
+         "fund_entries"},
+        {"bill id goes last",
+         [](AppStore &s) { s.saveBillId(billId("old", "b"), true); },
          [](AppStore &s) {
              s.saveBillId(billId("new", "b"), true);
              return s.billIdList().find("new")->updatedAt;
          },
-         [](AppStore &s) { return ids(s.billIds()); }, {"old", "new"}, "bill_ids"},
-        {"contact sorted by name", [](AppStore &s) { s.saveServiceContact(contact("old", "z"), true); },
+         [](AppStore &s) { return ids(s.billIds()); },
+         {"old", "new"},
+         "bill_ids"},
+        {"contact sorted by name",
+         [](AppStore &s) { s.saveServiceContact(contact("old", "z"), true); },
          [](AppStore &s) {
              s.saveServiceContact(contact("new", "a"), true);
              return s.serviceContactList().find("new")->updatedAt;
          },
-         [](AppStore &s) { return ids(s.serviceContacts()); }, {"new", "old"}, "service_contacts"},
-        {"category goes last", [](AppStore &s) { s.saveCategory(category("old"), true); },
+         [](AppStore &s) { return ids(s.serviceContacts()); },
+         {"new", "old"},
+         "service_contacts"},
+        {"category goes last",
+         [](AppStore &s) { s.saveCategory(category("old"), true); },
          [](AppStore &s) {
              s.saveCategory(category("new"), true);
              return s.categoryList().find("new")->updatedAt;
          },
-         [](AppStore &s) { return ids(s.categories()); }, {"old", "new"}, "categories"},
-        {"bank card goes last", [](AppStore &s) { s.saveBankCard(card("old"), true); },
+         [](AppStore &s) { return ids(s.categories()); },
+         {"old", "new"},
+         "categories"},
+        {"bank card goes last",
+         [](AppStore &s) { s.saveBankCard(card("old"), true); },
          [](AppStore &s) {
              s.saveBankCard(card("new"), true);
              return s.findBankCard("new")->updatedAt;
          },
-         [](AppStore &s) { return ids(s.bankCards()); }, {"old", "new"}, "bank_cards"},
-        {"template goes last", [](AppStore &s) { s.addInvoiceTemplate(tmpl("old", "b")); },
+         [](AppStore &s) { return ids(s.bankCards()); },
+         {"old", "new"},
+         "bank_cards"},
+        {"template goes last",
+         [](AppStore &s) { s.addInvoiceTemplate(tmpl("old", "b")); },
          [](AppStore &s) {
              s.addInvoiceTemplate(tmpl("new", "b"));
              return s.findInvoiceTemplate("new")->updatedAt;
          },
-         [](AppStore &s) { return ids(s.invoiceTemplates()); }, {"old", "new"}, "invoice_templates"},
+         [](AppStore &s) { return ids(s.invoiceTemplates()); },
+         {"old", "new"},
+         "invoice_templates"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,12 +240,16 @@ TEST_F(StoreWrites, BankCardDefaults)
 
 TEST_F(StoreWrites, InvoiceStatusActiveAndOrder)
 {
-    store->write([](StoreWriter &w) { w.save(invoice("a", "b", 100)); w.save(invoice("bb", "b", 200)); },
-                 [](StoreLists &l) {
-                     l.invoices.append(invoice("a", "b", 100));
-                     l.invoices.append(invoice("bb", "b", 200));
-                     l.sortInvoices();
-                 });
+    store->write(
+        [](StoreWriter &w) {
+            w.save(invoice("a", "b", 100));
+            w.save(invoice("bb", "b", 200));
+        },
+        [](StoreLists &l) {
+            l.invoices.append(invoice("a", "b", 100));
+            l.invoices.append(invoice("bb", "b", 200));
+            l.sortInvoices();
+        });
     EXPECT_EQ(ids(store->invoices()), (QStringList{"bb", "a"}));
     notifications = 0;
 
@@ -259,12 +293,14 @@ TEST_F(StoreWrites, PlainDeletionsWriteTombstones)
          [](AppStore &s, const QString &id) { s.deleteUnitHistoryEntry(id); },
          [](AppStore &s) { return s.unitHistory().size(); }},
         {"ledger", [](AppStore &s) { s.saveLedgerEntry(ledger("x", "b", "u"), true); },
-         [](AppStore &s, const QString &id) { s.deleteLedgerEntry(id); }, [](AppStore &s) { return s.ledger().size(); }},
+         [](AppStore &s, const QString &id) { s.deleteLedgerEntry(id); },
+         [](AppStore &s) { return s.ledger().size(); }},
         {"fund_entries", [](AppStore &s) { s.saveFundEntry(fund("x", "b"), true); },
          [](AppStore &s, const QString &id) { s.deleteFundEntry(id); },
          [](AppStore &s) { return s.fundEntries().size(); }},
         {"bill_ids", [](AppStore &s) { s.saveBillId(billId("x", "b"), true); },
-         [](AppStore &s, const QString &id) { s.deleteBillId(id); }, [](AppStore &s) { return s.billIds().size(); }},
+         [](AppStore &s, const QString &id) { s.deleteBillId(id); },
+         [](AppStore &s) { return s.billIds().size(); }},
         {"service_contacts", [](AppStore &s) { s.saveServiceContact(contact("x", "n"), true); },
          [](AppStore &s, const QString &id) { s.deleteServiceContact(id); },
          [](AppStore &s) { return s.serviceContacts().size(); }},
@@ -425,10 +461,12 @@ TEST_F(StoreCascades, DeleteBuildingTakesEverythingOfIt)
         const char *entity;
     };
     const QList<Case> cases = {
-        {"b1", "buildings"},       {"b1-u1", "units"},        {"b1-u2", "units"},
-        {"b1-v", "invoices"},      {"b1-w", "invoices"},      {"b1-l-inv", "ledger"},
-        {"b1-l-u2", "ledger"},     {photo["b1"].id, "attachments"}, {"b1-f", "fund_entries"},
-        {"b1-t", "invoice_templates"}, {"b1-x", "bill_ids"},  {"b1-h1", "unit_history"},
+        {"b1", "buildings"},       {"b1-u1", "units"},
+        {"b1-u2", "units"},        {"b1-v", "invoices"},
+        {"b1-w", "invoices"},      {"b1-l-inv", "ledger"},
+        {"b1-l-u2", "ledger"},     {photo["b1"].id, "attachments"},
+        {"b1-f", "fund_entries"},  {"b1-t", "invoice_templates"},
+        {"b1-x", "bill_ids"},      {"b1-h1", "unit_history"},
         {"b1-h2", "unit_history"},
     };
     for (const Case &c : cases)
@@ -473,15 +511,21 @@ TEST_F(StoreCascades, FailedWritesLeaveDatabaseAndListsUnchanged)
         const char *when = "1";
     };
     const QList<Case> cases = {
-        {"ledger save", "INSERT", "ledger", [](AppStore &s) { s.saveLedgerEntry(ledger("new", "b1", "b1-u1"), true); }},
+        {"ledger save", "INSERT", "ledger",
+         [](AppStore &s) { s.saveLedgerEntry(ledger("new", "b1", "b1-u1"), true); }},
         {"invoice delete", "DELETE", "item_shares", [](AppStore &s) { s.deleteInvoice("b1-v"); }},
-        {"building delete, last statement", "DELETE", "unit_history", [](AppStore &s) { s.deleteBuilding("b1"); }},
+        {"building delete, last statement", "DELETE", "unit_history",
+         [](AppStore &s) { s.deleteBuilding("b1"); }},
         {"unit delete, last statement", "DELETE", "unit_history", [](AppStore &s) { s.deleteUnit("b1-u1"); }},
         {"tombstone", "INSERT", "tombstones", [](AppStore &s) { s.deleteFundEntry("b1-f"); }},
         {"bank card default, second row", "INSERT", "bank_cards",
          [](AppStore &s) { s.saveBankCard(card("k2", true), true); }, "NEW.id = 'k1'"},
-        {"reorder", "UPDATE", "invoices", [](AppStore &s) { s.reorderInvoices({"b1-w", "b1-v"}); }},
-        {"template", "INSERT", "invoice_templates", [](AppStore &s) { s.saveInvoiceAsTemplate("b1-v", "t"); }},
+        {"reorder", "UPDATE", "invoices",
+         [](AppStore &s) {
+             s.reorderInvoices({"b1-w", "b1-v"});
+         }},
+        {"template", "INSERT", "invoice_templates",
+         [](AppStore &s) { s.saveInvoiceAsTemplate("b1-v", "t"); }},
     };
     store->saveBankCard(card("k1", true), true);
     for (const Case &c : cases) {
@@ -497,7 +541,8 @@ TEST_F(StoreCascades, FailedWritesLeaveDatabaseAndListsUnchanged)
         } catch (const DatabaseError &e) {
             EXPECT_TRUE(e.message().contains("boom")) << e.message().toStdString();
         }
-        db->exec(QStringLiteral("DROP TRIGGER fail_%1_%2").arg(QLatin1String(c.trigger), QLatin1String(c.table)));
+        db->exec(
+            QStringLiteral("DROP TRIGGER fail_%1_%2").arg(QLatin1String(c.trigger), QLatin1String(c.table)));
         EXPECT_EQ(notifications, 0);
         EXPECT_EQ(snapshot(*store), before);
         EXPECT_EQ(snapshot(*reloaded()), dbBefore);
@@ -542,7 +587,8 @@ TEST_F(StoreWrites, AddAttachmentCopiesIntoTheFolder)
         const char *source;
         const char *suffix; // of the copy
     };
-    const QList<Case> cases = {{"a.JPG", ".jpg"}, {"b.heic", ".heic"}, {"noext", ""}, {"c.exe", ""}, {"d.tar.PNG", ".png"}};
+    const QList<Case> cases = {
+        {"a.JPG", ".jpg"}, {"b.heic", ".heic"}, {"noext", ""}, {"c.exe", ""}, {"d.tar.PNG", ".png"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.source);
         const QString src = dir.path() + "/" + c.source;
