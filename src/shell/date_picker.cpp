@@ -519,6 +519,7 @@ Overlay *pickJalaliDate(std::optional<QDateTime> initial,
     OverlayOptions options;
     options.kind = OverlayKind::Dialog;
     options.maxWidth = 380;
+    options.inset = 20;
     Overlay *overlay = Overlay::open(
         picker,
         [onPicked = std::move(onPicked)](const QVariant &result) {

@@ -35,7 +35,6 @@ QList<Overlay *> overlaysOf(QWidget *host)
 constexpr int kDialogMaxWidth = 560;
 constexpr int kSheetMaxWidth = 640;
 constexpr int kDialogMinWidth = 280;
-constexpr int kScreenGap = 40;
 constexpr int kSheetTopGap = 56;
 
 } // namespace
@@ -142,15 +141,16 @@ void Overlay::layoutPanel()
     const bool sheet = m_options.kind == Kind::Sheet;
     const int maxWidth =
         m_options.maxWidth > 0 ? m_options.maxWidth : (sheet ? kSheetMaxWidth : kDialogMaxWidth);
+    const int inset = std::max(0, m_options.inset);
     int width;
     if (sheet) {
         width = std::min(area.width(), maxWidth);
     } else {
         const int wanted = std::max(kDialogMinWidth, m_panel->sizeHint().width());
-        width = std::min({wanted, maxWidth, std::max(kDialogMinWidth, area.width() - 2 * kScreenGap)});
+        width = std::min({wanted, maxWidth, std::max(kDialogMinWidth, area.width() - 2 * inset)});
     }
     int height = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(width) : m_panel->sizeHint().height();
-    const int maxHeight = sheet ? area.height() - kSheetTopGap : area.height() - 2 * kScreenGap;
+    const int maxHeight = sheet ? area.height() - kSheetTopGap : area.height() - 2 * inset;
     height = std::max(std::min(height, maxHeight), std::min(m_panel->minimumSizeHint().height(), maxHeight));
     if (sheet)
         m_panel->setGeometry((area.width() - width) / 2, area.height() - height, width, height);

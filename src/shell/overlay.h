@@ -17,6 +17,8 @@ struct OverlayOptions {
     bool dismissible = true;
     // Widest the panel may be (dialogs 560, sheets 640 unless set).
     int maxWidth = 0;
+    // The least distance a dialog keeps from the window's edges, on every side.
+    int inset = 40;
 };
 
 // An in-window modal layer: a dimming barrier over the whole window and a panel,

@@ -252,3 +252,22 @@ TEST_F(PickerTest, DialogAnswersThroughItsCallback)
     EXPECT_FALSE(answers[2].has_value());
     EXPECT_EQ(Overlay::openCount(&host), 0);
 }
+
+// On a narrow window the picker keeps 20 from the edges, where other dialogs keep 40.
+TEST_F(PickerTest, DialogKeepsItsOwnInsetOnANarrowWindow)
+{
+    QWidget host;
+    host.resize(360, 520);
+    host.show();
+    Overlay *picker = pickJalaliDate(local(2024, 6, 1), {}, &host);
+    EXPECT_EQ(picker->panelRect().left(), 20);
+    EXPECT_EQ(picker->panelRect().width(), 320);
+    picker->finish();
+
+    auto *tall = new QWidget;
+    tall->setMinimumSize(600, 900);
+    Overlay *dialog = Overlay::open(tall, {}, {}, &host);
+    EXPECT_EQ(dialog->panelRect(), QRect(40, 40, 280, 440));
+    dialog->finish();
+    QCoreApplication::processEvents();
+}
