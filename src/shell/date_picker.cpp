@@ -520,6 +520,7 @@ Overlay *pickJalaliDate(std::optional<QDateTime> initial,
     options.kind = OverlayKind::Dialog;
     options.maxWidth = 380;
     options.inset = 20;
+    options.openAnimationMs = 100;
     Overlay *overlay = Overlay::open(
         picker,
         [onPicked = std::move(onPicked)](const QVariant &result) {

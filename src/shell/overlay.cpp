@@ -1,14 +1,17 @@
 #include "shell/overlay.h"
 
 #include "shell/error_guard.h"
+#include "shell/motion.h"
 #include "shell/theme.h"
 
 #include <QApplication>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace ravelto::ui {
 
@@ -36,6 +39,9 @@ constexpr int kDialogMaxWidth = 560;
 constexpr int kSheetMaxWidth = 640;
 constexpr int kDialogMinWidth = 280;
 constexpr int kSheetTopGap = 56;
+constexpr int kBarrierAlpha = 0x8A;
+// How much wider the inset is when an animated dialog starts to open, as a share of its size.
+constexpr double kOpeningInset = 0.06;
 
 } // namespace
 
@@ -66,6 +72,8 @@ Overlay *Overlay::open(QWidget *content, ResultCallback onClosed, Options option
     auto *overlay = new Overlay(host, content, std::move(onClosed), options);
     overlay->setGeometry(host->rect());
     overlay->layoutPanel();
+    if (options.kind == Kind::Dialog)
+        overlay->startOpening(animationMs(options.openAnimationMs));
     overlay->show();
     overlay->raise();
     // Keyboard focus moves into the panel, so Tab and typing stay there.
@@ -129,7 +137,51 @@ Overlay::Overlay(QWidget *host, QWidget *content, ResultCallback onClosed, Optio
 
 QRect Overlay::panelRect() const
 {
-    return m_panel->geometry();
+    return m_target;
+}
+
+void Overlay::startOpening(int ms)
+{
+    if (ms <= 0)
+        return;
+    m_openProgress = 0;
+    auto *fade = new QGraphicsOpacityEffect(m_panel);
+    fade->setOpacity(0);
+    m_panel->setGraphicsEffect(fade);
+    m_opening = new QVariantAnimation(this);
+    m_opening->setStartValue(0.0);
+    m_opening->setEndValue(1.0);
+    m_opening->setDuration(ms);
+    m_opening->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_opening, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_openProgress = value.toDouble();
+        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_panel->graphicsEffect()))
+            effect->setOpacity(m_openProgress);
+        placePanel();
+        update();
+    });
+    connect(m_opening, &QVariantAnimation::finished, this, [this] {
+        m_openProgress = 1;
+        m_opening->deleteLater();
+        m_opening = nullptr;
+        m_panel->setGraphicsEffect(nullptr);
+        placePanel();
+        update();
+    });
+    placePanel();
+    m_opening->start();
+}
+
+void Overlay::placePanel()
+{
+    if (m_openProgress >= 1) {
+        m_panel->setGeometry(m_target);
+        return;
+    }
+    const double grow = (1 - m_openProgress) * kOpeningInset;
+    const int dx = qRound(m_target.width() * grow);
+    const int dy = qRound(m_target.height() * grow);
+    m_panel->setGeometry(m_target.adjusted(dx, dy, -dx, -dy));
 }
 
 void Overlay::layoutPanel()
@@ -153,9 +205,10 @@ void Overlay::layoutPanel()
     const int maxHeight = sheet ? area.height() - kSheetTopGap : area.height() - 2 * inset;
     height = std::max(std::min(height, maxHeight), std::min(m_panel->minimumSizeHint().height(), maxHeight));
     if (sheet)
-        m_panel->setGeometry((area.width() - width) / 2, area.height() - height, width, height);
+        m_target = QRect((area.width() - width) / 2, area.height() - height, width, height);
     else
-        m_panel->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+        m_target = QRect((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+    placePanel();
 }
 
 void Overlay::finish(const QVariant &result)
@@ -163,6 +216,8 @@ void Overlay::finish(const QVariant &result)
     if (m_done)
         return;
     m_done = true;
+    if (m_opening)
+        m_opening->stop();
     hide();
     if (QWidget *host = parentWidget())
         host->removeEventFilter(this);
@@ -229,20 +284,20 @@ bool Overlay::focusNextPrevChild(bool next)
 void Overlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 0x8A));
+    painter.fillRect(rect(), QColor(0, 0, 0, qRound(kBarrierAlpha * m_openProgress)));
 }
 
 void Overlay::mousePressEvent(QMouseEvent *event)
 {
     // Only a press and release both on the barrier close it, as a tap does.
-    m_pressedOnBarrier = !m_panel->geometry().contains(event->position().toPoint());
+    m_pressedOnBarrier = !m_target.contains(event->position().toPoint());
     event->accept();
 }
 
 void Overlay::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
-    const bool onBarrier = !m_panel->geometry().contains(event->position().toPoint());
+    const bool onBarrier = !m_target.contains(event->position().toPoint());
     if (m_pressedOnBarrier && onBarrier && m_options.dismissible)
         finish();
     m_pressedOnBarrier = false;

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QFrame;
+class QVariantAnimation;
 
 namespace ravelto::ui {
 
@@ -19,6 +20,9 @@ struct OverlayOptions {
     int maxWidth = 0;
     // The least distance a dialog keeps from the window's edges, on every side.
     int inset = 40;
+    // When above 0, a dialog opens with its inset animated over this many milliseconds:
+    // the panel settles from a wider inset onto its place while it and the barrier fade in.
+    int openAnimationMs = 0;
 };
 
 // An in-window modal layer: a dimming barrier over the whole window and a panel,
@@ -55,8 +59,10 @@ public:
     QFrame *panel() const { return m_panel; }
     Kind kind() const { return m_options.kind; }
     bool isDismissible() const { return m_options.dismissible; }
-    // The rectangle of the panel, in the overlay's coordinates.
+    // The rectangle of the panel, in the overlay's coordinates (where it settles when
+    // it is still opening).
     QRect panelRect() const;
+    bool isOpening() const { return m_opening != nullptr; }
 
 Q_SIGNALS:
     void finished(const QVariant &result);
@@ -72,12 +78,17 @@ protected:
 private:
     Overlay(QWidget *host, QWidget *content, ResultCallback onClosed, Options options);
     void layoutPanel();
+    void startOpening(int ms);
+    void placePanel();
 
     QWidget *m_content = nullptr;
     QFrame *m_panel = nullptr;
     ResultCallback m_onClosed;
     Options m_options;
     QPointer<QWidget> m_previousFocus;
+    QRect m_target;
+    QVariantAnimation *m_opening = nullptr;
+    double m_openProgress = 1.0; // 0 when the opening starts, 1 once settled
     bool m_pressedOnBarrier = false;
     bool m_done = false;
 };

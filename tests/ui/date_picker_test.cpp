@@ -2,9 +2,13 @@
 #include "shell/components.h"
 #include "shell/date_picker.h"
 #include "shell/fonts.h"
+#include "shell/motion.h"
 #include "shell/overlay.h"
 #include "shell/theme.h"
 
+#include <QElapsedTimer>
+#include <QGraphicsEffect>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -269,5 +273,44 @@ TEST_F(PickerTest, DialogKeepsItsOwnInsetOnANarrowWindow)
     Overlay *dialog = Overlay::open(tall, {}, {}, &host);
     EXPECT_EQ(dialog->panelRect(), QRect(40, 40, 280, 440));
     dialog->finish();
+    QCoreApplication::processEvents();
+}
+
+// The picker opens with its inset animated over 100 ms; taps on where it settles are
+// no taps outside while it opens; plain dialogs, and every dialog with animations
+// instant, stand in place at once.
+TEST_F(PickerTest, DialogOpensWithItsInsetAnimated)
+{
+    QWidget host;
+    host.resize(900, 700);
+    host.show();
+    std::vector<std::optional<QDateTime>> answers;
+    QElapsedTimer clock;
+    clock.start();
+    Overlay *overlay = pickJalaliDate(
+        local(2024, 6, 1), [&](std::optional<QDateTime> dt) { answers.push_back(dt); }, &host);
+    const QRect settling = overlay->panelRect();
+    EXPECT_TRUE(overlay->isOpening());
+    EXPECT_LT(overlay->panel()->width(), settling.width());
+    EXPECT_TRUE(settling.contains(overlay->panel()->geometry()));
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, settling.topLeft() + QPoint(3, 3));
+    EXPECT_TRUE(answers.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(!overlay->isOpening(), 2000);
+    EXPECT_GE(clock.elapsed(), 90);
+    EXPECT_EQ(overlay->panel()->geometry(), overlay->panelRect());
+    EXPECT_EQ(overlay->panel()->graphicsEffect(), nullptr);
+    overlay->finish();
+
+    Overlay *plain = Overlay::open(new QLabel(QStringLiteral("م")), {}, {}, &host);
+    EXPECT_FALSE(plain->isOpening());
+    EXPECT_EQ(plain->panel()->geometry(), plain->panelRect());
+    plain->finish();
+
+    setAnimationsInstantForTesting(true);
+    overlay = pickJalaliDate(local(2024, 6, 1), {}, &host);
+    EXPECT_FALSE(overlay->isOpening());
+    EXPECT_EQ(overlay->panel()->geometry(), overlay->panelRect());
+    overlay->finish();
+    setAnimationsInstantForTesting(false);
     QCoreApplication::processEvents();
 }

@@ -11,6 +11,7 @@
 #include "shell/fonts.h"
 #include "shell/icons.h"
 #include "shell/messenger.h"
+#include "shell/motion.h"
 #include "shell/overlay.h"
 #include "shell/theme.h"
 
@@ -76,8 +77,14 @@ protected:
         ASSERT_TRUE(loadBundledFonts());
         QApplication::setLayoutDirection(Qt::RightToLeft);
         applyThemeToApplication(buildTheme(GetParam().first, GetParam().second, 1.0));
+        // The pictures show dialogs where they settle, not half-way through opening.
+        setAnimationsInstantForTesting(true);
     }
-    void TearDown() override { applyThemeToApplication(buildTheme(false, false, 1.0)); }
+    void TearDown() override
+    {
+        setAnimationsInstantForTesting(false);
+        applyThemeToApplication(buildTheme(false, false, 1.0));
+    }
 };
 
 } // namespace

@@ -1,0 +1,24 @@
+#include "shell/motion.h"
+
+namespace ravelto::ui {
+
+namespace {
+bool g_instant = false;
+} // namespace
+
+int animationMs(int ms)
+{
+    return g_instant ? 0 : ms;
+}
+
+bool animationsInstant()
+{
+    return g_instant;
+}
+
+void setAnimationsInstantForTesting(bool instant)
+{
+    g_instant = instant;
+}
+
+} // namespace ravelto::ui
