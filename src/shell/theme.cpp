@@ -9,8 +9,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
@@ -127,6 +129,62 @@ QString arrowImage(const QString &glyph, const QColor &color, int size)
         }
     }
     return path;
+}
+
+// A line edit aligns its text by the text's own direction: in a right-to-left window an
+// amount (digits only, no strong letter) would sit on the left. Fields that keep the
+// default (leading) alignment are pinned to the right while their layout runs right to
+// left, and given back the leading alignment when it turns left to right.
+const char *const kPinnedRight = "raveltoPinnedRight";
+
+void alignToLeadingEdge(QLineEdit *edit)
+{
+    const Qt::Alignment align = edit->alignment();
+    const Qt::Alignment horizontal = align & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute);
+    const Qt::Alignment vertical = align & Qt::AlignVertical_Mask;
+    const bool pinned = edit->property(kPinnedRight).toBool();
+    if (edit->layoutDirection() == Qt::RightToLeft) {
+        if (horizontal == Qt::AlignLeft) {
+            edit->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | vertical);
+            edit->setProperty(kPinnedRight, true);
+        }
+    } else if (pinned) {
+        if (horizontal == (Qt::AlignRight | Qt::AlignAbsolute))
+            edit->setAlignment(Qt::AlignLeft | vertical);
+        edit->setProperty(kPinnedRight, false);
+    }
+}
+
+class LeadingEdgeAligner : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::LayoutDirectionChange:
+            if (auto *edit = qobject_cast<QLineEdit *>(watched))
+                alignToLeadingEdge(edit);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+void installLeadingEdgeAligner(QApplication *app)
+{
+    static QPointer<LeadingEdgeAligner> aligner;
+    if (aligner)
+        return;
+    aligner = new LeadingEdgeAligner(app);
+    app->installEventFilter(aligner);
+    // Fields polished before the aligner came.
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *edit = qobject_cast<QLineEdit *>(widget);
+            edit && edit->testAttribute(Qt::WA_WState_Polished))
+            alignToLeadingEdge(edit);
 }
 
 } // namespace
@@ -439,6 +497,7 @@ void applyThemeToApplication(const Theme &theme)
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app)
         return;
+    installLeadingEdgeAligner(app);
     // The frame asks for its theme on every store notification; a new style sheet
     // re-polishes every widget, so an unchanged look is not applied again.
     static bool applied = false;

@@ -122,6 +122,8 @@ bool isDarkMode(ThemeMode mode);
 ThemeMode themeModeFromSetting(const QString &value);
 
 // Fusion style, palette, one style sheet and the Vazirmatn font at the scaled size.
+// Line edits of a right-to-left layout that keep the default alignment sit on the
+// right whatever they hold (an amount of digits alone included).
 // Applying the look that is already applied does nothing (it is cheap to call on
 // every rebuild of the frame).
 void applyThemeToApplication(const Theme &theme);

@@ -3,10 +3,12 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyle>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace ravelto::ui;
 
@@ -189,4 +191,69 @@ TEST(ThemeApplication, ReapplyingTheSameLookLeavesWidgetsAlone)
     EXPECT_TRUE(sameLook(buildTheme(true, false, 1.1), buildTheme(true, false, 1.1)));
     EXPECT_FALSE(sameLook(buildTheme(true, false, 1.1), buildTheme(true, false, 1.2)));
     applyThemeToApplication(buildTheme(false, false, 1.0));
+}
+
+namespace {
+
+// Where the text of a line edit is drawn: the mean x of its ink as a share of the width.
+double inkCentre(QLineEdit &edit)
+{
+    const QImage image = edit.grab().toImage();
+    const QColor fill = image.pixelColor(2, image.height() / 2);
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 4; x < image.width() - 4; ++x)
+            if (qAbs(image.pixelColor(x, y).lightness() - fill.lightness()) > 60) {
+                sum += x;
+                ++count;
+            }
+    return count ? sum / count / image.width() : -1;
+}
+
+} // namespace
+
+// Amounts are digits alone, which carry no direction: in a right-to-left window they
+// still sit on the right, like Persian text; a left-to-right field and an explicit
+// centre are left alone, and a field that turns left to right gets the left back.
+TEST(ThemeApplication, RightToLeftLineEditsAlignToTheRight)
+{
+    ASSERT_TRUE(loadBundledFonts());
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+    struct Case {
+        const char *text;
+        Qt::LayoutDirection direction;
+        std::optional<Qt::Alignment> alignment;
+        double low, high; // where the ink's centre must lie
+    };
+    const Case cases[] = {
+        {"1234567", Qt::RightToLeft, std::nullopt, 0.7, 1.0},
+        {"۱٬۲۳۴٬۵۶۷", Qt::RightToLeft, std::nullopt, 0.7, 1.0},
+        {"علی رضایی", Qt::RightToLeft, std::nullopt, 0.7, 1.0},
+        {"1234567", Qt::LeftToRight, std::nullopt, 0.0, 0.3},
+        {"1234567", Qt::RightToLeft, Qt::AlignHCenter, 0.4, 0.6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        QWidget page;
+        page.setLayoutDirection(c.direction);
+        auto *edit = new QLineEdit(QString::fromUtf8(c.text), &page);
+        if (c.alignment)
+            edit->setAlignment(*c.alignment);
+        edit->setGeometry(0, 0, 320, 52);
+        page.resize(320, 52);
+        page.show();
+        const double centre = inkCentre(*edit);
+        EXPECT_GE(centre, c.low);
+        EXPECT_LE(centre, c.high);
+    }
+
+    QWidget page;
+    page.setLayoutDirection(Qt::RightToLeft);
+    auto *edit = new QLineEdit(QStringLiteral("250000"), &page);
+    edit->setGeometry(0, 0, 320, 52);
+    page.show();
+    EXPECT_GE(inkCentre(*edit), 0.7);
+    page.setLayoutDirection(Qt::LeftToRight);
+    EXPECT_LE(inkCentre(*edit), 0.3);
 }
