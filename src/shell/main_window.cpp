@@ -3,17 +3,23 @@
 #include "shell/dialogs.h"
 #include "shell/error_guard.h"
 #include "shell/messenger.h"
+#include "shell/motion.h"
 #include "shell/navigator.h"
 #include "shell/overlay.h"
 
 #include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
 #include <QIcon>
+#include <QLabel>
+#include <QPropertyAnimation>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 namespace ravelto::ui {
 
 namespace {
+constexpr int kThemeFadeMs = 200;
+
 QList<MainWindow *> &windows()
 {
     static QList<MainWindow *> list;
@@ -74,6 +80,37 @@ void MainWindow::handleSearchShortcut()
 {
     if (m_search)
         m_search();
+}
+
+void MainWindow::crossFade(const std::function<void()> &change)
+{
+    // A fade still running ends now: the new one starts from the frame as it shows.
+    delete m_fade.data();
+    const int ms = animationMs(kThemeFadeMs);
+    if (ms <= 0 || !isVisible() || m_host->size().isEmpty()) {
+        change();
+        return;
+    }
+    const QPixmap before = m_host->grab();
+    change();
+    auto *fade = new QLabel(this);
+    fade->setObjectName(QStringLiteral("themeFade"));
+    fade->setAttribute(Qt::WA_TransparentForMouseEvents);
+    fade->setPixmap(before);
+    fade->setGeometry(m_host->geometry());
+    auto *opacity = new QGraphicsOpacityEffect(fade);
+    opacity->setOpacity(1.0);
+    fade->setGraphicsEffect(opacity);
+    fade->show();
+    fade->raise();
+    auto *animation = new QPropertyAnimation(opacity, "opacity", fade);
+    animation->setDuration(ms);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(animation, &QPropertyAnimation::finished, fade, &QObject::deleteLater);
+    animation->start();
+    m_fade = fade;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

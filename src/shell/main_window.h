@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <functional>
 
+class QLabel;
+
 namespace ravelto::ui {
 
 class Messenger;
@@ -32,11 +34,18 @@ public:
     void handleEscape();
     void handleSearchShortcut();
 
+    // Runs change (a new look applied to the application) under a 200 ms cross-fade:
+    // the window's content as it was is laid over the new one and fades out. Without a
+    // shown window, or with animations instant, the change simply happens.
+    void crossFade(const std::function<void()> &change);
+    bool isCrossFading() const { return !m_fade.isNull(); }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     QWidget *m_host = nullptr;
+    QPointer<QLabel> m_fade;
     Navigator *m_navigator = nullptr;
     Messenger *m_messenger = nullptr;
     std::function<void()> m_search;

@@ -179,7 +179,13 @@ void RootApp::rebuildFrame()
     // Re-polishing every widget is costly: the application style changes only with the look.
     if (!m_appearanceApplied || theme.dark != m_applied.dark ||
         theme.highContrast != m_applied.highContrast || theme.textScale != m_applied.textScale) {
-        applyThemeToApplication(theme);
+        // A new brightness or contrast cross-fades over 200 ms; a new text size just applies.
+        const bool newColours = m_appearanceApplied && (theme.dark != m_applied.dark ||
+                                                        theme.highContrast != m_applied.highContrast);
+        if (newColours)
+            m_window->crossFade([&theme] { applyThemeToApplication(theme); });
+        else
+            applyThemeToApplication(theme);
         m_applied = theme;
         m_appearanceApplied = true;
     }

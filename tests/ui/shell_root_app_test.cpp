@@ -2,6 +2,7 @@
 #include "core/store.h"
 #include "shell/app_gate.h"
 #include "shell/home_placeholder.h"
+#include "shell/motion.h"
 #include "shell/navigator.h"
 #include "shell/root_app.h"
 #include "shell/splash_screen.h"
@@ -25,6 +26,8 @@ void savePicture(QWidget *widget, const QString &name)
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
+    // The picture shows the settled frame, not a theme change half-way through its fade.
+    QTest::qWaitFor([widget] { return !widget->findChild<QLabel *>(QStringLiteral("themeFade")); }, 2000);
     widget->grab().save(folder + QLatin1Char('/') + name);
 }
 
@@ -129,6 +132,45 @@ TEST(RootApp, SplashFirstThenHomeOnceLoadedWithTheStoredAppearance)
     QApplication::processEvents();
     savePicture(&window, QStringLiteral("shell_home_light.png"));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), currentTheme().pageBackground);
+}
+
+// A new brightness or contrast lays the old frame over the new one and fades it out; a
+// new text size alone does not, nor anything while animations are instant.
+TEST(RootApp, NewBrightnessCrossFadesTheOldFrameOut)
+{
+    QTemporaryDir dir;
+    LocaleRestorer restore;
+    RootApp root(dir.path());
+    root.start();
+    MainWindow &window = root.window();
+    window.resize(900, 600);
+    QTRY_VERIFY(root.showingHome());
+    QTRY_VERIFY(!window.isCrossFading());
+    const Theme light = currentTheme();
+    ASSERT_FALSE(light.dark);
+    const QPoint corner(3, 3);
+
+    root.store()->setSetting(QStringLiteral("themeMode"), QStringLiteral("dark"));
+    QTRY_VERIFY(currentTheme().dark);
+    ASSERT_TRUE(window.isCrossFading());
+    auto *fade = window.findChild<QLabel *>(QStringLiteral("themeFade"));
+    ASSERT_NE(fade, nullptr);
+    EXPECT_TRUE(fade->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(fade->geometry(), window.contentHost()->geometry());
+    EXPECT_EQ(fade->pixmap().toImage().pixelColor(corner).rgb(), light.pageBackground.rgb());
+    EXPECT_EQ(window.contentHost()->grab().toImage().pixelColor(corner).rgb(),
+              currentTheme().pageBackground.rgb());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isCrossFading(), 2000);
+
+    root.store()->setSetting(QStringLiteral("ui.fontScale"), QStringLiteral("1.2"));
+    QTRY_COMPARE(currentTheme().textScale, 1.2);
+    EXPECT_FALSE(window.isCrossFading());
+
+    setAnimationsInstantForTesting(true);
+    root.store()->setSetting(QStringLiteral("ui.highContrast"), QStringLiteral("1"));
+    QTRY_VERIFY(currentTheme().highContrast);
+    EXPECT_FALSE(window.isCrossFading());
+    setAnimationsInstantForTesting(false);
 }
 
 TEST(RootApp, DataFolderThatCannotOpenLeavesTheSplashWithTheRedSnack)
