@@ -20,22 +20,18 @@ HomePlaceholder::HomePlaceholder(const AppStore &store, QWidget *parent) : QWidg
     layout->addStretch(1);
     layout->addWidget(new LogoMark(96, this), 0, Qt::AlignHCenter);
     layout->addSpacing(int(theme.scaled(20)));
-    auto *title = new QLabel(QStringLiteral("Ravelto"), this);
-    title->setObjectName(QStringLiteral("homeTitle"));
-    title->setFont(theme.font(22, 700));
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title, 0, Qt::AlignHCenter);
+    m_title = new QLabel(QStringLiteral("Ravelto"), this);
+    m_title->setObjectName(QStringLiteral("homeTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_title, 0, Qt::AlignHCenter);
     layout->addSpacing(int(theme.scaled(6)));
-    auto *subtitle = new QLabel(QStringLiteral("مدیریت حساب‌های ساختمان"), this);
-    subtitle->setObjectName(QStringLiteral("homeSubtitle"));
-    subtitle->setFont(theme.font(15));
-    subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurfaceVariant.name()));
-    layout->addWidget(subtitle, 0, Qt::AlignHCenter);
+    m_subtitle = new QLabel(QStringLiteral("مدیریت حساب‌های ساختمان"), this);
+    m_subtitle->setObjectName(QStringLiteral("homeSubtitle"));
+    m_subtitle->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_subtitle, 0, Qt::AlignHCenter);
     layout->addSpacing(int(theme.scaled(28)));
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("buildingCount"));
-    m_count->setFont(theme.font(16, 500));
     m_count->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_count, 0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -57,6 +53,12 @@ QString HomePlaceholder::countText() const
 
 void HomePlaceholder::refresh()
 {
+    // The look follows the theme of this rebuild (a changed mode or text size included).
+    const Theme &theme = currentTheme();
+    m_title->setFont(theme.font(22, 700));
+    m_subtitle->setFont(theme.font(15));
+    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurfaceVariant.name()));
+    m_count->setFont(theme.font(16, 500));
     m_count->setText(buildingCountText(m_store.buildings().size()));
 }
 

@@ -25,6 +25,8 @@ private:
     void refresh();
 
     const AppStore &m_store;
+    QLabel *m_title = nullptr;
+    QLabel *m_subtitle = nullptr;
     QLabel *m_count = nullptr;
 };
 
