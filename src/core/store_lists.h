@@ -639,19 +639,22 @@ public:
         std::stable_sort(m_items.begin(), m_items.end(), before);
         m_stale = true;
     }
-    // Moves the record with that id to where `before` wants it in an already
-    // sorted list (after its equals). Cheaper than a sort for a single change.
+    // Moves the record with that id to where a stable sort would put it in a
+    // list sorted but for that record: after the equals that stood before it,
+    // before the equals that stood after it (so a new record put first stays
+    // first among its equals). Cheaper than a sort for a single change.
     template <class Before> void resortOne(const QString &id, Before before)
     {
         const qsizetype i = indexOf(id);
         if (i < 0)
             return;
-        const bool leftOk = i == 0 || !before(m_items.at(i), m_items.at(i - 1));
-        const bool rightOk = i + 1 == m_items.size() || !before(m_items.at(i + 1), m_items.at(i));
-        if (leftOk && rightOk)
+        const bool left = i > 0 && before(m_items.at(i), m_items.at(i - 1));
+        const bool right = !left && i + 1 < m_items.size() && before(m_items.at(i + 1), m_items.at(i));
+        if (!left && !right)
             return;
         T record = m_items.takeAt(i);
-        auto pos = std::upper_bound(m_items.begin(), m_items.end(), record, before);
+        const auto pos = left ? std::upper_bound(m_items.begin(), m_items.begin() + i, record, before)
+                              : std::lower_bound(m_items.begin() + i, m_items.end(), record, before);
         m_items.insert(pos - m_items.begin(), std::move(record));
         m_stale = true;
     }

@@ -197,6 +197,17 @@ TEST_F(InvoiceSave, InvoicesStayInInvoiceOrder)
     moved.date = now + kDay;
     saveInvoice(*store, moved, {}, false);
     EXPECT_EQ(ids(), (QStringList{"older", "new", "old"}));
+
+    // Invoices of one day (the date picker gives 00:00) have equal keys: a new
+    // one goes first among them, and an edited one keeps its place among them.
+    const qint64 day = now - 30 * kDay;
+    addInvoice("d1", day, {});
+    addInvoice("d2", day, {});
+    EXPECT_EQ(ids(), (QStringList{"older", "new", "old", "d2", "d1"}));
+    Invoice edited = invoice("older");
+    edited.date = day;
+    saveInvoice(*store, edited, {}, false);
+    EXPECT_EQ(ids(), (QStringList{"new", "old", "older", "d2", "d1"}));
 }
 
 TEST_F(InvoiceSave, DuplicateMovesMonthAndStartsUnpaid)
