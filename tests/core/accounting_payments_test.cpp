@@ -162,6 +162,16 @@ TEST_F(Payments, FailedWriteLeavesRecordAndInvoice)
     EXPECT_EQ(stored("u1"), before);
     EXPECT_EQ(invoice("i1").status, InvoiceStatus::settled);
     EXPECT_EQ(notifications, seen);
+
+    // An installment that cannot be written is not counted anywhere.
+    addPartialPayment(*store, "i1", "u2", 300);
+    const UnitPayment part = stored("u2");
+    failWritesTo("unit_payments");
+    EXPECT_THROW(addPartialPayment(*store, "i1", "u2", 500), DatabaseError);
+    dropFailure();
+    EXPECT_EQ(stored("u2"), part);
+    EXPECT_EQ(unitPaidAmount(*store, "i1", "u2"), 300);
+    EXPECT_EQ(notifications, seen + 1);
 }
 
 class Settlement : public AccountingFixture {

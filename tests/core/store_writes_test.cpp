@@ -526,8 +526,18 @@ TEST_F(StoreCascades, FailedWritesLeaveDatabaseAndListsUnchanged)
          }},
         {"template", "INSERT", "invoice_templates",
          [](AppStore &s) { s.saveInvoiceAsTemplate("b1-v", "t"); }},
+        {"default card", "INSERT", "bank_cards", [](AppStore &s) { s.setDefaultBankCard("k2"); }},
+        {"invoice status", "INSERT", "invoices",
+         [](AppStore &s) { s.setInvoiceStatus("b1-v", InvoiceStatus::settled); }},
+        {"attachment delete", "DELETE", "attachments",
+         [this](AppStore &s) { s.deleteAttachment(photo["b1"].id); }},
+        {"category save", "INSERT", "categories",
+         [](AppStore &s) { s.saveCategory(category("cat2"), true); }},
+        {"category delete", "DELETE", "categories", [](AppStore &s) { s.deleteCategory("cat1"); }},
     };
     store->saveBankCard(card("k1", true), true);
+    store->saveBankCard(card("k2"), true);
+    store->saveCategory(category("cat1"), true);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const auto before = snapshot(*store);
@@ -550,6 +560,10 @@ TEST_F(StoreCascades, FailedWritesLeaveDatabaseAndListsUnchanged)
         EXPECT_FALSE(db->inTransaction());
         EXPECT_TRUE(QFileInfo::exists(photo["b1"].path)); // files go only after a commit
         EXPECT_TRUE(store->findBankCard("k1")->isDefault);
+        EXPECT_EQ(store->findInvoice("b1-v")->status, InvoiceStatus::open);
+        EXPECT_EQ(ids(store->categories()), QStringList{"cat1"});
+        ASSERT_EQ(customCategories().size(), 1); // the registry follows only a commit
+        EXPECT_EQ(customCategories().front().key, "cat1");
     }
 }
 
