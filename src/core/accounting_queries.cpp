@@ -448,6 +448,24 @@ bool allUnitsPaid(const AppStore &store, const Invoice &invoice)
                        [](const UnitFigures &f) { return f.share <= 0 || isPaid(f); });
 }
 
+namespace {
+
+// Some unit has a share on the invoice and every unit with a share is paid.
+bool sharesAllPaid(const std::vector<UnitFigures> &figs)
+{
+    bool any = false;
+    for (const UnitFigures &f : figs) {
+        if (f.share <= 0)
+            continue;
+        if (!isPaid(f))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+} // namespace
+
 bool isReadyToSettle(const AppStore &store, const Invoice &invoice)
 {
     if (!invoice.active || invoice.status != InvoiceStatus::open)
@@ -455,15 +473,7 @@ bool isReadyToSettle(const AppStore &store, const Invoice &invoice)
     std::vector<const Unit *> units;
     std::vector<UnitFigures> figs;
     invoiceUnitFigures(store, invoice, units, figs);
-    bool any = false;
-    for (const UnitFigures &f : figs) {
-        if (f.share <= 0)
-            continue;
-        any = true;
-        if (!isPaid(f))
-            return false;
-    }
-    return any;
+    return sharesAllPaid(figs);
 }
 
 QList<Invoice> invoicesReadyToSettle(const AppStore &store, const QString &buildingId)
@@ -477,15 +487,7 @@ QList<Invoice> invoicesReadyToSettle(const AppStore &store, const QString &build
         if (!slots)
             slots.emplace(sortedUnitsOfBuilding(store, buildingId));
         invoiceFigures(store, invoice.id, *slots, figs);
-        bool any = false;
-        for (const UnitFigures &f : figs) {
-            if (f.share <= 0)
-                continue;
-            any = true;
-            if (!isPaid(f))
-                return;
-        }
-        if (any)
+        if (sharesAllPaid(figs))
             ready.append(invoice);
     });
     return ready;

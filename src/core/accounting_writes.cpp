@@ -34,6 +34,22 @@ UnitPayment newPayment(const QString &invoiceId, const QString &unitId)
     return payment;
 }
 
+// A new open, active invoice without a manual place; the save stamps updatedAt.
+Invoice newInvoice(const QString &buildingId, const QString &title, qint64 date)
+{
+    Invoice invoice;
+    invoice.id = newId();
+    invoice.buildingId = buildingId;
+    invoice.title = title;
+    invoice.date = date;
+    invoice.status = InvoiceStatus::open;
+    invoice.active = true;
+    invoice.sortOrder = 0;
+    invoice.createdAt = nowMillis();
+    invoice.updatedAt = 0;
+    return invoice;
+}
+
 bool invoiceBefore(const Invoice &a, const Invoice &b)
 {
     return invoiceOrder(a, b) < 0;
@@ -141,17 +157,9 @@ Invoice duplicateInvoice(AppStore &store, const QString &sourceId, qint64 date,
     if (!source)
         throw Error(QStringLiteral("فاکتور مبدأ پیدا نشد."));
 
-    Invoice copy;
-    copy.id = newId();
-    copy.buildingId = source->buildingId;
+    Invoice copy =
+        newInvoice(source->buildingId, title ? *title : replaceMonthInTitle(source->title, date), date);
     copy.note = source->note;
-    copy.title = title ? *title : replaceMonthInTitle(source->title, date);
-    copy.date = date;
-    copy.status = InvoiceStatus::open;
-    copy.active = true;
-    copy.sortOrder = 0;
-    copy.createdAt = nowMillis();
-    copy.updatedAt = 0;
 
     QList<InvoiceItem> items;
     store.invoiceItemList().forEachByKey(idx::itemsByInvoice, sourceId, [&](const InvoiceItem &item) {
@@ -179,16 +187,7 @@ Invoice createMonthlyChargeInvoice(AppStore &store, const QString &buildingId)
         item.customWeights.insert(line.unit.id, line.amount);
     }
 
-    Invoice invoice;
-    invoice.id = newId();
-    invoice.buildingId = buildingId;
-    invoice.title = monthlyChargeTitle(now);
-    invoice.date = now;
-    invoice.status = InvoiceStatus::open;
-    invoice.active = true;
-    invoice.sortOrder = 0;
-    invoice.createdAt = nowMillis();
-    invoice.updatedAt = 0;
+    Invoice invoice = newInvoice(buildingId, monthlyChargeTitle(now), now);
 
     item.id = newId();
     item.invoiceId = invoice.id;
@@ -209,10 +208,9 @@ void toggleUnitPaid(AppStore &store, const QString &invoiceId, const QString &un
     const qint64 share = unitShare(store, invoiceId, unitId);
     const qint64 now = nowMillis();
     const UnitPayment *existing = store.paymentByInvoiceUnit(invoiceId, unitId);
-    const bool isNewRecord = existing == nullptr;
 
     UnitPayment payment;
-    if (isNewRecord) {
+    if (!existing) {
         payment = newPayment(invoiceId, unitId);
         payment.paid = true;
         payment.paidAt = now;
@@ -252,10 +250,7 @@ void toggleUnitPaid(AppStore &store, const QString &invoiceId, const QString &un
                 w.save(*reopened);
         },
         [&](StoreLists &lists) {
-            if (isNewRecord)
-                lists.unitPayments.append(payment);
-            else
-                lists.unitPayments.replace(payment);
+            lists.unitPayments.append(payment); // an existing record is replaced where it stands
             if (reopened)
                 lists.invoices.replace(*reopened);
         });
@@ -269,8 +264,7 @@ void addPartialPayment(AppStore &store, const QString &invoiceId, const QString 
     }
     const qint64 share = unitShare(store, invoiceId, unitId);
     const UnitPayment *existing = store.paymentByInvoiceUnit(invoiceId, unitId);
-    const bool isNewRecord = existing == nullptr;
-    UnitPayment payment = isNewRecord ? newPayment(invoiceId, unitId) : *existing;
+    UnitPayment payment = existing ? *existing : newPayment(invoiceId, unitId);
 
     const qint64 t = nowMillis();
     payment.paidAmount = saturatingAdd(amount, payment.paid ? share : payment.paidAmount);
@@ -284,12 +278,7 @@ void addPartialPayment(AppStore &store, const QString &invoiceId, const QString 
     payment.updatedAt = t;
 
     store.write([&](StoreWriter &w) { w.save(payment); },
-                [&](StoreLists &lists) {
-                    if (isNewRecord)
-                        lists.unitPayments.append(payment);
-                    else
-                        lists.unitPayments.replace(payment);
-                });
+                [&](StoreLists &lists) { lists.unitPayments.append(payment); }); // replaces an existing one
 }
 
 int settleUnitAccount(AppStore &store, const QString &unitId)
@@ -302,11 +291,7 @@ int settleUnitAccount(AppStore &store, const QString &unitId)
     const qint64 now = nowMillis();
     int count = 0;
 
-    struct Change {
-        UnitPayment payment;
-        bool isNew;
-    };
-    QList<Change> payments;
+    QList<UnitPayment> payments;
     forEachInvoiceOfBuilding(store, unit->buildingId, [&](const Invoice &invoice) {
         if (!invoice.active)
             return;
@@ -316,8 +301,7 @@ int settleUnitAccount(AppStore &store, const QString &unitId)
             f.credit >= 1 && invoice.status != InvoiceStatus::settled && !creditSettled(f);
         if (!payShare && !takeCredit)
             return;
-        Change change{f.payment ? *f.payment : newPayment(invoice.id, unitId), f.payment == nullptr};
-        UnitPayment &p = change.payment;
+        UnitPayment p = f.payment ? *f.payment : newPayment(invoice.id, unitId);
         if (payShare) {
             const qint64 before = std::clamp<qint64>(p.paidAmount, 0, f.share);
             if (f.share - before > 0)
@@ -332,7 +316,7 @@ int settleUnitAccount(AppStore &store, const QString &unitId)
             ++count;
         }
         p.updatedAt = now;
-        payments.append(change);
+        payments.append(p);
     });
 
     QList<LedgerEntry> ledger;
@@ -353,18 +337,14 @@ int settleUnitAccount(AppStore &store, const QString &unitId)
     // Everything in one transaction, so that a failure leaves nothing half settled.
     store.write(
         [&](StoreWriter &w) {
-            for (const Change &c : std::as_const(payments))
-                w.save(c.payment);
+            for (const UnitPayment &p : std::as_const(payments))
+                w.save(p);
             for (const LedgerEntry &entry : std::as_const(ledger))
                 w.save(entry);
         },
         [&](StoreLists &lists) {
-            for (const Change &c : std::as_const(payments)) {
-                if (c.isNew)
-                    lists.unitPayments.append(c.payment);
-                else
-                    lists.unitPayments.replace(c.payment);
-            }
+            for (const UnitPayment &p : std::as_const(payments))
+                lists.unitPayments.append(p); // an existing record is replaced where it stands
             for (const LedgerEntry &entry : std::as_const(ledger))
                 lists.ledger.replace(entry);
         });

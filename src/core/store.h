@@ -358,12 +358,20 @@ private:
     void commit(const std::function<void(StoreWriter &)> &database,
                 const std::function<void(StoreLists &)> &patch);
     StoreLists lists();
+    // One field of an invoice changed in place: revision, then nothing more for
+    // an unknown id; else updatedAt, its row, the list element, changed().
+    void updateInvoice(const QString &invoiceId, const std::function<void(Invoice &)> &change);
     QString attachmentsFolderGuess() const;
     void repairAttachmentPaths(QList<Attachment> &attachments, QList<Attachment> &repaired);
     // Removes attachment files after their rows are gone (only safe paths).
     void removeAttachmentFiles(const QStringList &paths) const;
-    template <class R> R saveSimple(RecordList<R> &list, R record, bool isNew, bool atFront);
-    template <class R> void deleteSimple(RecordList<R> &list, const QString &id);
+    // The save pattern for one record; `after` runs in the patch, after the list took it.
+    template <class R>
+    R saveSimple(RecordList<R> &list, R record, bool isNew, bool atFront,
+                 const std::function<void(const R &)> &after = {});
+    // Tombstone, DELETE, list patch; `after` runs in the patch.
+    template <class R>
+    void deleteSimple(RecordList<R> &list, const QString &id, const std::function<void()> &after = {});
 
     AppDatabase &m_db;
     bool m_loaded = false;

@@ -64,59 +64,31 @@ public:
     {
         if (m_entries.empty())
             return std::nullopt;
-        const quint32 h = hashOf(id);
-        const size_t mask = m_entries.size() - 1;
-        for (size_t i = h & mask;; i = (i + 1) & mask) {
-            const Entry &e = m_entries[i];
-            if (!e.used)
-                return std::nullopt;
-            if (e.hash == h && idAt(e.slot) == id)
-                return e.slot;
-        }
+        const Entry &e = m_entries[probe(id, hashOf(id), idAt)];
+        return e.used ? std::optional<Slot>(e.slot) : std::nullopt;
     }
     // Sets the slot of the id (adding it when absent).
     template <class IdAt> void assign(const QString &id, Slot slot, IdAt idAt)
     {
-        if (qsizetype(m_entries.size()) < (m_count + 1) * 2)
-            rehash(m_entries.empty() ? 16 : qsizetype(m_entries.size()) * 2);
-        const quint32 h = hashOf(id);
-        const size_t mask = m_entries.size() - 1;
-        for (size_t i = h & mask;; i = (i + 1) & mask) {
-            Entry &e = m_entries[i];
-            if (!e.used) {
-                e = Entry{h, true, slot};
-                ++m_count;
-                return;
-            }
-            if (e.hash == h && idAt(e.slot) == id) {
-                e.slot = slot;
-                return;
-            }
-        }
+        if (!insertIfAbsent(id, slot, idAt))
+            m_entries[probe(id, hashOf(id), idAt)].slot = slot;
     }
     // Adds the id unless it is there; false when it was.
     template <class IdAt> bool insertIfAbsent(const QString &id, Slot slot, IdAt idAt)
     {
-        if (qsizetype(m_entries.size()) < (m_count + 1) * 2)
-            rehash(m_entries.empty() ? 16 : qsizetype(m_entries.size()) * 2);
+        roomForOneMore();
         const quint32 h = hashOf(id);
-        const size_t mask = m_entries.size() - 1;
-        for (size_t i = h & mask;; i = (i + 1) & mask) {
-            Entry &e = m_entries[i];
-            if (!e.used) {
-                e = Entry{h, true, slot};
-                ++m_count;
-                return true;
-            }
-            if (e.hash == h && idAt(e.slot) == id)
-                return false;
-        }
+        Entry &e = m_entries[probe(id, h, idAt)];
+        if (e.used)
+            return false;
+        e = Entry{h, true, slot};
+        ++m_count;
+        return true;
     }
     // Adds an id known to be absent (no comparison).
     void insertNew(quint32 h, Slot slot)
     {
-        if (qsizetype(m_entries.size()) < (m_count + 1) * 2)
-            rehash(m_entries.empty() ? 16 : qsizetype(m_entries.size()) * 2);
+        roomForOneMore();
         const size_t mask = m_entries.size() - 1;
         size_t i = h & mask;
         while (m_entries[i].used)
@@ -128,16 +100,10 @@ public:
     {
         if (m_entries.empty())
             return;
-        const quint32 h = hashOf(id);
+        const size_t i = probe(id, hashOf(id), idAt);
+        if (!m_entries[i].used)
+            return;
         const size_t mask = m_entries.size() - 1;
-        size_t i = h & mask;
-        for (;; i = (i + 1) & mask) {
-            const Entry &e = m_entries[i];
-            if (!e.used)
-                return;
-            if (e.hash == h && idAt(e.slot) == id)
-                break;
-        }
         // Backward-shift deletion keeps every probe sequence unbroken.
         size_t hole = i;
         for (size_t j = (i + 1) & mask; m_entries[j].used; j = (j + 1) & mask) {
@@ -158,6 +124,21 @@ private:
         bool used = false;
         Slot slot = 0;
     };
+    // The position of the entry that holds the id, or of the free entry where
+    // it would go. The table must not be empty.
+    template <class IdAt> size_t probe(const QString &id, quint32 h, IdAt idAt) const
+    {
+        const size_t mask = m_entries.size() - 1;
+        size_t i = h & mask;
+        while (m_entries[i].used && !(m_entries[i].hash == h && idAt(m_entries[i].slot) == id))
+            i = (i + 1) & mask;
+        return i;
+    }
+    void roomForOneMore()
+    {
+        if (qsizetype(m_entries.size()) < (m_count + 1) * 2)
+            rehash(m_entries.empty() ? 16 : qsizetype(m_entries.size()) * 2);
+    }
     void rehash(qsizetype capacity)
     {
         std::vector<Entry> old;

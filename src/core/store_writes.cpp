@@ -45,22 +45,34 @@ QString attachmentExtension(const QString &sourcePath)
 
 } // namespace
 
-template <class R> R AppStore::saveSimple(RecordList<R> &list, R record, bool isNew, bool atFront)
+template <class R>
+R AppStore::saveSimple(RecordList<R> &list, R record, bool isNew, bool atFront,
+                       const std::function<void(const R &)> &after)
 {
     ++m_revision;
     record.updatedAt = nowMillis();
-    commit([&](StoreWriter &w) { w.save(record); }, [&](StoreLists &) { list.save(record, isNew, atFront); });
+    commit([&](StoreWriter &w) { w.save(record); },
+           [&](StoreLists &) {
+               list.save(record, isNew, atFront);
+               if (after)
+                   after(record);
+           });
     return record;
 }
 
-template <class R> void AppStore::deleteSimple(RecordList<R> &list, const QString &id)
+template <class R>
+void AppStore::deleteSimple(RecordList<R> &list, const QString &id, const std::function<void()> &after)
 {
     write(
         [&](StoreWriter &w) {
             w.writeTombstones(QLatin1String(R::kTable), {id});
             w.deleteId(R::kTable, id);
         },
-        [&](StoreLists &) { list.removeId(id); });
+        [&](StoreLists &) {
+            list.removeId(id);
+            if (after)
+                after();
+        });
 }
 
 void AppStore::removeAttachmentFiles(const QStringList &paths) const
@@ -95,15 +107,8 @@ LedgerEntry AppStore::saveLedgerEntry(const LedgerEntry &entry, bool isNew)
 
 FundEntry AppStore::saveFundEntry(const FundEntry &entry, bool isNew)
 {
-    ++m_revision;
-    FundEntry record = entry;
-    record.updatedAt = nowMillis();
-    commit([&](StoreWriter &w) { w.save(record); },
-           [&](StoreLists &) {
-               m_fund.save(record, isNew, true);
-               m_fund.resortOne(record.id, fundBefore);
-           });
-    return record;
+    return saveSimple<FundEntry>(m_fund, entry, isNew, true,
+                                 [this](const FundEntry &r) { m_fund.resortOne(r.id, fundBefore); });
 }
 
 BillIdEntry AppStore::saveBillId(const BillIdEntry &entry, bool isNew)
@@ -113,28 +118,16 @@ BillIdEntry AppStore::saveBillId(const BillIdEntry &entry, bool isNew)
 
 ServiceContact AppStore::saveServiceContact(const ServiceContact &contact, bool isNew)
 {
-    ++m_revision;
-    ServiceContact record = contact;
-    record.updatedAt = nowMillis();
-    commit([&](StoreWriter &w) { w.save(record); },
-           [&](StoreLists &) {
-               m_contacts.save(record, isNew, false);
-               m_contacts.resortOne(record.id, contactBefore);
-           });
-    return record;
+    return saveSimple<ServiceContact>(m_contacts, contact, isNew, false, [this](const ServiceContact &r) {
+        m_contacts.resortOne(r.id, contactBefore);
+    });
 }
 
 CustomCategory AppStore::saveCategory(const CustomCategory &category, bool isNew)
 {
-    ++m_revision;
-    CustomCategory record = category;
-    record.updatedAt = nowMillis();
-    commit([&](StoreWriter &w) { w.save(record); },
-           [&](StoreLists &) {
-               m_categories.save(record, isNew, false);
-               publishCustomCategories(m_categories.items());
-           });
-    return record;
+    return saveSimple<CustomCategory>(m_categories, category, isNew, false, [this](const CustomCategory &) {
+        publishCustomCategories(m_categories.items());
+    });
 }
 
 BankCard AppStore::saveBankCard(const BankCard &card, bool isNew)
@@ -199,28 +192,26 @@ void AppStore::setDefaultBankCard(const QString &cardId)
         });
 }
 
-void AppStore::setInvoiceStatus(const QString &invoiceId, InvoiceStatus status)
+void AppStore::updateInvoice(const QString &invoiceId, const std::function<void(Invoice &)> &change)
 {
     ++m_revision;
     const Invoice *found = m_invoices.find(invoiceId);
     if (!found)
         return;
     Invoice record = *found;
-    record.status = status;
+    change(record);
     record.updatedAt = nowMillis();
     commit([&](StoreWriter &w) { w.save(record); }, [&](StoreLists &) { m_invoices.replace(record); });
 }
 
+void AppStore::setInvoiceStatus(const QString &invoiceId, InvoiceStatus status)
+{
+    updateInvoice(invoiceId, [status](Invoice &invoice) { invoice.status = status; });
+}
+
 void AppStore::setInvoiceActive(const QString &invoiceId, bool active)
 {
-    ++m_revision;
-    const Invoice *found = m_invoices.find(invoiceId);
-    if (!found)
-        return;
-    Invoice record = *found;
-    record.active = active;
-    record.updatedAt = nowMillis();
-    commit([&](StoreWriter &w) { w.save(record); }, [&](StoreLists &) { m_invoices.replace(record); });
+    updateInvoice(invoiceId, [active](Invoice &invoice) { invoice.active = active; });
 }
 
 void AppStore::reorderInvoices(const QStringList &invoiceIds)
@@ -291,15 +282,8 @@ void AppStore::deleteBankCard(const QString &id)
 
 void AppStore::deleteCategory(const QString &id)
 {
-    write(
-        [&](StoreWriter &w) {
-            w.writeTombstones(QLatin1String(CustomCategory::kTable), {id});
-            w.deleteId(CustomCategory::kTable, id);
-        },
-        [&](StoreLists &) {
-            m_categories.removeId(id);
-            publishCustomCategories(m_categories.items()); // items using it keep the key
-        });
+    // Cost items that use the category keep its key.
+    deleteSimple(m_categories, id, [this] { publishCustomCategories(m_categories.items()); });
 }
 
 void AppStore::deleteInvoiceTemplate(const QString &id)

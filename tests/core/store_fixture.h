@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/store.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -68,6 +69,14 @@ protected:
 // Small record makers for the store tests.
 namespace fx {
 using namespace ravelto;
+
+// Writes a small file at the path (an attachment's photo).
+inline void touch(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write("img");
+}
 
 inline Building building(const QString &id, qint64 createdAt = 0)
 {

@@ -9,13 +9,6 @@ using namespace fx;
 
 namespace {
 
-void touch(const QString &path)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write("x");
-}
-
 const QString kAttId = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
 
 } // namespace

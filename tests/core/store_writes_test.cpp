@@ -9,17 +9,6 @@
 using namespace ravelto;
 using namespace fx;
 
-namespace {
-
-void touch(const QString &path)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write("img");
-}
-
-} // namespace
-
 class StoreWrites : public StoreTest {
 protected:
     void SetUp() override
