@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,12 +28,17 @@ std::function<void(int)> &exitHandler()
     return handler;
 }
 
-QString paragraphHtml(const QString &text, int lineHeightPercent, const QString &align)
+// A paragraph whose lines stand lineHeight times the font size apart. Qt reads a line
+// height in percent of the font's own line spacing, which for Vazirmatn is far taller
+// than its size, so the factor is converted.
+QString paragraphHtml(const QString &text, double lineHeight, const QString &align, const QFont &font,
+                      double pixelSize)
 {
     QString escaped = text.toHtmlEscaped();
     escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return QStringLiteral("<p style=\"line-height:%1%;\" align=\"%2\">%3</p>")
-        .arg(lineHeightPercent)
+    const int percent = qMax(1, qRound(lineHeight * pixelSize / QFontMetricsF(font).height() * 100));
+    return QStringLiteral("<p style=\"line-height:%1%; margin:0\" align=\"%2\">%3</p>")
+        .arg(percent)
         .arg(align, escaped);
 }
 
@@ -116,9 +122,9 @@ Overlay *confirmDialog(const QString &message, const QString &title, std::functi
     layout->addWidget(titleLabel);
 
     QLabel *body = makeLabel(QStringLiteral("dialogMessage"), content);
-    body->setFont(theme.font(theme.bodyTextSize));
+    body->setFont(theme.font(14));
     body->setTextFormat(Qt::RichText);
-    body->setText(paragraphHtml(message, 180, QStringLiteral("right")));
+    body->setText(paragraphHtml(message, 1.8, QStringLiteral("right"), body->font(), theme.scaled(14)));
     body->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurfaceVariant.name()));
     layout->addWidget(body);
 
@@ -166,9 +172,10 @@ Overlay *confirmExit(std::function<void(bool)> onAnswer)
     QLabel *body = makeLabel(QStringLiteral("dialogMessage"), content);
     body->setFont(theme.font(13.5));
     body->setTextFormat(Qt::RichText);
-    body->setText(paragraphHtml(QStringLiteral("می‌خواهید از برنامه خارج شوید؟\nهمه اطلاعات ذخیره شده "
+    body->setText(paragraphHtml(QStringLiteral("می‌خواهید از برنامه خارج شوید؟\nهمه اطلاعات ذخیره "
+                                               "شده "
                                                "است."),
-                                190, QStringLiteral("center")));
+                                1.9, QStringLiteral("center"), body->font(), theme.scaled(13.5)));
     body->setAlignment(Qt::AlignCenter);
     body->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurfaceVariant.name()));
     layout->addWidget(body);

@@ -190,7 +190,8 @@ QWidget *Messenger::buildWidget(const SnackSpec &spec)
 
     m_label = new QLabel(frame);
     m_label->setObjectName(QStringLiteral("snackText"));
-    m_label->setFont(theme.font(theme.snackTextSize));
+    // font() scales its base size; the theme's snackTextSize is scaled already.
+    m_label->setFont(theme.font(14));
     m_label->setWordWrap(true);
     m_label->setText(spec.message);
     m_label->setTextFormat(Qt::PlainText);
@@ -201,7 +202,7 @@ QWidget *Messenger::buildWidget(const SnackSpec &spec)
         action->setObjectName(QStringLiteral("snackAction"));
         action->setCursor(Qt::PointingHandCursor);
         action->setFlat(true);
-        action->setFont(theme.font(theme.snackTextSize, 600));
+        action->setFont(theme.font(14, 600));
         const QColor actionColor = spec.background ? QColor(Qt::white) : theme.scheme.inversePrimary;
         action->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"

@@ -309,3 +309,33 @@ TEST(Pictures, DialogsAndSnackbarsForAPersonToLookAt)
     QApplication::setLayoutDirection(Qt::LeftToRight);
     applyThemeToApplication(buildTheme(false, false, 1.0));
 }
+
+// Texts of dialogs and snackbars grow with the text scale once, and the lines of a
+// dialog's message stand 1.8 times its size apart.
+TEST(Dialogs, TextScaleAndLineHeightOfMessages)
+{
+    auto window = shell_test::makeWindow();
+    const auto bodyOf = [](const QString &message) {
+        confirmDialog(message, QStringLiteral("ت"), {});
+        Overlay *overlay = Overlay::top();
+        auto *body = overlay->findChild<QLabel *>("dialogMessage");
+        const int height = body->heightForWidth(300);
+        const double points = body->font().pointSizeF();
+        overlay->finish();
+        return std::make_pair(height, points);
+    };
+    for (const double scale : {1.0, 1.5}) {
+        SCOPED_TRACE(scale);
+        applyThemeToApplication(buildTheme(false, false, scale));
+        const auto [oneLine, points] = bodyOf(QStringLiteral("یک"));
+        const auto [twoLines, unused] = bodyOf(QStringLiteral("یک\nدو"));
+        EXPECT_NEAR(points, pixelsToPoints(14 * scale), 0.01);
+        EXPECT_NEAR(twoLines - oneLine, 1.8 * 14 * scale, 2.5);
+
+        showSnack(QStringLiteral("پیام"));
+        auto *text = window->messenger().currentWidget()->findChild<QLabel *>("snackText");
+        EXPECT_NEAR(text->font().pointSizeF(), pixelsToPoints(14 * scale), 0.01);
+        window->messenger().closeAll();
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+}
