@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -338,7 +339,6 @@ JalaliDatePicker::JalaliDatePicker(const QDateTime &initial, QWidget *parent) : 
         setButtonVariant(button, ButtonVariant::Text);
         button->setProperty("year", yearList[i]);
         button->setCursor(Qt::PointingHandCursor);
-        button->setFixedHeight(46); // a cell 1.9 times as wide as high in a panel about 350 wide
         const int year = yearList[i];
         connect(button, &QPushButton::clicked, this, [this, year] { chooseYear(year); });
         years->addWidget(button, int(i / 4), int(i % 4));
@@ -475,10 +475,11 @@ void JalaliDatePicker::rebuildYears()
     for (QPushButton *button : std::as_const(m_yearButtons)) {
         const bool shown = button->property("year").toInt() == m_year;
         button->setStyleSheet(
-            QStringLiteral("QPushButton { min-width: 0; min-height: 0; padding: 0; border-radius: "
-                           "12px; color: %1; background: %2; }")
+            QStringLiteral("QPushButton { min-width: 0; min-height: %3px; max-height: %3px; padding: 0; "
+                           "border-radius: 12px; color: %1; background: %2; }")
                 .arg(cssColor(shown ? t.scheme.primary : t.scheme.onSurface),
-                     shown ? cssColor(withOpacity(t.scheme.primary, 0.12)) : QStringLiteral("transparent")));
+                     shown ? cssColor(withOpacity(t.scheme.primary, 0.12)) : QStringLiteral("transparent"))
+                .arg(m_yearCellHeight));
         if (shown)
             m_yearScroll->ensureWidgetVisible(button, 0, 60);
     }
@@ -502,6 +503,15 @@ void JalaliDatePicker::updateStackHeight()
     const QMargins m = layout()->contentsMargins();
     const int gridWidth = qMax(width() - m.left() - m.right(), 7 * 40);
     m_stack->setFixedHeight(m_yearMode ? m_yearScroll->height() : m_grid->heightForWidth(gridWidth));
+    // Year cells are 1.9 times as wide as high; the years always overflow the box, so
+    // its scroll bar takes its share of the width.
+    const int cellWidth = (gridWidth - m_yearScroll->verticalScrollBar()->sizeHint().width()) / 4;
+    const int cellHeight = qMax(1, qRound(cellWidth / 1.9));
+    if (cellHeight != m_yearCellHeight) {
+        m_yearCellHeight = cellHeight;
+        if (m_yearMode)
+            rebuildYears();
+    }
 }
 
 void JalaliDatePicker::resizeEvent(QResizeEvent *event)

@@ -138,6 +138,7 @@ private:
     JalaliMonthGrid *m_grid;
     QScrollArea *m_yearScroll;
     QWidget *m_yearBox;
+    int m_yearCellHeight = 46;
     QList<QPushButton *> m_yearButtons;
     ChoiceChip *m_today;
     ChoiceChip *m_firstOfMonth;

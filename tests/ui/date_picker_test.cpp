@@ -314,3 +314,18 @@ TEST_F(PickerTest, DialogOpensWithItsInsetAnimated)
     setAnimationsInstantForTesting(false);
     QCoreApplication::processEvents();
 }
+
+// Year cells stay 1.9 times as wide as high in a wide and in a narrow picker.
+TEST_F(PickerTest, YearCellsKeepTheirShape)
+{
+    for (const int width : {380, 300}) {
+        SCOPED_TRACE(width);
+        JalaliDatePicker picker(local(2025, 3, 1));
+        picker.resize(width, picker.heightForWidth(width));
+        picker.show();
+        QTest::mouseClick(picker.titleButton(), Qt::LeftButton);
+        const QPushButton *cell = picker.yearButtons().first();
+        QTest::qWaitFor([cell] { return cell->height() == cell->minimumHeight(); }, 500);
+        EXPECT_NEAR(double(cell->width()) / cell->height(), 1.9, 0.08);
+    }
+}

@@ -60,6 +60,8 @@ QImage render(QWidget *widget, int width, const QString &name)
                                                             : widget->sizeHint().height());
     widget->adjustSize();
     widget->resize(width, widget->height());
+    // Layouts inside scroll areas settle a turn later.
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QImage image(widget->size(), QImage::Format_ARGB32);
     image.fill(currentTheme().pageBackground);
