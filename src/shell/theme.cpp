@@ -462,6 +462,18 @@ QString themeStyleSheet(const Theme &t)
                .arg(rgba(withOpacity(c.onSurface, 0.08)));
     css += QStringLiteral(
         "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }\n");
+    // Thin scroll bars: a rounded handle, no arrows, no track.
+    css +=
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: %1; margin: 2px; }\n"
+                       "QScrollBar:horizontal { background: transparent; height: %1; margin: 2px; }\n"
+                       "QScrollBar::handle { background: %2; border-radius: %3; }\n"
+                       "QScrollBar::handle:hover { background: %4; }\n"
+                       "QScrollBar::handle:vertical { min-height: %5; }\n"
+                       "QScrollBar::handle:horizontal { min-width: %5; }\n"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }\n"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+            .arg(px(10), rgba(withOpacity(c.onSurface, 0.22)), px(3), rgba(withOpacity(c.onSurface, 0.38)),
+                 px(24));
     css += QStringLiteral(
                "QFrame[divider=\"true\"] { background: %1; border: none; min-height: %2; max-height: %2; "
                "}\n")
