@@ -413,29 +413,33 @@ QString themeStyleSheet(const Theme &t)
             .arg(rgba(t.surfaceColor), onSurface, rgba(withOpacity(c.primary, 0.12)));
 
     // Buttons: filled by variant, outlined, text and tonal.
+    // Qt's min-width and min-height leave out padding and border: the outlined button's
+    // 1 px line comes off its minimum so that every variant is at least 64 x 50.
     const QString buttonBase =
         QStringLiteral("border-radius: %1; min-width: %2; min-height: %3; padding: 0 %4; font-size: %5; "
                        "font-weight: 600;")
-            .arg(px(t.buttonRadius), px(t.buttonMinWidth - 2 * t.scaled(20)), px(t.buttonMinHeight),
+            .arg(px(t.buttonRadius), px(t.buttonMinWidth - 2 * t.scaled(20) - 2), px(t.buttonMinHeight - 2),
                  px(t.scaled(20)), pt(t.buttonTextSize));
+    const QString borderless = QStringLiteral("border: none; min-width: %1; min-height: %2;")
+                                   .arg(px(t.buttonMinWidth - 2 * t.scaled(20)), px(t.buttonMinHeight));
     css += QStringLiteral("QPushButton { %1 background: transparent; color: %2; border: 1px solid %3; }\n")
                .arg(buttonBase, rgba(c.primary), rgba(c.outline));
     css += QStringLiteral("QPushButton:hover { background: %1; }\n").arg(rgba(withOpacity(c.primary, 0.08)));
     css +=
         QStringLiteral("QPushButton:pressed { background: %1; }\n").arg(rgba(withOpacity(c.primary, 0.14)));
-    css += QStringLiteral("QPushButton[variant=\"filled\"] { background: %1; color: %2; border: none; }\n")
-               .arg(rgba(c.primary), rgba(c.onPrimary));
+    css += QStringLiteral("QPushButton[variant=\"filled\"] { background: %1; color: %2; %3 }\n")
+               .arg(rgba(c.primary), rgba(c.onPrimary), borderless);
     css += QStringLiteral("QPushButton[variant=\"filled\"]:hover { background: %1; }\n")
                .arg(rgba(c.primary.lighter(t.dark ? 108 : 115)));
     css += QStringLiteral("QPushButton[variant=\"filled\"]:pressed { background: %1; }\n")
                .arg(rgba(c.primary.darker(112)));
-    css += QStringLiteral("QPushButton[variant=\"tonal\"] { background: %1; color: %2; border: none; }\n")
-               .arg(rgba(c.secondaryContainer), rgba(c.onSecondaryContainer));
+    css += QStringLiteral("QPushButton[variant=\"tonal\"] { background: %1; color: %2; %3 }\n")
+               .arg(rgba(c.secondaryContainer), rgba(c.onSecondaryContainer), borderless);
     css +=
         QStringLiteral(
             "QPushButton[variant=\"text\"] { background: transparent; border: none; min-height: %1; "
             "min-width: %2; padding: 0 %3; font-size: %4; }\n")
-            .arg(px(t.scaled(40)), px(t.scaled(48) - 2 * t.scaled(12)), px(t.scaled(12)), pt(t.scaled(14)));
+            .arg(px(t.scaled(40)), px(t.scaled(64) - 2 * t.scaled(12)), px(t.scaled(12)), pt(t.scaled(14)));
     css += QStringLiteral("QPushButton:disabled { color: %1; border-color: %2; }\n")
                .arg(rgba(withOpacity(c.onSurface, 0.38)), rgba(withOpacity(c.onSurface, 0.12)));
     css +=

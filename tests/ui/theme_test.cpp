@@ -257,3 +257,26 @@ TEST(ThemeApplication, RightToLeftLineEditsAlignToTheRight)
     page.setLayoutDirection(Qt::LeftToRight);
     EXPECT_LE(inkCentre(*edit), 0.3);
 }
+
+// A button with a short label takes the least size of its variant, border included:
+// filled, tonal and outlined 64 x 50, text buttons 64 x 40, all grown by the text scale.
+TEST(ThemeApplication, ButtonsOfEveryVariantHaveTheirLeastSize)
+{
+    ASSERT_TRUE(loadBundledFonts());
+    for (const double scale : {1.0, 1.2}) {
+        applyThemeToApplication(buildTheme(false, false, scale));
+        const QPair<ButtonVariant, QSize> cases[] = {{ButtonVariant::Filled, {64, 50}},
+                                                     {ButtonVariant::Tonal, {64, 50}},
+                                                     {ButtonVariant::Outlined, {64, 50}},
+                                                     {ButtonVariant::Text, {64, 40}}};
+        for (const auto &[variant, least] : cases) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " variant " << int(variant));
+            QPushButton button(QStringLiteral("ب"));
+            setButtonVariant(&button, variant);
+            button.ensurePolished();
+            EXPECT_NEAR(button.sizeHint().width(), least.width() * scale, 1);
+            EXPECT_NEAR(button.sizeHint().height(), least.height() * scale, 1);
+        }
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+}
