@@ -37,7 +37,7 @@ sqlite3 *openFile(const QString &path)
     return db;
 }
 
-void configure(sqlite3 *db)
+void onConfigure(sqlite3 *db)
 {
     // A second copy of the program may hold the file for a moment.
     sqlite3_busy_timeout(db, 3000);
@@ -58,9 +58,9 @@ void migrate(sqlite3 *db)
         const int version = readUserVersion(db); // again, now that the file is ours
         if (version < kSchemaVersion) {
             if (version == 0)
-                createSchema(db);
+                onCreate(db);
             else
-                upgradeSchema(db, version);
+                onUpgrade(db, version);
             writeUserVersion(db, kSchemaVersion);
         }
         execSql(db, QStringLiteral("COMMIT"));
@@ -71,6 +71,21 @@ void migrate(sqlite3 *db)
     }
 }
 
+// A new connection to the file at version 11: configured, then created or
+// upgraded inside one exclusive transaction. Nothing is held on failure.
+sqlite3 *openAppDatabase(const QString &path)
+{
+    sqlite3 *db = openFile(path);
+    try {
+        onConfigure(db);
+        migrate(db);
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    return db;
+}
+
 } // namespace
 
 AppDatabase::AppDatabase(const QString &dataFolder)
@@ -78,15 +93,7 @@ AppDatabase::AppDatabase(const QString &dataFolder)
 {
     ensureFolder(m_dataFolder);
     ensureFolder(QDir(m_dataFolder).filePath(kAttachmentsFolderName));
-    m_db = openFile(databasePath());
-    try {
-        configure(m_db);
-        migrate(m_db);
-    } catch (...) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-        throw;
-    }
+    m_db = openAppDatabase(databasePath());
     m_cache = std::make_shared<StatementCache>(m_db);
 }
 
@@ -97,7 +104,7 @@ AppDatabase::~AppDatabase()
     sqlite3_close_v2(m_db);
 }
 
-QString AppDatabase::defaultDataFolder()
+QString AppDatabase::dataDir()
 {
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty())

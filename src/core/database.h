@@ -33,13 +33,13 @@ public:
     // a new file gets every table, an older one is upgraded step by step in one
     // transaction (a failure leaves the file as it was), a newer one is used as
     // it is and keeps its own version number.
-    explicit AppDatabase(const QString &dataFolder = defaultDataFolder());
+    explicit AppDatabase(const QString &dataFolder = dataDir());
     ~AppDatabase();
     AppDatabase(const AppDatabase &) = delete;
     AppDatabase &operator=(const AppDatabase &) = delete;
 
     // The folder "ravelto" inside the user's documents folder.
-    static QString defaultDataFolder();
+    static QString dataDir();
 
     sqlite3 *handle() const { return m_db; }
     QString dataFolder() const { return m_dataFolder; }

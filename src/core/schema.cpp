@@ -222,7 +222,7 @@ const QStringList &schemaTableNames()
     return names;
 }
 
-void createSchema(sqlite3 *db)
+void onCreate(sqlite3 *db)
 {
     for (const char *sql : kCreateBaseTables)
         run(db, sql);
@@ -240,7 +240,7 @@ void createSchema(sqlite3 *db)
         run(db, sql);
 }
 
-void upgradeSchema(sqlite3 *db, int v)
+void onUpgrade(sqlite3 *db, int v)
 {
     // Every added column goes through addColumnIfMissing, so a file that
     // already has one of them (written by an odd build, or half upgraded by

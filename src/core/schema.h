@@ -17,11 +17,11 @@ inline constexpr int kSchemaVersion = 11;
 const QStringList &schemaTableNames();
 
 // Creates every table and index of the current version on an empty file.
-void createSchema(sqlite3 *db);
+void onCreate(sqlite3 *db);
 
 // Brings a file of version `fromVersion` (1 … kSchemaVersion-1) up to the
 // current version, keeping every row; added columns take their defaults.
-void upgradeSchema(sqlite3 *db, int fromVersion);
+void onUpgrade(sqlite3 *db, int fromVersion);
 
 // Adds `column` with `definition` (e.g. "INTEGER NOT NULL DEFAULT 0") to the end
 // of `table` unless the table already has a column of exactly that name.

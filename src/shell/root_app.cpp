@@ -112,7 +112,7 @@ RootApp::RootApp(const QString &dataFolder, QObject *parent) : QObject(parent), 
 {
     m_window = std::make_unique<MainWindow>();
     try {
-        m_database = std::make_unique<AppDatabase>(dataFolder.isEmpty() ? AppDatabase::defaultDataFolder()
+        m_database = std::make_unique<AppDatabase>(dataFolder.isEmpty() ? AppDatabase::dataDir()
                                                                         : dataFolder);
         m_store = std::make_unique<AppStore>(*m_database);
     } catch (const std::exception &e) {

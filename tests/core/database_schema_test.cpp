@@ -387,7 +387,7 @@ TEST(DatabaseSchema, DefaultDataFolderIsInTheDocumentsOfHome)
     QTemporaryDir dir;
     qputenv("HOME", QFile::encodeName(dir.path()));
     qunsetenv("XDG_CONFIG_HOME");
-    const QString folder = AppDatabase::defaultDataFolder();
+    const QString folder = AppDatabase::dataDir();
     qputenv("HOME", home);
     if (!xdgConfig.isEmpty())
         qputenv("XDG_CONFIG_HOME", xdgConfig);
