@@ -70,7 +70,23 @@ TEST(RecordList, IndexesFollowEveryMutation)
         };
         list.reset({});
         for (int step = 0; step < 300; ++step) {
-            switch (rng.bounded(10)) {
+            switch (rng.bounded(11)) {
+            case 10:
+                if (!list.isEmpty()) {
+                    // One record of a sorted list changes its key: it moves to where
+                    // a stable sort would put it.
+                    const auto byValue = [](const Rec &a, const Rec &b) { return a.value < b.value; };
+                    list.sort(byValue);
+                    const qsizetype i = rng.bounded(int(list.size()));
+                    Rec r = list.at(i);
+                    r.value = int(rng.bounded(100));
+                    list.replaceAt(i, r);
+                    QList<Rec> expected = list.items();
+                    std::stable_sort(expected.begin(), expected.end(), byValue);
+                    list.resortOne(r.id, byValue);
+                    ASSERT_EQ(list.items(), expected) << "seed " << seed << " step " << step;
+                }
+                break;
             case 9: {
                 // A reload: the id index is then built on first use only.
                 QList<Rec> copy = list.items();
