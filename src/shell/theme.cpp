@@ -12,11 +12,16 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextOption>
+#include <optional>
 
 namespace ravelto::ui {
 
@@ -132,26 +137,49 @@ QString arrowImage(const QString &glyph, const QColor &color, int size)
 }
 
 // A line edit aligns its text by the text's own direction: in a right-to-left window an
-// amount (digits only, no strong letter) would sit on the left. Fields that keep the
-// default (leading) alignment are pinned to the right while their layout runs right to
-// left, and given back the leading alignment when it turns left to right.
+// amount (digits only, no strong letter) would sit on the left; a plain text edit puts
+// even Persian text on the left. Fields that keep the default (leading) alignment are
+// pinned to the right while their layout runs right to left, and given back the leading
+// alignment when it turns left to right.
 const char *const kPinnedRight = "raveltoPinnedRight";
 
-void alignToLeadingEdge(QLineEdit *edit)
+// The alignment a field should have now, or none to leave it as it is.
+std::optional<Qt::Alignment> leadingAlignment(QWidget *field, Qt::Alignment align)
 {
-    const Qt::Alignment align = edit->alignment();
     const Qt::Alignment horizontal = align & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute);
     const Qt::Alignment vertical = align & Qt::AlignVertical_Mask;
-    const bool pinned = edit->property(kPinnedRight).toBool();
-    if (edit->layoutDirection() == Qt::RightToLeft) {
+    const bool pinned = field->property(kPinnedRight).toBool();
+    if (field->layoutDirection() == Qt::RightToLeft) {
         if (horizontal == Qt::AlignLeft) {
-            edit->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | vertical);
-            edit->setProperty(kPinnedRight, true);
+            field->setProperty(kPinnedRight, true);
+            return Qt::AlignRight | Qt::AlignAbsolute | vertical;
         }
     } else if (pinned) {
+        field->setProperty(kPinnedRight, false);
         if (horizontal == (Qt::AlignRight | Qt::AlignAbsolute))
-            edit->setAlignment(Qt::AlignLeft | vertical);
-        edit->setProperty(kPinnedRight, false);
+            return Qt::AlignLeft | vertical;
+    }
+    return std::nullopt;
+}
+
+void alignDocument(QWidget *field, QTextDocument *document)
+{
+    QTextOption option = document->defaultTextOption();
+    if (const auto align = leadingAlignment(field, option.alignment())) {
+        option.setAlignment(*align);
+        document->setDefaultTextOption(option);
+    }
+}
+
+void alignToLeadingEdge(QObject *object)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(object)) {
+        if (const auto align = leadingAlignment(edit, edit->alignment()))
+            edit->setAlignment(*align);
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(object)) {
+        alignDocument(plain, plain->document());
+    } else if (auto *rich = qobject_cast<QTextEdit *>(object)) {
+        alignDocument(rich, rich->document());
     }
 }
 
@@ -163,8 +191,8 @@ public:
         switch (event->type()) {
         case QEvent::Polish:
         case QEvent::LayoutDirectionChange:
-            if (auto *edit = qobject_cast<QLineEdit *>(watched))
-                alignToLeadingEdge(edit);
+            if (watched->isWidgetType())
+                alignToLeadingEdge(watched);
             break;
         default:
             break;

@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <gtest/gtest.h>
@@ -196,10 +197,10 @@ TEST(ThemeApplication, ReapplyingTheSameLookLeavesWidgetsAlone)
 namespace {
 
 // Where the text of a line edit is drawn: the mean x of its ink as a share of the width.
-double inkCentre(QLineEdit &edit)
+double inkCentre(QWidget &edit)
 {
     const QImage image = edit.grab().toImage();
-    const QColor fill = image.pixelColor(2, image.height() / 2);
+    const QColor fill = image.pixelColor(image.width() / 2, 6);
     double sum = 0;
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -256,6 +257,18 @@ TEST(ThemeApplication, RightToLeftLineEditsAlignToTheRight)
     EXPECT_GE(inkCentre(*edit), 0.7);
     page.setLayoutDirection(Qt::LeftToRight);
     EXPECT_LE(inkCentre(*edit), 0.3);
+
+    // Multi-line notes: Persian text and digits alike on the right.
+    for (const char *text : {"یادداشت چندخطی", "1234"}) {
+        SCOPED_TRACE(text);
+        QWidget notesPage;
+        notesPage.setLayoutDirection(Qt::RightToLeft);
+        auto *notes = new QPlainTextEdit(QString::fromUtf8(text), &notesPage);
+        notes->setGeometry(0, 0, 320, 70);
+        notesPage.resize(320, 70);
+        notesPage.show();
+        EXPECT_GE(inkCentre(*notes), 0.7);
+    }
 }
 
 // A button with a short label takes the least size of its variant, border included:
