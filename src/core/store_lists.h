@@ -155,6 +155,23 @@ private:
     qsizetype m_count = 0;
 };
 
+// A bucket keeps its slots ascending, which is list order.
+inline void insertSlot(Bucket &bucket, Slot slot, bool front)
+{
+    if (front)
+        bucket.prepend(slot);
+    else if (bucket.isEmpty() || bucket.back() < slot)
+        bucket.append(slot);
+    else
+        bucket.insert(std::lower_bound(bucket.begin(), bucket.end(), slot), slot);
+}
+inline void eraseSlot(Bucket &bucket, Slot slot)
+{
+    auto pos = std::lower_bound(bucket.begin(), bucket.end(), slot);
+    if (pos != bucket.end() && *pos == slot)
+        bucket.erase(pos);
+}
+
 template <class T> class IndexBase {
 public:
     virtual ~IndexBase() = default;
@@ -191,12 +208,7 @@ public:
             m_last = bucket;
             m_lastKey = k;
         }
-        if (front)
-            bucket->prepend(slot);
-        else if (bucket->isEmpty() || bucket->back() < slot)
-            bucket->append(slot);
-        else
-            bucket->insert(std::lower_bound(bucket->begin(), bucket->end(), slot), slot);
+        insertSlot(*bucket, slot, front);
     }
     void remove(const T &record, Slot slot) override
     {
@@ -207,9 +219,7 @@ public:
         if (it == m_map.end())
             return;
         Bucket &bucket = it.value();
-        auto pos = std::lower_bound(bucket.begin(), bucket.end(), slot);
-        if (pos != bucket.end() && *pos == slot)
-            bucket.erase(pos);
+        eraseSlot(bucket, slot);
         if (bucket.isEmpty()) {
             m_map.erase(it);
             m_last = nullptr;
@@ -305,22 +315,6 @@ private:
         // Built on first use. Shared only in form: the index is never copied.
         mutable std::shared_ptr<QHash<QString, Bucket>> bySecond;
     };
-    static void insertSlot(Bucket &bucket, Slot slot, bool front)
-    {
-        if (front)
-            bucket.prepend(slot);
-        else if (bucket.isEmpty() || bucket.back() < slot)
-            bucket.append(slot);
-        else
-            bucket.insert(std::lower_bound(bucket.begin(), bucket.end(), slot), slot);
-    }
-    static void eraseSlot(Bucket &bucket, Slot slot)
-    {
-        auto pos = std::lower_bound(bucket.begin(), bucket.end(), slot);
-        if (pos != bucket.end() && *pos == slot)
-            bucket.erase(pos);
-    }
-
     KeyFn m_first;
     KeyFn m_second;
     const QList<T> *m_items;
