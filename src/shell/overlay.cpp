@@ -72,10 +72,14 @@ Overlay *Overlay::open(QWidget *content, ResultCallback onClosed, Options option
     auto *overlay = new Overlay(host, content, std::move(onClosed), options);
     overlay->setGeometry(host->rect());
     overlay->layoutPanel();
-    if (options.kind == Kind::Dialog)
-        overlay->startOpening(animationMs(options.openAnimationMs));
     overlay->show();
     overlay->raise();
+    // Content that sizes itself once shown (on its first resize) asks for a new layout:
+    // take it now, so that the first frame already has the panel's real size.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    overlay->layoutPanel();
+    if (options.kind == Kind::Dialog)
+        overlay->startOpening(animationMs(options.openAnimationMs));
     // Keyboard focus moves into the panel, so Tab and typing stay there.
     overlay->m_previousFocus = QApplication::focusWidget();
     QWidget *first = overlay->m_panel;

@@ -298,6 +298,8 @@ TEST_F(PickerTest, DialogOpensWithItsInsetAnimated)
     QTRY_VERIFY_WITH_TIMEOUT(!overlay->isOpening(), 2000);
     EXPECT_GE(clock.elapsed(), 90);
     EXPECT_EQ(overlay->panel()->geometry(), overlay->panelRect());
+    // It settles where it was heading from the first frame on.
+    EXPECT_EQ(overlay->panelRect(), settling);
     EXPECT_EQ(overlay->panel()->graphicsEffect(), nullptr);
     overlay->finish();
 
