@@ -40,8 +40,8 @@ constexpr int kSheetMaxWidth = 640;
 constexpr int kDialogMinWidth = 280;
 constexpr int kSheetTopGap = 56;
 constexpr int kBarrierAlpha = 0x8A;
-// How much wider the inset is when an animated dialog starts to open, as a share of its size.
-constexpr double kOpeningInset = 0.06;
+// How far below its place an animated dialog starts to open.
+constexpr double kOpeningOffset = 24;
 
 } // namespace
 
@@ -178,14 +178,10 @@ void Overlay::startOpening(int ms)
 
 void Overlay::placePanel()
 {
-    if (m_openProgress >= 1) {
-        m_panel->setGeometry(m_target);
-        return;
-    }
-    const double grow = (1 - m_openProgress) * kOpeningInset;
-    const int dx = qRound(m_target.width() * grow);
-    const int dy = qRound(m_target.height() * grow);
-    m_panel->setGeometry(m_target.adjusted(dx, dy, -dx, -dy));
+    // While it opens the panel keeps its size (its content never squeezes) and comes up
+    // onto its place from a larger inset below.
+    const int offset = qRound((1 - m_openProgress) * kOpeningOffset);
+    m_panel->setGeometry(m_target.translated(0, offset));
 }
 
 void Overlay::layoutPanel()

@@ -21,7 +21,7 @@ struct OverlayOptions {
     // The least distance a dialog keeps from the window's edges, on every side.
     int inset = 40;
     // When above 0, a dialog opens with its inset animated over this many milliseconds:
-    // the panel settles from a wider inset onto its place while it and the barrier fade in.
+    // the panel comes up onto its place from a larger inset while it and the barrier fade in.
     int openAnimationMs = 0;
 };
 

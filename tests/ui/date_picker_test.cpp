@@ -291,8 +291,8 @@ TEST_F(PickerTest, DialogOpensWithItsInsetAnimated)
         local(2024, 6, 1), [&](std::optional<QDateTime> dt) { answers.push_back(dt); }, &host);
     const QRect settling = overlay->panelRect();
     EXPECT_TRUE(overlay->isOpening());
-    EXPECT_LT(overlay->panel()->width(), settling.width());
-    EXPECT_TRUE(settling.contains(overlay->panel()->geometry()));
+    EXPECT_EQ(overlay->panel()->size(), settling.size());
+    EXPECT_GT(overlay->panel()->y(), settling.y());
     QTest::mouseClick(overlay, Qt::LeftButton, {}, settling.topLeft() + QPoint(3, 3));
     EXPECT_TRUE(answers.empty());
     QTRY_VERIFY_WITH_TIMEOUT(!overlay->isOpening(), 2000);
