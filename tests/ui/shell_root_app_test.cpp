@@ -151,7 +151,8 @@ TEST(RootApp, NewBrightnessCrossFadesTheOldFrameOut)
     const QPoint corner(3, 3);
 
     root.store()->setSetting(QStringLiteral("themeMode"), QStringLiteral("dark"));
-    QTRY_VERIFY(currentTheme().dark);
+    // Looked at as soon as the frame has rebuilt, well within the fade's 200 ms.
+    ASSERT_TRUE(QTest::qWaitFor([] { return currentTheme().dark; }, 2000));
     ASSERT_TRUE(window.isCrossFading());
     auto *fade = window.findChild<QLabel *>(QStringLiteral("themeFade"));
     ASSERT_NE(fade, nullptr);
