@@ -48,50 +48,50 @@ bool QtOneShotTimer::isPending() const
 AutoSyncScheduler::AutoSyncScheduler(AppStore &store, AutoSyncClient &client,
                                      std::unique_ptr<OneShotTimer> timer, QObject *parent)
     : QObject(parent), m_store(store), m_client(client),
-      m_timer(timer ? std::move(timer) : std::make_unique<QtOneShotTimer>())
+      m_autoSyncTimer(timer ? std::move(timer) : std::make_unique<QtOneShotTimer>())
 {
 }
 
 AutoSyncScheduler::~AutoSyncScheduler()
 {
     *m_alive = false;
-    m_timer->cancel();
+    m_autoSyncTimer->cancel();
 }
 
 void AutoSyncScheduler::onBuilt()
 {
     if (!m_active)
         return;
-    if (m_client.isAutoSyncEnabled() && qint64(m_store.revision()) != m_lastSyncedRevision && !m_running &&
-        nowMillis() >= m_blockedUntil)
-        schedule(false);
+    if (m_client.isAutoSyncEnabled() && qint64(m_store.revision()) != m_lastSyncedRevision && !m_autoSyncRunning &&
+        nowMillis() >= m_autoSyncBlockedUntil)
+        scheduleAutoSync(false);
 }
 
 void AutoSyncScheduler::onResumed()
 {
     if (!m_active)
         return;
-    m_blockedUntil = 0;
-    schedule(true);
+    m_autoSyncBlockedUntil = 0;
+    scheduleAutoSync(true);
 }
 
-void AutoSyncScheduler::schedule(bool immediate)
+void AutoSyncScheduler::scheduleAutoSync(bool immediate)
 {
-    m_timer->cancel();
-    m_timer->start(immediate ? kAutoSyncResumeDelayMs : kAutoSyncDelayMs, [this] { run(); });
+    m_autoSyncTimer->cancel();
+    m_autoSyncTimer->start(immediate ? kAutoSyncResumeDelayMs : kAutoSyncDelayMs, [this] { runAutoSync(); });
 }
 
 void AutoSyncScheduler::stop()
 {
     m_active = false;
-    m_timer->cancel();
+    m_autoSyncTimer->cancel();
 }
 
-void AutoSyncScheduler::run()
+void AutoSyncScheduler::runAutoSync()
 {
-    if (!m_active || m_running || !m_client.isAutoSyncEnabled())
+    if (!m_active || m_autoSyncRunning || !m_client.isAutoSyncEnabled())
         return;
-    m_running = true;
+    m_autoSyncRunning = true;
     std::weak_ptr<bool> alive = m_alive;
     try {
         m_client.autoSyncIfEnabled([this, alive](const AutoSyncOutcome &outcome) {
@@ -110,7 +110,7 @@ void AutoSyncScheduler::finish(const AutoSyncOutcome &outcome)
     struct Done {
         bool &running;
         ~Done() { running = false; }
-    } done{m_running};
+    } done{m_autoSyncRunning};
     bool failed = outcome.failed;
     if (!failed) {
         try {
@@ -128,7 +128,7 @@ void AutoSyncScheduler::finish(const AutoSyncOutcome &outcome)
         }
     }
     if (failed) {
-        m_blockedUntil = nowMillis() + kAutoSyncFailureWaitMs;
+        m_autoSyncBlockedUntil = nowMillis() + kAutoSyncFailureWaitMs;
         // Storing the message is the one failure that leaves: the root handler shows it.
         if (m_active)
             m_store.setSetting(kLastAutoSyncErrorKey, outcome.errorMessage.isEmpty()

@@ -101,28 +101,28 @@ public:
     // The application came back to the foreground.
     void onResumed();
     // Cancels a pending run and arms the timer: 2 s when immediate, else 20 s.
-    void schedule(bool immediate);
+    void scheduleAutoSync(bool immediate);
     // The timer's work: one sync when the gate is active, none runs and it is enabled.
-    void run();
+    void runAutoSync();
     // The gate went away or gave its place to the forced-update gate: nothing runs any more.
     void stop();
 
     bool isActive() const { return m_active; }
-    bool isRunning() const { return m_running; }
+    bool autoSyncRunning() const { return m_autoSyncRunning; }
     qint64 lastSyncedRevision() const { return m_lastSyncedRevision; }
-    qint64 blockedUntil() const { return m_blockedUntil; }
-    const OneShotTimer &timer() const { return *m_timer; }
+    qint64 autoSyncBlockedUntil() const { return m_autoSyncBlockedUntil; }
+    const OneShotTimer &autoSyncTimer() const { return *m_autoSyncTimer; }
 
 private:
     void finish(const AutoSyncOutcome &outcome);
 
     AppStore &m_store;
     AutoSyncClient &m_client;
-    std::unique_ptr<OneShotTimer> m_timer;
+    std::unique_ptr<OneShotTimer> m_autoSyncTimer;
     bool m_active = true;
-    bool m_running = false;
+    bool m_autoSyncRunning = false;
     qint64 m_lastSyncedRevision = -1;
-    qint64 m_blockedUntil = 0;
+    qint64 m_autoSyncBlockedUntil = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -121,7 +121,7 @@ TEST_F(AutoSync, NothingIsScheduledWhileDisabled)
     scheduler->onBuilt();
     edit();
     EXPECT_EQ(timer->starts, 0);
-    scheduler->run();
+    scheduler->runAutoSync();
     EXPECT_EQ(cloud.calls, 0);
 }
 
@@ -140,14 +140,14 @@ TEST_F(AutoSync, QuickEditsLeadToOneRunTwentySecondsAfterTheLast)
     EXPECT_EQ(cloud.calls, 0);
     advance(1);
     EXPECT_EQ(cloud.calls, 1);
-    EXPECT_TRUE(scheduler->isRunning());
+    EXPECT_TRUE(scheduler->autoSyncRunning());
 
     // An edit while the run is in progress schedules nothing …
     const quint64 exported = store->revision();
     edit();
     EXPECT_FALSE(timer->pending);
     cloud.complete(synced(0, exported));
-    EXPECT_FALSE(scheduler->isRunning());
+    EXPECT_FALSE(scheduler->autoSyncRunning());
     EXPECT_EQ(scheduler->lastSyncedRevision(), qint64(exported));
     EXPECT_EQ(store->setting(kLastAutoSyncErrorKey, QStringLiteral("x")), QString());
     // … until the next build, which sees the revision moved past the uploaded one.
@@ -183,8 +183,8 @@ TEST_F(AutoSync, AFailureBlocksEditsForFiveMinutesButAResumeClearsIt)
     scheduler->onBuilt();
     advance(20000);
     cloud.complete(failure(QStringLiteral("اتصال به سرور برقرار نشد.")));
-    EXPECT_FALSE(scheduler->isRunning());
-    EXPECT_EQ(scheduler->blockedUntil(), now + 300000);
+    EXPECT_FALSE(scheduler->autoSyncRunning());
+    EXPECT_EQ(scheduler->autoSyncBlockedUntil(), now + 300000);
     EXPECT_EQ(store->setting(kLastAutoSyncErrorKey), QStringLiteral("اتصال به سرور برقرار نشد."));
 
     advance(299000);
@@ -193,7 +193,7 @@ TEST_F(AutoSync, AFailureBlocksEditsForFiveMinutesButAResumeClearsIt)
     scheduler->onResumed();
     EXPECT_TRUE(timer->pending);
     EXPECT_EQ(timer->ms, 2000);
-    EXPECT_EQ(scheduler->blockedUntil(), 0);
+    EXPECT_EQ(scheduler->autoSyncBlockedUntil(), 0);
     advance(2000);
     EXPECT_EQ(cloud.calls, 2);
 
@@ -213,7 +213,7 @@ TEST_F(AutoSync, StoppedSchedulerNeitherSchedulesNorRuns)
     edit();
     scheduler->onResumed();
     EXPECT_FALSE(timer->pending);
-    scheduler->run();
+    scheduler->runAutoSync();
     EXPECT_EQ(cloud.calls, 0);
 }
 
