@@ -53,7 +53,7 @@ QString jalaliMonthKeyLabel(int monthKey);
 // replaced. "دی" inside "جدید" is no month. A title without a month comes back as is.
 QString replaceMonthInTitle(const QString &title, qint64 millis);
 
-// The same instant plus exactly 30 × 24 hours, keeping its time spec (local or UTC).
+// The same instant plus exactly 30 × 24 hours, keeping whether it is local time or UTC.
 QDateTime addThirtyDays(const QDateTime &dateTime);
 
 } // namespace ravelto

@@ -787,10 +787,10 @@ void MonthFilterBar::setData(const QList<int> &months, std::optional<int> select
     m_chips.clear();
     while (QLayoutItem *item = m_layout->takeAt(0))
         delete item;
-    for (const MonthChip &spec : monthFilterChips(months, counts)) {
-        auto *chip = new ChoiceChip(spec.label, m_row);
-        chip->setSelected(spec.monthKey == selected);
-        const std::optional<int> value = spec.monthKey;
+    for (const MonthChip &chipInfo : monthFilterChips(months, counts)) {
+        auto *chip = new ChoiceChip(chipInfo.label, m_row);
+        chip->setSelected(chipInfo.monthKey == selected);
+        const std::optional<int> value = chipInfo.monthKey;
         connect(chip, &QAbstractButton::clicked, this, [this, value] {
             if (m_onSelected)
                 m_onSelected(value);

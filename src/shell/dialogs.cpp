@@ -95,11 +95,11 @@ void showSnack(const QString &message, std::optional<QColor> color)
     Messenger *messenger = Messenger::instance();
     if (!messenger)
         return;
-    SnackSpec spec;
-    spec.message = message;
-    spec.background = color;
-    spec.durationMs = kSnackMs;
-    messenger->show(std::move(spec));
+    SnackSpec snack;
+    snack.message = message;
+    snack.background = color;
+    snack.durationMs = kSnackMs;
+    messenger->show(std::move(snack));
 }
 
 Overlay *confirmDialog(const QString &message, const QString &title, std::function<void(bool)> onAnswer,
@@ -234,11 +234,11 @@ void deleteWithUndo(AppStore &store, const QString &id, const QString &message,
         return;
     }
     messenger->hideCurrent();
-    SnackSpec spec;
-    spec.message = message;
-    spec.durationMs = kUndoSnackMs;
-    spec.actionLabel = QStringLiteral("بازگردانی");
-    spec.onClosed = [messenger, storeRef, id,
+    SnackSpec snack;
+    snack.message = message;
+    snack.durationMs = kUndoSnackMs;
+    snack.actionLabel = QStringLiteral("بازگردانی");
+    snack.onClosed = [messenger, storeRef, id,
                      deleteAction = std::move(deleteAction)](SnackCloseReason reason) {
         if (reason != SnackCloseReason::Action && storeRef) {
             try {
@@ -255,7 +255,7 @@ void deleteWithUndo(AppStore &store, const QString &id, const QString &message,
         if (storeRef)
             storeRef->clearPendingDelete(id);
     };
-    messenger->show(std::move(spec));
+    messenger->show(std::move(snack));
 }
 
 void copyToClipboard(const QString &label, const QString &value)

@@ -17,12 +17,12 @@ void rootErrorHandler(const QString &message)
     if (!messenger)
         return;
     messenger->hideCurrent();
-    SnackSpec spec;
-    spec.message = QStringLiteral("خطا: ") + message;
-    spec.background = kErrorRed;
-    spec.durationMs = kErrorSnackMs;
-    spec.maxLines = kErrorSnackLines;
-    messenger->show(std::move(spec));
+    SnackSpec snack;
+    snack.message = QStringLiteral("خطا: ") + message;
+    snack.background = kErrorRed;
+    snack.durationMs = kErrorSnackMs;
+    snack.maxLines = kErrorSnackLines;
+    messenger->show(std::move(snack));
 }
 
 void rootErrorHandler(const std::exception &error)

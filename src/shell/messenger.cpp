@@ -85,9 +85,9 @@ Messenger *Messenger::instance()
     return messengers().isEmpty() ? nullptr : messengers().last();
 }
 
-int Messenger::show(SnackSpec spec)
+int Messenger::show(SnackSpec snack)
 {
-    Entry entry{m_nextId++, std::move(spec)};
+    Entry entry{m_nextId++, std::move(snack)};
     const int id = entry.id;
     m_queue.push_back(std::move(entry));
     if (!m_current && !m_closing)
@@ -109,7 +109,7 @@ void Messenger::dismissCurrent()
 
 void Messenger::triggerAction()
 {
-    if (m_current && !m_current->spec.actionLabel.isEmpty())
+    if (m_current && !m_current->snack.actionLabel.isEmpty())
         close(SnackCloseReason::Action);
 }
 
@@ -133,12 +133,12 @@ void Messenger::showNext()
     m_current = std::move(m_queue.front());
     m_queue.pop_front();
     if (m_host) {
-        m_widget = buildWidget(m_current->spec);
+        m_widget = buildWidget(m_current->snack);
         place();
         m_widget->show();
         m_widget->raise();
     }
-    m_timer->start(std::max(1, int(m_current->spec.durationMs * m_timeScale)));
+    m_timer->start(std::max(1, int(m_current->snack.durationMs * m_timeScale)));
     Q_EMIT shown(m_current->id);
 }
 
@@ -161,18 +161,18 @@ void Messenger::close(SnackCloseReason reason)
     const bool wasClosing = m_closing;
     m_closing = true;
     Q_EMIT closed(entry.id, reason);
-    if (entry.spec.onClosed)
-        runGuarded([&] { entry.spec.onClosed(reason); });
+    if (entry.snack.onClosed)
+        runGuarded([&] { entry.snack.onClosed(reason); });
     m_closing = wasClosing;
     if (!m_closing)
         showNext();
 }
 
-QWidget *Messenger::buildWidget(const SnackSpec &spec)
+QWidget *Messenger::buildWidget(const SnackSpec &snack)
 {
     const Theme &theme = currentTheme();
-    const QColor background = spec.background.value_or(theme.snackBackground);
-    const QColor text = spec.background ? QColor(Qt::white) : theme.snackText;
+    const QColor background = snack.background.value_or(theme.snackBackground);
+    const QColor text = snack.background ? QColor(Qt::white) : theme.snackText;
 
     auto *frame = new QFrame(m_host);
     frame->setObjectName(QStringLiteral("snackbar"));
@@ -193,17 +193,17 @@ QWidget *Messenger::buildWidget(const SnackSpec &spec)
     // font() scales its base size; the theme's snackTextSize is scaled already.
     m_label->setFont(theme.font(14));
     m_label->setWordWrap(true);
-    m_label->setText(spec.message);
+    m_label->setText(snack.message);
     m_label->setTextFormat(Qt::PlainText);
     layout->addWidget(m_label, 1);
 
-    if (!spec.actionLabel.isEmpty()) {
-        auto *action = new QPushButton(spec.actionLabel, frame);
+    if (!snack.actionLabel.isEmpty()) {
+        auto *action = new QPushButton(snack.actionLabel, frame);
         action->setObjectName(QStringLiteral("snackAction"));
         action->setCursor(Qt::PointingHandCursor);
         action->setFlat(true);
         action->setFont(theme.font(14, 600));
-        const QColor actionColor = spec.background ? QColor(Qt::white) : theme.scheme.inversePrimary;
+        const QColor actionColor = snack.background ? QColor(Qt::white) : theme.scheme.inversePrimary;
         action->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
                            " padding: 6px 10px; min-height: 0; min-width: 0; }"
@@ -221,9 +221,9 @@ void Messenger::place()
         return;
     const int width = std::min(kMaxWidth, m_host->width() - 2 * kMargin);
     if (m_label && m_current) {
-        const int textWidth = width - 32 - (m_current->spec.actionLabel.isEmpty() ? 0 : 120);
+        const int textWidth = width - 32 - (m_current->snack.actionLabel.isEmpty() ? 0 : 120);
         m_label->setText(
-            elideToLines(m_current->spec.message, m_label->font(), textWidth, m_current->spec.maxLines));
+            elideToLines(m_current->snack.message, m_label->font(), textWidth, m_current->snack.maxLines));
     }
     m_widget->setFixedWidth(std::max(120, width));
     const int height = m_widget->heightForWidth(m_widget->width()) > 0

@@ -46,7 +46,7 @@ public:
     static Messenger *instance();
 
     // Queues a snackbar behind the one that shows; returns its id.
-    int show(SnackSpec spec);
+    int show(SnackSpec snack);
     // Closes the snackbar that shows with the reason Hidden; the next one follows.
     void hideCurrent();
     // Closes the snackbar that shows as put away by the user.
@@ -59,7 +59,7 @@ public:
 
     bool hasCurrent() const { return m_current.has_value(); }
     int currentId() const { return m_current ? m_current->id : 0; }
-    const SnackSpec *current() const { return m_current ? &m_current->spec : nullptr; }
+    const SnackSpec *current() const { return m_current ? &m_current->snack : nullptr; }
     int queuedCount() const { return int(m_queue.size()); }
     QWidget *currentWidget() const { return m_widget; }
     QWidget *host() const { return m_host; }
@@ -77,13 +77,13 @@ protected:
 private:
     struct Entry {
         int id = 0;
-        SnackSpec spec;
+        SnackSpec snack;
     };
 
     void showNext();
     void close(SnackCloseReason reason);
     void place();
-    QWidget *buildWidget(const SnackSpec &spec);
+    QWidget *buildWidget(const SnackSpec &snack);
 
     QPointer<QWidget> m_host;
     std::deque<Entry> m_queue;

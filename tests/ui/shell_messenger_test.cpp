@@ -12,11 +12,11 @@ struct Recorder {
     QList<QPair<QString, SnackCloseReason>> closed;
     SnackSpec snack(const QString &text, const QString &action = {})
     {
-        SnackSpec spec;
-        spec.message = text;
-        spec.actionLabel = action;
-        spec.onClosed = [this, text](SnackCloseReason reason) { closed.append({text, reason}); };
-        return spec;
+        SnackSpec snack;
+        snack.message = text;
+        snack.actionLabel = action;
+        snack.onClosed = [this, text](SnackCloseReason reason) { closed.append({text, reason}); };
+        return snack;
     }
 };
 
@@ -138,11 +138,11 @@ TEST(Messenger, ColouredSnackIsWhiteOnItsColourAndLongTextKeepsToItsLines)
 {
     auto window = shell_test::makeWindow();
     Messenger &messenger = window->messenger();
-    SnackSpec spec;
-    spec.message = QStringLiteral("خطا: ") + QString(QStringLiteral("پایگاه داده قفل است ")).repeated(60);
-    spec.background = QColor(0xEF, 0x44, 0x44);
-    spec.maxLines = 4;
-    messenger.show(spec);
+    SnackSpec request;
+    request.message = QStringLiteral("خطا: ") + QString(QStringLiteral("پایگاه داده قفل است ")).repeated(60);
+    request.background = QColor(0xEF, 0x44, 0x44);
+    request.maxLines = 4;
+    messenger.show(request);
     QWidget *snack = messenger.currentWidget();
     ASSERT_NE(snack, nullptr);
     QApplication::processEvents();
