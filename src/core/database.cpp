@@ -45,6 +45,8 @@ void onConfigure(sqlite3 *db)
     // The first statement that reads the file: a file that is no database fails here.
     execSql(db, QStringLiteral("PRAGMA journal_mode = WAL"));
     execSql(db, QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // Reads straight from a mapping of the file instead of a copy per page.
+    execSql(db, QStringLiteral("PRAGMA mmap_size = 268435456"));
 }
 
 void migrate(sqlite3 *db)
