@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -150,7 +151,10 @@ public:
         const int p = m_pos[i];
         if (p < 0)
             return Kind::Missing;
-        switch (sqlite3_column_type(m_stmt, p)) {
+        // One column fetch per value: the typed reads below use this value
+        // instead of going through the statement (and its mutex) again.
+        m_value = sqlite3_column_value(m_stmt, p);
+        switch (sqlite3_value_type(m_value)) {
         case SQLITE_NULL:
             return Kind::Null;
         case SQLITE_INTEGER:
@@ -163,29 +167,27 @@ public:
             return Kind::Other;
         }
     }
-    qint64 integer(int i) const { return sqlite3_column_int64(m_stmt, m_pos[i]); }
-    double real(int i) const { return sqlite3_column_double(m_stmt, m_pos[i]); }
-    QString text(int i) const
+    // Valid only right after kind(i) gave the matching kind.
+    qint64 integer(int) const { return sqlite3_value_int64(m_value); }
+    double real(int) const { return sqlite3_value_double(m_value); }
+    QString text(int) const
     {
-        const int p = m_pos[i];
-        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, p));
-        return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, p));
+        const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(m_value));
+        return QString::fromUtf8(data, sqlite3_value_bytes(m_value));
     }
     // A text that recurs across rows: shared through the pool when there is one.
     QString shared(int i) const
     {
         if (!m_pool)
             return text(i);
-        const int p = m_pos[i];
-        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, p));
-        return m_pool->intern(p, data, sqlite3_column_bytes(m_stmt, p));
+        const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(m_value));
+        return m_pool->intern(m_pos[i], data, sqlite3_value_bytes(m_value));
     }
     // The UTF-8 bytes without a copy; valid until the statement steps on.
-    QByteArray utf8(int i) const
+    QByteArray utf8(int) const
     {
-        const int p = m_pos[i];
-        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, p));
-        return QByteArray::fromRawData(data, sqlite3_column_bytes(m_stmt, p));
+        const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(m_value));
+        return QByteArray::fromRawData(data, sqlite3_value_bytes(m_value));
     }
     StringPool *pool() const { return m_pool; }
 
@@ -193,6 +195,9 @@ private:
     sqlite3_stmt *m_stmt;
     const int *m_pos;
     StringPool *m_pool;
+    // The statement's own value of the column kind() looked at last; it lives
+    // until the statement steps on and is only touched from this thread.
+    mutable sqlite3_value *m_value = nullptr;
 };
 
 // Typed reads with defaults. `bad` records anything that is off (a wrong kind,
@@ -379,7 +384,7 @@ bool fastHistory(const QByteArray &text, QList<PaymentInstallment> &out)
         return false;
     if (p < e && *p == ']')
         return p + 1 == e;
-    out.reserve(text.count('{'));
+    out.reserve(std::count(p, e, '{'));
     while (p < e) {
         PaymentInstallment item;
         if (!expect("{\"a\":") || !fastInteger(p, e, item.amount) || !expect(",\"t\":") ||
