@@ -159,7 +159,7 @@ private:
 inline void insertSlot(Bucket &bucket, Slot slot, bool front)
 {
     if (front)
-        bucket.prepend(slot);
+        bucket.insert(bucket.cbegin(), slot);
     else if (bucket.isEmpty() || bucket.back() < slot)
         bucket.append(slot);
     else

@@ -144,8 +144,9 @@ TEST_F(Payments, UnmarkReopensSettledInvoice)
         EXPECT_EQ(invoice("i1").status, c.after);
         const auto rows = this->rows("SELECT status, updatedAt FROM invoices WHERE id = 'i1'");
         EXPECT_EQ(rows[0]["status"].toString(), enumName(c.after));
-        if (c.settledBefore && c.after == InvoiceStatus::open)
+        if (c.settledBefore && c.after == InvoiceStatus::open) {
             EXPECT_EQ(rows[0]["updatedAt"].toLongLong(), now);
+        }
     }
 }
 

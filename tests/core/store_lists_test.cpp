@@ -10,7 +10,7 @@ namespace {
 struct Rec {
     QString id;
     QString parent;
-    QString other;
+    QString other = {};
     int value = 0;
     bool operator==(const Rec &) const = default;
 };
