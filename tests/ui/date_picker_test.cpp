@@ -327,7 +327,7 @@ TEST_F(PickerTest, YearCellsKeepTheirShape)
         picker.show();
         QTest::mouseClick(picker.titleButton(), Qt::LeftButton);
         const QPushButton *cell = picker.yearButtons().first();
-        QTest::qWaitFor([cell] { return cell->height() == cell->minimumHeight(); }, 500);
+        (void)QTest::qWaitFor([cell] { return cell->height() == cell->minimumHeight(); }, 500);
         EXPECT_NEAR(double(cell->width()) / cell->height(), 1.9, 0.08);
     }
 }
