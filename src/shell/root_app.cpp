@@ -177,17 +177,15 @@ void RootApp::rebuildFrame()
     const Theme theme = buildTheme(isDarkMode(themeModeSetting(store)), contrast, scale);
     setCurrentTheme(theme);
     // Re-polishing every widget is costly: the application style changes only with the look.
-    if (!m_appearanceApplied || theme.dark != m_applied.dark ||
-        theme.highContrast != m_applied.highContrast || theme.textScale != m_applied.textScale) {
+    if (!m_applied || !sameLook(*m_applied, theme)) {
         // A new brightness or contrast cross-fades over 200 ms; a new text size just applies.
-        const bool newColours = m_appearanceApplied && (theme.dark != m_applied.dark ||
-                                                        theme.highContrast != m_applied.highContrast);
+        const bool newColours =
+            m_applied && (theme.dark != m_applied->dark || theme.highContrast != m_applied->highContrast);
         if (newColours)
             m_window->crossFade([&theme] { applyThemeToApplication(theme); });
         else
             applyThemeToApplication(theme);
         m_applied = theme;
-        m_appearanceApplied = true;
     }
 
     if (store && store->loaded() && !m_homeShown) {

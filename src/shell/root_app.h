@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ravelto {
 class AppDatabase;
@@ -79,8 +80,8 @@ private:
     std::function<void()> m_searchOpener;
     bool m_loadStarted = false;
     bool m_homeShown = false;
-    bool m_appearanceApplied = false;
-    Theme m_applied;
+    // The look last applied to the application; none before the first rebuild.
+    std::optional<Theme> m_applied;
 };
 
 // Calls fn once, right after the widget's first paint event.
