@@ -53,12 +53,16 @@ QString HomePlaceholder::countText() const
 
 void HomePlaceholder::refresh()
 {
-    // The look follows the theme of this rebuild (a changed mode or text size included).
+    // The look follows the theme of this rebuild (a changed mode or text size included);
+    // the labels are restyled only when it changed, as a style sheet re-polishes.
     const Theme &theme = currentTheme();
-    m_title->setFont(theme.font(22, 700));
-    m_subtitle->setFont(theme.font(15));
-    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurfaceVariant.name()));
-    m_count->setFont(theme.font(16, 500));
+    if (!m_look || !sameLook(*m_look, theme)) {
+        m_look = theme;
+        m_title->setFont(theme.font(22, 700));
+        m_subtitle->setFont(theme.font(15));
+        m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurfaceVariant.name()));
+        m_count->setFont(theme.font(16, 500));
+    }
     m_count->setText(buildingCountText(m_store.buildings().size()));
 }
 

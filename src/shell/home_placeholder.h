@@ -1,6 +1,9 @@
 #pragma once
 
+#include "shell/theme.h"
+
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 
@@ -28,6 +31,7 @@ private:
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
     QLabel *m_count = nullptr;
+    std::optional<Theme> m_look; // the look the labels were last styled for
 };
 
 } // namespace ravelto::ui

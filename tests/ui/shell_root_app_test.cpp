@@ -248,3 +248,44 @@ TEST(HomePlaceholder, CountTextInPersianDigits)
     EXPECT_EQ(HomePlaceholder::buildingCountText(0), QStringLiteral("هنوز آپارتمانی ثبت نشده است."));
     EXPECT_EQ(HomePlaceholder::buildingCountText(12), QStringLiteral("۱۲ آپارتمان ثبت شده است."));
 }
+
+// Every store notification refreshes the home; only a new look restyles its labels,
+// since a style sheet set again re-polishes the widget.
+TEST(HomePlaceholder, RestylesOnlyWhenTheLookChanges)
+{
+    QTemporaryDir dir;
+    AppDatabase db(dir.path());
+    AppStore store(db);
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+    HomePlaceholder home(store);
+    auto *subtitle = home.findChild<QLabel *>(QStringLiteral("homeSubtitle"));
+    auto *title = home.findChild<QLabel *>(QStringLiteral("homeTitle"));
+    ASSERT_NE(subtitle, nullptr);
+    ASSERT_NE(title, nullptr);
+    int restyles = 0;
+    struct StyleCounter : QObject {
+        int &count;
+        explicit StyleCounter(int &c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::StyleChange)
+                ++count;
+            return false;
+        }
+    } counter(restyles);
+    subtitle->installEventFilter(&counter);
+
+    store.setSetting(QStringLiteral("lastBackup"), QStringLiteral("1"));
+    QApplication::processEvents();
+    EXPECT_EQ(restyles, 0);
+
+    const Theme dark = buildTheme(true, false, 1.2);
+    setCurrentTheme(dark);
+    store.setSetting(QStringLiteral("lastBackup"), QStringLiteral("2"));
+    QApplication::processEvents();
+    EXPECT_GT(restyles, 0);
+    EXPECT_TRUE(subtitle->styleSheet().contains(dark.scheme.onSurfaceVariant.name()));
+    EXPECT_EQ(title->font().pointSizeF(), dark.font(22, 700).pointSizeF());
+    subtitle->removeEventFilter(&counter);
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+}
