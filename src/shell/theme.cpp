@@ -87,8 +87,6 @@ Theme &themeStorage()
     return theme;
 }
 
-bool g_highContrast = false;
-
 // The palette the platform gave before the first theme was applied.
 QPalette &platformPalette()
 {
@@ -352,17 +350,11 @@ const Theme &currentTheme()
 void setCurrentTheme(const Theme &theme)
 {
     themeStorage() = theme;
-    g_highContrast = theme.highContrast;
 }
 
 bool highContrastActive()
 {
-    return g_highContrast;
-}
-
-void setHighContrastActive(bool active)
-{
-    g_highContrast = active;
+    return themeStorage().highContrast;
 }
 
 ThemeMode themeModeFromSetting(const QString &value)

@@ -112,10 +112,9 @@ Theme buildTheme(bool dark, bool highContrast, double textScale = 1.0);
 const Theme &currentTheme();
 void setCurrentTheme(const Theme &theme);
 
-// Whether high contrast is on: set together with the current theme, or on its own
-// by the frame before it builds the themes.
+// Whether high contrast is on: that of the current theme, which the frame sets on
+// every rebuild before anything reads it.
 bool highContrastActive();
-void setHighContrastActive(bool active);
 
 // The brightness a mode resolves to; System follows the platform palette.
 bool isDarkMode(ThemeMode mode);
