@@ -201,7 +201,8 @@ void StatusBadge::paintEvent(QPaintEvent *)
     p.setLayoutDirection(layoutDirection());
     const QRectF r = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
     const double radius = r.height() / 2;
-    p.setPen(highContrastActive() ? QPen(m_color, 1.2) : Qt::NoPen);
+    const double border = borderWidth();
+    p.setPen(border > 0 ? QPen(borderColor(), border) : Qt::NoPen);
     p.setBrush(fillColor());
     p.drawRoundedRect(r, radius, radius);
 
