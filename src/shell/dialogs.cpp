@@ -59,6 +59,19 @@ QPushButton *makeButton(const QString &objectName, const QString &text, QWidget 
     return button;
 }
 
+// The column of a dialog panel: its minimum width, padding 24 (20 at the bottom) and
+// the spacing between its parts.
+QVBoxLayout *dialogColumn(QWidget *content, double minWidth, double spacing)
+{
+    const Theme &theme = currentTheme();
+    content->setMinimumWidth(int(theme.scaled(minWidth)));
+    auto *layout = new QVBoxLayout(content);
+    const int pad = int(theme.scaled(24));
+    layout->setContentsMargins(pad, pad, pad, int(theme.scaled(20)));
+    layout->setSpacing(int(theme.scaled(spacing)));
+    return layout;
+}
+
 // Both buttons answer through the overlay, which turns a close without a value into false.
 void answerWith(QPushButton *button, bool value)
 {
@@ -108,11 +121,7 @@ Overlay *confirmDialog(const QString &message, const QString &title, std::functi
     const Theme &theme = currentTheme();
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("confirmDialog"));
-    content->setMinimumWidth(int(theme.scaled(340)));
-    auto *layout = new QVBoxLayout(content);
-    const int pad = int(theme.scaled(24));
-    layout->setContentsMargins(pad, pad, pad, int(theme.scaled(20)));
-    layout->setSpacing(int(theme.scaled(16)));
+    QVBoxLayout *layout = dialogColumn(content, 340, 16);
 
     QLabel *titleLabel = makeLabel(QStringLiteral("dialogTitle"), content);
     titleLabel->setFont(theme.font(16, 700));
@@ -149,11 +158,7 @@ Overlay *confirmExit(std::function<void(bool)> onAnswer)
     const Theme &theme = currentTheme();
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("exitDialog"));
-    content->setMinimumWidth(int(theme.scaled(320)));
-    auto *layout = new QVBoxLayout(content);
-    const int pad = int(theme.scaled(24));
-    layout->setContentsMargins(pad, pad, pad, int(theme.scaled(20)));
-    layout->setSpacing(int(theme.scaled(12)));
+    QVBoxLayout *layout = dialogColumn(content, 320, 12);
 
     auto *icon = new QLabel(QStringLiteral("logout"), content);
     icon->setObjectName(QStringLiteral("exitIcon"));
