@@ -42,11 +42,12 @@ QString paragraphHtml(const QString &text, double lineHeight, const QString &ali
         .arg(align, escaped);
 }
 
-QLabel *makeLabel(const QString &objectName, QWidget *parent)
+QLabel *makeLabel(const QString &objectName, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(objectName);
     label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
     return label;
 }
 
@@ -123,18 +124,16 @@ Overlay *confirmDialog(const QString &message, const QString &title, std::functi
     content->setObjectName(QStringLiteral("confirmDialog"));
     QVBoxLayout *layout = dialogColumn(content, 340, 16);
 
-    QLabel *titleLabel = makeLabel(QStringLiteral("dialogTitle"), content);
+    QLabel *titleLabel = makeLabel(QStringLiteral("dialogTitle"), theme.scheme.onSurface, content);
     titleLabel->setFont(theme.font(16, 700));
     titleLabel->setText(title);
     titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurface.name()));
     layout->addWidget(titleLabel);
 
-    QLabel *body = makeLabel(QStringLiteral("dialogMessage"), content);
+    QLabel *body = makeLabel(QStringLiteral("dialogMessage"), theme.scheme.onSurfaceVariant, content);
     body->setFont(theme.font(14));
     body->setTextFormat(Qt::RichText);
     body->setText(paragraphHtml(message, 1.8, QStringLiteral("right"), body->font(), theme.scaled(14)));
-    body->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurfaceVariant.name()));
     layout->addWidget(body);
 
     auto *actions = new QHBoxLayout;
@@ -167,14 +166,13 @@ Overlay *confirmExit(std::function<void(bool)> onAnswer)
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.primary.name()));
     layout->addWidget(icon);
 
-    QLabel *titleLabel = makeLabel(QStringLiteral("dialogTitle"), content);
+    QLabel *titleLabel = makeLabel(QStringLiteral("dialogTitle"), theme.scheme.onSurface, content);
     titleLabel->setFont(theme.font(16, 700));
     titleLabel->setText(QStringLiteral("خروج از برنامه"));
     titleLabel->setAlignment(Qt::AlignCenter);
-    titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurface.name()));
     layout->addWidget(titleLabel);
 
-    QLabel *body = makeLabel(QStringLiteral("dialogMessage"), content);
+    QLabel *body = makeLabel(QStringLiteral("dialogMessage"), theme.scheme.onSurfaceVariant, content);
     body->setFont(theme.font(13.5));
     body->setTextFormat(Qt::RichText);
     body->setText(paragraphHtml(QStringLiteral("می‌خواهید از برنامه خارج شوید؟\nهمه اطلاعات ذخیره "
@@ -182,7 +180,6 @@ Overlay *confirmExit(std::function<void(bool)> onAnswer)
                                                "است."),
                                 1.9, QStringLiteral("center"), body->font(), theme.scaled(13.5)));
     body->setAlignment(Qt::AlignCenter);
-    body->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurfaceVariant.name()));
     layout->addWidget(body);
     layout->addSpacing(int(theme.scaled(8)));
 
