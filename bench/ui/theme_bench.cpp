@@ -1,9 +1,9 @@
-// Cost of the appearance on every rebuild of the frame: both themes are built on
-// every store notification, the unchanged look is re-applied, and a real change of
+// Cost of the appearance on every rebuild of the frame: a theme is built on every
+// store notification, the unchanged look is re-applied, and a real change of
 // theme re-polishes a page full of components.
 
+#include "bench_app.h"
 #include "shell/components.h"
-#include "shell/fonts.h"
 #include "shell/theme.h"
 
 #include <QApplication>
@@ -11,24 +11,10 @@
 #include <QImage>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 
 using namespace ravelto::ui;
 
 namespace {
-
-void ensureApplication()
-{
-    if (qApp)
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "ravelto_bench_ui";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    loadBundledFonts();
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-}
 
 // A page like a busy list: rows of a badge, an amount and a tag.
 QWidget *busyPage(int rows)
