@@ -2,6 +2,7 @@
 
 #include "shell/dialogs.h"
 #include "shell/error_guard.h"
+#include "shell/live_instances.h"
 #include "shell/messenger.h"
 #include "shell/motion.h"
 #include "shell/navigator.h"
@@ -19,17 +20,11 @@ namespace ravelto::ui {
 
 namespace {
 constexpr int kThemeFadeMs = 200;
-
-QList<MainWindow *> &windows()
-{
-    static QList<MainWindow *> list;
-    return list;
-}
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
-    windows().append(this);
+    LiveInstances<MainWindow>::add(this);
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Ravelto"));
     setWindowIcon(QIcon(QStringLiteral(":/assets/icon/logo.png")));
@@ -58,14 +53,16 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    windows().removeAll(this);
-    if (Overlay::defaultHost() == m_host)
-        Overlay::setDefaultHost(windows().isEmpty() ? nullptr : windows().last()->m_host);
+    LiveInstances<MainWindow>::remove(this);
+    if (Overlay::defaultHost() == m_host) {
+        MainWindow *newest = LiveInstances<MainWindow>::newest();
+        Overlay::setDefaultHost(newest ? newest->m_host : nullptr);
+    }
 }
 
 MainWindow *MainWindow::instance()
 {
-    return windows().isEmpty() ? nullptr : windows().last();
+    return LiveInstances<MainWindow>::newest();
 }
 
 void MainWindow::handleEscape()

@@ -1,6 +1,7 @@
 #include "shell/messenger.h"
 
 #include "shell/error_guard.h"
+#include "shell/live_instances.h"
 #include "shell/theme.h"
 
 #include <QEvent>
@@ -15,12 +16,6 @@
 namespace ravelto::ui {
 
 namespace {
-
-QList<Messenger *> &messengers()
-{
-    static QList<Messenger *> list;
-    return list;
-}
 
 constexpr int kMargin = 16;
 constexpr int kMaxWidth = 640;
@@ -63,7 +58,7 @@ QString elideToLines(const QString &text, const QFont &font, int width, int maxL
 
 Messenger::Messenger(QWidget *host) : QObject(host), m_host(host)
 {
-    messengers().append(this);
+    LiveInstances<Messenger>::add(this);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, guarded([this] { close(SnackCloseReason::Timeout); }));
@@ -73,7 +68,7 @@ Messenger::Messenger(QWidget *host) : QObject(host), m_host(host)
 
 Messenger::~Messenger()
 {
-    messengers().removeAll(this);
+    LiveInstances<Messenger>::remove(this);
     // Callbacks are not run here: what they would reach may be gone already.
     // Whoever ends the application calls closeAll() first.
     if (m_widget)
@@ -82,7 +77,7 @@ Messenger::~Messenger()
 
 Messenger *Messenger::instance()
 {
-    return messengers().isEmpty() ? nullptr : messengers().last();
+    return LiveInstances<Messenger>::newest();
 }
 
 int Messenger::show(SnackSpec snack)

@@ -1,31 +1,24 @@
 #include "shell/navigator.h"
 
 #include "shell/error_guard.h"
+#include "shell/live_instances.h"
 
 namespace ravelto::ui {
-
-namespace {
-QList<Navigator *> &navigators()
-{
-    static QList<Navigator *> list;
-    return list;
-}
-} // namespace
 
 Navigator::Navigator(QWidget *parent) : QStackedWidget(parent)
 {
     setObjectName(QStringLiteral("pageStack"));
-    navigators().append(this);
+    LiveInstances<Navigator>::add(this);
 }
 
 Navigator::~Navigator()
 {
-    navigators().removeAll(this);
+    LiveInstances<Navigator>::remove(this);
 }
 
 Navigator *Navigator::instance()
 {
-    return navigators().isEmpty() ? nullptr : navigators().last();
+    return LiveInstances<Navigator>::newest();
 }
 
 void Navigator::setRoot(QWidget *page)
