@@ -468,9 +468,4 @@ QString iconForKey(const QString &key)
     return QStringLiteral("receipt_long");
 }
 
-bool isCategoryIconKey(const QString &key)
-{
-    return categoryIconKeys().contains(key);
-}
-
 } // namespace ravelto::ui

@@ -49,7 +49,5 @@ private:
 const QStringList &categoryIconKeys();
 // The icon of an icon key; "receipt_long" for a key outside the map.
 QString iconForKey(const QString &key);
-// Whether the key is one of the map's keys.
-bool isCategoryIconKey(const QString &key);
 
 } // namespace ravelto::ui

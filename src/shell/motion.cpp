@@ -11,11 +11,6 @@ int animationMs(int ms)
     return g_instant ? 0 : ms;
 }
 
-bool animationsInstant()
-{
-    return g_instant;
-}
-
 void setAnimationsInstantForTesting(bool instant)
 {
     g_instant = instant;

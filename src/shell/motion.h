@@ -6,7 +6,6 @@ namespace ravelto::ui {
 // animations are instant (tests that compare pixels or positions at once).
 int animationMs(int ms);
 
-bool animationsInstant();
 void setAnimationsInstantForTesting(bool instant);
 
 } // namespace ravelto::ui
