@@ -206,58 +206,30 @@ template <class S> class Reader {
 public:
     explicit Reader(const S &source) : s(source) {}
 
-    QString required(int i)
+private:
+    // The text of column i (through the string pool when `shared`), or none.
+    // Any other kind is off, and so is a missing or null column when `required`.
+    std::optional<QString> textOf(int i, bool shared, bool required)
     {
         const Kind k = s.kind(i);
         if (k == Kind::Text)
-            return s.text(i);
-        bad = true;
-        return QString();
-    }
-    QString requiredShared(int i)
-    {
-        const Kind k = s.kind(i);
-        if (k == Kind::Text)
-            return s.shared(i);
-        bad = true;
-        return QString();
-    }
-    QString sharedText(int i, const QString &fallback)
-    {
-        const Kind k = s.kind(i);
-        if (k == Kind::Text)
-            return s.shared(i);
-        if (k != Kind::Missing && k != Kind::Null)
-            bad = true;
-        return fallback;
-    }
-    std::optional<QString> optionalShared(int i)
-    {
-        const Kind k = s.kind(i);
-        if (k == Kind::Text)
-            return s.shared(i);
-        if (k != Kind::Missing && k != Kind::Null)
+            return shared ? s.shared(i) : s.text(i);
+        if (required || (k != Kind::Missing && k != Kind::Null))
             bad = true;
         return std::nullopt;
     }
+
+public:
+
+    QString required(int i) { return textOf(i, false, true).value_or(QString()); }
+    QString requiredShared(int i) { return textOf(i, true, true).value_or(QString()); }
+    QString sharedText(int i, const QString &fallback) { return textOf(i, true, false).value_or(fallback); }
+    std::optional<QString> optionalShared(int i) { return textOf(i, true, false); }
     QString text(int i, const QString &fallback = QString())
     {
-        const Kind k = s.kind(i);
-        if (k == Kind::Text)
-            return s.text(i);
-        if (k != Kind::Missing && k != Kind::Null)
-            bad = true;
-        return fallback;
+        return textOf(i, false, false).value_or(fallback);
     }
-    std::optional<QString> optionalText(int i)
-    {
-        const Kind k = s.kind(i);
-        if (k == Kind::Text)
-            return s.text(i);
-        if (k != Kind::Missing && k != Kind::Null)
-            bad = true;
-        return std::nullopt;
-    }
+    std::optional<QString> optionalText(int i) { return textOf(i, false, false); }
     std::optional<qint64> optionalInteger(int i)
     {
         const Kind k = s.kind(i);
