@@ -1,11 +1,10 @@
 // Costs of the database layer: opening, writing through cached statements,
 // reading whole tables.
 
-#include <benchmark/benchmark.h>
+#include "core/database.h"
 
 #include <QTemporaryDir>
-
-#include "core/database.h"
+#include <benchmark/benchmark.h>
 
 using namespace ravelto;
 
@@ -15,8 +14,9 @@ void insertShares(AppDatabase &db, int count, int offset = 0)
 {
     Transaction tx(db);
     for (int i = 0; i < count; ++i) {
-        db.prepare(QStringLiteral("INSERT OR REPLACE INTO item_shares (id, invoiceId, itemId, unitId, amount) "
-                                  "VALUES (?, ?, ?, ?, ?)"))
+        db.prepare(
+              QStringLiteral("INSERT OR REPLACE INTO item_shares (id, invoiceId, itemId, unitId, amount) "
+                             "VALUES (?, ?, ?, ?, ?)"))
             .bind(1, QStringLiteral("share-%1").arg(offset + i))
             .bind(2, QStringLiteral("invoice-%1").arg((offset + i) / 40))
             .bind(3, QStringLiteral("item-%1").arg((offset + i) / 8))
@@ -44,7 +44,9 @@ BENCHMARK(BM_DatabaseCreateNewFile)->Unit(benchmark::kMillisecond);
 void BM_DatabaseOpenCurrentFile(benchmark::State &state)
 {
     QTemporaryDir dir;
-    { AppDatabase first(dir.path()); }
+    {
+        AppDatabase first(dir.path());
+    }
     for (auto _ : state) {
         AppDatabase db(dir.path());
         benchmark::DoNotOptimize(db.handle());

@@ -1,8 +1,8 @@
 // Formatting runs for every amount and date of every list row, so it is measured
 // per call.
-#include <benchmark/benchmark.h>
-
 #include "core/format.h"
+
+#include <benchmark/benchmark.h>
 
 using namespace ravelto;
 

@@ -220,7 +220,6 @@ private:
     }
 
 public:
-
     QString required(int i) { return textOf(i, false, true).value_or(QString()); }
     QString requiredShared(int i) { return textOf(i, true, true).value_or(QString()); }
     QString sharedText(int i, const QString &fallback) { return textOf(i, true, false).value_or(fallback); }

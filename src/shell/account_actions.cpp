@@ -201,7 +201,8 @@ QString settleUnitMessage(qint64 balance)
         lines
             << QStringLiteral("مانده بدهی این واحد ") + formatToman(-balance) + QStringLiteral(" است.")
             << QString() << QStringLiteral("با تایید تسویه:")
-            << QStringLiteral("• تیک پرداخت همه فاکتورهای پرداخت‌نشده این واحد "
+            << QStringLiteral("• تیک پرداخت همه فاکتورهای پرداخت‌نشده این "
+                              "واحد "
                               "زده "
                               "می‌شود")
             << QStringLiteral(

@@ -62,8 +62,8 @@ void AutoSyncScheduler::onBuilt()
 {
     if (!m_active)
         return;
-    if (m_client.isAutoSyncEnabled() && qint64(m_store.revision()) != m_lastSyncedRevision && !m_autoSyncRunning &&
-        nowMillis() >= m_autoSyncBlockedUntil)
+    if (m_client.isAutoSyncEnabled() && qint64(m_store.revision()) != m_lastSyncedRevision &&
+        !m_autoSyncRunning && nowMillis() >= m_autoSyncBlockedUntil)
         scheduleAutoSync(false);
 }
 

@@ -175,10 +175,12 @@ Overlay *confirmExit(std::function<void(bool)> onAnswer)
     QLabel *body = makeLabel(QStringLiteral("dialogMessage"), theme.scheme.onSurfaceVariant, content);
     body->setFont(theme.font(13.5));
     body->setTextFormat(Qt::RichText);
-    body->setText(paragraphHtml(QStringLiteral("می‌خواهید از برنامه خارج شوید؟\nهمه اطلاعات ذخیره "
-                                               "شده "
-                                               "است."),
-                                1.9, QStringLiteral("center"), body->font(), theme.scaled(13.5)));
+    body->setText(paragraphHtml(
+        QStringLiteral(
+            "می‌خواهید از برنامه خارج شوید؟\nهمه اطلاعات ذخیره "
+            "شده "
+            "است."),
+        1.9, QStringLiteral("center"), body->font(), theme.scaled(13.5)));
     body->setAlignment(Qt::AlignCenter);
     layout->addWidget(body);
     layout->addSpacing(int(theme.scaled(8)));
@@ -241,7 +243,7 @@ void deleteWithUndo(AppStore &store, const QString &id, const QString &message,
     snack.durationMs = kUndoSnackMs;
     snack.actionLabel = QStringLiteral("بازگردانی");
     snack.onClosed = [messenger, storeRef, id,
-                     deleteAction = std::move(deleteAction)](SnackCloseReason reason) {
+                      deleteAction = std::move(deleteAction)](SnackCloseReason reason) {
         if (reason != SnackCloseReason::Action && storeRef) {
             try {
                 deleteAction();

@@ -7,9 +7,12 @@ namespace ravelto::ui {
 bool loadBundledFonts()
 {
     static const char *const files[] = {
-        ":/assets/fonts/Vazirmatn-Light.ttf",    ":/assets/fonts/Vazirmatn-Regular.ttf",
-        ":/assets/fonts/Vazirmatn-Medium.ttf",   ":/assets/fonts/Vazirmatn-SemiBold.ttf",
-        ":/assets/fonts/Vazirmatn-Bold.ttf",     ":/assets/fonts/Vazirmatn-ExtraBold.ttf",
+        ":/assets/fonts/Vazirmatn-Light.ttf",
+        ":/assets/fonts/Vazirmatn-Regular.ttf",
+        ":/assets/fonts/Vazirmatn-Medium.ttf",
+        ":/assets/fonts/Vazirmatn-SemiBold.ttf",
+        ":/assets/fonts/Vazirmatn-Bold.ttf",
+        ":/assets/fonts/Vazirmatn-ExtraBold.ttf",
         ":/assets/fonts/MaterialIconsRound-Regular.otf",
     };
     static int result = -1;

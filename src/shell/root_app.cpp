@@ -112,8 +112,8 @@ RootApp::RootApp(const QString &dataFolder, QObject *parent) : QObject(parent), 
 {
     m_window = std::make_unique<MainWindow>();
     try {
-        m_database = std::make_unique<AppDatabase>(dataFolder.isEmpty() ? AppDatabase::dataDir()
-                                                                        : dataFolder);
+        m_database =
+            std::make_unique<AppDatabase>(dataFolder.isEmpty() ? AppDatabase::dataDir() : dataFolder);
         m_store = std::make_unique<AppStore>(*m_database);
     } catch (const std::exception &e) {
         // Shown like a failed load: the splash stays with the red snackbar.

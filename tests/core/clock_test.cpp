@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
+#include "core/clock.h"
 
 #include <QRegularExpression>
 #include <QSet>
-
-#include "core/clock.h"
+#include <gtest/gtest.h>
 
 using namespace ravelto;
 

@@ -1,8 +1,7 @@
 // Test entry point shared by every test executable.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <ctime>
+#include <gtest/gtest.h>
 
 #ifdef RAVELTO_TEST_CORE_APP
 #include <QCoreApplication>

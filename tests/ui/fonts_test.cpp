@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
+#include "shell/fonts.h"
 
 #include <QFontDatabase>
 #include <QImage>
-
-#include "shell/fonts.h"
+#include <gtest/gtest.h>
 
 using namespace ravelto::ui;
 

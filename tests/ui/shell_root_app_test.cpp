@@ -27,7 +27,8 @@ void savePicture(QWidget *widget, const QString &name)
         return;
     QDir().mkpath(folder);
     // The picture shows the settled frame, not a theme change half-way through its fade.
-    (void)QTest::qWaitFor([widget] { return !widget->findChild<QLabel *>(QStringLiteral("themeFade")); }, 2000);
+    (void)QTest::qWaitFor([widget] { return !widget->findChild<QLabel *>(QStringLiteral("themeFade")); },
+                          2000);
     widget->grab().save(folder + QLatin1Char('/') + name);
 }
 
