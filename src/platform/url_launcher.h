@@ -1,11 +1,17 @@
 #pragma once
 
+#include "core/errors.h"
+
 #include <QList>
+#include <QString>
 #include <QUrl>
+#include <optional>
 
 namespace ravelto::platform {
 
-// Hands links (sms:, tel:, mailto:, https:) to the system's applications.
+// Hands links (sms:, tel:, mailto:, https:) to the system's applications, never
+// opening them inside this one. open() answers whether an application took the
+// link; it throws only when no launcher can be reached at all.
 // Tests install a recording double through setInstance().
 class UrlLauncher {
 public:
@@ -17,16 +23,29 @@ public:
     static void setInstance(UrlLauncher *launcher);
 };
 
-// Remembers every link instead of opening it.
+// Remembers every link instead of opening it. Answers `result`, or throws an
+// Error with `failure` when that is set (a launcher that cannot be reached).
 class RecordingUrlLauncher : public UrlLauncher {
 public:
     bool open(const QUrl &url) override
     {
         opened.append(url);
+        if (failure)
+            throw Error(*failure);
         return result;
     }
     QList<QUrl> opened;
     bool result = true;
+    std::optional<QString> failure;
+};
+
+// Installs a launcher for the lifetime of a scope (tests).
+class ScopedUrlLauncher {
+public:
+    explicit ScopedUrlLauncher(UrlLauncher &launcher) { UrlLauncher::setInstance(&launcher); }
+    ~ScopedUrlLauncher() { UrlLauncher::setInstance(nullptr); }
+    ScopedUrlLauncher(const ScopedUrlLauncher &) = delete;
+    ScopedUrlLauncher &operator=(const ScopedUrlLauncher &) = delete;
 };
 
 } // namespace ravelto::platform
