@@ -1,0 +1,33 @@
+#pragma once
+
+// Sending a message means handing a prepared text to another application: the
+// SMS application through an "sms:" link, WhatsApp through its click-to-chat
+// link, or anything through the share sheet. Each sender shows its own Persian
+// snackbar when the other application cannot be opened, and only while the
+// calling view (context) still exists; a successful hand-over shows nothing.
+
+#include "reports/message_texts.h"
+
+class QWidget;
+
+namespace ravelto::reports {
+
+// The invoice share of the unit by SMS, the party chosen from what the unit
+// owes: for a unit with a separate owner, a message to the resident and one to
+// the owner when both owe (resident first), only the owner's when only the owner
+// owes; else one message without a party.
+void sendInvoiceShareSms(QWidget *context, const AppStore &store, const Invoice &invoice, const Unit &unit);
+// The invoice share of the unit for the given party (none: every item), to the
+// unit's phone, or to ownerContactPhone for the owner.
+void sendInvoiceShareSms(QWidget *context, const AppStore &store, const Invoice &invoice, const Unit &unit,
+                         Party party);
+
+// The unit's statement by SMS to the unit's phone.
+void sendStatementSms(QWidget *context, const AppStore &store, const Unit &unit);
+// The unit's statement by WhatsApp to toWhatsAppNumber of the unit's phone.
+void sendStatementWhatsApp(QWidget *context, const AppStore &store, const Unit &unit);
+// The unit's statement through the share sheet, with the subject
+// "صورت‌وضعیت مالی " + the unit's label.
+void shareStatementText(QWidget *context, const AppStore &store, const Unit &unit);
+
+} // namespace ravelto::reports
