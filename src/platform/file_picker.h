@@ -1,0 +1,67 @@
+#pragma once
+
+// Picking files: where to save a file, and which files to open. The system
+// picker is QFileDialog; tests install a double that answers given paths.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace ravelto::platform {
+
+class FilePicker {
+public:
+    virtual ~FilePicker() = default;
+    // Where to save a file, starting with suggestedName in the user's documents
+    // folder; none when the manager cancels. nameFilter as QFileDialog takes it
+    // ("CSV (*.csv)"), empty for any file.
+    virtual std::optional<QString> pickSaveFile(QWidget *parent, const QString &title,
+                                                const QString &suggestedName, const QString &nameFilter) = 0;
+    // Existing files to open (one, or several when `multiple`); empty when cancelled.
+    virtual QStringList pickOpenFiles(QWidget *parent, const QString &title, const QString &nameFilter,
+                                      bool multiple) = 0;
+
+    static FilePicker &instance();
+    // Takes no ownership; pass nullptr to restore the system picker.
+    static void setInstance(FilePicker *picker);
+};
+
+// Answers the paths it is given and remembers what it was asked.
+class RecordingFilePicker : public FilePicker {
+public:
+    struct Ask {
+        QString title;
+        QString suggestedName; // save only
+        QString nameFilter;
+        bool multiple = false;
+    };
+    std::optional<QString> pickSaveFile(QWidget *, const QString &title, const QString &suggestedName,
+                                        const QString &nameFilter) override
+    {
+        asked.append({title, suggestedName, nameFilter, false});
+        return savePath;
+    }
+    QStringList pickOpenFiles(QWidget *, const QString &title, const QString &nameFilter,
+                              bool multiple) override
+    {
+        asked.append({title, QString(), nameFilter, multiple});
+        return openPaths;
+    }
+    QList<Ask> asked;
+    std::optional<QString> savePath;
+    QStringList openPaths;
+};
+
+// Installs a picker for the lifetime of a scope (tests).
+class ScopedFilePicker {
+public:
+    explicit ScopedFilePicker(FilePicker &picker) { FilePicker::setInstance(&picker); }
+    ~ScopedFilePicker() { FilePicker::setInstance(nullptr); }
+    ScopedFilePicker(const ScopedFilePicker &) = delete;
+    ScopedFilePicker &operator=(const ScopedFilePicker &) = delete;
+};
+
+} // namespace ravelto::platform
