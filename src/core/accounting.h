@@ -11,6 +11,7 @@
 
 #include "core/records.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -97,6 +98,22 @@ bool isReadyToSettle(const AppStore &store, const Invoice &invoice);
 // The building's invoices (not pending deletion, store order) that are ready to settle.
 QList<Invoice> invoicesReadyToSettle(const AppStore &store, const QString &buildingId);
 std::optional<Unit> unitById(const AppStore &store, const std::optional<QString> &unitId);
+
+// What an invoice list shows of one invoice's collection, from one pass.
+struct InvoiceProgress {
+    qint64 total = 0;     // as invoiceTotal
+    qint64 paid = 0;      // as invoiceCollection
+    qint64 due = 0;
+    int units = 0;        // the units of unitsOfInvoice
+    int paidUnits = 0;    // of those, marked paid
+    int partialUnits = 0; // of those, partly paid (isPartiallyPaid)
+    // As invoiceCollectionRatio: paid ÷ due in [0, 1], 1 when nothing is due.
+    double ratio() const;
+};
+InvoiceProgress invoiceProgress(const AppStore &store, const Invoice &invoice);
+// invoiceProgress of every invoice of the building not pending deletion, by
+// invoice id, through one set of the building's units.
+QHash<QString, InvoiceProgress> invoiceProgressOfBuilding(const AppStore &store, const QString &buildingId);
 
 // ---- Balances and debtors ----
 

@@ -39,7 +39,8 @@ class CostItemState {
 public:
     // `units` are the building's units in unit-number order; every list of the
     // sheet follows it. `existing` is the item being changed, none for a new one.
-    CostItemState(QList<Unit> units, QString invoiceId, const std::optional<InvoiceItem> &existing = std::nullopt);
+    CostItemState(QList<Unit> units, QString invoiceId,
+                  const std::optional<InvoiceItem> &existing = std::nullopt);
 
     bool isNew() const { return !m_existing.has_value(); }
     const QList<Unit> &units() const { return m_units; }

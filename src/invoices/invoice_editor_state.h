@@ -17,7 +17,8 @@ class AppStore;
 namespace ravelto::ui {
 
 namespace editor_texts {
-inline const QString kTitleMissing = QStringLiteral("عنوان فاکتور را وارد کنید. مثلاً: «هزینه‌های مرداد»");
+inline const QString kTitleMissing = QStringLiteral(
+    "عنوان فاکتور را وارد کنید. مثلاً: «هزینه‌های مرداد»");
 inline const QString kNoItems = QStringLiteral("حداقل یک هزینه به فاکتور اضافه کنید.");
 inline const QString kSaveFailed = QStringLiteral("ذخیره فاکتور ناموفق بود: ");
 } // namespace editor_texts

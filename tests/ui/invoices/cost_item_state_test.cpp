@@ -1,9 +1,8 @@
 // The cost-item sheet's state: defaults, the checks on confirm, what the built
 // item keeps of hidden sections, the equal fill and the sections that show.
+#include "core/format.h"
 #include "invoices/cost_item_state.h"
 #include "ui/invoices/invoice_fixture.h"
-
-#include "core/format.h"
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -56,10 +55,11 @@ TEST_F(CostItemTest, AmountTextsAsTheManagerTypesThem)
         qint64 amount; // 0: refused with the amount message
     };
     const Case cases[] = {
-        {"۲۵۰۰۰۰", 250'000},        {"250,000", 250'000},  {"۲۵۰،۰۰۰", 250'000},
-        {" 250 000 ", 250'000},     {"٢٥٠٠٠٠", 250'000},   {"", 0},
-        {"   ", 0},                 {"۰", 0},              {"abc", 0},
-        {"12345678901234567890", 0}, // beyond the 64-bit range
+        {"۲۵۰۰۰۰", 250'000},  {"250,000", 250'000},
+        {"۲۵۰،۰۰۰", 250'000}, {" 250 000 ", 250'000},
+        {"٢٥٠٠٠٠", 250'000},  {"", 0},
+        {"   ", 0},           {"۰", 0},
+        {"abc", 0},           {"12345678901234567890", 0}, // beyond the 64-bit range
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -1,10 +1,9 @@
 // The invoice editor's working invoice: what the preview promises is what the
 // save stores, the save's checks, edits that keep payments, and templates.
+#include "core/jalali.h"
 #include "invoices/invoice_editor_state.h"
 #include "invoices/share_preview.h"
 #include "ui/invoices/invoice_fixture.h"
-
-#include "core/jalali.h"
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -65,7 +64,8 @@ QList<SplitCase> splitCases()
 class EditorTest : public InvoiceTest {
 protected:
     // Saves a new invoice made of the items through the editor.
-    Invoice saveNew(const QList<InvoiceItem> &items, const QString &title = QStringLiteral("هزینه‌های مهر"))
+    Invoice saveNew(const QList<InvoiceItem> &items,
+                    const QString &title = QStringLiteral("هزینه‌های مهر"))
     {
         InvoiceEditorState editor(*store, "b1");
         editor.title = title;
@@ -140,7 +140,8 @@ TEST_F(EditorTest, ChecksRefuseAndSaveNothing)
         {"no items", "قبض آب", false, editor_texts::kNoItems},
         {"both: the title is asked first", "", false, editor_texts::kTitleMissing},
     };
-    EXPECT_EQ(editor_texts::kTitleMissing, QStringLiteral("عنوان فاکتور را وارد کنید. مثلاً: «هزینه‌های مرداد»"));
+    EXPECT_EQ(editor_texts::kTitleMissing, QStringLiteral("عنوان فاکتور را وارد کنید. مثلاً: «هزینه‌های "
+                                                          "مرداد»"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         InvoiceEditorState editor(*store, "b1");
@@ -260,7 +261,8 @@ TEST_F(EditorTest, FailedSaveReportsAndKeepsWhatWasEntered)
     editor.addItem(makeItem("same", 2000, SplitMethod::perUnit, allUnits));
     const SubmitOutcome out = editor.submit(*store);
     EXPECT_EQ(out.kind, SubmitOutcome::failed);
-    EXPECT_TRUE(out.message.startsWith(QStringLiteral("ذخیره فاکتور ناموفق بود: "))) << out.message.toStdString();
+    EXPECT_TRUE(out.message.startsWith(QStringLiteral("ذخیره فاکتور ناموفق بود: ")))
+        << out.message.toStdString();
     EXPECT_GT(out.message.size(), editor_texts::kSaveFailed.size());
     EXPECT_TRUE(store->invoices().isEmpty());
     EXPECT_EQ(countRows("invoices"), 0);
@@ -349,7 +351,8 @@ TEST_F(TemplateFill, CopiesItemsLimitedToTheCurrentUnits)
 
 TEST_F(TemplateFill, EmptyTitleTakesTheTemplateTitleInTheInvoiceMonth)
 {
-    const InvoiceTemplate tpl = addTemplate("هزینه‌های مرداد ساختمان", {makeItem("w", 1, SplitMethod::perUnit, {"u1"})});
+    const InvoiceTemplate tpl = addTemplate("هزینه‌های مرداد ساختمان",
+                                            {makeItem("w", 1, SplitMethod::perUnit, {"u1"})});
     const InvoiceTemplate plain = addTemplate("شارژ", {makeItem("w", 1, SplitMethod::perUnit, {"u1"})});
     struct Case {
         const char *name;

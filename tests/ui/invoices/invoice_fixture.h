@@ -8,6 +8,7 @@
 //   u5  "6"      2 residents, 60.5 m²
 
 #include "core/accounting.h"
+#include "core/jalali.h"
 #include "core/store.h"
 #include "core/store_fixture.h"
 
@@ -41,7 +42,8 @@ protected:
         u.unitCount = unitCount;
         return u;
     }
-    void addUnit(const QString &id, const QString &number, qint64 residents, double area, qint64 unitCount = 1)
+    void addUnit(const QString &id, const QString &number, qint64 residents, double area,
+                 qint64 unitCount = 1)
     {
         store->saveUnit(makeUnit(id, number, residents, area, unitCount), true);
     }
@@ -56,6 +58,25 @@ protected:
         item.splitMethod = method;
         item.includedUnitIds = included;
         return item;
+    }
+
+    // Noon of a Jalali day in local time.
+    static qint64 jalali(int year, int month, int day, int hour = 12)
+    {
+        return QDateTime(ravelto::fromJalali(year, month, day), QTime(hour, 0)).toMSecsSinceEpoch();
+    }
+
+    // A new invoice of b1 saved through saveInvoice; its items get ids of their own.
+    ravelto::Invoice addInvoice(const QString &id, qint64 date, QList<ravelto::InvoiceItem> items)
+    {
+        ravelto::Invoice inv = fx::invoice(id, "b1", date);
+        inv.createdAt = clock;
+        for (ravelto::InvoiceItem &item : items) {
+            item.id = id + QLatin1Char(':') + item.id;
+            item.invoiceId = id;
+        }
+        ravelto::saveInvoice(*store, inv, items, true);
+        return inv;
     }
 
     const QStringList allUnits{"u1", "u2", "u3", "u4", "u5"};

@@ -1,7 +1,6 @@
 // The share preview's dues and credits, and the sub-unit selector's rules.
-#include "invoices/share_preview.h"
-
 #include "core/store_fixture.h"
+#include "invoices/share_preview.h"
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -68,7 +67,8 @@ TEST(SharePreviewTest, PayerInsideAndOutsideTheItem)
 TEST(SharePreviewTest, ItemsWithoutSharesShowNobody)
 {
     const QList<Unit> units{unit("A", "1"), unit("B", "2")};
-    const SharePreview p = computeSharePreview({item(500, {}, "A"), item(0, {"A", "B"}), item(-5, {"A"})}, units);
+    const SharePreview p =
+        computeSharePreview({item(500, {}, "A"), item(0, {"A", "B"}), item(-5, {"A"})}, units);
     EXPECT_TRUE(p.rows.isEmpty());
     EXPECT_EQ(p.totalDue, 0);
     EXPECT_EQ(p.itemsWithoutShares, (QList<qsizetype>{0, 1, 2}));
@@ -130,7 +130,8 @@ TEST(SubsetSelectionTest, CounterWithoutNamedNumbers)
         EXPECT_EQ(s.canIncrease(), c.canIncrease);
     }
     const Unit four = unit("M", "", 4);
-    EXPECT_EQ(SubsetSelection(four, std::nullopt).decreased(), std::optional<QStringList>(QStringList(3, "#")));
+    EXPECT_EQ(SubsetSelection(four, std::nullopt).decreased(),
+              std::optional<QStringList>(QStringList(3, "#")));
     // Plus from 3 reaches the whole record: none.
     EXPECT_EQ(SubsetSelection(four, QStringList(3, "#")).increased(), std::nullopt);
     EXPECT_EQ(SubsetSelection(four, QStringList(1, "#")).increased(),

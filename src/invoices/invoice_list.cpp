@@ -1,0 +1,178 @@
+#include "invoices/invoice_list.h"
+
+#include "core/format.h"
+#include "core/jalali.h"
+#include "core/store.h"
+#include "invoices/amounts.h"
+#include "shell/theme.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace ravelto::ui {
+
+InvFilter invoiceFilterOf(const Invoice &invoice, double collectionRatio)
+{
+    if (invoice.status == InvoiceStatus::settled)
+        return InvFilter::settled;
+    if (collectionRatio <= 0.0)
+        return InvFilter::unpaid;
+    if (collectionRatio >= 1.0)
+        return InvFilter::ready;
+    return InvFilter::partial;
+}
+
+InvFilter invoiceFilterOf(const AppStore &store, const Invoice &invoice)
+{
+    if (invoice.status == InvoiceStatus::settled)
+        return InvFilter::settled;
+    return invoiceFilterOf(invoice, invoiceCollectionRatio(store, invoice));
+}
+
+FilterChipStyle filterChipStyle(InvFilter filter)
+{
+    switch (filter) {
+    case InvFilter::all:
+        return {QStringLiteral("همه"), QString(), std::nullopt};
+    case InvFilter::unpaid:
+        return {QStringLiteral("پرداخت‌نشده"), QStringLiteral("error_outline"), status::kDebt};
+    case InvFilter::partial:
+        return {QStringLiteral("ناقص"), QStringLiteral("timelapse"), status::kPartial};
+    case InvFilter::ready:
+        return {QStringLiteral("آماده تسویه"), QStringLiteral("check_circle_outline"), status::kAllPaid};
+    case InvFilter::settled:
+        return {QStringLiteral("تسویه‌شده"), QStringLiteral("verified"), status::kSettled};
+    }
+    return {};
+}
+
+QString filterChipText(InvFilter filter, int count)
+{
+    QString text = filterChipStyle(filter).label;
+    if (count >= 1)
+        text += QLatin1Char(' ') + toPersianDigits(QString::number(count));
+    return text;
+}
+
+InvoiceListView buildInvoiceList(const AppStore &store, const QString &buildingId, InvoiceListState &state)
+{
+    InvoiceListView view;
+    view.invoices = store.invoicesOfBuilding(buildingId);
+    if (view.invoices.isEmpty()) {
+        view.body = InvoiceListView::noInvoices;
+        return view;
+    }
+    view.progress = invoiceProgressOfBuilding(store, buildingId);
+
+    const qsizetype n = view.invoices.size();
+    QList<int> monthOf(n);
+    QList<InvFilter> classOf(n);
+    QSet<int> seenMonths;
+    bool selectedFound = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const Invoice &inv = view.invoices[i];
+        monthOf[i] = jalaliMonthKey(inv.date);
+        classOf[i] = invoiceFilterOf(inv, view.progress.value(inv.id).ratio());
+        if (!seenMonths.contains(monthOf[i])) {
+            seenMonths.insert(monthOf[i]);
+            view.months.append(monthOf[i]);
+        }
+        ++view.monthCounts[monthOf[i]];
+        selectedFound = selectedFound || (state.selectedId && inv.id == *state.selectedId);
+    }
+    std::sort(view.months.begin(), view.months.end(), std::greater<int>());
+    if (state.month && !seenMonths.contains(*state.month))
+        state.month.reset();
+    if (state.selectedId && !selectedFound)
+        state.selectedId.reset();
+
+    QList<qsizetype> shown;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (state.month && monthOf[i] != *state.month)
+            continue;
+        ++view.filterCounts[size_t(InvFilter::all)];
+        ++view.filterCounts[size_t(classOf[i])];
+        if (state.filter == InvFilter::all || classOf[i] == state.filter)
+            shown.append(i);
+    }
+
+    if (shown.isEmpty()) {
+        view.body = InvoiceListView::noMatch;
+        return view;
+    }
+    if (state.manualOrder && !state.filterSet()) {
+        view.body = InvoiceListView::manual;
+        for (qsizetype i = 0; i < n; ++i) {
+            InvoiceListRow row;
+            row.invoice = view.invoices[i];
+            row.dragIndex = int(i);
+            view.rows.append(std::move(row));
+        }
+        return view;
+    }
+
+    view.body = InvoiceListView::grouped;
+    std::stable_sort(shown.begin(), shown.end(),
+                     [&](qsizetype a, qsizetype b) { return view.invoices[a].date > view.invoices[b].date; });
+    qsizetype headerRow = -1;
+    qint64 monthSum = 0;
+    auto closeHeader = [&] {
+        if (headerRow >= 0)
+            view.rows[headerRow].trailing = formatToman(monthSum);
+    };
+    for (const qsizetype i : std::as_const(shown)) {
+        if (headerRow < 0 || view.rows[headerRow].monthKey != monthOf[i]) {
+            closeHeader();
+            InvoiceListRow header;
+            header.isHeader = true;
+            header.monthKey = monthOf[i];
+            header.title = jalaliMonthKeyLabel(monthOf[i]);
+            view.rows.append(std::move(header));
+            headerRow = view.rows.size() - 1;
+            monthSum = 0;
+        }
+        const Invoice &inv = view.invoices[i];
+        if (inv.active)
+            monthSum = saturatingSum(monthSum, view.progress.value(inv.id).total);
+        InvoiceListRow row;
+        row.invoice = inv;
+        view.rows.append(std::move(row));
+    }
+    closeHeader();
+    return view;
+}
+
+QStringList movedOrder(const QStringList &ids, qsizetype from, qsizetype to)
+{
+    if (from == to || from < 0 || to < 0 || from >= ids.size() || to >= ids.size())
+        return ids;
+    QStringList moved = ids;
+    moved.move(from, to);
+    return moved;
+}
+
+CardStatus cardStatusOf(const Invoice &invoice, double collectionRatio)
+{
+    if (!invoice.active)
+        return {status::kInactive, QStringLiteral("غیرفعال"), QStringLiteral("pause_circle_outline")};
+    if (invoice.status == InvoiceStatus::settled)
+        return {status::kSettled, QStringLiteral("تسویه شده"), QStringLiteral("verified")};
+    if (collectionRatio >= 1.0)
+        return {status::kAllPaid, QStringLiteral("آماده تسویه"), QStringLiteral("check_circle_outline")};
+    if (collectionRatio > 0.0)
+        return {status::kPartial, QStringLiteral("پرداخت ناقص"), QStringLiteral("timelapse")};
+    return {status::kDebt, QStringLiteral("در انتظار پرداخت"), QStringLiteral("error_outline")};
+}
+
+QString cardPaidLine(const InvoiceProgress &progress)
+{
+    QString line = QStringLiteral("پرداخت ") + toPersianDigits(QString::number(progress.paidUnits)) +
+                   QStringLiteral(" از ") + toPersianDigits(QString::number(progress.units)) +
+                   QStringLiteral(" واحد");
+    if (progress.partialUnits > 0)
+        line += QStringLiteral(" (") + toPersianDigits(QString::number(progress.partialUnits)) +
+                QStringLiteral(" ناقص)");
+    return line;
+}
+
+} // namespace ravelto::ui
