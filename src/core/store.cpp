@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/database.h"
+#include "core/settings_values.h"
 #include "core/errors.h"
 
 #include <QHash>
@@ -345,7 +346,7 @@ int AppStore::overdueDays() const
 {
     bool ok = false;
     const int days = m_settings.value(QStringLiteral("ui.overdueDays")).toInt(&ok, 10);
-    return ok ? days : 15;
+    return ok ? nearestOverdueDays(days) : 15;
 }
 
 bool AppStore::autoOpenSingle() const

@@ -238,7 +238,8 @@ public:
     // ---- settings ----
     const QMap<QString, QString> &settings() const { return m_settings; }
     QString setting(const QString &key, const QString &fallback = QString()) const;
-    // "ui.overdueDays" as a decimal integer; 15 when missing or not an integer.
+    // "ui.overdueDays" as a decimal integer, the nearest of the offered 7, 15, 30,
+    // 45 and 60; 15 when missing or not an integer.
     int overdueDays() const;
     // False only when "ui.autoOpenSingle" is exactly "0".
     bool autoOpenSingle() const;

@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/settings_values.h"
 #include "core/store.h"
 #include "shell/app_gate.h"
 #include "shell/error_guard.h"
@@ -77,7 +78,7 @@ double parseFontScale(const QString &value)
     const double scale = value.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(scale) || scale <= 0)
         return 1.0;
-    return scale;
+    return nearestFontScale(scale);
 }
 
 double fontScale(const AppStore *store)

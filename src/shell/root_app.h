@@ -24,8 +24,8 @@ class StoreListener;
 ThemeMode themeModeSetting(const AppStore *store);
 // "ui.highContrast": exactly "1".
 bool highContrast(const AppStore *store);
-// "ui.fontScale" as a real number; 1.0 when absent, not a number, or not a usable
-// size (zero, negative, infinite), since such a factor would make every text vanish.
+// "ui.fontScale" as the nearest of the offered sizes 1.0, 1.15 and 1.3; 1.0 when
+// absent, not a number, or not a usable size (zero, negative, infinite).
 double fontScale(const AppStore *store);
 double parseFontScale(const QString &value);
 

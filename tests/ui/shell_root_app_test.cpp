@@ -70,7 +70,7 @@ TEST(Appearance, SettingReadersFollowTheirExactTexts)
         store.setSetting(QStringLiteral("ui.highContrast"), QString::fromUtf8(value));
         EXPECT_EQ(highContrast(&store), expected) << value;
     }
-    const QPair<const char *, double> scales[] = {{"1.15", 1.15}, {"2.5", 2.5}, {"abc", 1.0}, {"", 1.0},
+    const QPair<const char *, double> scales[] = {{"1.15", 1.15}, {"2.5", 1.3}, {"1.2", 1.15}, {"abc", 1.0}, {"", 1.0},
                                                   {"0", 1.0},     {"-1", 1.0},  {"inf", 1.0}, {"nan", 1.0}};
     for (const auto &[value, expected] : scales) {
         store.setSetting(QStringLiteral("ui.fontScale"), QString::fromUtf8(value));
@@ -91,7 +91,7 @@ TEST(RootApp, SplashFirstThenHomeOnceLoadedWithTheStoredAppearance)
         AppStore store(db);
         store.setSetting(QStringLiteral("themeMode"), QStringLiteral("dark"));
         store.setSetting(QStringLiteral("ui.highContrast"), QStringLiteral("1"));
-        store.setSetting(QStringLiteral("ui.fontScale"), QStringLiteral("1.1"));
+        store.setSetting(QStringLiteral("ui.fontScale"), QStringLiteral("1.15"));
     }
     LocaleRestorer restore;
     RootApp root(dir.path());
@@ -120,7 +120,7 @@ TEST(RootApp, SplashFirstThenHomeOnceLoadedWithTheStoredAppearance)
     EXPECT_EQ(home->countText(), QStringLiteral("هنوز آپارتمانی ثبت نشده است."));
     EXPECT_TRUE(currentTheme().dark);
     EXPECT_TRUE(currentTheme().highContrast);
-    EXPECT_DOUBLE_EQ(currentTheme().textScale, 1.1);
+    EXPECT_DOUBLE_EQ(currentTheme().textScale, 1.15);
     QApplication::processEvents();
     savePicture(&window, QStringLiteral("shell_home_dark.png"));
 
