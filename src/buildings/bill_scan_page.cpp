@@ -1,0 +1,227 @@
+#include "buildings/bill_scan_page.h"
+
+#include "core/bill_barcode.h"
+#include "platform/file_picker.h"
+#include "shell/components.h"
+#include "shell/icons.h"
+#include "shell/navigator.h"
+#include "shell/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+namespace ravelto::ui {
+namespace {
+
+constexpr int kBarHeight = 56;
+const QString kHint = QStringLiteral("بارکد پایین قبض آب/برق/گاز را داخل کادر بگیرید. شناسه قبض، شناسه پرداخت و مبلغ "
+                                     "خودکار پر می‌شود.");
+
+} // namespace
+
+BillScanPage::BillScanPage(QWidget *parent) : QWidget(parent), m_scanner(platform::BarcodeScanner::create())
+{
+    setObjectName(QStringLiteral("billScanPage"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    m_bar = new QWidget(this);
+    auto *row = new QHBoxLayout(m_bar);
+    row->setContentsMargins(8, 0, 8, 0);
+    m_back = new QToolButton(m_bar);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_back->setAutoRaise(true);
+    m_back->setToolTip(QStringLiteral("بازگشت"));
+    m_back->setIconSize(QSize(24, 24));
+    connect(m_back, &QToolButton::clicked, this, [this] {
+        if (Navigator *nav = Navigator::instance(); nav && nav->top() == this)
+            nav->pop();
+    });
+    m_title = new TextLabel(QStringLiteral("اسکن بارکد قبض"), 17, 700, m_bar);
+    m_title->setColor(Qt::white);
+    row->addWidget(m_back);
+    row->addWidget(m_title, 1);
+
+    m_hint = new TextLabel(kHint, 13, 400, this);
+    m_hint->setColor(Qt::white);
+    m_hint->setLineHeight(1.7);
+    m_hint->setWordWrap(true);
+    m_hint->setAlignment(Qt::AlignCenter);
+
+    m_status = new TextLabel(QString(), 14, 600, this);
+    m_status->setColor(Qt::white);
+    m_status->setWordWrap(true);
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->hide();
+
+    m_pick = new QPushButton(QStringLiteral("انتخاب تصویر قبض"), this);
+    m_pick->setObjectName(QStringLiteral("pickImageButton"));
+    setButtonVariant(m_pick, ButtonVariant::Filled);
+    connect(m_pick, &QPushButton::clicked, this, &BillScanPage::pickImage);
+
+    connect(m_scanner.get(), &platform::BarcodeScanner::frameReady, this, [this](const QImage &frame) {
+        m_frame = frame;
+        update(bodyRect().toRect());
+    });
+    connect(m_scanner.get(), &platform::BarcodeScanner::detected, this,
+            [this](const QList<platform::DetectedCode> &codes) { onDetected(codes, m_readingFile); });
+    connect(m_scanner.get(), &platform::BarcodeScanner::cameraFailed, this, [this](const QString &message) {
+        showStatus(message + QStringLiteral("\nتصویر قبض را از فایل انتخاب کنید."));
+    });
+    connect(m_scanner.get(), &platform::BarcodeScanner::fileFailed, this,
+            [this](const QString &message) { showStatus(message); });
+
+    if (!m_scanner->hasCamera())
+        showStatus(QStringLiteral("دوربینی در دسترس نیست.\nتصویر قبض را از فایل انتخاب کنید."));
+    changeEvent(nullptr);
+}
+
+BillScanPage::~BillScanPage()
+{
+    m_scanner->stop();
+}
+
+std::optional<QString> BillScanPage::acceptableCode(const QList<platform::DetectedCode> &codes)
+{
+    for (const platform::DetectedCode &code : codes) {
+        if (!code.text.isNull() && looksLikeBillBarcode(code.text))
+            return code.text;
+    }
+    return std::nullopt;
+}
+
+QString BillScanPage::statusText() const
+{
+    return m_status->isVisible() ? m_status->plainText() : QString();
+}
+
+void BillScanPage::pickImage()
+{
+    const QStringList paths = platform::FilePicker::instance().pickOpenFiles(
+        this, QStringLiteral("تصویر قبض"), QStringLiteral("تصویر (*.jpg *.jpeg *.png *.webp *.bmp *.gif)"), false);
+    if (paths.isEmpty())
+        return;
+    m_readingFile = true;
+    m_scanner->scanFile(paths.front());
+    m_readingFile = false;
+}
+
+void BillScanPage::onDetected(const QList<platform::DetectedCode> &codes, bool fromFile)
+{
+    if (m_handled)
+        return;
+    const std::optional<QString> text = acceptableCode(codes);
+    if (!text) {
+        // A live frame without a bill code just keeps the camera going; a picture is answered.
+        if (fromFile)
+            showStatus(codes.isEmpty() ? QStringLiteral("بارکدی در این تصویر پیدا نشد.")
+                                       : QStringLiteral("بارکد قبض شناخته نشد (باید ۲۶ رقم باشد)."));
+        return;
+    }
+    m_handled = true;
+    m_scanner->stop();
+    Q_EMIT codeAccepted(*text);
+    // Closed after the signal's receivers ran, from the event loop.
+    QPointer<BillScanPage> self(this);
+    const QString result = *text;
+    QTimer::singleShot(0, this, [self, result] {
+        if (!self)
+            return;
+        if (Navigator *nav = Navigator::instance(); nav && nav->top() == self)
+            nav->pop(result);
+    });
+}
+
+void BillScanPage::showStatus(const QString &text)
+{
+    m_status->setPlainText(text);
+    m_status->setVisible(!text.isEmpty());
+    layoutOverlays();
+}
+
+QRectF BillScanPage::bodyRect() const
+{
+    return QRectF(0, kBarHeight, width(), std::max(0, height() - kBarHeight));
+}
+
+void BillScanPage::layoutOverlays()
+{
+    m_bar->setGeometry(0, 0, width(), kBarHeight);
+    const QRectF body = bodyRect();
+    const int side = 20;
+    const int hintWidth = std::max(0, width() - 2 * side - 32);
+    const int hintHeight = m_hint->heightForWidth(hintWidth);
+    m_hint->setGeometry(side + 16, int(body.bottom()) - 40 - 14 - hintHeight, hintWidth, hintHeight);
+    const QSize pick = m_pick->sizeHint();
+    const int frameBottom = int(body.center().y()) + 70;
+    m_pick->setGeometry((width() - std::max(pick.width(), 200)) / 2, frameBottom + 20, std::max(pick.width(), 200),
+                        pick.height());
+    if (m_status->isVisible()) {
+        const int w = std::max(0, width() - 2 * side);
+        const int h = m_status->heightForWidth(w);
+        m_status->setGeometry(side, int(body.center().y()) - 70 - 16 - h, w, h);
+    }
+}
+
+void BillScanPage::resizeEvent(QResizeEvent *)
+{
+    layoutOverlays();
+}
+
+void BillScanPage::showEvent(QShowEvent *)
+{
+    if (!m_handled && m_scanner->hasCamera())
+        m_scanner->start();
+    layoutOverlays();
+}
+
+void BillScanPage::hideEvent(QHideEvent *)
+{
+    m_scanner->stop();
+}
+
+void BillScanPage::changeEvent(QEvent *event)
+{
+    if (!event || event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::LayoutDirectionChange) {
+        m_back->setIcon(makeIcon(isRightToLeft() ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_back"),
+                                 Qt::white, 24));
+    }
+    if (event)
+        QWidget::changeEvent(event);
+}
+
+void BillScanPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The camera's page is dark whatever the theme, like a viewfinder.
+    p.fillRect(rect(), QColor(0x11, 0x11, 0x14));
+    const QRectF body = bodyRect();
+    if (!m_frame.isNull()) {
+        // The preview covers the body, cut at the sides that do not fit.
+        const QSizeF scaled = QSizeF(m_frame.size()).scaled(body.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(body.center().x() - scaled.width() / 2, body.center().y() - scaled.height() / 2,
+                            scaled.width(), scaled.height());
+        p.save();
+        p.setClipRect(body);
+        p.drawImage(target, m_frame);
+        p.restore();
+    }
+    const QRectF frame(body.center().x() - 150, body.center().y() - 70, 300, 140);
+    p.setPen(QPen(Qt::white, 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(frame, 18, 18);
+    // The hint's box: black at 55 %, 20 from each side and 40 above the bottom.
+    const QRect hint = m_hint->geometry().adjusted(-16, -14, 16, 14);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 140));
+    p.drawRoundedRect(hint, 14, 14);
+}
+
+} // namespace ravelto::ui
