@@ -1,0 +1,168 @@
+#include "buildings/report_charts.h"
+#include "buildings/report_tab.h"
+#include "core/accounting_fixture.h"
+#include "shell/components.h"
+#include "shell/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ravelto;
+using namespace ravelto::ui;
+using namespace ravelto::testing_support;
+
+namespace {
+
+class ReportTabTest : public AccountingFixture {
+protected:
+    void SetUp() override
+    {
+        AccountingFixture::SetUp();
+        applyThemeToApplication(buildTheme(false, false, 1.0));
+        addBuilding("b1");
+        const QStringList names = {"مریم احمدی", "رضا کریمی", "سارا محمدی", "علی رضایی", "نرگس حسینی", "حمید نوری"};
+        QStringList ids;
+        for (int i = 0; i < names.size(); ++i) {
+            Unit u = addUnit(QStringLiteral("u%1").arg(i + 1), QString::number(i + 1));
+            u.name = names[i];
+            saveUnit(u);
+            ids << u.id;
+        }
+        units = ids;
+    }
+    void fill()
+    {
+        const QStringList cats = {"water", "electricity", "gas", "cleaning", "elevator", "charge", "repairs"};
+        for (int m = 0; m < 8; ++m) {
+            const int month = 7 - m < 1 ? 7 - m + 12 : 7 - m;
+            const int year = 7 - m < 1 ? 1402 : 1403;
+            const QString id = QStringLiteral("i%1").arg(m);
+            QList<InvoiceItem> items;
+            for (int c = 0; c < 3; ++c) {
+                InvoiceItem item = makeItem(QString::number(c), id, 600'000 * (c + 1) + 120'000 * m, units);
+                item.category = cats[(m + c) % cats.size()];
+                items << item;
+            }
+            addInvoice(id, jalaliNoon(year, month, 5), items);
+            for (int u = 0; u < units.size(); ++u) {
+                if ((u + m) % 3 != 0)
+                    toggleUnitPaid(*store, id, units[u]);
+            }
+        }
+    }
+    QStringList units;
+};
+
+TEST_F(ReportTabTest, EmptyBuildingShowsOnlyTheEmptyState)
+{
+    BuildingReportTab tab(*store, "b1");
+    tab.resize(400, 700);
+    tab.show();
+    EXPECT_TRUE(tab.findChild<EmptyState *>()->isVisible());
+    EXPECT_FALSE(tab.findChild<QScrollArea *>()->isVisible());
+}
+
+TEST_F(ReportTabTest, PeriodsChipsAndDebtors)
+{
+    fill();
+    BuildingReportTab tab(*store, "b1");
+    tab.resize(400, 900);
+    tab.show();
+    EXPECT_EQ(tab.figures().count, 8);
+    EXPECT_TRUE(tab.chips()[0]->isSelected());
+    QTest::mouseClick(tab.chips()[1], Qt::LeftButton);
+    EXPECT_EQ(tab.range(), ReportRange::month);
+    EXPECT_EQ(tab.figures().count, 1);
+    EXPECT_TRUE(tab.chips()[1]->isSelected());
+    EXPECT_FALSE(tab.chips()[0]->isSelected());
+    // A custom period before every invoice: the empty-period card, the rest stays.
+    tab.setRange(ReportRange::custom);
+    tab.setCustomFrom(jalaliNoon(1390, 1, 1));
+    tab.setCustomTo(jalaliNoon(1390, 1, 2));
+    EXPECT_EQ(tab.figures().count, 0);
+    EXPECT_NE(tab.findChild<QWidget *>("emptyPeriodCard"), nullptr);
+    EXPECT_TRUE(tab.findChild<QWidget *>("fundCard")->isVisible());
+    EXPECT_EQ(tab.findChild<QPushButton *>("fromDayButton")->text(),
+              QStringLiteral("از ") + formatJalaliDate(jalaliNoon(1390, 1, 1)));
+
+    tab.setRange(ReportRange::all);
+    QApplication::processEvents();
+    QSignalSpy unit(&tab, &BuildingReportTab::unitRequested);
+    QList<TapCard *> rows;
+    for (TapCard *row : tab.findChildren<TapCard *>("debtorRow"))
+        if (row->isVisible())
+            rows << row;
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_LE(rows.size(), 5);
+    QTest::mouseClick(rows[0], Qt::LeftButton);
+    ASSERT_EQ(unit.size(), 1);
+    EXPECT_EQ(unit[0][0].toString(), tab.figures().debtors[0].unit.id);
+}
+
+// A store notification recomputes the figures; the picked month of the trend stays.
+TEST_F(ReportTabTest, FollowsTheStoreAndKeepsThePickedBar)
+{
+    fill();
+    BuildingReportTab tab(*store, "b1");
+    tab.resize(400, 900);
+    tab.show();
+    MonthlyBarChart *chart = tab.chart();
+    const QRectF area = chart->areaRect();
+    QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(int(area.right()) - 3, int(area.center().y())));
+    EXPECT_EQ(chart->selected(), 0);
+    const qint64 before = tab.figures().pending;
+    toggleUnitPaid(*store, "i0", units[0]);
+    QTRY_VERIFY(tab.figures().pending != before);
+    EXPECT_EQ(tab.chart(), chart);
+    EXPECT_EQ(chart->selected(), 0);
+}
+
+TEST_F(ReportTabTest, Renders)
+{
+    const QString out = qEnvironmentVariable("RAVELTO_TEST_OUTPUT");
+    if (out.isEmpty())
+        GTEST_SKIP() << "RAVELTO_TEST_OUTPUT not set";
+    fill();
+    FundEntry w;
+    w.id = "w1";
+    w.buildingId = "b1";
+    w.type = FundEntryType::withdraw;
+    w.amount = 90'000'000;
+    w.date = now;
+    store->saveFundEntry(w, true);
+    QDir().mkpath(out + QStringLiteral("/report"));
+    struct Look {
+        const char *name;
+        bool dark, contrast;
+    } looks[] = {{"light", false, false}, {"dark", true, false}, {"contrast", false, true}};
+    for (const Look &look : looks) {
+        applyThemeToApplication(buildTheme(look.dark, look.contrast, 1.0));
+        for (int width : {360, 1000}) {
+            for (ReportRange range : {ReportRange::all, ReportRange::month, ReportRange::custom}) {
+                QWidget frame;
+                frame.setLayoutDirection(Qt::RightToLeft);
+                frame.setAutoFillBackground(true);
+                auto *tab = new BuildingReportTab(*store, "b1", &frame);
+                tab->setRange(range);
+                if (range == ReportRange::custom) {
+                    tab->setCustomFrom(jalaliNoon(1403, 3, 1));
+                    tab->setCustomTo(jalaliNoon(1403, 5, 31));
+                }
+                frame.resize(width, 2200);
+                tab->resize(width, 2200);
+                frame.show();
+                QApplication::processEvents();
+                const char *name = range == ReportRange::all ? "all" : range == ReportRange::month ? "month" : "custom";
+                ASSERT_TRUE(frame.grab().save(
+                    out + QStringLiteral("/report/%1-%2-%3.png").arg(look.name).arg(width).arg(name)));
+            }
+        }
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+}
+
+} // namespace
