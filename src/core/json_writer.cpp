@@ -1,11 +1,70 @@
 #include "core/json_writer.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 
-namespace ravelto {
+namespace ravelto::json_detail {
 
-void JsonWriter::beforeValue()
+template <class Out> void Writer<Out>::appendAscii(const char *text, qsizetype size)
+{
+    if constexpr (std::is_same_v<Out, QByteArray>)
+        m_out.append(text, size);
+    else
+        m_out.append(QLatin1StringView(text, size));
+}
+
+template <class Out> void Writer<Out>::appendAscii(char c)
+{
+    if constexpr (std::is_same_v<Out, QByteArray>)
+        m_out.append(c);
+    else
+        m_out.append(QLatin1Char(c));
+}
+
+template <class Out> void Writer<Out>::appendRun(QStringView run)
+{
+    if constexpr (std::is_same_v<Out, QString>) {
+        m_out.append(run);
+    } else {
+        // UTF-16 to UTF-8 by hand: the run holds no lone surrogate (writeString
+        // escapes those), and most of it is ASCII.
+        const qsizetype start = m_out.size();
+        m_out.resize(start + run.size() * 3);
+        char *out = m_out.data() + start;
+        const char16_t *p = run.utf16();
+        const char16_t *e = p + run.size();
+        while (p < e) {
+            const char16_t u = *p++;
+            if (u < 0x80) {
+                *out++ = char(u);
+            } else if (u < 0x800) {
+                *out++ = char(0xC0 | (u >> 6));
+                *out++ = char(0x80 | (u & 0x3F));
+            } else if (QChar::isHighSurrogate(u) && p < e && QChar::isLowSurrogate(*p)) {
+                const char32_t c = QChar::surrogateToUcs4(u, *p++);
+                *out++ = char(0xF0 | (c >> 18));
+                *out++ = char(0x80 | ((c >> 12) & 0x3F));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                *out++ = char(0x80 | (c & 0x3F));
+            } else {
+                *out++ = char(0xE0 | (u >> 12));
+                *out++ = char(0x80 | ((u >> 6) & 0x3F));
+                *out++ = char(0x80 | (u & 0x3F));
+            }
+        }
+        m_out.resize(out - m_out.constData());
+    }
+}
+
+template <class Out> void Writer<Out>::newline(qsizetype depth)
+{
+    appendAscii('\n');
+    for (qsizetype i = 0, n = depth * m_indent; i < n; ++i)
+        appendAscii(' ');
+}
+
+template <class Out> void Writer<Out>::beforeValue()
 {
     if (m_afterKey) {
         m_afterKey = false;
@@ -13,147 +72,195 @@ void JsonWriter::beforeValue()
     }
     if (!m_empty.isEmpty()) {
         if (!m_empty.back())
-            m_out += QLatin1Char(',');
+            appendAscii(',');
         m_empty.back() = false;
+        if (m_indent > 0)
+            newline(m_empty.size());
     }
 }
 
-JsonWriter &JsonWriter::beginObject()
+template <class Out> Writer<Out> &Writer<Out>::beginObject()
 {
     beforeValue();
-    m_out += QLatin1Char('{');
+    appendAscii('{');
     m_empty.push_back(true);
     return *this;
 }
 
-JsonWriter &JsonWriter::endObject()
+template <class Out> Writer<Out> &Writer<Out>::endObject()
 {
-    if (!m_empty.isEmpty())
+    bool wasEmpty = true;
+    if (!m_empty.isEmpty()) {
+        wasEmpty = m_empty.back();
         m_empty.pop_back();
-    m_out += QLatin1Char('}');
+    }
+    if (m_indent > 0 && !wasEmpty)
+        newline(m_empty.size());
+    appendAscii('}');
     return *this;
 }
 
-JsonWriter &JsonWriter::beginArray()
+template <class Out> Writer<Out> &Writer<Out>::beginArray()
 {
     beforeValue();
-    m_out += QLatin1Char('[');
+    appendAscii('[');
     m_empty.push_back(true);
     return *this;
 }
 
-JsonWriter &JsonWriter::endArray()
+template <class Out> Writer<Out> &Writer<Out>::endArray()
 {
-    if (!m_empty.isEmpty())
+    bool wasEmpty = true;
+    if (!m_empty.isEmpty()) {
+        wasEmpty = m_empty.back();
         m_empty.pop_back();
-    m_out += QLatin1Char(']');
+    }
+    if (m_indent > 0 && !wasEmpty)
+        newline(m_empty.size());
+    appendAscii(']');
     return *this;
 }
 
-JsonWriter &JsonWriter::key(QStringView name)
+template <class Out> Writer<Out> &Writer<Out>::key(QStringView name)
 {
     beforeValue();
     writeString(name);
-    m_out += QLatin1Char(':');
+    if (m_indent > 0)
+        appendAscii(": ", 2);
+    else
+        appendAscii(':');
     m_afterKey = true;
     return *this;
 }
 
-void JsonWriter::writeString(QStringView text)
+template <class Out> Writer<Out> &Writer<Out>::key(QLatin1StringView name)
+{
+    beforeValue();
+    appendAscii('"');
+    appendAscii(name.data(), name.size());
+    if (m_indent > 0)
+        appendAscii("\": ", 3);
+    else
+        appendAscii("\":", 2);
+    m_afterKey = true;
+    return *this;
+}
+
+template <class Out> void Writer<Out>::writeString(QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
-    m_out += QLatin1Char('"');
+    appendAscii('"');
     const qsizetype n = text.size();
+    qsizetype runStart = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        const char16_t u = c.unicode();
+        const char16_t u = text[i].unicode();
+        const char *escape = nullptr;
         switch (u) {
         case u'"':
-            m_out += QLatin1String("\\\"");
-            continue;
+            escape = "\\\"";
+            break;
         case u'\\':
-            m_out += QLatin1String("\\\\");
-            continue;
+            escape = "\\\\";
+            break;
         case u'\n':
-            m_out += QLatin1String("\\n");
-            continue;
+            escape = "\\n";
+            break;
         case u'\r':
-            m_out += QLatin1String("\\r");
-            continue;
+            escape = "\\r";
+            break;
         case u'\t':
-            m_out += QLatin1String("\\t");
-            continue;
+            escape = "\\t";
+            break;
         case u'\b':
-            m_out += QLatin1String("\\b");
-            continue;
+            escape = "\\b";
+            break;
         case u'\f':
-            m_out += QLatin1String("\\f");
-            continue;
+            escape = "\\f";
+            break;
         default:
             break;
         }
-        bool escape = u < 0x20;
-        if (c.isHighSurrogate())
-            escape = !(i + 1 < n && text[i + 1].isLowSurrogate());
-        else if (c.isLowSurrogate())
-            escape = !(i > 0 && text[i - 1].isHighSurrogate());
+        bool unicodeEscape = false;
+        if (!escape) {
+            if (u < 0x20) {
+                unicodeEscape = true;
+            } else if (QChar::isHighSurrogate(u)) {
+                if (i + 1 < n && text[i + 1].isLowSurrogate()) {
+                    ++i; // the pair stays in the run
+                    continue;
+                }
+                unicodeEscape = true;
+            } else if (QChar::isLowSurrogate(u)) {
+                unicodeEscape = true; // a pair's low half was stepped over above
+            } else {
+                continue;
+            }
+        }
+        if (i > runStart)
+            appendRun(text.sliced(runStart, i - runStart));
+        runStart = i + 1;
         if (escape) {
+            appendAscii(escape, 2);
+        } else if (unicodeEscape) {
             // Control characters, and lone surrogates that UTF-8 cannot carry.
-            m_out += QLatin1String("\\u");
-            m_out += QLatin1Char(hex[(u >> 12) & 0xF]);
-            m_out += QLatin1Char(hex[(u >> 8) & 0xF]);
-            m_out += QLatin1Char(hex[(u >> 4) & 0xF]);
-            m_out += QLatin1Char(hex[u & 0xF]);
-        } else {
-            m_out += c;
+            const char buf[6] = {
+                '\\', 'u', hex[(u >> 12) & 0xF], hex[(u >> 8) & 0xF], hex[(u >> 4) & 0xF], hex[u & 0xF]};
+            appendAscii(buf, 6);
         }
     }
-    m_out += QLatin1Char('"');
+    if (n > runStart)
+        appendRun(text.sliced(runStart, n - runStart));
+    appendAscii('"');
 }
 
-JsonWriter &JsonWriter::value(QStringView text)
+template <class Out> Writer<Out> &Writer<Out>::value(QStringView text)
 {
     beforeValue();
     writeString(text);
     return *this;
 }
 
-JsonWriter &JsonWriter::value(qint64 number)
+template <class Out> Writer<Out> &Writer<Out>::value(qint64 number)
 {
     beforeValue();
-    m_out += QString::number(number);
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, number);
+    appendAscii(buf, r.ptr - buf);
     return *this;
 }
 
-JsonWriter &JsonWriter::value(double number)
+template <class Out> Writer<Out> &Writer<Out>::value(double number)
 {
     beforeValue();
     if (!std::isfinite(number)) {
-        m_out += QLatin1String("null");
+        appendAscii("null", 4);
         return *this;
     }
-    QString s = QString::number(number, 'g', QLocale::FloatingPointShortest);
-    if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e')) && !s.contains(QLatin1Char('E')))
-        s += QLatin1String(".0");
-    m_out += s;
+    const QByteArray s = QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    appendAscii(s.constData(), s.size());
+    if (!s.contains('.') && !s.contains('e') && !s.contains('E'))
+        appendAscii(".0", 2);
     return *this;
 }
 
-JsonWriter &JsonWriter::value(bool flag)
+template <class Out> Writer<Out> &Writer<Out>::value(bool flag)
 {
     beforeValue();
-    m_out += flag ? QLatin1String("true") : QLatin1String("false");
+    if (flag)
+        appendAscii("true", 4);
+    else
+        appendAscii("false", 5);
     return *this;
 }
 
-JsonWriter &JsonWriter::null()
+template <class Out> Writer<Out> &Writer<Out>::null()
 {
     beforeValue();
-    m_out += QLatin1String("null");
+    appendAscii("null", 4);
     return *this;
 }
 
-JsonWriter &JsonWriter::value(const QVariant &any)
+template <class Out> Writer<Out> &Writer<Out>::value(const QVariant &any)
 {
     switch (any.typeId()) {
     case QMetaType::UnknownType:
@@ -171,9 +278,9 @@ JsonWriter &JsonWriter::value(const QVariant &any)
     case QMetaType::UInt:
         return value(any.toLongLong());
     case QMetaType::ULongLong: {
-        const qulonglong u = any.toULongLong();
         beforeValue();
-        m_out += QString::number(u);
+        const QByteArray s = QByteArray::number(any.toULongLong());
+        appendAscii(s.constData(), s.size());
         return *this;
     }
     case QMetaType::Double:
@@ -205,7 +312,7 @@ JsonWriter &JsonWriter::value(const QVariant &any)
     }
 }
 
-JsonWriter &JsonWriter::columnMap(const QStringList &columns, const QVariantMap &map)
+template <class Out> Writer<Out> &Writer<Out>::columnMap(const QStringList &columns, const QVariantMap &map)
 {
     beginObject();
     for (const QString &column : columns) {
@@ -215,6 +322,22 @@ JsonWriter &JsonWriter::columnMap(const QStringList &columns, const QVariantMap 
     }
     return endObject();
 }
+
+template <class Out> Writer<Out> &Writer<Out>::row(const QStringList &columns, const QVariantList &values)
+{
+    beginObject();
+    const qsizetype n = std::min(columns.size(), values.size());
+    for (qsizetype i = 0; i < n; ++i)
+        key(QStringView(columns[i])).value(values[i]);
+    return endObject();
+}
+
+template class Writer<QString>;
+template class Writer<QByteArray>;
+
+} // namespace ravelto::json_detail
+
+namespace ravelto {
 
 QString jsonQuote(QStringView text)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVarLengthArray>
@@ -7,51 +8,90 @@
 
 namespace ravelto {
 
-// Compact JSON (no white space) whose object members stand in the order they
-// are written. QJsonObject sorts its keys, so everything we store or exchange
-// goes through this writer instead.
+namespace json_detail {
+
+// The writer behind JsonWriter (QString output) and JsonUtf8Writer (UTF-8
+// bytes). Object members stand in the order they are written: QJsonObject
+// sorts its keys, so everything we store or exchange goes through this writer.
+//
+// With an indent of 0 the text is compact (no white space). With an indent of
+// n every member and array element stands on a line of its own, indented by n
+// spaces per level, a member's key followed by ": "; an empty array or object
+// stays "[]" or "{}".
+template <class Out> class Writer {
+public:
+    explicit Writer(int indent = 0) : m_indent(indent) {}
+
+    Writer &beginObject();
+    Writer &endObject();
+    Writer &beginArray();
+    Writer &endArray();
+    Writer &key(QStringView name);
+    // A key of plain ASCII that needs no escaping (a column name).
+    Writer &key(QLatin1StringView name);
+
+    Writer &value(QStringView text);
+    Writer &value(const QString &text) { return value(QStringView(text)); }
+    Writer &value(const char16_t *text) { return value(QStringView(text)); }
+    Writer &value(qint64 number);
+    Writer &value(int number) { return value(qint64(number)); }
+    // A whole real keeps a ".0" so that it reads back as a real; NaN and the
+    // infinities have no JSON form and are written as null.
+    Writer &value(double number);
+    Writer &value(bool flag);
+    Writer &null();
+    // Invalid/null, bool, integers, double, QString, QStringList, QVariantList and
+    // QVariantMap (its members in key order); any other type is written as null.
+    Writer &value(const QVariant &any);
+
+    // One object holding the map's members in the order of `columns` (keys the
+    // map lacks are left out).
+    Writer &columnMap(const QStringList &columns, const QVariantMap &map);
+    // One object of `columns[i]: values[i]`, in that order.
+    Writer &row(const QStringList &columns, const QVariantList &values);
+
+    void reserve(qsizetype size) { m_out.reserve(size); }
+
+protected:
+    void beforeValue();
+    void newline(qsizetype depth);
+    void writeString(QStringView text);
+    void appendAscii(const char *text, qsizetype size);
+    void appendAscii(char c);
+    // A run of characters that need no escaping.
+    void appendRun(QStringView run);
+
+    Out m_out;
+    int m_indent = 0;
+    // One entry per open container: true while it is still empty.
+    QVarLengthArray<bool, 16> m_empty;
+    bool m_afterKey = false;
+};
+
+extern template class Writer<QString>;
+extern template class Writer<QByteArray>;
+
+} // namespace json_detail
+
+// JSON text as a QString.
 //
 //     JsonWriter w;
 //     w.beginObject().key(u"a").value(qint64(5)).key(u"t").value(qint64(7)).endObject();
 //     w.text() == R"({"a":5,"t":7})"
-class JsonWriter {
+class JsonWriter : public json_detail::Writer<QString> {
 public:
-    JsonWriter &beginObject();
-    JsonWriter &endObject();
-    JsonWriter &beginArray();
-    JsonWriter &endArray();
-    JsonWriter &key(QStringView name);
-
-    JsonWriter &value(QStringView text);
-    JsonWriter &value(const QString &text) { return value(QStringView(text)); }
-    JsonWriter &value(const char16_t *text) { return value(QStringView(text)); }
-    JsonWriter &value(qint64 number);
-    JsonWriter &value(int number) { return value(qint64(number)); }
-    // A whole real keeps a ".0" so that it reads back as a real; NaN and the
-    // infinities have no JSON form and are written as null.
-    JsonWriter &value(double number);
-    JsonWriter &value(bool flag);
-    JsonWriter &null();
-    // Invalid/null, bool, integers, double, QString, QStringList, QVariantList and
-    // QVariantMap (its members in key order); any other type is written as null.
-    JsonWriter &value(const QVariant &any);
-
-    // One object holding the map's members in the order of `columns` (keys the
-    // map lacks are left out).
-    JsonWriter &columnMap(const QStringList &columns, const QVariantMap &map);
-
+    using Writer::Writer;
     const QString &text() const { return m_out; }
     QByteArray toUtf8() const { return m_out.toUtf8(); }
-    void reserve(qsizetype chars) { m_out.reserve(chars); }
+};
 
-private:
-    void beforeValue();
-    void writeString(QStringView text);
-
-    QString m_out;
-    // One entry per open container: true while it is still empty.
-    QVarLengthArray<bool, 16> m_empty;
-    bool m_afterKey = false;
+// The same text written straight as UTF-8 bytes (large documents: no UTF-16
+// copy and no conversion at the end).
+class JsonUtf8Writer : public json_detail::Writer<QByteArray> {
+public:
+    using Writer::Writer;
+    const QByteArray &bytes() const { return m_out; }
+    QByteArray take() { return std::move(m_out); }
 };
 
 // The JSON text of a single string, quotes included.

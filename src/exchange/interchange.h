@@ -1,6 +1,29 @@
 #pragma once
 
+// The interchange document: the one serialised form of the whole data set.
+// Backup files, device sync and the cloud all carry the bytes that
+// exportBackupDocument gives, and every receiver hands what it got to
+// mergeBackupDocument, the only reader.
+//
+//   QByteArray doc = exportBackupDocument(store);           // UTF-8 JSON
+//   MergeResult r = mergeBackupDocument(otherStore, doc);   // then the store is reloaded
+//
+// The document is one JSON object, indented by two spaces:
+//   "app": "Ravelto", "formatVersion": 3, "exportedAt": <ms>,
+//   "data": { the fifteen tables in store order, each an array of column
+//             maps in list order, then "tombstones" as the table holds them }
+
+#include "core/errors.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QtGlobal>
+#include <functional>
+
+namespace ravelto {
+class AppStore;
+}
 
 namespace ravelto::exchange {
 
@@ -12,6 +35,68 @@ inline constexpr int kDocumentFormatVersion = 3;
 // Default TCP port of the device-sync host.
 inline constexpr int kDeviceSyncPort = 8646;
 
+// The largest document any carrier takes in (a body or file above it is refused).
+inline constexpr qint64 kMaxDocumentBytes = qint64(256) << 20;
+
 QString cloudBaseUrl();
+
+// ---- writing ----
+
+// The whole data set as the document's UTF-8 bytes: the store's fifteen lists
+// (records pending deletion included) and every row of the tombstones table.
+// Changes nothing. A database failure reaches the caller as DatabaseError.
+QByteArray exportBackupDocument(const AppStore &store);
+
+// ---- merging ----
+
+// The counts of one merge, taken from what the database really changed.
+struct MergeResult {
+    qint64 added = 0;     // rows inserted because no local row had their id
+    qint64 updated = 0;   // local rows replaced by a newer incoming row
+    qint64 deleted = 0;   // local rows removed by a tombstone at least as new
+    qint64 unchanged = 0; // incoming rows that changed nothing
+    // Incoming rows refused as malformed (a value of the wrong kind for its
+    // column, a required column missing, an attachment id not of our shape).
+    qint64 skipped = 0;
+
+    MergeResult &operator+=(const MergeResult &o)
+    {
+        added += o.added;
+        updated += o.updated;
+        deleted += o.deleted;
+        unchanged += o.unchanged;
+        skipped += o.skipped;
+        return *this;
+    }
+    bool operator==(const MergeResult &) const = default;
+};
+
+// The text is not a document of this application. Nothing was written.
+class FormatError : public Error {
+public:
+    FormatError();
+};
+
+// "فایل انتخاب‌شده یک پشتیبان معتبر نیست."
+QString formatErrorText();
+
+// Folds the document into the store's database, in one transaction: the
+// incoming tombstones first, then the local rows they supersede are deleted
+// (an invoice with its items, shares, payments and attachment rows), then the
+// rows are upserted table by table, the newer updatedAt winning (a tie keeps
+// the local row; a tombstone at least as new as a row drops it), an invoice's
+// items and shares replaced wholesale with it. Then the store is reloaded
+// (loadAll) and notifies once.
+//
+// Raises the store's revision first, also for a document that is refused.
+// Throws FormatError before anything is written when the bytes are not a
+// document of ours; any other failure rolls the whole merge back and throws
+// Error saying that nothing was changed.
+MergeResult mergeBackupDocument(AppStore &store, QByteArrayView utf8);
+MergeResult mergeBackupDocument(AppStore &store, const QString &text);
+
+// Test seam: called after every row the merge writes, with the count so far,
+// inside the merge's transaction. Pass an empty function to remove it.
+void setMergeRowHookForTesting(std::function<void(qint64 rowsWritten)> hook);
 
 } // namespace ravelto::exchange

@@ -489,6 +489,38 @@ TEST(JsonWriter, KeepsOrderAndEscapes)
     EXPECT_EQ(jsonQuote(QString(QChar(0xD800))), R"("\ud800")");
 }
 
+// The indented form, and the UTF-8 writer giving the very bytes of the QString one.
+TEST(JsonWriter, IndentedAndUtf8FormsAgree)
+{
+    // A pair (an emoji), a lone high and a lone low surrogate, Persian, a control character.
+    const QString tricky =
+        QString::fromUtf8("a😀") + QChar(0xD83D) + QStringLiteral("x") + QChar(0xDE00) + s("ب\x1f");
+    const auto fill = [&](auto &w) {
+        w.beginObject()
+            .key(u"t")
+            .value(tricky)
+            .key(u"list")
+            .beginArray()
+            .value(qint64(1))
+            .beginObject()
+            .endObject()
+            .beginArray()
+            .endArray()
+            .endArray()
+            .key(QLatin1StringView("n"))
+            .value(85.5)
+            .endObject();
+    };
+    JsonWriter text(2);
+    fill(text);
+    JsonUtf8Writer bytes(2);
+    fill(bytes);
+    EXPECT_EQ(text.text(),
+              s("{\n  \"t\": \"a😀\\ud83dx\\ude00ب\\u001f\",\n  \"list\": [\n    1,\n    {},\n    []\n"
+                "  ],\n  \"n\": 85.5\n}"));
+    EXPECT_EQ(bytes.bytes(), text.toUtf8());
+}
+
 // The loader reads rows straight from a statement (sharing repeated texts
 // through a pool, with quick paths for the JSON we write); every value must
 // read exactly as the same column map does.

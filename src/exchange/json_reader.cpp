@@ -1,0 +1,534 @@
+#include "exchange/json_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace ravelto::exchange::json {
+
+namespace {
+
+inline const char *skipSpace(const char *p, const char *e)
+{
+    while (p < e && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+        ++p;
+    return p;
+}
+
+inline int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Four hex digits at p (p + 4 <= e checked by the caller); -1 when not hex.
+inline int hex4(const char *p)
+{
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int d = hexDigit(p[i]);
+        if (d < 0)
+            return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// One UTF-8 sequence of two to four bytes at p (lead byte >= 0x80); its length,
+// or 0 when it is malformed (overlong forms, surrogates, beyond U+10FFFF).
+inline int utf8Sequence(const unsigned char *p, const unsigned char *e)
+{
+    const unsigned char c = p[0];
+    if (c >= 0xC2 && c <= 0xDF)
+        return e - p >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (e - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+            return 0;
+        if (c == 0xE0 && p[1] < 0xA0)
+            return 0; // overlong
+        if (c == 0xED && p[1] >= 0xA0)
+            return 0; // a surrogate
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (e - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
+            return 0;
+        if (c == 0xF0 && p[1] < 0x90)
+            return 0; // overlong
+        if (c == 0xF4 && p[1] >= 0x90)
+            return 0; // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+// A string starting at the opening quote: checks it and returns the position
+// after the closing quote, or nullptr. `escaped` tells whether it holds escapes.
+const char *scanString(const char *p, const char *e, bool &escaped)
+{
+    escaped = false;
+    ++p; // the opening quote
+    while (p < e) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"')
+            return p + 1;
+        if (c == '\\') {
+            escaped = true;
+            if (e - p < 2)
+                return nullptr;
+            switch (p[1]) {
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                p += 2;
+                continue;
+            case 'u':
+                if (e - p < 6 || hex4(p + 2) < 0)
+                    return nullptr;
+                p += 6;
+                continue;
+            default:
+                return nullptr;
+            }
+        }
+        if (c < 0x20)
+            return nullptr;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        const int n = utf8Sequence(reinterpret_cast<const unsigned char *>(p),
+                                   reinterpret_cast<const unsigned char *>(e));
+        if (n == 0)
+            return nullptr;
+        p += n;
+    }
+    return nullptr;
+}
+
+// A number per the JSON grammar; the position after it, or nullptr.
+const char *scanNumber(const char *p, const char *e)
+{
+    if (p < e && *p == '-')
+        ++p;
+    if (p == e)
+        return nullptr;
+    if (*p == '0') {
+        ++p;
+    } else if (*p >= '1' && *p <= '9') {
+        while (p < e && *p >= '0' && *p <= '9')
+            ++p;
+    } else {
+        return nullptr;
+    }
+    if (p < e && *p == '.') {
+        ++p;
+        const char *digits = p;
+        while (p < e && *p >= '0' && *p <= '9')
+            ++p;
+        if (p == digits)
+            return nullptr;
+    }
+    if (p < e && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < e && (*p == '+' || *p == '-'))
+            ++p;
+        const char *digits = p;
+        while (p < e && *p >= '0' && *p <= '9')
+            ++p;
+        if (p == digits)
+            return nullptr;
+    }
+    return p;
+}
+
+inline const char *scanLiteral(const char *p, const char *e, const char *word, size_t n)
+{
+    return size_t(e - p) >= n && std::memcmp(p, word, n) == 0 ? p + n : nullptr;
+}
+
+// Skips one value at p (no leading white space); the position after it, or
+// nullptr when the text is not JSON there. Iterative, with an explicit stack
+// of container kinds, so a hostile nesting cannot exhaust the call stack.
+const char *scanValue(const char *p, const char *e)
+{
+    char stack[kMaxDepth];
+    int depth = 0;
+    bool escaped = false;
+    for (;;) {
+        // A value.
+        if (p >= e)
+            return nullptr;
+        switch (*p) {
+        case '{':
+        case '[': {
+            if (depth == kMaxDepth)
+                return nullptr;
+            const char open = *p;
+            stack[depth++] = open;
+            p = skipSpace(p + 1, e);
+            if (p < e && *p == (open == '{' ? '}' : ']')) {
+                ++p;
+                --depth;
+                break; // an empty container is a complete value
+            }
+            if (open == '{') {
+                if (p >= e || *p != '"' || !(p = scanString(p, e, escaped)))
+                    return nullptr;
+                p = skipSpace(p, e);
+                if (p >= e || *p != ':')
+                    return nullptr;
+                p = skipSpace(p + 1, e);
+            }
+            continue; // the first element or member value
+        }
+        case '"':
+            p = scanString(p, e, escaped);
+            break;
+        case 't':
+            p = scanLiteral(p, e, "true", 4);
+            break;
+        case 'f':
+            p = scanLiteral(p, e, "false", 5);
+            break;
+        case 'n':
+            p = scanLiteral(p, e, "null", 4);
+            break;
+        default:
+            p = scanNumber(p, e);
+            break;
+        }
+        if (!p)
+            return nullptr;
+        // After a complete value: close containers or go on to the next element.
+        for (;;) {
+            if (depth == 0)
+                return p;
+            p = skipSpace(p, e);
+            if (p >= e)
+                return nullptr;
+            const char open = stack[depth - 1];
+            if (*p == ',') {
+                p = skipSpace(p + 1, e);
+                if (open == '{') {
+                    if (p >= e || *p != '"' || !(p = scanString(p, e, escaped)))
+                        return nullptr;
+                    p = skipSpace(p, e);
+                    if (p >= e || *p != ':')
+                        return nullptr;
+                    p = skipSpace(p + 1, e);
+                }
+                break; // the next value
+            }
+            if (*p == (open == '{' ? '}' : ']')) {
+                ++p;
+                --depth;
+                continue;
+            }
+            return nullptr;
+        }
+    }
+}
+
+void appendUtf8(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes the string between its quotes (`body` excludes them) into `out`.
+// A lone surrogate escape becomes U+FFFD, which UTF-8 can carry.
+void decodeEscapes(std::string_view body, std::string &out)
+{
+    const char *p = body.data();
+    const char *e = p + body.size();
+    while (p < e) {
+        const char *q = static_cast<const char *>(std::memchr(p, '\\', size_t(e - p)));
+        if (!q) {
+            out.append(p, size_t(e - p));
+            return;
+        }
+        out.append(p, size_t(q - p));
+        p = q + 1;
+        const char c = *p++;
+        switch (c) {
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'u': {
+            char32_t u = char32_t(hex4(p));
+            p += 4;
+            if (u >= 0xD800 && u <= 0xDBFF) {
+                if (e - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                    const int low = hex4(p + 2);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        u = 0x10000 + ((u - 0xD800) << 10) + char32_t(low - 0xDC00);
+                        p += 6;
+                    } else {
+                        u = 0xFFFD;
+                    }
+                } else {
+                    u = 0xFFFD;
+                }
+            } else if (u >= 0xDC00 && u <= 0xDFFF) {
+                u = 0xFFFD;
+            }
+            appendUtf8(out, u);
+            break;
+        }
+        default: // '"', '\\', '/'
+            out += c;
+            break;
+        }
+    }
+}
+
+Value numberValue(const char *p, const char *e)
+{
+    Value v;
+    v.kind = Kind::Number;
+    bool plain = true;
+    for (const char *q = p; q < e; ++q) {
+        if (*q == '.' || *q == 'e' || *q == 'E') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        qint64 n = 0;
+        const auto r = std::from_chars(p, e, n);
+        if (r.ec == std::errc() && r.ptr == e) {
+            v.isInteger = true;
+            v.integer = n;
+            v.real = double(n);
+            return v;
+        }
+    }
+    double d = 0.0;
+    const auto r = std::from_chars(p, e, d);
+    if (r.ec == std::errc::result_out_of_range)
+        d = (*p == '-') ? -HUGE_VAL : HUGE_VAL;
+    v.real = d;
+    if (std::isfinite(d) && d == std::trunc(d) && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18) {
+        // 1e3 or 5.0: an integer written another way.
+        v.isInteger = true;
+        v.integer = qint64(d);
+    }
+    return v;
+}
+
+// Reads the value at p (validated, no leading space) and returns the position after it.
+const char *readAt(const char *p, const char *e, Value &v, std::string &scratch)
+{
+    v = Value();
+    switch (*p) {
+    case '"': {
+        bool escaped = false;
+        const char *end = scanString(p, e, escaped);
+        if (!end)
+            return nullptr;
+        v.kind = Kind::String;
+        const std::string_view body(p + 1, size_t(end - p - 2));
+        if (!escaped) {
+            v.text = body;
+        } else {
+            const size_t start = scratch.size();
+            decodeEscapes(body, scratch);
+            v.text = std::string_view(scratch.data() + start, scratch.size() - start);
+        }
+        return end;
+    }
+    case '{':
+    case '[': {
+        v.kind = *p == '{' ? Kind::Object : Kind::Array;
+        return scanValue(p, e);
+    }
+    case 't':
+        v.kind = Kind::True;
+        return scanLiteral(p, e, "true", 4);
+    case 'f':
+        v.kind = Kind::False;
+        return scanLiteral(p, e, "false", 5);
+    case 'n':
+        v.kind = Kind::Null;
+        return scanLiteral(p, e, "null", 4);
+    default: {
+        const char *end = scanNumber(p, e);
+        if (!end)
+            return nullptr;
+        v = numberValue(p, end);
+        return end;
+    }
+    }
+}
+
+} // namespace
+
+bool validate(Span text)
+{
+    const char *p = skipSpace(text.begin, text.end);
+    p = scanValue(p, text.end);
+    return p && skipSpace(p, text.end) == text.end;
+}
+
+Kind kindOf(Span value)
+{
+    const char *p = skipSpace(value.begin, value.end);
+    if (p >= value.end)
+        return Kind::Invalid;
+    switch (*p) {
+    case '{':
+        return Kind::Object;
+    case '[':
+        return Kind::Array;
+    case '"':
+        return Kind::String;
+    case 't':
+        return Kind::True;
+    case 'f':
+        return Kind::False;
+    case 'n':
+        return Kind::Null;
+    default:
+        return (*p == '-' || (*p >= '0' && *p <= '9')) ? Kind::Number : Kind::Invalid;
+    }
+}
+
+void forEachMember(Span object, const std::function<bool(std::string_view, Span)> &visit)
+{
+    const char *e = object.end;
+    const char *p = skipSpace(object.begin, e);
+    if (p >= e || *p != '{')
+        return;
+    p = skipSpace(p + 1, e);
+    std::string scratch;
+    while (p < e && *p == '"') {
+        bool escaped = false;
+        const char *keyEnd = scanString(p, e, escaped);
+        if (!keyEnd)
+            return;
+        std::string_view key(p + 1, size_t(keyEnd - p - 2));
+        if (escaped) {
+            scratch.clear();
+            decodeEscapes(key, scratch);
+            key = scratch;
+        }
+        p = skipSpace(keyEnd, e);
+        if (p >= e || *p != ':')
+            return;
+        p = skipSpace(p + 1, e);
+        const char *valueEnd = scanValue(p, e);
+        if (!valueEnd)
+            return;
+        if (!visit(key, Span{p, valueEnd}))
+            return;
+        p = skipSpace(valueEnd, e);
+        if (p < e && *p == ',')
+            p = skipSpace(p + 1, e);
+        else
+            return;
+    }
+}
+
+void forEachElement(Span array, const std::function<bool(Span)> &visit)
+{
+    const char *e = array.end;
+    const char *p = skipSpace(array.begin, e);
+    if (p >= e || *p != '[')
+        return;
+    p = skipSpace(p + 1, e);
+    while (p < e && *p != ']') {
+        const char *end = scanValue(p, e);
+        if (!end)
+            return;
+        if (!visit(Span{p, end}))
+            return;
+        p = skipSpace(end, e);
+        if (p < e && *p == ',')
+            p = skipSpace(p + 1, e);
+        else
+            return;
+    }
+}
+
+Value readValue(Span value, std::string &scratch)
+{
+    Value v;
+    const char *p = skipSpace(value.begin, value.end);
+    if (p >= value.end || !readAt(p, value.end, v, scratch))
+        return Value();
+    return v;
+}
+
+bool RowReader::read(Span object)
+{
+    m_count = 0;
+    m_scratch.clear();
+    // Decoding never makes a string longer, so views into the scratch stay put.
+    m_scratch.reserve(size_t(object.size()));
+    const char *e = object.end;
+    const char *p = skipSpace(object.begin, e);
+    if (p >= e || *p != '{')
+        return false;
+    p = skipSpace(p + 1, e);
+    while (p < e && *p == '"') {
+        if (m_count == qsizetype(m_members.size()))
+            m_members.resize(m_members.size() + 16);
+        Member &m = m_members[size_t(m_count)];
+        Value key;
+        p = readAt(p, e, key, m_scratch);
+        if (!p)
+            return false;
+        m.key = key.text;
+        p = skipSpace(p, e);
+        if (p >= e || *p != ':')
+            return false;
+        p = skipSpace(p + 1, e);
+        if (p >= e || !(p = readAt(p, e, m.value, m_scratch)))
+            return false;
+        ++m_count;
+        p = skipSpace(p, e);
+        if (p < e && *p == ',')
+            p = skipSpace(p + 1, e);
+        else
+            break;
+    }
+    return p < e && *p == '}';
+}
+
+} // namespace ravelto::exchange::json

@@ -1,0 +1,87 @@
+#pragma once
+
+// A validating JSON reader over UTF-8 bytes, for documents that arrive from
+// elsewhere (backup files, device sync, the cloud). It builds no tree: the
+// whole text is checked once (grammar, UTF-8 inside strings, a nesting limit),
+// and then the caller walks arrays and reads objects member by member, with
+// strings decoded only when asked for. Memory stays at the size of the text.
+//
+//   json::Span doc{bytes.constData(), bytes.constData() + bytes.size()};
+//   if (!json::validate(doc)) …                     // not JSON
+//   json::forEachMember(doc, [&](std::string_view key, json::Span value) { … });
+//   json::forEachElement(array, [&](json::Span element) { … });
+//
+// Spans handed out point into the caller's bytes, which must outlive them.
+
+#include <QtGlobal>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ravelto::exchange::json {
+
+enum class Kind : quint8 { Invalid, Null, False, True, Number, String, Array, Object };
+
+struct Span {
+    const char *begin = nullptr;
+    const char *end = nullptr;
+    qsizetype size() const { return end - begin; }
+    std::string_view view() const { return {begin, size_t(end - begin)}; }
+};
+
+// Deepest nesting of arrays and objects accepted.
+inline constexpr int kMaxDepth = 128;
+
+// Whether the bytes hold exactly one JSON value (white space around it
+// allowed), every string valid UTF-8, nesting at most kMaxDepth.
+bool validate(Span text);
+
+// The kind of the value that starts the span (white space skipped).
+Kind kindOf(Span value);
+
+// For a validated object: every member in document order, the key decoded.
+// A callback returning false stops the walk.
+void forEachMember(Span object, const std::function<bool(std::string_view key, Span value)> &visit);
+// For a validated array: every element in order.
+void forEachElement(Span array, const std::function<bool(Span element)> &visit);
+
+// One member value of a row, read from a validated document.
+struct Value {
+    Kind kind = Kind::Invalid;
+    // Number: whether it is an integer that fits 64 bits (else only `real` holds it).
+    bool isInteger = false;
+    qint64 integer = 0;
+    double real = 0.0;
+    // String: the decoded UTF-8 text (into the document, or into the reader's scratch).
+    std::string_view text;
+};
+
+// Reads the members of one flat object (a table row). Strings with escapes
+// are decoded into scratch space owned by the reader; the views stay valid
+// until the next read().
+class RowReader {
+public:
+    struct Member {
+        std::string_view key;
+        Value value;
+    };
+
+    // False when the span is not an object; nested arrays and objects are
+    // reported with their kind and no value.
+    bool read(Span object);
+    const Member *begin() const { return m_members.data(); }
+    const Member *end() const { return m_members.data() + m_count; }
+    qsizetype size() const { return m_count; }
+
+private:
+    std::string m_scratch;
+    std::vector<Member> m_members;
+    qsizetype m_count = 0;
+};
+
+// Reads one scalar value from a validated span. A string with escapes is
+// decoded into `scratch` (appended).
+Value readValue(Span value, std::string &scratch);
+
+} // namespace ravelto::exchange::json

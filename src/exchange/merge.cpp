@@ -1,0 +1,760 @@
+// mergeBackupDocument: folds an incoming interchange document into the database.
+//
+// The document comes from outside (a file, another device, the cloud), so
+// every value is checked against the kind of its column as the local schema
+// declares it, and a row that does not fit is skipped rather than written.
+// Everything happens in one transaction: a failure, or the process dying half
+// way, leaves the database exactly as it was.
+
+#include "core/database.h"
+#include "core/errors.h"
+#include "core/records.h"
+#include "core/store.h"
+#include "exchange/interchange.h"
+#include "exchange/json_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <array>
+#include <cmath>
+#include <sqlite3.h>
+#include <unordered_map>
+#include <vector>
+
+namespace ravelto::exchange {
+
+namespace {
+
+std::function<void(qint64)> &rowHook()
+{
+    static std::function<void(qint64)> hook;
+    return hook;
+}
+
+inline QByteArray rawBytes(std::string_view v)
+{
+    return QByteArray::fromRawData(v.data(), qsizetype(v.size()));
+}
+
+inline QString toQString(std::string_view v)
+{
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
+
+// The last non-empty component of a path, "/" and "\" both taken as separators.
+QString baseName(const QString &path)
+{
+    qsizetype end = path.size();
+    while (end > 0 && (path[end - 1] == QLatin1Char('/') || path[end - 1] == QLatin1Char('\\')))
+        --end;
+    qsizetype start = end;
+    while (start > 0 && path[start - 1] != QLatin1Char('/') && path[start - 1] != QLatin1Char('\\'))
+        --start;
+    const QString name = path.mid(start, end - start);
+    return name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name;
+}
+
+enum class ColumnType : quint8 { Text, Integer, Real, Any };
+
+struct Column {
+    QByteArray name;
+    ColumnType type = ColumnType::Any;
+    bool notNull = false;
+    bool hasDefault = false;
+    bool primaryKey = false;
+};
+
+// One incoming value, checked against its column.
+struct Cell {
+    enum State : quint8 { Absent, Null, Integer, Real, Text };
+    State state = Absent;
+    qint64 integer = 0;
+    double real = 0.0;
+    std::string_view text;
+};
+
+// A local table as the database describes it, with the insert statements of
+// one merge (one per set of columns present and conflict rule).
+class Table {
+public:
+    static constexpr int kMaxColumns = 64;
+
+    Table(AppDatabase &db, const char *name) : m_db(db), m_name(name)
+    {
+        // Column names and kinds come from the database's own answer.
+        Statement st = db.prepare(QStringLiteral("PRAGMA table_info(") +
+                                  quoteIdentifier(QLatin1String(name)) + QLatin1Char(')'));
+        while (st.step() && m_columns.size() < size_t(kMaxColumns)) {
+            Column c;
+            c.name = st.text(1).toUtf8();
+            const QByteArray type = st.text(2).toUpper().toUtf8();
+            if (type.contains("INT"))
+                c.type = ColumnType::Integer;
+            else if (type.contains("CHAR") || type.contains("CLOB") || type.contains("TEXT"))
+                c.type = ColumnType::Text;
+            else if (type.contains("REAL") || type.contains("FLOA") || type.contains("DOUB"))
+                c.type = ColumnType::Real;
+            c.notNull = st.int64(3) != 0;
+            c.hasDefault = !st.isNull(4);
+            c.primaryKey = st.int64(5) != 0;
+            m_columns.push_back(c);
+        }
+        m_id = indexOf("id");
+        m_updatedAt = indexOf("updatedAt");
+        m_invoiceId = indexOf("invoiceId");
+        m_path = indexOf("path");
+        m_cells.resize(m_columns.size());
+    }
+
+    const char *name() const { return m_name; }
+    int indexOf(std::string_view column) const
+    {
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            if (m_columns[i].name == rawBytes(column))
+                return int(i);
+        }
+        return -1;
+    }
+    int idColumn() const { return m_id; }
+    int updatedAtColumn() const { return m_updatedAt; }
+    int invoiceIdColumn() const { return m_invoiceId; }
+    int pathColumn() const { return m_path; }
+    bool exists() const { return !m_columns.empty() && m_id >= 0; }
+
+    // Fills the cells from one incoming row. False when the row does not fit
+    // the table: a value of another kind than its column's, no id, or a
+    // required column (NOT NULL without a default) missing. Keys that are no
+    // column of the table are dropped.
+    bool check(const json::RowReader &row)
+    {
+        for (Cell &c : m_cells)
+            c = Cell();
+        int hint = -1;
+        for (const json::RowReader::Member &m : row) {
+            int i = -1;
+            if (hint + 1 < int(m_columns.size()) && m_columns[size_t(hint + 1)].name == rawBytes(m.key))
+                i = hint + 1;
+            else
+                i = indexOf(m.key);
+            if (i < 0)
+                continue;
+            hint = i;
+            if (!fill(m_columns[size_t(i)], m.value, m_cells[size_t(i)]))
+                return false;
+        }
+        if (m_id < 0 || m_cells[size_t(m_id)].state != Cell::Text || m_cells[size_t(m_id)].text.empty())
+            return false;
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            const Column &c = m_columns[i];
+            if (c.notNull && !c.hasDefault && !c.primaryKey && m_cells[i].state == Cell::Absent)
+                return false;
+        }
+        return true;
+    }
+
+    Cell &cell(int column) { return m_cells[size_t(column)]; }
+    std::string_view id() const { return m_cells[size_t(m_id)].text; }
+    std::string_view text(int column) const
+    {
+        return column >= 0 && m_cells[size_t(column)].state == Cell::Text ? m_cells[size_t(column)].text
+                                                                          : std::string_view();
+    }
+    // The incoming updatedAt (fraction dropped); 0 when missing or null.
+    qint64 updatedAt() const
+    {
+        return m_updatedAt >= 0 && m_cells[size_t(m_updatedAt)].state == Cell::Integer
+                   ? m_cells[size_t(m_updatedAt)].integer
+                   : 0;
+    }
+
+    // Writes the checked cells; the number of rows the database changed.
+    qint64 write(bool replace)
+    {
+        quint64 mask = 0;
+        for (size_t i = 0; i < m_cells.size(); ++i) {
+            if (m_cells[i].state != Cell::Absent)
+                mask |= quint64(1) << i;
+        }
+        auto &cache = replace ? m_replace : m_ignore;
+        auto it = cache.find(mask);
+        if (it == cache.end())
+            it = cache.emplace(mask, m_db.prepare(insertSql(mask, replace))).first;
+        sqlite3_stmt *st = it->second.raw();
+        int k = 0;
+        for (size_t i = 0; i < m_cells.size(); ++i) {
+            const Cell &c = m_cells[i];
+            switch (c.state) {
+            case Cell::Absent:
+                continue;
+            case Cell::Null:
+                sqlite3_bind_null(st, ++k);
+                break;
+            case Cell::Integer:
+                sqlite3_bind_int64(st, ++k, c.integer);
+                break;
+            case Cell::Real:
+                sqlite3_bind_double(st, ++k, c.real);
+                break;
+            case Cell::Text:
+                sqlite3_bind_text(st, ++k, c.text.data(), int(c.text.size()), SQLITE_STATIC);
+                break;
+            }
+        }
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE)
+            throwSqliteError(m_db.handle());
+        const qint64 changed = sqlite3_changes64(m_db.handle());
+        if (auto &hook = rowHook())
+            hook(++rowsWritten());
+        return changed;
+    }
+
+    static qint64 &rowsWritten()
+    {
+        static qint64 n = 0;
+        return n;
+    }
+
+private:
+    static bool fill(const Column &column, const json::Value &v, Cell &cell)
+    {
+        switch (v.kind) {
+        case json::Kind::Null:
+            if (column.primaryKey)
+                return false;
+            if (!column.notNull)
+                cell.state = Cell::Null;
+            else if (column.hasDefault)
+                cell.state = Cell::Absent; // the column's default
+            else
+                return false;
+            return true;
+        case json::Kind::String:
+            if (column.type != ColumnType::Text && column.type != ColumnType::Any)
+                return false;
+            cell.state = Cell::Text;
+            cell.text = v.text;
+            return true;
+        case json::Kind::Number:
+            if (column.type == ColumnType::Text)
+                return false;
+            if (column.type == ColumnType::Real) {
+                if (!std::isfinite(v.real))
+                    return false;
+                cell.state = Cell::Real;
+                cell.real = v.real;
+                return true;
+            }
+            if (v.isInteger) {
+                cell.state = Cell::Integer;
+                cell.integer = v.integer;
+                return true;
+            }
+            if (column.type == ColumnType::Any && std::isfinite(v.real)) {
+                cell.state = Cell::Real;
+                cell.real = v.real;
+                return true;
+            }
+            {
+                // An integer column takes a number with its fraction dropped.
+                const double t = std::trunc(v.real);
+                if (!std::isfinite(t) || t < -9.2233720368547758e18 || t >= 9.2233720368547758e18)
+                    return false;
+                cell.state = Cell::Integer;
+                cell.integer = qint64(t);
+                return true;
+            }
+        default:
+            // true, false, arrays and objects fit no column of ours.
+            return false;
+        }
+    }
+
+    QString insertSql(quint64 mask, bool replace) const
+    {
+        QString names;
+        QString marks;
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            if (!(mask & (quint64(1) << i)))
+                continue;
+            if (!names.isEmpty()) {
+                names += QLatin1Char(',');
+                marks += QLatin1Char(',');
+            }
+            names += quoteIdentifier(QString::fromUtf8(m_columns[i].name));
+            marks += QLatin1Char('?');
+        }
+        return (replace ? QStringLiteral("INSERT OR REPLACE INTO ")
+                        : QStringLiteral("INSERT OR IGNORE INTO ")) +
+               quoteIdentifier(QLatin1String(m_name)) + QStringLiteral(" (") + names +
+               QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
+    }
+
+    AppDatabase &m_db;
+    const char *m_name;
+    std::vector<Column> m_columns;
+    std::vector<Cell> m_cells;
+    int m_id = -1;
+    int m_updatedAt = -1;
+    int m_invoiceId = -1;
+    int m_path = -1;
+    std::unordered_map<quint64, Statement> m_ignore;
+    std::unordered_map<quint64, Statement> m_replace;
+};
+
+// The sixteen members of "data", in document order.
+constexpr std::array<const char *, 16> kMembers = {
+    "buildings",    "units",        "invoices",          "invoice_items", "item_shares",      "unit_payments",
+    "attachments",  "ledger",       "bank_cards",        "bill_ids",      "service_contacts", "categories",
+    "unit_history", "fund_entries", "invoice_templates", "tombstones"};
+
+// Tables whose local rows a tombstone can delete, in the order they are looked at.
+constexpr std::array<const char *, 12> kTombstoneTables = {
+    "buildings",   "units",        "invoices",     "ledger",
+    "attachments", "bank_cards",   "bill_ids",     "service_contacts",
+    "categories",  "unit_history", "fund_entries", "invoice_templates"};
+
+// Tables upserted row by row, in this order.
+constexpr std::array<const char *, 13> kUpsertTables = {
+    "buildings",    "units",        "invoices",         "unit_payments",    "attachments",
+    "ledger",       "bank_cards",   "bill_ids",         "service_contacts", "categories",
+    "unit_history", "fund_entries", "invoice_templates"};
+
+using IdMap = QHash<QByteArray, qint64>;
+
+class Merge {
+public:
+    Merge(AppStore &store, const std::unordered_map<std::string, json::Span> &members)
+        : m_store(store), m_db(store.database()), m_members(members)
+    {
+    }
+
+    void run()
+    {
+        Table::rowsWritten() = 0;
+        readTombstones();
+        applyIncomingTombstones();
+        deleteSuperseded();
+        groupChildren();
+        for (const char *table : kUpsertTables)
+            upsert(table);
+    }
+
+    const MergeResult &result() const { return m_result; }
+    const QStringList &filesToRemove() const { return m_files; }
+
+private:
+    json::Span member(const char *name) const
+    {
+        auto it = m_members.find(name);
+        return it == m_members.end() ? json::Span() : it->second;
+    }
+
+    Table &table(const char *name)
+    {
+        auto it = m_tables.find(name);
+        if (it == m_tables.end())
+            it = m_tables.emplace(name, std::make_unique<Table>(m_db, name)).first;
+        return *it->second;
+    }
+
+    void forEachRow(const char *name, const std::function<void(json::Span)> &visit)
+    {
+        const json::Span span = member(name);
+        if (!span.begin || json::kindOf(span) != json::Kind::Array)
+            return; // missing or null: no rows
+        json::forEachElement(span, [&](json::Span element) {
+            visit(element);
+            return true;
+        });
+    }
+
+    // The tombstone of an id: its deletedAt, or -1 when there is none.
+    qint64 tombstoneOf(const QByteArray &id) const { return m_tombstones.value(id, -1); }
+
+    void readTombstones()
+    {
+        Statement st = m_db.prepare(QStringLiteral("SELECT id, deletedAt FROM tombstones"));
+        while (st.step()) {
+            const auto *id = reinterpret_cast<const char *>(sqlite3_column_text(st.raw(), 0));
+            m_tombstones.insert(QByteArray(id ? id : "", sqlite3_column_bytes(st.raw(), 0)),
+                                sqlite3_column_int64(st.raw(), 1));
+        }
+    }
+
+    void applyIncomingTombstones()
+    {
+        Statement st = m_db.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO tombstones (id, entity, deletedAt) VALUES (?, ?, ?)"));
+        json::RowReader row;
+        forEachRow("tombstones", [&](json::Span element) {
+            if (!row.read(element))
+                return;
+            std::string_view id;
+            std::string_view entity;
+            qint64 deletedAt = 0;
+            bool ok = true;
+            for (const auto &m : row) {
+                if (m.key == "id") {
+                    id = m.value.kind == json::Kind::String ? m.value.text : std::string_view();
+                    ok = ok && m.value.kind == json::Kind::String;
+                } else if (m.key == "entity") {
+                    if (m.value.kind == json::Kind::String)
+                        entity = m.value.text;
+                    else
+                        ok = ok && m.value.kind == json::Kind::Null;
+                } else if (m.key == "deletedAt") {
+                    if (m.value.kind == json::Kind::Number) {
+                        const double t = std::trunc(m.value.real);
+                        if (m.value.isInteger)
+                            deletedAt = m.value.integer;
+                        else if (std::isfinite(t) && t >= -9.2233720368547758e18 && t < 9.2233720368547758e18)
+                            deletedAt = qint64(t);
+                        else
+                            ok = false;
+                    } else {
+                        ok = ok && m.value.kind == json::Kind::Null;
+                    }
+                }
+            }
+            if (!ok || id.empty()) {
+                ++m_result.skipped;
+                return;
+            }
+            const QByteArray key(id.data(), qsizetype(id.size()));
+            if (deletedAt <= tombstoneOf(key))
+                return; // an equal or older deletion changes nothing
+            sqlite3_stmt *s = st.raw();
+            sqlite3_bind_text(s, 1, id.data(), int(id.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s, 2, entity.data() ? entity.data() : "", int(entity.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(s, 3, deletedAt);
+            const int rc = sqlite3_step(s);
+            sqlite3_reset(s);
+            if (rc != SQLITE_DONE)
+                throwSqliteError(m_db.handle());
+            m_tombstones.insert(key, deletedAt);
+        });
+    }
+
+    IdMap readLocal(const char *name, QHash<QByteArray, QString> *paths = nullptr)
+    {
+        IdMap map;
+        Table &t = table(name);
+        if (!t.exists())
+            return map;
+        const bool withPath = paths && t.pathColumn() >= 0;
+        Statement st =
+            m_db.prepare(QStringLiteral("SELECT id, ") +
+                         (t.updatedAtColumn() >= 0 ? QStringLiteral("updatedAt") : QStringLiteral("0")) +
+                         (withPath ? QStringLiteral(", path") : QString()) + QStringLiteral(" FROM ") +
+                         quoteIdentifier(QLatin1String(name)));
+        while (st.step()) {
+            const auto *id = reinterpret_cast<const char *>(sqlite3_column_text(st.raw(), 0));
+            const QByteArray key(id ? id : "", sqlite3_column_bytes(st.raw(), 0));
+            map.insert(key, sqlite3_column_int64(st.raw(), 1));
+            if (withPath)
+                paths->insert(key, st.isNull(2) ? QString() : st.text(2));
+        }
+        return map;
+    }
+
+    qint64 deleteWhere(const char *name, const char *column, const QByteArray &value)
+    {
+        Statement st =
+            m_db.prepare(QStringLiteral("DELETE FROM ") + quoteIdentifier(QLatin1String(name)) +
+                         QStringLiteral(" WHERE ") + QLatin1String(column) + QStringLiteral(" = ?"));
+        sqlite3_bind_text(st.raw(), 1, value.constData(), int(value.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(st.raw());
+        sqlite3_reset(st.raw());
+        if (rc != SQLITE_DONE)
+            throwSqliteError(m_db.handle());
+        return sqlite3_changes64(m_db.handle());
+    }
+
+    // Local rows that a tombstone at least as new as their updatedAt supersedes.
+    void deleteSuperseded()
+    {
+        for (const char *name : kTombstoneTables) {
+            const bool isAttachments = qstrcmp(name, Attachment::kTable) == 0;
+            // Attachments come after invoices: the rows of deleted invoices are gone already.
+            QHash<QByteArray, QString> &paths = m_attachmentPaths;
+            IdMap local = readLocal(name, isAttachments ? &paths : nullptr);
+            QList<QByteArray> gone;
+            for (auto it = local.cbegin(); it != local.cend(); ++it) {
+                if (tombstoneOf(it.key()) >= it.value())
+                    gone.append(it.key());
+            }
+            for (const QByteArray &id : gone) {
+                if (qstrcmp(name, Invoice::kTable) == 0) {
+                    // The rows that live only with their invoice; their photo files stay.
+                    deleteWhere(InvoiceItem::kTable, "invoiceId", id);
+                    deleteWhere(ItemShare::kTable, "invoiceId", id);
+                    deleteWhere(UnitPayment::kTable, "invoiceId", id);
+                    deleteWhere(Attachment::kTable, "invoiceId", id);
+                }
+                const qint64 n = deleteWhere(name, "id", id);
+                m_result.deleted += n;
+                if (isAttachments && n > 0) {
+                    const QString path = paths.value(id);
+                    if (!path.isEmpty())
+                        m_files.append(path);
+                    paths.remove(id);
+                }
+                local.remove(id);
+            }
+            m_local[name] = std::move(local);
+        }
+    }
+
+    // The incoming items and shares by the id of their invoice (as spans into
+    // the document, read again when their invoice is written).
+    void groupChildren()
+    {
+        json::RowReader row;
+        const auto group = [&](const char *name, QHash<QByteArray, std::vector<json::Span>> &into) {
+            forEachRow(name, [&](json::Span element) {
+                if (!row.read(element))
+                    return;
+                for (const auto &m : row) {
+                    if (m.key == "invoiceId" && m.value.kind == json::Kind::String) {
+                        into[QByteArray(m.value.text.data(), qsizetype(m.value.text.size()))].push_back(
+                            element);
+                        break;
+                    }
+                }
+            });
+        };
+        group(InvoiceItem::kTable, m_items);
+        group(ItemShare::kTable, m_shares);
+    }
+
+    // An invoice's local items and shares replaced by the incoming ones.
+    void replaceChildren(const QByteArray &invoiceId)
+    {
+        deleteWhere(InvoiceItem::kTable, "invoiceId", invoiceId);
+        deleteWhere(ItemShare::kTable, "invoiceId", invoiceId);
+        json::RowReader row;
+        const auto write = [&](const char *name, const QHash<QByteArray, std::vector<json::Span>> &groups) {
+            auto it = groups.constFind(invoiceId);
+            if (it == groups.cend())
+                return;
+            Table &t = table(name);
+            for (const json::Span &element : it.value()) {
+                if (!row.read(element) || !t.check(row) ||
+                    rawBytes(t.text(t.invoiceIdColumn())) != invoiceId) {
+                    ++m_result.skipped;
+                    continue;
+                }
+                t.write(true);
+            }
+        };
+        write(InvoiceItem::kTable, m_items);
+        write(ItemShare::kTable, m_shares);
+    }
+
+    // Where an incoming attachment's photo is here: a file in the attachments
+    // folder found from the local row's path, else from the incoming path's
+    // file name; else the incoming path as it came.
+    QString attachmentPath(const QString &id, const QString *localPath, const QString &incoming)
+    {
+        Attachment a;
+        a.id = id;
+        if (localPath) {
+            a.path = *localPath;
+            if (auto found = m_store.findAttachmentFile(a))
+                return *found;
+        }
+        const QString name = baseName(incoming);
+        a.path = name.isEmpty() ? QString() : QDir(attachmentsFolder()).filePath(name);
+        if (auto found = m_store.findAttachmentFile(a))
+            return *found;
+        return incoming;
+    }
+
+    QString attachmentsFolder()
+    {
+        if (m_folder.isEmpty()) {
+            if (m_store.attachmentsPath())
+                m_folder = *m_store.attachmentsPath();
+            else
+                m_folder = QDir(m_db.dataFolder()).filePath(QStringLiteral("attachments"));
+        }
+        return m_folder;
+    }
+
+    void upsert(const char *name)
+    {
+        Table &t = table(name);
+        if (!t.exists())
+            return;
+        const bool isPayments = qstrcmp(name, UnitPayment::kTable) == 0;
+        const bool isInvoices = qstrcmp(name, Invoice::kTable) == 0;
+        const bool isAttachments = qstrcmp(name, Attachment::kTable) == 0;
+        auto localIt = m_local.find(name);
+        if (localIt == m_local.end()) // a table that no tombstone reaches
+            localIt = m_local.emplace(name, readLocal(name)).first;
+        IdMap &local = localIt->second;
+        const IdMap *invoices = nullptr;
+        if (isPayments) {
+            auto it = m_local.find(Invoice::kTable);
+            invoices = it != m_local.end() ? &it->second : nullptr;
+        }
+
+        json::RowReader row;
+        QByteArray pathBytes; // keeps a fixed-up path alive until the row is written
+        forEachRow(name, [&](json::Span element) {
+            if (!row.read(element))
+                return; // not an object
+            if (!t.check(row)) {
+                ++m_result.skipped;
+                return;
+            }
+            const QByteArray id = rawBytes(t.id());
+            const qint64 incoming = t.updatedAt();
+            if (isAttachments && !hasOwnIdShape(toQString(t.id()))) {
+                ++m_result.skipped; // an id that could name a path elsewhere
+                return;
+            }
+            if (isPayments) {
+                const std::string_view invoiceId = t.text(t.invoiceIdColumn());
+                if (!invoices || !invoices->contains(rawBytes(invoiceId))) {
+                    ++m_result.unchanged; // its invoice is not here
+                    return;
+                }
+            } else if (tombstoneOf(id) >= incoming) {
+                ++m_result.unchanged; // deleted here at least as late
+                return;
+            }
+            auto found = local.constFind(id);
+            const bool exists = found != local.cend();
+            if (exists && found.value() >= incoming) {
+                ++m_result.unchanged;
+                return;
+            }
+            if (isAttachments && t.pathColumn() >= 0) {
+                auto p = m_attachmentPaths.constFind(id);
+                const QString path =
+                    attachmentPath(toQString(t.id()), p != m_attachmentPaths.cend() ? &p.value() : nullptr,
+                                   toQString(t.text(t.pathColumn())));
+                pathBytes = path.toUtf8();
+                Cell &c = t.cell(t.pathColumn());
+                c.state = Cell::Text;
+                c.text = std::string_view(pathBytes.constData(), size_t(pathBytes.size()));
+            }
+            const QByteArray key(id.constData(), id.size()); // owned: the row's bytes move on
+            if (!exists) {
+                if (t.write(false) == 0) {
+                    ++m_result.unchanged;
+                    return;
+                }
+                ++m_result.added;
+            } else {
+                m_result.updated += t.write(true);
+            }
+            local.insert(key, incoming);
+            if (isAttachments)
+                m_attachmentPaths.insert(key, QString::fromUtf8(pathBytes));
+            if (isInvoices)
+                replaceChildren(key);
+        });
+    }
+
+    AppStore &m_store;
+    AppDatabase &m_db;
+    const std::unordered_map<std::string, json::Span> &m_members;
+    std::unordered_map<std::string, std::unique_ptr<Table>> m_tables;
+    IdMap m_tombstones;
+    std::unordered_map<std::string, IdMap> m_local;
+    QHash<QByteArray, QString> m_attachmentPaths; // local attachment id -> its stored path
+    QHash<QByteArray, std::vector<json::Span>> m_items;
+    QHash<QByteArray, std::vector<json::Span>> m_shares;
+    QStringList m_files;
+    QString m_folder;
+    MergeResult m_result;
+};
+
+// The members of "data" when the bytes are a document of ours; else FormatError.
+std::unordered_map<std::string, json::Span> outline(QByteArrayView utf8)
+{
+    const json::Span doc{utf8.data(), utf8.data() + utf8.size()};
+    if (utf8.size() > kMaxDocumentBytes || !json::validate(doc) || json::kindOf(doc) != json::Kind::Object)
+        throw FormatError();
+    json::Span app;
+    json::Span data;
+    json::forEachMember(doc, [&](std::string_view key, json::Span value) {
+        if (key == "app")
+            app = value;
+        else if (key == "data")
+            data = value;
+        return true;
+    });
+    std::string scratch;
+    if (!app.begin || !data.begin || json::kindOf(data) != json::Kind::Object)
+        throw FormatError();
+    const json::Value appValue = json::readValue(app, scratch);
+    if (appValue.kind != json::Kind::String || appValue.text != kDocumentApp)
+        throw FormatError();
+    std::unordered_map<std::string, json::Span> members;
+    json::forEachMember(data, [&](std::string_view key, json::Span value) {
+        for (const char *known : kMembers) {
+            if (key == known) {
+                members[std::string(key)] = value; // a repeated member: the last one counts
+                break;
+            }
+        }
+        return true;
+    });
+    for (const auto &[name, span] : members) {
+        const json::Kind k = json::kindOf(span);
+        if (k != json::Kind::Array && k != json::Kind::Null)
+            throw FormatError();
+    }
+    return members;
+}
+
+} // namespace
+
+FormatError::FormatError() : Error(formatErrorText()) {}
+
+QString formatErrorText()
+{
+    return QStringLiteral("فایل انتخاب‌شده یک پشتیبان معتبر نیست.");
+}
+
+void setMergeRowHookForTesting(std::function<void(qint64)> hook)
+{
+    rowHook() = std::move(hook);
+}
+
+MergeResult mergeBackupDocument(AppStore &store, QByteArrayView utf8)
+{
+    store.bumpRevision();
+    const auto members = outline(utf8);
+
+    AppDatabase &db = store.database();
+    Merge merge(store, members);
+    try {
+        Transaction tx(db);
+        merge.run();
+        tx.commit();
+    } catch (const std::exception &e) {
+        throw Error(errorText(e) + QStringLiteral(" — هیچ داده‌ای تغییر نکرد."));
+    }
+    // Photo files of deleted attachment rows go only now that the rows are gone
+    // for good, and only files inside the attachments folder.
+    for (const QString &path : merge.filesToRemove()) {
+        if (store.isSafeAttachmentFile(path))
+            QFile::remove(path);
+    }
+    store.loadAll();
+    return merge.result();
+}
+
+MergeResult mergeBackupDocument(AppStore &store, const QString &text)
+{
+    return mergeBackupDocument(store, QByteArrayView(text.toUtf8()));
+}
+
+} // namespace ravelto::exchange
