@@ -8,7 +8,7 @@ namespace ravelto::json_detail {
 
 template <class Out> void Writer<Out>::appendAscii(const char *text, qsizetype size)
 {
-    if constexpr (std::is_same_v<Out, QByteArray>)
+    if constexpr (std::is_same_v<Out, ByteSink>)
         m_out.append(text, size);
     else
         m_out.append(QLatin1StringView(text, size));
@@ -16,7 +16,7 @@ template <class Out> void Writer<Out>::appendAscii(const char *text, qsizetype s
 
 template <class Out> void Writer<Out>::appendAscii(char c)
 {
-    if constexpr (std::is_same_v<Out, QByteArray>)
+    if constexpr (std::is_same_v<Out, ByteSink>)
         m_out.append(c);
     else
         m_out.append(QLatin1Char(c));
@@ -27,33 +27,37 @@ template <class Out> void Writer<Out>::appendRun(QStringView run)
     if constexpr (std::is_same_v<Out, QString>) {
         m_out.append(run);
     } else {
-        // UTF-16 to UTF-8 by hand: the run holds no lone surrogate (writeString
-        // escapes those), and most of it is ASCII.
-        const qsizetype start = m_out.size();
-        m_out.resize(start + run.size() * 3);
-        char *out = m_out.data() + start;
+        // UTF-16 to UTF-8 by hand, through a small buffer (append grows the
+        // output geometrically). The run holds no lone surrogate: writeString
+        // escapes those. Most of it is ASCII.
+        char buf[512];
+        qsizetype n = 0;
         const char16_t *p = run.utf16();
         const char16_t *e = p + run.size();
         while (p < e) {
+            if (n > qsizetype(sizeof buf) - 4) {
+                m_out.append(buf, n);
+                n = 0;
+            }
             const char16_t u = *p++;
             if (u < 0x80) {
-                *out++ = char(u);
+                buf[n++] = char(u);
             } else if (u < 0x800) {
-                *out++ = char(0xC0 | (u >> 6));
-                *out++ = char(0x80 | (u & 0x3F));
+                buf[n++] = char(0xC0 | (u >> 6));
+                buf[n++] = char(0x80 | (u & 0x3F));
             } else if (QChar::isHighSurrogate(u) && p < e && QChar::isLowSurrogate(*p)) {
                 const char32_t c = QChar::surrogateToUcs4(u, *p++);
-                *out++ = char(0xF0 | (c >> 18));
-                *out++ = char(0x80 | ((c >> 12) & 0x3F));
-                *out++ = char(0x80 | ((c >> 6) & 0x3F));
-                *out++ = char(0x80 | (c & 0x3F));
+                buf[n++] = char(0xF0 | (c >> 18));
+                buf[n++] = char(0x80 | ((c >> 12) & 0x3F));
+                buf[n++] = char(0x80 | ((c >> 6) & 0x3F));
+                buf[n++] = char(0x80 | (c & 0x3F));
             } else {
-                *out++ = char(0xE0 | (u >> 12));
-                *out++ = char(0x80 | ((u >> 6) & 0x3F));
-                *out++ = char(0x80 | (u & 0x3F));
+                buf[n++] = char(0xE0 | (u >> 12));
+                buf[n++] = char(0x80 | ((u >> 6) & 0x3F));
+                buf[n++] = char(0x80 | (u & 0x3F));
             }
         }
-        m_out.resize(out - m_out.constData());
+        m_out.append(buf, n);
     }
 }
 
@@ -333,7 +337,7 @@ template <class Out> Writer<Out> &Writer<Out>::row(const QStringList &columns, c
 }
 
 template class Writer<QString>;
-template class Writer<QByteArray>;
+template class Writer<ByteSink>;
 
 } // namespace ravelto::json_detail
 

@@ -5,10 +5,49 @@
 #include <QStringList>
 #include <QVarLengthArray>
 #include <QVariant>
+#include <algorithm>
+#include <cstring>
 
 namespace ravelto {
 
 namespace json_detail {
+
+// A growing byte buffer that appends without the overhead of QByteArray::append.
+class ByteSink {
+public:
+    void append(const char *data, qsizetype n)
+    {
+        if (m_len + n > m_buf.size())
+            grow(n);
+        memcpy(m_buf.data() + m_len, data, size_t(n));
+        m_len += n;
+    }
+    void append(char c)
+    {
+        if (m_len == m_buf.size())
+            grow(1);
+        m_buf.data()[m_len++] = c;
+    }
+    void reserve(qsizetype n)
+    {
+        if (n > m_buf.size())
+            m_buf.resize(n);
+    }
+    qsizetype size() const { return m_len; }
+    QByteArray bytes() const { return m_buf.left(m_len); }
+    QByteArray take()
+    {
+        m_buf.resize(m_len);
+        m_len = 0;
+        return std::move(m_buf);
+    }
+
+private:
+    void grow(qsizetype n) { m_buf.resize(std::max(m_buf.size() * 2, m_len + n + 256)); }
+
+    QByteArray m_buf; // its size is the capacity; m_len bytes are written
+    qsizetype m_len = 0;
+};
 
 // The writer behind JsonWriter (QString output) and JsonUtf8Writer (UTF-8
 // bytes). Object members stand in the order they are written: QJsonObject
@@ -69,7 +108,7 @@ protected:
 };
 
 extern template class Writer<QString>;
-extern template class Writer<QByteArray>;
+extern template class Writer<ByteSink>;
 
 } // namespace json_detail
 
@@ -87,11 +126,12 @@ public:
 
 // The same text written straight as UTF-8 bytes (large documents: no UTF-16
 // copy and no conversion at the end).
-class JsonUtf8Writer : public json_detail::Writer<QByteArray> {
+class JsonUtf8Writer : public json_detail::Writer<json_detail::ByteSink> {
 public:
     using Writer::Writer;
-    const QByteArray &bytes() const { return m_out; }
-    QByteArray take() { return std::move(m_out); }
+    QByteArray bytes() const { return m_out.bytes(); }
+    // The bytes, leaving the writer empty (no copy).
+    QByteArray take() { return m_out.take(); }
 };
 
 // The JSON text of a single string, quotes included.

@@ -74,6 +74,24 @@ const char *scanString(const char *p, const char *e, bool &escaped)
     escaped = false;
     ++p; // the opening quote
     while (p < e) {
+        // Eight plain ASCII bytes at a time (no quote, backslash, control
+        // character or byte above 0x7F among them).
+        while (e - p >= 8) {
+            quint64 v;
+            std::memcpy(&v, p, 8);
+            constexpr quint64 ones = 0x0101010101010101ull;
+            constexpr quint64 highs = 0x8080808080808080ull;
+            const quint64 quote = v ^ (ones * '"');
+            const quint64 slash = v ^ (ones * '\\');
+            const quint64 special =
+                (v | ((v - ones * 0x20) & ~v) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash)) &
+                highs;
+            if (special)
+                break;
+            p += 8;
+        }
+        if (p >= e)
+            break;
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c == '"')
             return p + 1;
@@ -399,6 +417,89 @@ const char *readAt(const char *p, const char *e, Value &v, std::string &scratch)
 
 } // namespace
 
+bool isValidUtf8(Span bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.begin);
+    const auto *e = reinterpret_cast<const unsigned char *>(bytes.end);
+    while (p < e) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const int n = utf8Sequence(p, e);
+        if (n == 0)
+            return false;
+        p += n;
+    }
+    return true;
+}
+
+const char *skipWhiteSpace(const char *p, const char *end)
+{
+    return skipSpace(p, end);
+}
+
+const char *skipValue(const char *p, const char *end)
+{
+    return p < end ? scanValue(p, end) : nullptr;
+}
+
+const char *walkObject(const char *p, const char *e,
+                       const std::function<const char *(std::string_view, const char *)> &visit)
+{
+    if (p >= e || *p != '{')
+        return nullptr;
+    p = skipSpace(p + 1, e);
+    if (p < e && *p == '}')
+        return p + 1;
+    std::string scratch;
+    for (;;) {
+        if (p >= e || *p != '"')
+            return nullptr;
+        bool escaped = false;
+        const char *keyEnd = scanString(p, e, escaped);
+        if (!keyEnd)
+            return nullptr;
+        std::string_view key(p + 1, size_t(keyEnd - p - 2));
+        if (escaped) {
+            scratch.clear();
+            decodeEscapes(key, scratch);
+            key = scratch;
+        }
+        p = skipSpace(keyEnd, e);
+        if (p >= e || *p != ':')
+            return nullptr;
+        p = skipSpace(p + 1, e);
+        if (p >= e || !(p = visit(key, p)))
+            return nullptr;
+        p = skipSpace(p, e);
+        if (p < e && *p == ',') {
+            p = skipSpace(p + 1, e);
+            continue;
+        }
+        return p < e && *p == '}' ? p + 1 : nullptr;
+    }
+}
+
+const char *walkArray(const char *p, const char *e, const std::function<const char *(const char *)> &visit)
+{
+    if (p >= e || *p != '[')
+        return nullptr;
+    p = skipSpace(p + 1, e);
+    if (p < e && *p == ']')
+        return p + 1;
+    for (;;) {
+        if (p >= e || !(p = visit(p)))
+            return nullptr;
+        p = skipSpace(p, e);
+        if (p < e && *p == ',') {
+            p = skipSpace(p + 1, e);
+            continue;
+        }
+        return p < e && *p == ']' ? p + 1 : nullptr;
+    }
+}
+
 bool validate(Span text)
 {
     const char *p = skipSpace(text.begin, text.end);
@@ -484,6 +585,54 @@ void forEachElement(Span array, const std::function<bool(Span)> &visit)
         else
             return;
     }
+}
+
+std::optional<std::string_view> findStringMember(Span object, std::string_view key, std::string &scratch)
+{
+    const char *e = object.end;
+    const char *p = skipSpace(object.begin, e);
+    if (p >= e || *p != '{')
+        return std::nullopt;
+    p = skipSpace(p + 1, e);
+    while (p < e && *p == '"') {
+        bool escaped = false;
+        const char *keyEnd = scanString(p, e, escaped);
+        if (!keyEnd)
+            return std::nullopt;
+        std::string_view name(p + 1, size_t(keyEnd - p - 2));
+        if (escaped) {
+            scratch.clear();
+            decodeEscapes(name, scratch);
+            name = scratch;
+        }
+        const bool wanted = name == key;
+        p = skipSpace(keyEnd, e);
+        if (p >= e || *p != ':')
+            return std::nullopt;
+        p = skipSpace(p + 1, e);
+        if (wanted) {
+            if (p >= e || *p != '"')
+                return std::nullopt;
+            const char *end = scanString(p, e, escaped);
+            if (!end)
+                return std::nullopt;
+            const std::string_view body(p + 1, size_t(end - p - 2));
+            if (!escaped)
+                return body;
+            scratch.clear();
+            decodeEscapes(body, scratch);
+            return std::string_view(scratch);
+        }
+        const char *valueEnd = scanValue(p, e);
+        if (!valueEnd)
+            return std::nullopt;
+        p = skipSpace(valueEnd, e);
+        if (p < e && *p == ',')
+            p = skipSpace(p + 1, e);
+        else
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 Value readValue(Span value, std::string &scratch)

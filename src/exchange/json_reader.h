@@ -15,6 +15,7 @@
 
 #include <QtGlobal>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,12 +31,29 @@ struct Span {
     std::string_view view() const { return {begin, size_t(end - begin)}; }
 };
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool isValidUtf8(Span bytes);
+
 // Deepest nesting of arrays and objects accepted.
 inline constexpr int kMaxDepth = 128;
 
 // Whether the bytes hold exactly one JSON value (white space around it
 // allowed), every string valid UTF-8, nesting at most kMaxDepth.
 bool validate(Span text);
+
+// Walking while validating, for a reader that wants one pass over the text.
+// Each function takes the position of a value (no white space before it) and
+// gives the position right after it, or nullptr when the text is not JSON there.
+const char *skipWhiteSpace(const char *p, const char *end);
+// Checks and steps over one value of any kind.
+const char *skipValue(const char *p, const char *end);
+// An object: `visit` gets each key (decoded) and the position of its value, and
+// gives back the position after that value (nullptr: not JSON).
+const char *walkObject(const char *p, const char *end,
+                       const std::function<const char *(std::string_view key, const char *value)> &visit);
+// An array: `visit` gets the position of each element and gives back the position after it.
+const char *walkArray(const char *p, const char *end,
+                      const std::function<const char *(const char *element)> &visit);
 
 // The kind of the value that starts the span (white space skipped).
 Kind kindOf(Span value);
@@ -79,6 +97,11 @@ private:
     std::vector<Member> m_members;
     qsizetype m_count = 0;
 };
+
+// For a validated object: the text of its first member named `key` when that
+// member is a string; none otherwise. Other values are skipped, not decoded.
+// A string with escapes is decoded into `scratch` (replaced).
+std::optional<std::string_view> findStringMember(Span object, std::string_view key, std::string &scratch);
 
 // Reads one scalar value from a validated span. A string with escapes is
 // decoded into `scratch` (appended).

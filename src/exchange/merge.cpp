@@ -323,11 +323,22 @@ constexpr std::array<const char *, 13> kUpsertTables = {
     "unit_history", "fund_entries", "invoice_templates"};
 
 using IdMap = QHash<QByteArray, qint64>;
+using Groups = QHash<QByteArray, std::vector<json::Span>>;
+
+// What the one pass over the text found: the members of "data", and the rows
+// of invoice_items and item_shares by the id of their invoice (as spans into
+// the text, read when their invoice is written).
+struct Incoming {
+    std::unordered_map<std::string, json::Span> members;
+    Groups items;
+    Groups shares;
+};
 
 class Merge {
 public:
-    Merge(AppStore &store, const std::unordered_map<std::string, json::Span> &members)
-        : m_store(store), m_db(store.database()), m_members(members)
+    Merge(AppStore &store, const Incoming &incoming)
+        : m_store(store), m_db(store.database()), m_members(incoming.members), m_items(incoming.items),
+          m_shares(incoming.shares)
     {
     }
 
@@ -337,7 +348,6 @@ public:
         readTombstones();
         applyIncomingTombstones();
         deleteSuperseded();
-        groupChildren();
         for (const char *table : kUpsertTables)
             upsert(table);
     }
@@ -508,35 +518,13 @@ private:
         }
     }
 
-    // The incoming items and shares by the id of their invoice (as spans into
-    // the document, read again when their invoice is written).
-    void groupChildren()
-    {
-        json::RowReader row;
-        const auto group = [&](const char *name, QHash<QByteArray, std::vector<json::Span>> &into) {
-            forEachRow(name, [&](json::Span element) {
-                if (!row.read(element))
-                    return;
-                for (const auto &m : row) {
-                    if (m.key == "invoiceId" && m.value.kind == json::Kind::String) {
-                        into[QByteArray(m.value.text.data(), qsizetype(m.value.text.size()))].push_back(
-                            element);
-                        break;
-                    }
-                }
-            });
-        };
-        group(InvoiceItem::kTable, m_items);
-        group(ItemShare::kTable, m_shares);
-    }
-
     // An invoice's local items and shares replaced by the incoming ones.
     void replaceChildren(const QByteArray &invoiceId)
     {
         deleteWhere(InvoiceItem::kTable, "invoiceId", invoiceId);
         deleteWhere(ItemShare::kTable, "invoiceId", invoiceId);
         json::RowReader row;
-        const auto write = [&](const char *name, const QHash<QByteArray, std::vector<json::Span>> &groups) {
+        const auto write = [&](const char *name, const Groups &groups) {
             auto it = groups.constFind(invoiceId);
             if (it == groups.cend())
                 return;
@@ -665,53 +653,87 @@ private:
     AppDatabase &m_db;
     const std::unordered_map<std::string, json::Span> &m_members;
     std::unordered_map<std::string, std::unique_ptr<Table>> m_tables;
+    std::unordered_map<std::string, Statement> m_deletes; // by "table.column"
     IdMap m_tombstones;
     std::unordered_map<std::string, IdMap> m_local;
     QHash<QByteArray, QString> m_attachmentPaths; // local attachment id -> its stored path
-    QHash<QByteArray, std::vector<json::Span>> m_items;
-    QHash<QByteArray, std::vector<json::Span>> m_shares;
+    const Groups &m_items;
+    const Groups &m_shares;
     QStringList m_files;
     QString m_folder;
     MergeResult m_result;
 };
 
-// The members of "data" when the bytes are a document of ours; else FormatError.
-std::unordered_map<std::string, json::Span> outline(QByteArrayView utf8)
+// One pass over the text: checks that it is JSON and a document of ours
+// (else FormatError), finds the members of "data" and groups the invoice
+// children by their invoice.
+Incoming readIncoming(QByteArrayView utf8)
 {
-    const json::Span doc{utf8.data(), utf8.data() + utf8.size()};
-    if (utf8.size() > kMaxDocumentBytes || !json::validate(doc) || json::kindOf(doc) != json::Kind::Object)
+    if (utf8.size() > kMaxDocumentBytes)
         throw FormatError();
+    const char *begin = utf8.data();
+    const char *e = begin + utf8.size();
+    Incoming in;
     json::Span app;
-    json::Span data;
-    json::forEachMember(doc, [&](std::string_view key, json::Span value) {
-        if (key == "app")
-            app = value;
-        else if (key == "data")
-            data = value;
-        return true;
-    });
+    bool haveData = false;
+    bool dataIsObject = false;
     std::string scratch;
-    if (!app.begin || !data.begin || json::kindOf(data) != json::Kind::Object)
+    const auto children = [&](Groups &into, const char *p) {
+        return json::walkArray(p, e, [&](const char *element) {
+            const char *end = json::skipValue(element, e);
+            if (end && *element == '{') {
+                const json::Span row{element, end};
+                if (const auto invoiceId = json::findStringMember(row, "invoiceId", scratch))
+                    into[QByteArray(invoiceId->data(), qsizetype(invoiceId->size()))].push_back(row);
+            }
+            return end;
+        });
+    };
+    const char *p = json::skipWhiteSpace(begin, e);
+    p = json::walkObject(p, e, [&](std::string_view key, const char *value) -> const char * {
+        if (key == "app") {
+            const char *end = json::skipValue(value, e);
+            app = json::Span{value, end};
+            return end;
+        }
+        if (key != "data")
+            return json::skipValue(value, e);
+        // A repeated "data" member: the last one counts.
+        haveData = true;
+        in = Incoming();
+        dataIsObject = *value == '{';
+        if (!dataIsObject)
+            return json::skipValue(value, e);
+        return json::walkObject(value, e, [&](std::string_view name, const char *v) -> const char * {
+            const char *known = nullptr;
+            for (const char *member : kMembers) {
+                if (name == member)
+                    known = member;
+            }
+            Groups *groups = nullptr;
+            if (known && qstrcmp(known, InvoiceItem::kTable) == 0)
+                groups = &in.items;
+            else if (known && qstrcmp(known, ItemShare::kTable) == 0)
+                groups = &in.shares;
+            if (groups)
+                groups->clear(); // a repeated member: the last one counts
+            const char *end = groups && *v == '[' ? children(*groups, v) : json::skipValue(v, e);
+            if (end && known)
+                in.members[known] = json::Span{v, end};
+            return end;
+        });
+    });
+    if (!p || json::skipWhiteSpace(p, e) != e || !haveData || !dataIsObject || !app.begin)
         throw FormatError();
     const json::Value appValue = json::readValue(app, scratch);
     if (appValue.kind != json::Kind::String || appValue.text != kDocumentApp)
         throw FormatError();
-    std::unordered_map<std::string, json::Span> members;
-    json::forEachMember(data, [&](std::string_view key, json::Span value) {
-        for (const char *known : kMembers) {
-            if (key == known) {
-                members[std::string(key)] = value; // a repeated member: the last one counts
-                break;
-            }
-        }
-        return true;
-    });
-    for (const auto &[name, span] : members) {
+    for (const auto &[name, span] : in.members) {
         const json::Kind k = json::kindOf(span);
         if (k != json::Kind::Array && k != json::Kind::Null)
             throw FormatError();
     }
-    return members;
+    return in;
 }
 
 } // namespace
@@ -731,10 +753,34 @@ void setMergeRowHookForTesting(std::function<void(qint64)> hook)
 MergeResult mergeBackupDocument(AppStore &store, QByteArrayView utf8)
 {
     store.bumpRevision();
-    const auto members = outline(utf8);
+    const Incoming incoming = readIncoming(utf8);
 
     AppDatabase &db = store.database();
-    Merge merge(store, members);
+    // While the incoming document is held in memory, the database is read
+    // through SQLite's page cache rather than a mapping of the whole file: the
+    // reload below would otherwise put every page of the file into the
+    // process's resident set next to the document.
+    struct MappingOff {
+        AppDatabase &db;
+        qint64 size = 0;
+        explicit MappingOff(AppDatabase &d) : db(d)
+        {
+            const auto rows = db.select(QStringLiteral("PRAGMA mmap_size"));
+            size = rows.isEmpty() ? 0 : rows[0].value(QStringLiteral("mmap_size")).toLongLong();
+            if (size > 0)
+                db.exec(QStringLiteral("PRAGMA mmap_size = 0"));
+        }
+        ~MappingOff()
+        {
+            if (size > 0) {
+                try {
+                    db.exec(QStringLiteral("PRAGMA mmap_size = ") + QString::number(size));
+                } catch (...) {
+                }
+            }
+        }
+    } mappingOff(db);
+    Merge merge(store, incoming);
     try {
         Transaction tx(db);
         merge.run();

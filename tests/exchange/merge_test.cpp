@@ -460,3 +460,21 @@ TEST_F(ExchangeTest, FailureHalfWayLeavesEverythingAsItWas)
     EXPECT_EQ(store->units().size(), units);
     EXPECT_EQ(notifications, 0);
 }
+
+TEST_F(ExchangeTest, EscapesAndRepeatedMembersReadAsJsonSays)
+{
+    store->loadAll();
+    // Escaped keys and texts decode; a lone surrogate escape becomes U+FFFD; a
+    // repeated "data" or table member: the last one counts.
+    const QByteArray doc = R"({"app":"Ravelto","data":{"buildings":[{"id":"ignored","name":"x"}]},
+        "data":{"buildings":[{"id":"first","name":"x"}],
+                "buildings":[{"\u0069d":"b1","name":"a\"b\u0628\ud83d\ude00\ud800","updatedAt":1}],
+                "invoices":[{"id":"i1","buildingId":"b1","title":"t","date":1}],
+                "invoice_items":[{"id":"old","invoiceId":"i1"}],
+                "invoice_items":[{"id":"it1","invoiceId":"\u0069\u0031"}]}})";
+    const MergeResult r = merge(doc);
+    EXPECT_EQ(r, (MergeResult{2, 0, 0, 0, 0}));
+    EXPECT_EQ(buildingName(*db, "b1"), QString::fromUtf8("a\"bب😀\xEF\xBF\xBD"));
+    EXPECT_EQ(countRows("buildings"), 1);
+    EXPECT_EQ(fx::ids(store->invoiceItems()), QStringList{"it1"});
+}

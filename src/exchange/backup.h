@@ -1,0 +1,47 @@
+#pragma once
+
+// The whole data set to a file and back, and the full wipe.
+//
+//   QString path = writeBackupFile(store);          // then handed to the share sheet
+//   QByteArray doc = readBackupFile(picked);         // then mergeBackupDocument
+//   wipeAllData(store, [&] { credentials.remove("cloud.token"); });
+
+#include "exchange/interchange.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace ravelto {
+class AppStore;
+}
+
+namespace ravelto::exchange {
+
+// "apartment-backup-1403-07-05.json": the Jalali date of the instant (local
+// time), year in four digits, month and day in two, ASCII digits.
+QString backupFileName(qint64 millis);
+
+// Exports the document and writes it as today's backup file into a private
+// folder of its own (0700, the file 0600) in the temporary folder. Gives the
+// file's path. Throws Error (a database failure, a failed write).
+QString writeBackupFile(const AppStore &store);
+
+// The bytes of a picked backup file. Throws FormatError for a file too large
+// to be one of ours, Error when it cannot be read or is not UTF-8 text.
+QByteArray readBackupFile(const QString &path);
+
+// The green line after a restore: "بازیابی انجام شد: " + the added count +
+// " مورد جدید", the updated and deleted parts only when above 0, then ".";
+// Persian digits.
+QString restoreReport(const MergeResult &result);
+
+// Empties the seventeen tables in one transaction, then the store's lists,
+// its settings map and its pending deletes (notifying once), then removes the
+// attachments folder with every photo in it and calls forgetSessionToken (the
+// cloud session token held outside the database). Raises revision. A failed
+// transaction leaves the database, the lists and the folder as they were and
+// throws.
+void wipeAllData(AppStore &store, const std::function<void()> &forgetSessionToken);
+
+} // namespace ravelto::exchange
