@@ -5,6 +5,7 @@
 #include "core/format.h"
 #include "core/labels.h"
 #include "core/store.h"
+#include "invoices/amounts.h"
 #include "reports/share_file.h"
 #include "shell/category_style.h"
 #include "shell/dialogs.h"
@@ -15,18 +16,11 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 #include <vector>
 
 namespace ravelto::reports {
 namespace {
-
-void addClamped(qint64 &total, qint64 amount)
-{
-    if (__builtin_add_overflow(total, amount, &total))
-        total = amount > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-}
 
 bool beginsWithFormula(const QString &text)
 {
@@ -124,8 +118,9 @@ QList<CsvRow> buildingReportTable(const AppStore &store, const Building &buildin
     rows.append({QStringLiteral("گزارش ساختمان"), building.name});
     rows.append({QStringLiteral("تاریخ خروجی"), formatJalaliDate(nowMillis())});
     rows.append(CsvRow());
-    rows.append({QStringLiteral("فاکتورها × واحدها (سهم هر واحد — پ = پرداخت‌شده، ن = "
-                                "ناقص)")});
+    rows.append({QStringLiteral(
+        "فاکتورها × واحدها (سهم هر واحد — پ = پرداخت‌شده، ن = "
+        "ناقص)")});
     CsvRow header{QStringLiteral("تاریخ"), QStringLiteral("عنوان فاکتور"), QStringLiteral("جمع فاکتور")};
     for (const Unit &unit : units)
         header.append(unitLabel(unit));
@@ -150,7 +145,7 @@ QList<CsvRow> buildingReportTable(const AppStore &store, const Building &buildin
             }
             if (month.size() <= size_t(*it))
                 month.resize(size_t(*it) + 1, 0);
-            addClamped(month[size_t(*it)], item->amount);
+            month[size_t(*it)] = ui::saturatingSum(month[size_t(*it)], item->amount);
         }
     }
 
@@ -169,11 +164,11 @@ QList<CsvRow> buildingReportTable(const AppStore &store, const Building &buildin
         for (size_t c = 0; c < categoryTotals.size(); ++c) {
             const qint64 amount = c < amounts.size() ? amounts[c] : 0;
             row.append(amount);
-            addClamped(monthTotal, amount);
-            addClamped(categoryTotals[c], amount);
+            monthTotal = ui::saturatingSum(monthTotal, amount);
+            categoryTotals[c] = ui::saturatingSum(categoryTotals[c], amount);
         }
         row.append(monthTotal);
-        addClamped(grandTotal, monthTotal);
+        grandTotal = ui::saturatingSum(grandTotal, monthTotal);
         rows.append(row);
     }
     CsvRow totalRow{QStringLiteral("جمع")};

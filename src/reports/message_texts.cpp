@@ -4,7 +4,9 @@
 #include "core/format.h"
 #include "core/labels.h"
 #include "core/store.h"
+#include "invoices/amounts.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace ravelto::reports {
@@ -16,13 +18,6 @@ const QString kToman = QStringLiteral(" تومان");
 const QString kLabelDash = QStringLiteral(" — ");
 const QString kClosing = QStringLiteral("با سپاس؛ مدیریت ساختمان");
 const QString kPayToCard = QStringLiteral("لطفاً به کارت زیر واریز کنید:");
-
-// Totals of amounts never wrap: they stop at the largest value.
-void addClamped(qint64 &total, qint64 amount)
-{
-    if (__builtin_add_overflow(total, amount, &total))
-        total = amount > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-}
 
 // "<card number> (<bank>) به نام <holder>", the bank left out when it is empty.
 QString bankCardLine(const BankCard &card)
@@ -123,8 +118,10 @@ QString invoiceShareSmsText(const AppStore &store, const Invoice &invoice, const
         lines.append(QStringLiteral("(هزینه‌های به عهده مالک ") + unitLabel(unit) +
                      QLatin1Char(')'));
     else if (party == ItemResponsible::resident && hasSeparateOwner(unit))
-        lines.append(QStringLiteral("(هزینه‌های به عهده ساکن؛ هزینه‌های مالک جداگانه ارسال "
-                                    "می‌شود)"));
+        lines.append(QStringLiteral(
+            "(هزینه‌های به عهده ساکن؛ هزینه‌های مالک جداگانه "
+            "ارسال "
+            "می‌شود)"));
     if (unit.unitCount > 1) {
         const QString label = unitLabelForInvoice(store, invoice.id, unit);
         if (label != unitLabel(unit) && !unitNumbers(unit).isEmpty())
@@ -155,7 +152,7 @@ QString invoiceShareSmsText(const AppStore &store, const Invoice &invoice, const
                              formatAmount(share->amount) + kToman;
         if (!item->payerUnitId) {
             fundLines.append(line);
-            addClamped(fundDue, share->amount);
+            fundDue = ui::saturatingSum(fundDue, share->amount);
             continue;
         }
         auto it = std::find_if(payers.begin(), payers.end(),
@@ -163,13 +160,13 @@ QString invoiceShareSmsText(const AppStore &store, const Invoice &invoice, const
         if (it == payers.end())
             it = payers.insert(payers.end(), PayerPart{*item->payerUnitId, {}, 0});
         it->lines.append(line);
-        addClamped(it->owed, share->amount);
+        it->owed = ui::saturatingSum(it->owed, share->amount);
     }
     lines.append(fundLines);
     qint64 yours = fundDue;
     for (const PayerPart &payer : payers) {
         lines.append(payer.lines);
-        addClamped(yours, payer.owed);
+        yours = ui::saturatingSum(yours, payer.owed);
     }
 
     lines.append(QString());
@@ -237,7 +234,7 @@ QString statementSmsText(const AppStore &store, const Unit &unit)
                          (cover.isEmpty() ? QString() : QStringLiteral(" (") + cover + QLatin1Char(')')) +
                          QStringLiteral(" (") + formatJalaliDate(invoice.date) + QStringLiteral("): ") +
                          formatAmount(share) + kToman);
-            addClamped(debtTotal, share);
+            debtTotal = ui::saturatingSum(debtTotal, share);
         }
         if (invoice.status == InvoiceStatus::settled)
             continue;
@@ -246,7 +243,7 @@ QString statementSmsText(const AppStore &store, const Unit &unit)
             credits.append(QStringLiteral("• «") + invoice.title + QStringLiteral("»: ") +
                            formatAmount(credit) + kToman +
                            QStringLiteral(" (هزینه‌ای که شما پرداخت کردید)"));
-            addClamped(creditTotal, credit);
+            creditTotal = ui::saturatingSum(creditTotal, credit);
         }
     }
     for (const LedgerEntry &entry : store.ledgerOfUnit(unit.id)) {
@@ -258,7 +255,8 @@ QString statementSmsText(const AppStore &store, const Unit &unit)
                                                      : QStringLiteral("بدهکاری");
         (credit ? credits : debts)
             .append(kBullet + label + QStringLiteral(": ") + formatAmount(entry.amount) + kToman);
-        addClamped(credit ? creditTotal : debtTotal, entry.amount);
+        qint64 &total = credit ? creditTotal : debtTotal;
+        total = ui::saturatingSum(total, entry.amount);
     }
 
     if (!debts.isEmpty()) {
