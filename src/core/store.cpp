@@ -38,6 +38,8 @@ QString rowSql(const char *table, const QStringList &columns, bool replace)
 void StoreWriter::writeRow(const char *table, const QStringList &columns, const QVariantList &values,
                            bool replace)
 {
+    if (m_touched)
+        m_touched->wrote = true;
     Statement st = m_db.prepare(rowSql(table, columns, replace));
     for (qsizetype i = 0; i < values.size(); ++i)
         st.bind(int(i + 1), values[i]);
@@ -46,18 +48,103 @@ void StoreWriter::writeRow(const char *table, const QStringList &columns, const 
 
 void StoreWriter::deleteWhere(const char *table, const char *column, const QString &value)
 {
+    // Noted first: the row's building is found through the lists, which still hold it.
+    if (m_touched) {
+        m_touched->wrote = true;
+        const QLatin1String c(column);
+        if (c == QLatin1String("id"))
+            touchRow(table, value);
+        else if (c == QLatin1String("buildingId"))
+            touch(value);
+        else if (c == QLatin1String("invoiceId"))
+            touchInvoice(value);
+        else if (c == QLatin1String("unitId"))
+            touchUnit(value);
+        else
+            touchAll();
+    }
     Statement st = m_db.prepare(QStringLiteral("DELETE FROM ") + QLatin1String(table) +
                                 QLatin1String(" WHERE ") + QLatin1String(column) + QLatin1String(" = ?"));
     st.bind(1, value).run();
 }
 
+void StoreWriter::touch(const QString &buildingId)
+{
+    if (m_touched && !m_touched->all)
+        m_touched->ids.insert(buildingId);
+}
+
+void StoreWriter::touchAll()
+{
+    if (m_touched) {
+        m_touched->wrote = true;
+        m_touched->all = true;
+    }
+}
+
+void StoreWriter::touchInvoice(const QString &invoiceId)
+{
+    // An invoice that is not in the list yet is being written in this same write,
+    // and its own row names its building.
+    if (m_store) {
+        if (const Invoice *invoice = m_store->findInvoice(invoiceId))
+            touch(invoice->buildingId);
+    }
+}
+
+void StoreWriter::touchUnit(const QString &unitId)
+{
+    if (m_store) {
+        if (const Unit *unit = m_store->findUnit(unitId))
+            touch(unit->buildingId);
+    }
+}
+
+void StoreWriter::touchRow(const char *table, const QString &id)
+{
+    if (!m_store)
+        return;
+    const QLatin1String t(table);
+    const auto touchOf = [this](const auto *record) {
+        if (record)
+            note(*record);
+    };
+    if (t == QLatin1String(Building::kTable))
+        touch(id);
+    else if (t == QLatin1String(Unit::kTable))
+        touchUnit(id);
+    else if (t == QLatin1String(Invoice::kTable))
+        touchInvoice(id);
+    else if (t == QLatin1String(InvoiceItem::kTable))
+        touchOf(m_store->findInvoiceItem(id));
+    else if (t == QLatin1String(Attachment::kTable))
+        touchOf(m_store->findAttachment(id));
+    else if (t == QLatin1String(LedgerEntry::kTable))
+        touchOf(m_store->findLedgerEntry(id));
+    else if (t == QLatin1String(FundEntry::kTable))
+        touchOf(m_store->findFundEntry(id));
+    else if (t == QLatin1String(InvoiceTemplate::kTable))
+        touchOf(m_store->findInvoiceTemplate(id));
+    else if (t == QLatin1String(UnitHistoryEntry::kTable))
+        touchOf(m_store->unitHistoryList().find(id));
+    else if (t == QLatin1String(BillIdEntry::kTable))
+        touchOf(m_store->billIdList().find(id));
+    else if (t != QLatin1String(BankCard::kTable) && t != QLatin1String(ServiceContact::kTable) &&
+             t != QLatin1String(CustomCategory::kTable))
+        touchAll();
+}
+
 void StoreWriter::writeTombstones(const QString &entity, const QStringList &ids)
 {
+    // The rows go by deleteWhere, which names their buildings.
+    if (m_touched)
+        m_touched->wrote = true;
     ravelto::writeTombstones(m_db, entity, ids);
 }
 
 void StoreWriter::exec(const QString &sql, const QVariantList &params)
 {
+    touchAll();
     Statement st = m_db.prepare(sql);
     for (qsizetype i = 0; i < params.size(); ++i)
         st.bind(int(i + 1), params[i]);
@@ -367,13 +454,54 @@ void AppStore::setSetting(const QString &key, const QString &value)
 void AppStore::markPendingDelete(const QString &id)
 {
     m_pending.insert(id);
+    stampPending(id);
     Q_EMIT changed();
 }
 
 void AppStore::clearPendingDelete(const QString &id)
 {
-    if (m_pending.remove(id))
+    if (m_pending.remove(id)) {
+        stampPending(id);
         Q_EMIT changed();
+    }
+}
+
+// ---- change stamps ----
+
+quint64 AppStore::buildingStamp(const QString &buildingId) const
+{
+    return std::max(m_stampAll, m_buildingStamps.value(buildingId));
+}
+
+void AppStore::stampTouched(const TouchedBuildings &touched)
+{
+    ++m_stamp;
+    if (touched.all) {
+        m_stampAll = m_stamp;
+        m_buildingStamps.clear();
+        return;
+    }
+    for (const QString &id : touched.ids)
+        m_buildingStamps.insert(id, m_stamp);
+}
+
+void AppStore::stampPending(const QString &id)
+{
+    TouchedBuildings touched;
+    if (const Unit *unit = findUnit(id))
+        touched.ids.insert(unit->buildingId);
+    else if (const Invoice *invoice = findInvoice(id))
+        touched.ids.insert(invoice->buildingId);
+    else if (const LedgerEntry *entry = findLedgerEntry(id))
+        touched.ids.insert(entry->buildingId);
+    else if (const FundEntry *fund = findFundEntry(id))
+        touched.ids.insert(fund->buildingId);
+    else if (const UnitHistoryEntry *row = m_history.find(id)) {
+        if (const Unit *owner = findUnit(row->unitId))
+            touched.ids.insert(owner->buildingId);
+    } else
+        touched.all = true;
+    stampTouched(touched);
 }
 
 // ---- the write primitive ----
@@ -388,9 +516,10 @@ void AppStore::write(const std::function<void(StoreWriter &)> &database,
 void AppStore::commit(const std::function<void(StoreWriter &)> &database,
                       const std::function<void(StoreLists &)> &patch)
 {
+    TouchedBuildings touched;
     try {
         Transaction tx(m_db);
-        StoreWriter writer(m_db);
+        StoreWriter writer(m_db, *this, touched);
         if (database)
             database(writer);
         tx.commit();
@@ -399,6 +528,9 @@ void AppStore::commit(const std::function<void(StoreWriter &)> &database,
     } catch (const std::exception &e) {
         throw DatabaseError(errorText(e));
     }
+    if (patch && !touched.wrote)
+        touched.all = true;
+    stampTouched(touched);
     if (patch) {
         StoreLists l = lists();
         try {

@@ -26,6 +26,7 @@
 #include "core/records.h"
 #include "core/store_lists.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -37,13 +38,27 @@
 namespace ravelto {
 
 class AppDatabase;
+class AppStore;
 class Statement;
 
 // The database side of a write, handed to AppStore::write. Everything runs
 // inside the write's transaction and throws DatabaseError on failure.
+// The buildings whose figures a write may change, gathered by its writer.
+struct TouchedBuildings {
+    QSet<QString> ids;
+    bool all = false;   // a statement the writer cannot place
+    bool wrote = false; // any statement ran (a patch without one is taken to touch all)
+};
+
 class StoreWriter {
 public:
     explicit StoreWriter(AppDatabase &db) : m_db(db) {}
+    // A writer of the store's own writes: every row it writes or deletes names, through
+    // the store's lists as they stand before the patch, the building it belongs to.
+    StoreWriter(AppDatabase &db, const AppStore &store, TouchedBuildings &touched)
+        : m_db(db), m_store(&store), m_touched(&touched)
+    {
+    }
 
     AppDatabase &database() { return m_db; }
 
@@ -51,11 +66,13 @@ public:
     template <class R> void save(const R &record)
     {
         writeRow(R::kTable, R::columns(), record.values(), true);
+        note(record);
     }
     // Plain INSERT (fails when the id is already there).
     template <class R> void insert(const R &record)
     {
         writeRow(R::kTable, R::columns(), record.values(), false);
+        note(record);
     }
     // DELETE FROM table WHERE column = value.
     void deleteWhere(const char *table, const char *column, const QString &value);
@@ -63,13 +80,39 @@ public:
     void deleteId(const char *table, const QString &id) { deleteWhere(table, "id", id); }
     // One tombstone per id (entity = the table name), all with one deletedAt.
     void writeTombstones(const QString &entity, const QStringList &ids);
-    // Any other statement, parameters bound by position from 1.
+    // Any other statement, parameters bound by position from 1 (touches every building).
     void exec(const QString &sql, const QVariantList &params = {});
 
     void writeRow(const char *table, const QStringList &columns, const QVariantList &values, bool replace);
 
 private:
+    void touch(const QString &buildingId);
+    void touchAll();
+    void touchInvoice(const QString &invoiceId);
+    void touchUnit(const QString &unitId);
+    // The row of `table` with that id, looked up in its list.
+    void touchRow(const char *table, const QString &id);
+
+    void note(const Building &r) { touch(r.id); }
+    void note(const Unit &r) { touch(r.buildingId); }
+    void note(const Invoice &r) { touch(r.buildingId); }
+    void note(const InvoiceItem &r) { touchInvoice(r.invoiceId); }
+    void note(const ItemShare &r) { touchInvoice(r.invoiceId); }
+    void note(const UnitPayment &r) { touchInvoice(r.invoiceId); }
+    void note(const Attachment &r) { touchInvoice(r.invoiceId); }
+    void note(const LedgerEntry &r) { touch(r.buildingId); }
+    void note(const FundEntry &r) { touch(r.buildingId); }
+    void note(const BillIdEntry &r) { touch(r.buildingId); }
+    void note(const InvoiceTemplate &r) { touch(r.buildingId); }
+    void note(const UnitHistoryEntry &r) { touchUnit(r.unitId); }
+    // Records of no building.
+    void note(const BankCard &) {}
+    void note(const ServiceContact &) {}
+    void note(const CustomCategory &) {}
+
     AppDatabase &m_db;
+    const AppStore *m_store = nullptr;
+    TouchedBuildings *m_touched = nullptr;
 };
 
 // Writes the tombstones of `ids` (entity = the table they lived in) on the
@@ -235,6 +278,18 @@ public:
     // The first card marked default, else the first card, else none.
     std::optional<BankCard> defaultBankCard() const;
 
+    // ---- change stamps ----
+    // Every data write, change of the pending set and load takes the next stamp. The
+    // stamp of a building is that of the last one that touched it: its own row, its
+    // units, invoices (with their items, shares, payment records and attachments),
+    // ledger and fund entries, residents history, bill identifiers and templates, or
+    // the pending state of one of these. A load, and a write the store cannot place,
+    // touch every building. A view that keeps figures per building recomputes those
+    // whose stamp moved since it computed them.
+    quint64 buildingStamp(const QString &buildingId) const;
+    // The stamp of the last change of any kind.
+    quint64 latestStamp() const { return m_stamp; }
+
     // ---- settings ----
     const QMap<QString, QString> &settings() const { return m_settings; }
     QString setting(const QString &key, const QString &fallback = QString()) const;
@@ -395,6 +450,13 @@ private:
     QMap<QString, QString> m_settings;
     QSet<QString> m_pending;
     std::optional<QString> m_attachmentsPath;
+    quint64 m_stamp = 0;
+    quint64 m_stampAll = 0; // the last change that touched every building
+    QHash<QString, quint64> m_buildingStamps;
+    void stampTouched(const TouchedBuildings &touched);
+    // The building a pending id belongs to (a unit, invoice, ledger or fund entry, or
+    // residents-history row), or every building when it is none of these.
+    void stampPending(const QString &id);
 };
 
 // Ids of the shape this application writes: a lower-case UUID, optionally

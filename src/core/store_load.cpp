@@ -166,6 +166,9 @@ void AppStore::loadAll()
     m_settings = std::move(settings);
     publishCustomCategories(m_categories.items());
     m_loaded = true;
+    TouchedBuildings everything;
+    everything.all = true;
+    stampTouched(everything);
     Q_EMIT changed();
 }
 
