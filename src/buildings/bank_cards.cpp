@@ -1,0 +1,265 @@
+#include "buildings/bank_cards.h"
+
+#include "buildings/form_sheet.h"
+#include "core/card_contact_forms.h"
+#include "core/clock.h"
+#include "core/format.h"
+#include "core/store.h"
+#include "shell/components.h"
+#include "shell/dialogs.h"
+#include "shell/icons.h"
+#include "shell/input_formatters.h"
+#include "shell/overlay.h"
+#include "shell/theme.h"
+
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ravelto::ui {
+namespace {
+
+const QColor kDefaultBadge(0x63, 0x66, 0xF1);
+
+// The 44 × 44 card square: a gradient from #0EA5E9 at the left to #6366F1 at the right.
+class CardSquare : public QWidget {
+public:
+    explicit CardSquare(QWidget *parent) : QWidget(parent) { setFixedSize(44, 44); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, QColor(0x0E, 0xA5, 0xE9));
+        g.setColorAt(1, QColor(0x63, 0x66, 0xF1));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(rect()), 13, 13);
+        drawIcon(p, QRectF(rect()), QStringLiteral("credit_card"), Qt::white, 22);
+    }
+};
+
+} // namespace
+
+SwitchButton::SwitchButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SwitchButton::paintEvent(QPaintEvent *)
+{
+    const Theme &t = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const bool on = isChecked();
+    p.setPen(on ? Qt::NoPen : QPen(t.scheme.outline, 2));
+    p.setBrush(on ? t.primary() : t.scheme.surfaceContainerHighest);
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double knob = on ? track.height() - 8 : track.height() - 14;
+    // On sits at the end of the row: the left in a right-to-left layout.
+    const bool atLeft = on == isRightToLeft();
+    const double cx = atLeft ? track.left() + track.height() / 2 : track.right() - track.height() / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? t.onPrimary() : t.scheme.outline);
+    p.drawEllipse(QPointF(cx, track.center().y()), knob / 2, knob / 2);
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(withOpacity(t.primary(), 0.5), 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+    }
+}
+
+namespace {
+
+class SwitchRow : public QWidget {
+public:
+    SwitchRow(SwitchButton *sw, QWidget *parent) : QWidget(parent), m_switch(sw) { setCursor(Qt::PointingHandCursor); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_switch->click();
+    }
+
+private:
+    SwitchButton *m_switch;
+};
+
+} // namespace
+
+QWidget *makeSwitchRow(const QString &title, const QString &subtitle, SwitchButton **switchOut, QWidget *parent,
+                       const QString &icon)
+{
+    auto *sw = new SwitchButton;
+    auto *row = new SwitchRow(sw, parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 4, 0, 4);
+    line->setSpacing(12);
+    if (!icon.isEmpty())
+        line->addWidget(new IconLabel(icon, 20, withOpacity(currentTheme().onSurface(), 0.7), row));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new TextLabel(title, 14, 400, row));
+    if (!subtitle.isEmpty()) {
+        auto *sub = new TextLabel(subtitle, 12, 400, row);
+        sub->setOpacity(0.6);
+        sub->setWordWrap(true);
+        texts->addWidget(sub);
+    }
+    line->addLayout(texts, 1);
+    sw->setParent(row);
+    line->addWidget(sw);
+    if (switchOut)
+        *switchOut = sw;
+    return row;
+}
+
+// ---- tile ----
+
+BankCardTile::BankCardTile(AppStore &store, const BankCard &card, QWidget *parent)
+    : QFrame(parent), m_store(store), m_card(card)
+{
+    setObjectName(QStringLiteral("bankCardTile"));
+    setProperty("card", true);
+    setAttribute(Qt::WA_StyledBackground, true);
+    setCursor(Qt::PointingHandCursor);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(12);
+    row->addWidget(new CardSquare(this));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *nameLine = new QHBoxLayout;
+    nameLine->setSpacing(6);
+    auto *holder = new TextLabel(card.holderName, 14, 700, this);
+    holder->setMinimumWidth(1); // a long name is cut rather than widening the tile
+    nameLine->addWidget(holder, 0);
+    if (!card.bankName.isEmpty()) {
+        auto *bank = new TextLabel(QStringLiteral("(") + card.bankName + QStringLiteral(")"), 12, 400, this);
+        bank->setOpacity(0.55);
+        nameLine->addWidget(bank);
+    }
+    nameLine->addStretch(1);
+    texts->addLayout(nameLine);
+    auto *number = new TextLabel(formatCardNumber(card.cardNumber), 13, 600, this);
+    QFont f = number->font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    number->setFont(f);
+    number->setLayoutDirection(Qt::LeftToRight);
+    number->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    number->setObjectName(QStringLiteral("cardNumber"));
+    texts->addWidget(number, 0, Qt::AlignRight | Qt::AlignAbsolute);
+    row->addLayout(texts, 1);
+    if (card.isDefault) {
+        row->addWidget(new StatusBadge(QStringLiteral("پیش‌فرض"), kDefaultBadge, {}, this));
+    } else {
+        m_makeDefault = new QPushButton(QStringLiteral("انتخاب پیش‌فرض"), this);
+        m_makeDefault->setObjectName(QStringLiteral("makeDefaultButton"));
+        setButtonVariant(m_makeDefault, ButtonVariant::Text);
+        m_makeDefault->setStyleSheet(QStringLiteral("font-size: %1px;").arg(currentTheme().scaled(12), 0, 'f', 1));
+        const QString id = card.id;
+        connect(m_makeDefault, &QPushButton::clicked, this, [this, id] { m_store.setDefaultBankCard(id); });
+        row->addWidget(m_makeDefault);
+    }
+}
+
+void BankCardTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        showBankCardEditor(m_store, m_card);
+    QFrame::mouseReleaseEvent(event);
+}
+
+void BankCardTile::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    if (!m_card.isDefault)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(currentTheme().primary(), 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.8, 0.8, -0.8, -0.8), 20, 20);
+}
+
+// ---- editor ----
+
+Overlay *showBankCardEditor(AppStore &store, const std::optional<BankCard> &card)
+{
+    const bool isNew = !card.has_value();
+    auto *sheet = new FormSheet(isNew ? QStringLiteral("کارت بانکی جدید") : QStringLiteral("ویرایش کارت"));
+    sheet->setObjectName(QStringLiteral("bankCardEditor"));
+    FormField *holder = sheet->addField(QStringLiteral("نام صاحب حساب *"), QStringLiteral("person"));
+    FormField *bank = sheet->addField(QStringLiteral("نام بانک"), QStringLiteral("account_balance"));
+    FormField *number = sheet->addField(QStringLiteral("شماره کارت *"), QStringLiteral("credit_card"));
+    holder->setObjectName(QStringLiteral("holderField"));
+    bank->setObjectName(QStringLiteral("bankField"));
+    number->setObjectName(QStringLiteral("numberField"));
+    number->setLeftToRight();
+    number->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    attachCardNumberFormatter(number->lineEdit());
+    SwitchButton *isDefault = nullptr;
+    QWidget *switchRow = makeSwitchRow(QStringLiteral("کارت پیش‌فرض"),
+                                       QStringLiteral("این کارت در پیامک سهم واحدها ارسال می‌شود"), &isDefault);
+    isDefault->setObjectName(QStringLiteral("defaultSwitch"));
+    sheet->addRow(switchRow);
+    sheet->chainFocus({holder, bank, number});
+    if (card) {
+        holder->setText(card->holderName);
+        bank->setText(card->bankName);
+        number->setText(formatCardNumber(card->cardNumber));
+        isDefault->setChecked(card->isDefault);
+    } else {
+        isDefault->setChecked(store.bankCards().isEmpty());
+    }
+
+    QPointer<FormSheet> guard(sheet);
+    auto close = [guard] {
+        if (guard)
+            if (Overlay *o = Overlay::of(guard))
+                o->finish();
+    };
+    auto save = [&store, card, isNew, holder, bank, number, isDefault, close] {
+        const QString holderError = validateCardHolder(holder->text());
+        const QString numberError = validateCardNumber(number->text());
+        holder->setError(holderError);
+        number->setError(numberError);
+        if (!holderError.isEmpty() || !numberError.isEmpty())
+            return;
+        const BankCard saved = bankCardFromFields({holder->text(), bank->text(), number->text(), isDefault->isChecked()},
+                                                  card ? &*card : nullptr, nowMillis());
+        store.saveBankCard(saved, isNew);
+        close();
+    };
+    std::function<void()> remove;
+    if (card) {
+        remove = [&store, card, guard, close] {
+            confirmDialog(QStringLiteral("کارت «") + card->holderName + QStringLiteral("» حذف شود؟"),
+                          QStringLiteral("حذف کارت"), [&store, id = card->id, guard, close](bool yes) {
+                              if (!yes)
+                                  return;
+                              store.deleteBankCard(id);
+                              close();
+                          });
+        };
+    }
+    sheet->setButtons(isNew ? QStringLiteral("ثبت کارت") : QStringLiteral("ذخیره"), save, remove);
+    OverlayOptions options;
+    options.kind = OverlayKind::Sheet;
+    Overlay *overlay = Overlay::open(sheet, {}, options);
+    holder->lineEdit()->setFocus();
+    return overlay;
+}
+
+} // namespace ravelto::ui

@@ -1,0 +1,71 @@
+#pragma once
+
+// The body of an editor sheet: a bold heading, labelled fields with an icon
+// and a message under each that fails, any other rows, and a row of buttons
+// (an optional red delete first, the main button across the rest). The
+// editors of bank cards, bill identifiers and service contacts are built from it.
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace ravelto::ui {
+
+class TextLabel;
+
+// One labelled text field: the label above, the field with its icon, the
+// validator's message under it (hidden while there is none).
+class FormField : public QWidget {
+    Q_OBJECT
+public:
+    // lines > 1: a field of one to that many lines (a note).
+    FormField(const QString &label, const QString &icon, int lines = 1, QWidget *parent = nullptr);
+    QString text() const;
+    void setText(const QString &text);
+    void setHint(const QString &hint);
+    // Left to right and aligned to the right (numbers, phones).
+    void setLeftToRight();
+    void setError(const QString &message);
+    QString error() const;
+    QLineEdit *lineEdit() const { return m_line; }
+    QPlainTextEdit *textEdit() const { return m_multi; }
+    QWidget *input() const;
+
+Q_SIGNALS:
+    void textEdited();
+
+private:
+    TextLabel *m_label;
+    QLineEdit *m_line = nullptr;
+    QPlainTextEdit *m_multi = nullptr;
+    TextLabel *m_error;
+};
+
+class FormSheet : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormSheet(const QString &heading, QWidget *parent = nullptr);
+    FormField *addField(const QString &label, const QString &icon, int lines = 1);
+    void addRow(QWidget *row);
+    void addSpacing(int space);
+    // The buttons: delete (when onDelete is given) and the main one.
+    void setButtons(const QString &mainLabel, std::function<void()> onMain, std::function<void()> onDelete = {});
+    QPushButton *mainButton() const { return m_main; }
+    QPushButton *deleteButton() const { return m_delete; }
+    TextLabel *heading() const { return m_heading; }
+    // The fields pass the focus on with Enter, in the order they were added.
+    void chainFocus(const QList<FormField *> &fields);
+
+private:
+    QVBoxLayout *m_column;
+    TextLabel *m_heading;
+    QPushButton *m_main = nullptr;
+    QPushButton *m_delete = nullptr;
+};
+
+} // namespace ravelto::ui
