@@ -1,0 +1,103 @@
+#pragma once
+
+// The settings screen: appearance (theme mode, text size, high contrast),
+// opening the only building by itself, the overdue threshold, the custom
+// expense categories, the manager's bank cards, a section for the data
+// entries (backup, restore, device sync, cloud: added by their pages), exit,
+// and the About card with the support e-mail link. Every control shows the
+// stored value and writes its setting at once.
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+
+class QComboBox;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace ravelto {
+class AppStore;
+struct CustomCategory;
+}
+
+namespace ravelto::ui {
+
+class SwitchButton;
+class TextLabel;
+
+// A row of connected segments, exactly one selected.
+class SegmentedChoice : public QWidget {
+    Q_OBJECT
+public:
+    struct Segment {
+        QString label;
+        QString icon; // empty: none
+    };
+    SegmentedChoice(const QList<Segment> &segments, bool checkMark, QWidget *parent = nullptr);
+    void setSelected(int index);
+    int selected() const { return m_selected; }
+    QList<QToolButton *> buttons() const { return m_buttons; }
+
+Q_SIGNALS:
+    // A segment other than the selected one was chosen.
+    void chosen(int index);
+
+private:
+    void restyle();
+    QList<Segment> m_segments;
+    QList<QToolButton *> m_buttons;
+    bool m_checkMark;
+    int m_selected = -1;
+};
+
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsPage(AppStore &store, QWidget *parent = nullptr);
+
+    // Where the data entries go (backup, restore, device sync, account, cloud):
+    // their pages add rows here; the section stays hidden while it is empty.
+    void addDataEntry(QWidget *row);
+    // The category editor of the invoice screens; the buttons do nothing until it is set.
+    using CategoryEditor = std::function<void(AppStore &, const CustomCategory *)>;
+    static void setCategoryEditor(CategoryEditor editor);
+
+    SegmentedChoice *themeChoice() const { return m_theme; }
+    SegmentedChoice *textSizeChoice() const { return m_textSize; }
+    SwitchButton *highContrastSwitch() const { return m_contrast; }
+    SwitchButton *autoOpenSwitch() const { return m_autoOpen; }
+    QComboBox *overdueChoice() const { return m_overdue; }
+    // The mailto link the support row opens.
+    static QUrl supportMailLink();
+
+    void refreshNow();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    void rebuildCategories();
+    void rebuildCards();
+    void openSupportMail();
+
+    AppStore &m_store;
+    QScrollArea *m_scroll;
+    QVBoxLayout *m_column;
+    SegmentedChoice *m_theme;
+    SegmentedChoice *m_textSize;
+    SwitchButton *m_contrast;
+    SwitchButton *m_autoOpen;
+    QComboBox *m_overdue;
+    QVBoxLayout *m_categories;
+    QVBoxLayout *m_cards;
+    QWidget *m_dataHeader;
+    QWidget *m_dataCard;
+    QVBoxLayout *m_dataRows;
+};
+
+} // namespace ravelto::ui

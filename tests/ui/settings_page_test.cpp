@@ -1,0 +1,140 @@
+#include "buildings/bank_cards.h"
+#include "core/database.h"
+#include "core/store.h"
+#include "platform/url_launcher.h"
+#include "shell/components.h"
+#include "shell/navigator.h"
+#include "shell/settings_page.h"
+#include "shell_test_support.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace ravelto;
+using namespace ravelto::ui;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        window = shell_test::makeWindow();
+        db = std::make_unique<AppDatabase>(dir.path());
+        store = std::make_unique<AppStore>(*db);
+        store->loadAll();
+    }
+    void TearDown() override
+    {
+        while (Overlay::closeTop()) {
+        }
+        applyThemeToApplication(buildTheme(false, false, 1.0));
+    }
+    QString setting(const char *key) { return store->setting(QString::fromLatin1(key), QStringLiteral("<none>")); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AppStore> store;
+};
+
+TEST_F(SettingsTest, ControlsWriteTheStoredValues)
+{
+    SettingsPage page(*store);
+    EXPECT_EQ(page.themeChoice()->selected(), 0);
+    EXPECT_EQ(page.textSizeChoice()->selected(), 0);
+    EXPECT_EQ(page.overdueChoice()->currentText(), QStringLiteral("۱۵ روز"));
+    EXPECT_TRUE(page.autoOpenSwitch()->isChecked());
+
+    page.themeChoice()->buttons()[0]->click(); // already selected: nothing stored
+    EXPECT_EQ(setting("themeMode"), "<none>");
+    page.themeChoice()->buttons()[2]->click();
+    EXPECT_EQ(setting("themeMode"), "dark");
+    page.textSizeChoice()->buttons()[1]->click();
+    EXPECT_EQ(setting("ui.fontScale"), "1.15");
+    page.textSizeChoice()->buttons()[0]->click();
+    EXPECT_EQ(setting("ui.fontScale"), "1.0"); // normal is stored as "1.0"
+    page.textSizeChoice()->buttons()[2]->click();
+    EXPECT_EQ(setting("ui.fontScale"), "1.3");
+    page.highContrastSwitch()->click();
+    EXPECT_EQ(setting("ui.highContrast"), "1");
+    page.autoOpenSwitch()->click();
+    EXPECT_EQ(setting("ui.autoOpenSingle"), "0");
+    page.overdueChoice()->setCurrentIndex(2);
+    Q_EMIT page.overdueChoice()->activated(2);
+    EXPECT_EQ(setting("ui.overdueDays"), "30");
+}
+
+TEST_F(SettingsTest, StoredValuesOutsideTheOffersShowTheNearest)
+{
+    store->setSetting("ui.fontScale", "1.2");
+    store->setSetting("ui.overdueDays", "20");
+    store->setSetting("themeMode", "light");
+    SettingsPage page(*store);
+    EXPECT_EQ(page.textSizeChoice()->selected(), 1);
+    EXPECT_EQ(page.overdueChoice()->currentText(), QStringLiteral("۱۵ روز"));
+    EXPECT_EQ(page.themeChoice()->selected(), 1);
+}
+
+TEST_F(SettingsTest, CardsReplaceTheHintAndTheMailLink)
+{
+    SettingsPage page(*store);
+    EXPECT_NE(page.findChild<QWidget *>("cardsHint"), nullptr);
+    BankCard c;
+    c.id = "k1";
+    c.holderName = QStringLiteral("علی");
+    c.cardNumber = QStringLiteral("6037991122334455");
+    store->saveBankCard(c, true);
+    page.refreshNow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page.findChildren<BankCardTile *>().size(), 1);
+    EXPECT_EQ(page.findChild<QWidget *>("cardsHint"), nullptr);
+
+    EXPECT_EQ(QString::fromLatin1(SettingsPage::supportMailLink().toEncoded()),
+              QStringLiteral("mailto:") + QStringLiteral(RAVELTO_SUPPORT_EMAIL) + QStringLiteral("?subject=Ravelto%20App"));
+    platform::RecordingUrlLauncher launcher;
+    platform::ScopedUrlLauncher scoped(launcher);
+    QWidget *row = page.findChild<QWidget *>("supportMailRow");
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(launcher.opened[0].scheme(), QStringLiteral("mailto"));
+}
+
+TEST_F(SettingsTest, Renders)
+{
+    const QString out = qEnvironmentVariable("RAVELTO_TEST_OUTPUT");
+    if (out.isEmpty())
+        GTEST_SKIP() << "RAVELTO_TEST_OUTPUT not set";
+    BankCard c;
+    c.id = "k1";
+    c.holderName = QStringLiteral("علی رضایی");
+    c.bankName = QStringLiteral("ملت");
+    c.cardNumber = QStringLiteral("6037991122334455");
+    c.isDefault = true;
+    store->saveBankCard(c, true);
+    QDir().mkpath(out + QStringLiteral("/settings"));
+    struct Look {
+        const char *name;
+        bool dark, contrast;
+        double scale;
+    } looks[] = {{"light", false, false, 1.0}, {"dark", true, false, 1.0}, {"contrast", false, true, 1.0},
+                 {"light-large", false, false, 1.3}};
+    for (const Look &look : looks) {
+        applyThemeToApplication(buildTheme(look.dark, look.contrast, look.scale));
+        for (int width : {360, 1000}) {
+            window->resize(width, 1500);
+            auto *page = new SettingsPage(*store);
+            window->navigator().push(page);
+            QApplication::processEvents();
+            ASSERT_TRUE(window->grab().save(out + QStringLiteral("/settings/%1-%2.png").arg(look.name).arg(width)));
+            window->navigator().pop();
+            QApplication::processEvents();
+        }
+    }
+}
+
+} // namespace
