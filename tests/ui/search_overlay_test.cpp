@@ -1,0 +1,129 @@
+#include "core/database.h"
+#include "core/store.h"
+#include "shell/overlay.h"
+#include "shell/search_overlay.h"
+#include "shell_test_support.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ravelto;
+using namespace ravelto::ui;
+
+namespace {
+
+class SearchPanel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        window = shell_test::makeWindow();
+        db = std::make_unique<AppDatabase>(dir.path());
+        store = std::make_unique<AppStore>(*db);
+        store->loadAll();
+        Building b;
+        b.id = "b1";
+        b.name = QStringLiteral("برج آفتاب");
+        store->saveBuilding(b, true);
+        const QStringList names = {"مریم احمدی", "رضا کریمی", "سارا محمدی"};
+        for (int i = 0; i < names.size(); ++i) {
+            Unit u;
+            u.id = QStringLiteral("u%1").arg(i);
+            u.buildingId = "b1";
+            u.name = names[i];
+            u.unitNumber = QString::number(i + 1);
+            u.phone = QStringLiteral("0912345%1%1%1%1").arg(i);
+            store->saveUnit(u, true);
+        }
+        ServiceContact c;
+        c.id = "c1";
+        c.name = QStringLiteral("حسن لوله‌کش");
+        c.phone = QStringLiteral("09195550000");
+        store->saveServiceContact(c, true);
+        SearchOverlay::setOpener([this](const SearchHit &hit) { opened.append(hit.id); });
+    }
+    void TearDown() override
+    {
+        SearchOverlay::setOpener({});
+        while (Overlay::closeTop()) {
+        }
+        QApplication::processEvents();
+    }
+    SearchOverlay *panel() { return Overlay::top() ? Overlay::top()->findChild<SearchOverlay *>() : nullptr; }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AppStore> store;
+    QStringList opened;
+};
+
+TEST_F(SearchPanel, PersianDigitPhoneFragmentThenEnterOpensTheUnit)
+{
+    SearchOverlay::open(*store);
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_TRUE(SearchOverlay::isShowing());
+    SearchOverlay::open(*store); // a second Ctrl+K does nothing
+    EXPECT_EQ(Overlay::openCount(), 1);
+    EXPECT_EQ(panel()->showing(), QStringLiteral("help"));
+    panel()->field()->insert(QStringLiteral("   ")); // typed (non-ASCII keys cannot be simulated)
+    EXPECT_EQ(panel()->showing(), QStringLiteral("help")); // spaces: still the help text
+    panel()->field()->clear();
+    panel()->field()->insert(QStringLiteral("۵۱۱۱")); // typed (non-ASCII keys cannot be simulated)
+    ASSERT_EQ(panel()->model()->rowCount(), 1);
+    EXPECT_EQ(panel()->model()->hits()[0].id, QStringLiteral("u1"));
+    QTest::keyClick(panel()->field(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(opened, QStringList{"u1"});
+    QTRY_VERIFY(!SearchOverlay::isShowing());
+}
+
+TEST_F(SearchPanel, NothingFoundAndTheStoreFollows)
+{
+    SearchOverlay::open(*store);
+    panel()->field()->insert(QStringLiteral("ناموجود")); // typed (non-ASCII keys cannot be simulated)
+    EXPECT_EQ(panel()->showing(), QStringLiteral("none"));
+    ServiceContact c;
+    c.id = "c2";
+    c.name = QStringLiteral("ناموجود نجار");
+    store->saveServiceContact(c, true);
+    QTRY_COMPARE(panel()->showing(), QStringLiteral("hits"));
+}
+
+TEST_F(SearchPanel, NotWhileTheStoreLoads)
+{
+    AppDatabase other(dir.path() + QStringLiteral("/x"));
+    AppStore loading(other);
+    SearchOverlay::open(loading);
+    EXPECT_EQ(Overlay::openCount(), 0);
+}
+
+TEST_F(SearchPanel, Renders)
+{
+    const QString out = qEnvironmentVariable("RAVELTO_TEST_OUTPUT");
+    if (out.isEmpty())
+        GTEST_SKIP() << "RAVELTO_TEST_OUTPUT not set";
+    QDir().mkpath(out + QStringLiteral("/search"));
+    struct Look {
+        const char *name;
+        bool dark, contrast;
+    } looks[] = {{"light", false, false}, {"dark", true, false}, {"contrast", false, true}};
+    for (const Look &look : looks) {
+        applyThemeToApplication(buildTheme(look.dark, look.contrast, 1.0));
+        for (int width : {360, 1000}) {
+            window->resize(width, 720);
+            SearchOverlay::open(*store);
+            panel()->field()->insert(QStringLiteral("۰۹۱")); // typed (non-ASCII keys cannot be simulated)
+            QTest::qWait(300);
+            ASSERT_TRUE(window->grab().save(out + QStringLiteral("/search/%1-%2.png").arg(look.name).arg(width)));
+            Overlay::closeTop();
+            QTest::qWait(50);
+            QApplication::processEvents();
+        }
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+}
+
+} // namespace
