@@ -1,0 +1,164 @@
+#include "buildings/bill_ids.h"
+#include "buildings/bill_scan_page.h"
+#include "buildings/form_sheet.h"
+#include "core/database.h"
+#include "core/store.h"
+#include "platform/file_picker.h"
+#include "shell/category_style.h"
+#include "shell/components.h"
+#include "shell/navigator.h"
+#include "shell_test_support.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace ravelto;
+using namespace ravelto::ui;
+
+namespace {
+
+// Bill part 0001234567890, payment part 0000125012345: 125,000 Toman.
+const QString kBill = QStringLiteral("00012345678900000125012345");
+
+class BillIds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        window = shell_test::makeWindow();
+        db = std::make_unique<AppDatabase>(dir.path());
+        store = std::make_unique<AppStore>(*db);
+        store->loadAll();
+        Building b;
+        b.id = "b1";
+        b.name = QStringLiteral("برج آفتاب");
+        store->saveBuilding(b, true);
+        platform::BarcodeScanner::setFactory([] { return std::make_unique<platform::FakeBarcodeScanner>(); });
+    }
+    void TearDown() override
+    {
+        platform::BarcodeScanner::setFactory({});
+        while (Overlay::closeTop()) {
+        }
+        window->navigator().popToRoot();
+        QApplication::processEvents();
+        applyThemeToApplication(buildTheme(false, false, 1.0));
+    }
+    FormField *field(const char *name) { return Overlay::top()->findChild<FormField *>(name); }
+
+    // The editor's scan button, then a photo of a bill picked on the scan page.
+    void scanPhoto(const QString &path)
+    {
+        shell_test::click(Overlay::top()->findChild<QPushButton *>("scanButton"));
+        auto *page = qobject_cast<BillScanPage *>(window->navigator().top());
+        ASSERT_NE(page, nullptr);
+        platform::RecordingFilePicker picker;
+        picker.openPaths = {path};
+        platform::ScopedFilePicker scoped(picker);
+        page->pickImage();
+        QTRY_VERIFY(window->navigator().top() != page);
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AppStore> store;
+};
+
+TEST_F(BillIds, ScanAPhotoOfABillFillsTheEditorThenSave)
+{
+    const QString photo = dir.filePath(QStringLiteral("bill.png"));
+    ASSERT_TRUE(platform::barcodeImage(platform::BarcodeKind::itf, kBill, 800, 200).save(photo));
+    BillIdsTab tab(*store, "b1");
+    EXPECT_TRUE(tab.emptyState()->isVisibleTo(&tab));
+    showBillIdEditor(*store, "b1");
+    scanPhoto(photo);
+    ASSERT_NE(Overlay::top(), nullptr);
+    EXPECT_TRUE(Overlay::top()->isVisible());
+    EXPECT_EQ(field("billIdField")->text(), QStringLiteral("۱۲۳۴۵۶۷۸۹۰"));
+    EXPECT_EQ(field("payIdField")->text(), QStringLiteral("۱۲۵۰۱۲۳۴۵"));
+    EXPECT_EQ(field("titleField")->text(), categoryByKey("water").label); // the selected category's label
+    EXPECT_EQ(field("noteField")->text(), QStringLiteral("مبلغ قبض: ۱۲۵،۰۰۰ تومان"));
+    shell_test::click(shell_test::overlayButton("mainButton"));
+    QApplication::processEvents();
+    ASSERT_EQ(store->billIds().size(), 1);
+    EXPECT_EQ(store->billIds()[0].billId, QStringLiteral("1234567890"));
+    EXPECT_EQ(store->billIds()[0].payId, QStringLiteral("125012345"));
+    EXPECT_EQ(store->billIds()[0].category, QStringLiteral("water"));
+    tab.refreshNow();
+    ASSERT_EQ(tab.cards().size(), 1);
+    // The copy button puts the ASCII digits on the clipboard.
+    auto *copy = tab.cards()[0]->findChild<QToolButton *>("copyButton");
+    copy->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1234567890"));
+}
+
+TEST_F(BillIds, ValidationAndBackWithoutAScan)
+{
+    BillIdEntry e;
+    e.id = "e1";
+    e.buildingId = "b1";
+    e.title = QStringLiteral("برق");
+    e.category = QStringLiteral("electricity");
+    e.billId = QStringLiteral("001234");
+    store->saveBillId(e, true);
+    showBillIdEditor(*store, "b1", *store->billIds().begin());
+    EXPECT_EQ(field("billIdField")->text(), QStringLiteral("۰۰۱۲۳۴"));
+    field("titleField")->setText(QStringLiteral("  "));
+    field("billIdField")->setText(QStringLiteral("abc"));
+    shell_test::click(shell_test::overlayButton("mainButton"));
+    EXPECT_EQ(field("titleField")->error(), QStringLiteral("عنوان الزامی است"));
+    EXPECT_EQ(field("billIdField")->error(), QStringLiteral("شناسه قبض الزامی است"));
+    // The scan page left by its back button changes nothing.
+    shell_test::click(Overlay::top()->findChild<QPushButton *>("scanButton"));
+    auto *page = qobject_cast<BillScanPage *>(window->navigator().top());
+    ASSERT_NE(page, nullptr);
+    shell_test::click(page->findChild<QToolButton *>("backButton"));
+    QApplication::processEvents();
+    EXPECT_EQ(field("billIdField")->text(), QStringLiteral("abc"));
+}
+
+TEST_F(BillIds, Renders)
+{
+    const QString out = qEnvironmentVariable("RAVELTO_TEST_OUTPUT");
+    if (out.isEmpty())
+        GTEST_SKIP() << "RAVELTO_TEST_OUTPUT not set";
+    const QString photo = dir.filePath(QStringLiteral("bill.png"));
+    ASSERT_TRUE(platform::barcodeImage(platform::BarcodeKind::itf, kBill, 800, 200).save(photo));
+    BillIdEntry e;
+    e.id = "e1";
+    e.buildingId = "b1";
+    e.title = QStringLiteral("قبض گاز ساختمان");
+    e.category = QStringLiteral("gas");
+    e.billId = QStringLiteral("9876543210123");
+    e.payId = QStringLiteral("45000123");
+    e.note = QStringLiteral("مبلغ قبض: ۴۵۰،۰۰۰ تومان");
+    store->saveBillId(e, true);
+    QDir().mkpath(out + QStringLiteral("/bills"));
+    struct Look {
+        const char *name;
+        bool dark, contrast;
+    } looks[] = {{"light", false, false}, {"dark", true, false}, {"contrast", false, true}};
+    for (const Look &look : looks) {
+        applyThemeToApplication(buildTheme(look.dark, look.contrast, 1.0));
+        for (int width : {360, 1000}) {
+            window->resize(width, 900);
+            window->navigator().push(new BillIdsTab(*store, "b1"));
+            QApplication::processEvents();
+            ASSERT_TRUE(window->grab().save(out + QStringLiteral("/bills/tab-%1-%2.png").arg(look.name).arg(width)));
+            showBillIdEditor(*store, "b1");
+            scanPhoto(photo);
+            QTest::qWait(350);
+            ASSERT_TRUE(window->grab().save(out + QStringLiteral("/bills/editor-%1-%2.png").arg(look.name).arg(width)));
+            Overlay::closeTop();
+            window->navigator().popToRoot();
+            QTest::qWait(50);
+        }
+    }
+}
+
+} // namespace
