@@ -1,0 +1,367 @@
+#include "buildings/service_contacts.h"
+
+#include "buildings/form_sheet.h"
+#include "core/card_contact_forms.h"
+#include "core/clock.h"
+#include "core/format.h"
+#include "core/store.h"
+#include "platform/url_launcher.h"
+#include "reports/message_links.h"
+#include "shell/components.h"
+#include "shell/dialogs.h"
+#include "shell/icons.h"
+#include "shell/layout.h"
+#include "shell/navigator.h"
+#include "shell/overlay.h"
+#include "shell/store_listener.h"
+#include "shell/theme.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ravelto::ui {
+namespace {
+
+const QColor kTrade(0xF9, 0x73, 0x16);
+constexpr double kRowHeight = 76;
+constexpr double kGap = 10;
+constexpr double kButton = 40;
+
+} // namespace
+
+QUrl contactCallLink(const QString &phone)
+{
+    return QUrl(QStringLiteral("tel:") + reports::linkPhone(phone));
+}
+
+QUrl contactSmsLink(const QString &phone)
+{
+    return QUrl(QStringLiteral("sms:") + reports::linkPhone(phone));
+}
+
+// ---- model and delegate ----
+
+void ContactListModel::setContacts(QList<ServiceContact> contacts)
+{
+    if (contacts == m_contacts)
+        return;
+    beginResetModel();
+    m_contacts = std::move(contacts);
+    endResetModel();
+}
+
+QVariant ContactListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_contacts.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_contacts[index.row()].name;
+    if (role == Qt::UserRole)
+        return m_contacts[index.row()].id;
+    return {};
+}
+
+ContactDelegate::Part ContactDelegate::partAt(const QRect &row, const QPoint &pos, bool rtl)
+{
+    const Theme &t = currentTheme();
+    const double card = row.height() - kGap;
+    const double cy = row.top() + card / 2;
+    // The end side holds the call button, then the SMS button at the very end.
+    const double smsX = rtl ? row.left() + 8 : row.right() - 8 - kButton;
+    const double callX = rtl ? smsX + kButton : smsX - kButton;
+    const QRectF sms(smsX, cy - kButton / 2, kButton, kButton);
+    const QRectF call(callX, cy - kButton / 2, kButton, kButton);
+    Q_UNUSED(t);
+    if (sms.contains(pos))
+        return Part::sms;
+    if (call.contains(pos))
+        return Part::call;
+    return Part::card;
+}
+
+QSize ContactDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return QSize(200, int(currentTheme().scaled(kRowHeight) + kGap));
+}
+
+void ContactDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const ContactListModel *>(index.model());
+    if (!model)
+        return;
+    const ServiceContact &c = model->contacts()[index.row()];
+    const Theme &t = currentTheme();
+    const bool rtl = option.direction == Qt::RightToLeft;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(option.rect).adjusted(0, 0, 0, -kGap);
+    p->setPen(t.highContrast ? QPen(t.cardBorder, t.cardBorderWidth) : Qt::NoPen);
+    p->setBrush(t.surfaceColor);
+    p->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), t.cardRadius, t.cardRadius);
+    if (option.state & QStyle::State_MouseOver) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(withOpacity(t.onSurface(), 0.04));
+        p->drawRoundedRect(card, t.cardRadius, t.cardRadius);
+    }
+    const double square = 46;
+    const QRectF icon(rtl ? card.right() - 14 - square : card.left() + 14, card.center().y() - square / 2, square, square);
+    p->setPen(Qt::NoPen);
+    p->setBrush(withOpacity(kTrade, 0.13));
+    p->drawRoundedRect(icon, 14, 14);
+    drawIcon(*p, icon, QStringLiteral("engineering"), kTrade, 24);
+
+    // The call and SMS buttons at the end side.
+    const double smsX = rtl ? card.left() + 8 : card.right() - 8 - kButton;
+    const double callX = rtl ? smsX + kButton : smsX - kButton;
+    drawIcon(*p, QRectF(callX, card.center().y() - kButton / 2, kButton, kButton), QStringLiteral("call"), t.primary(), 21);
+    drawIcon(*p, QRectF(smsX, card.center().y() - kButton / 2, kButton, kButton), QStringLiteral("sms"), t.primary(), 21);
+
+    const double textStart = 14 + square + 12;
+    const double textEnd = 8 + 2 * kButton + 8;
+    const QRectF texts = rtl ? QRectF(card.left() + textEnd, card.top(), card.width() - textStart - textEnd, card.height())
+                             : QRectF(card.left() + textStart, card.top(), card.width() - textStart - textEnd, card.height());
+    QTextOption opt(((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute) | Qt::AlignVCenter);
+    opt.setTextDirection(option.direction);
+    opt.setWrapMode(QTextOption::NoWrap);
+    struct Line {
+        QString text;
+        QFont font;
+        QColor color;
+    };
+    QList<Line> lines;
+    lines.append({c.name, t.font(14.5, 700), t.onSurface()});
+    const QString phone = ltrIsolate(toPersianDigits(c.phone));
+    lines.append({c.job.isEmpty() ? phone : c.job + QStringLiteral("  •  ") + phone, t.font(11.5),
+                  withOpacity(t.onSurface(), 0.6)});
+    if (!c.note.isEmpty())
+        lines.append({c.note, t.font(11), withOpacity(t.onSurface(), 0.45)});
+    double total = 0;
+    for (const Line &l : lines)
+        total += QFontMetricsF(l.font).height();
+    double y = card.center().y() - total / 2;
+    for (const Line &l : lines) {
+        const QFontMetricsF fm(l.font);
+        p->setFont(l.font);
+        p->setPen(l.color);
+        p->drawText(QRectF(texts.left(), y, texts.width(), fm.height()), fm.elidedText(l.text, Qt::ElideRight, texts.width()),
+                    opt);
+        y += fm.height();
+    }
+    p->restore();
+}
+
+// ---- page ----
+
+ServiceContactsPage::ServiceContactsPage(AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("serviceContactsPage"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *bar = new QWidget(this);
+    bar->setFixedHeight(56);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(8, 0, 8, 0);
+    auto *back = new QToolButton(bar);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setAutoRaise(true);
+    back->setToolTip(QStringLiteral("بازگشت"));
+    back->setIcon(makeIcon(QStringLiteral("arrow_forward"), currentTheme().onSurface(), 24));
+    back->setIconSize(QSize(24, 24));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (Navigator *nav = Navigator::instance(); nav && nav->top() == this)
+            nav->pop();
+    });
+    barRow->addWidget(back);
+    barRow->addWidget(new TextLabel(QStringLiteral("شماره سرویس‌کارها"), 17, 700, bar), 1);
+    outer->addWidget(bar);
+
+    m_body = new QWidget(this);
+    auto *body = new QVBoxLayout(m_body);
+    body->setSpacing(0);
+    m_search = new QLineEdit(m_body);
+    m_search->setObjectName(QStringLiteral("contactSearch"));
+    m_search->setPlaceholderText(QStringLiteral("جستجو بر اساس نام، تخصص یا شماره…"));
+    m_search->addAction(makeIcon(QStringLiteral("search"), withOpacity(currentTheme().onSurface(), 0.6), 20),
+                        QLineEdit::LeadingPosition);
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
+    body->addWidget(m_search);
+    body->addSpacing(14);
+    m_model = new ContactListModel(this);
+    m_list = new QListView(m_body);
+    m_list->setObjectName(QStringLiteral("contactList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new ContactDelegate(m_list));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setUniformItemSizes(true);
+    m_list->setMouseTracking(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_list->viewport()->installEventFilter(this);
+    body->addWidget(m_list, 1);
+    m_empty = new EmptyState(QStringLiteral("engineering"), QStringLiteral("هنوز سرویس‌کاری ثبت نشده"),
+                             QStringLiteral("شماره لوله‌کش، برق‌کار، سرویس‌کار آسانسور و…\nرا ذخیره کنید تا همیشه در "
+                                            "دسترس باشد."),
+                             {}, {}, {}, m_body);
+    body->addWidget(m_empty, 1);
+    outer->addWidget(m_body, 1);
+
+    m_new = new QPushButton(QStringLiteral("سرویس‌کار جدید"), this);
+    m_new->setObjectName(QStringLiteral("newContactButton"));
+    m_new->setIcon(makeIcon(QStringLiteral("person_add_alt_1"), currentTheme().onPrimary(), 20));
+    setButtonVariant(m_new, ButtonVariant::Filled);
+    connect(m_new, &QPushButton::clicked, this, [this] { showServiceContactEditor(m_store); });
+
+    new StoreListener(m_store, this, [this] { refresh(); });
+    refresh();
+}
+
+void ServiceContactsPage::refreshNow()
+{
+    refresh();
+}
+
+void ServiceContactsPage::refresh()
+{
+    m_body->layout()->setContentsMargins(pagePadding(this, 14, 0));
+    const QList<ServiceContact> &all = m_store.serviceContacts();
+    // The field's text filters even while the field is hidden.
+    m_search->setVisible(all.size() >= kContactSearchFrom);
+    m_model->setContacts(filterContacts(all, m_search->text()));
+    const bool none = m_model->rowCount() == 0;
+    m_list->setVisible(!none);
+    m_empty->setVisible(none);
+    if (none) {
+        const bool searching = !m_search->text().trimmed().isEmpty();
+        m_empty->titleLabel()->setPlainText(searching ? QStringLiteral("نتیجه‌ای پیدا نشد")
+                                                      : QStringLiteral("هنوز سرویس‌کاری ثبت نشده"));
+        if (m_empty->messageLabel()) {
+            m_empty->messageLabel()->setVisible(!searching);
+        }
+    }
+}
+
+void ServiceContactsPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_body->layout()->setContentsMargins(pagePadding(this, 14, 0));
+    m_list->setContentsMargins(0, 0, 0, 100);
+    const QSize hint = m_new->sizeHint();
+    const int w = hint.width() + 24;
+    // The floating button at the bottom, on the end side.
+    const int x = isRightToLeft() ? 20 : width() - 20 - w;
+    m_new->setGeometry(x, height() - 20 - hint.height() - 6, w, hint.height() + 6);
+    m_new->raise();
+}
+
+bool ServiceContactsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && index.isValid()) {
+            const ServiceContact contact = m_model->contacts()[index.row()];
+            switch (ContactDelegate::partAt(m_list->visualRect(index), mouse->position().toPoint(), isRightToLeft())) {
+            case ContactDelegate::Part::call:
+                platform::UrlLauncher::instance().open(contactCallLink(contact.phone));
+                break;
+            case ContactDelegate::Part::sms:
+                platform::UrlLauncher::instance().open(contactSmsLink(contact.phone));
+                break;
+            case ContactDelegate::Part::card:
+                showServiceContactEditor(m_store, contact);
+                break;
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- editor ----
+
+Overlay *showServiceContactEditor(AppStore &store, const std::optional<ServiceContact> &contact)
+{
+    const bool isNew = !contact.has_value();
+    auto *sheet = new FormSheet(isNew ? QStringLiteral("سرویس‌کار جدید") : QStringLiteral("ویرایش سرویس‌کار"));
+    sheet->setObjectName(QStringLiteral("contactEditor"));
+    FormField *name = sheet->addField(QStringLiteral("نام *"), QStringLiteral("person"));
+    FormField *job = sheet->addField(QStringLiteral("تخصص"), QStringLiteral("handyman"));
+    name->setObjectName(QStringLiteral("nameField"));
+    job->setObjectName(QStringLiteral("jobField"));
+    job->setHint(QStringLiteral("مثلاً: لوله‌کش"));
+    auto *chipsBox = new QWidget;
+    auto *chips = new QGridLayout(chipsBox);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(6);
+    const QStringList &jobs = serviceJobSuggestions();
+    for (int i = 0; i < jobs.size(); ++i) {
+        auto *chip = new ChoiceChip(jobs[i], chipsBox);
+        chip->setObjectName(QStringLiteral("job%1").arg(i));
+        QObject::connect(chip, &ChoiceChip::clicked, chip, [job, text = jobs[i]] { job->setText(text); });
+        chips->addWidget(chip, i / 4, i % 4);
+    }
+    sheet->addRow(chipsBox);
+    FormField *phone = sheet->addField(QStringLiteral("شماره تماس *"), QStringLiteral("phone"));
+    phone->setObjectName(QStringLiteral("phoneField"));
+    phone->setLeftToRight();
+    phone->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    FormField *note = sheet->addField(QStringLiteral("یادداشت (مثلاً: کارش تمیزه، قیمت مناسب)"), QStringLiteral("notes"), 3);
+    note->setObjectName(QStringLiteral("noteField"));
+    sheet->chainFocus({name, job, phone, note});
+    if (contact) {
+        name->setText(contact->name);
+        job->setText(contact->job);
+        phone->setText(toPersianDigits(contact->phone));
+        note->setText(contact->note);
+    }
+    QPointer<FormSheet> guard(sheet);
+    auto close = [guard] {
+        if (guard)
+            if (Overlay *o = Overlay::of(guard))
+                o->finish();
+    };
+    auto save = [&store, contact, isNew, name, job, phone, note, close] {
+        const QString nameError = validateContactName(name->text());
+        const QString phoneError = validateContactPhone(phone->text());
+        name->setError(nameError);
+        phone->setError(phoneError);
+        if (!nameError.isEmpty() || !phoneError.isEmpty())
+            return;
+        store.saveServiceContact(serviceContactFromFields({name->text(), job->text(), phone->text(), note->text()},
+                                                          contact ? &*contact : nullptr, nowMillis()),
+                                 isNew);
+        close();
+    };
+    std::function<void()> remove;
+    if (contact) {
+        remove = [&store, contact, close] {
+            confirmDialog(QStringLiteral("«") + contact->name + QStringLiteral("» حذف شود؟"), QStringLiteral("حذف سرویس‌کار"),
+                          [&store, id = contact->id, close](bool yes) {
+                              if (!yes)
+                                  return;
+                              store.deleteServiceContact(id);
+                              close();
+                          });
+        };
+    }
+    sheet->setButtons(isNew ? QStringLiteral("ثبت") : QStringLiteral("ذخیره"), save, remove);
+    OverlayOptions options;
+    options.kind = OverlayKind::Sheet;
+    Overlay *overlay = Overlay::open(sheet, {}, options);
+    if (isNew)
+        name->lineEdit()->setFocus();
+    return overlay;
+}
+
+} // namespace ravelto::ui
