@@ -9,6 +9,7 @@
 #include "shell/fonts.h"
 #include "shell/home_placeholder.h"
 #include "shell/main_window.h"
+#include "shell/search_overlay.h"
 #include "shell/messenger.h"
 #include "shell/navigator.h"
 #include "shell/splash_screen.h"
@@ -127,8 +128,10 @@ RootApp::RootApp(const QString &dataFolder, QObject *parent) : QObject(parent), 
         if (m_store && m_store->loaded() && m_searchOpener)
             m_searchOpener();
     });
-    if (m_store)
+    if (m_store) {
+        m_searchOpener = [this] { SearchOverlay::open(*m_store); };
         new StoreListener(*m_store, this, [this] { rebuildFrame(); });
+    }
     // Whatever ends the event loop, a delete behind an undo snackbar runs first.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (m_window)

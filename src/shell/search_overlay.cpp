@@ -1,9 +1,11 @@
 #include "shell/search_overlay.h"
 
+#include "buildings/service_contacts.h"
 #include "core/store.h"
 #include "shell/comp_unit.h"
 #include "shell/components.h"
 #include "shell/icons.h"
+#include "shell/navigator.h"
 #include "shell/overlay.h"
 #include "shell/store_listener.h"
 #include "shell/theme.h"
@@ -249,8 +251,14 @@ void SearchOverlay::choose(int row)
     Q_EMIT hitChosen(hit);
     if (Overlay *o = Overlay::of(this))
         o->finish();
-    if (opener())
+    if (opener()) {
         opener()(hit);
+        return;
+    }
+    // Until the frame sets an opener for every kind: a contact opens the list of all contacts.
+    if (hit.kind == SearchKind::contact)
+        if (Navigator *nav = Navigator::instance())
+            nav->push(new ServiceContactsPage(m_store));
 }
 
 void SearchOverlay::setOpener(Opener o)
