@@ -7,6 +7,7 @@
 #include "core/format.h"
 #include "core/store.h"
 #include "shell/category_style.h"
+#include "shell/clear_layout.h"
 #include "shell/components.h"
 #include "shell/dialogs.h"
 #include "shell/icons.h"
@@ -90,21 +91,6 @@ protected:
         p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 };
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout *inner = item->layout()) {
-            clearLayout(inner);
-            delete inner;
-            continue;
-        }
-        delete item;
-    }
-}
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "reports/building_report.h"
 #include "shell/category_style.h"
 #include "shell/comp_unit.h"
+#include "shell/clear_layout.h"
 #include "shell/components.h"
 #include "shell/date_picker.h"
 #include "shell/icons.h"
@@ -92,21 +93,6 @@ private:
     double m_value;
     QColor m_color;
 };
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout *inner = item->layout()) {
-            clearLayout(inner);
-            delete inner; // the item is the layout itself
-            continue;
-        }
-        delete item;
-    }
-}
 
 QVBoxLayout *cardColumn(QWidget *card, int left, int top, int right, int bottom, int spacing = 0)
 {

@@ -6,6 +6,7 @@
 #include "core/store.h"
 #include "platform/url_launcher.h"
 #include "shell/category_style.h"
+#include "shell/clear_layout.h"
 #include "shell/components.h"
 #include "shell/dialogs.h"
 #include "shell/icons.h"
@@ -43,21 +44,6 @@ SettingsPage::CategoryEditor &categoryEditor()
 {
     static SettingsPage::CategoryEditor editor;
     return editor;
-}
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout *inner = item->layout()) {
-            clearLayout(inner);
-            delete inner;
-            continue;
-        }
-        delete item;
-    }
 }
 
 // A 40 × 40 box in the row's colour at 12 % holding its icon at 20.
