@@ -66,7 +66,7 @@ void BM_StatementSmsText(benchmark::State &state)
     Loaded &data = dataset();
     qsizetype size = 0;
     for (auto _ : state) {
-        const QString text = reports::statementSmsText(*data.store, data.unit);
+        const QString text = ui::statementSmsText(*data.store, data.unit);
         size = text.size();
         benchmark::DoNotOptimize(size);
     }
@@ -80,7 +80,7 @@ void BM_InvoiceShareSmsText(benchmark::State &state)
     Loaded &data = dataset();
     const Invoice invoice = *data.store->findInvoice(data.summary.invoiceIds.back());
     for (auto _ : state) {
-        const QString text = reports::invoiceShareSmsText(*data.store, invoice, data.unit, reports::Party());
+        const QString text = ui::invoiceShareSmsText(*data.store, invoice, data.unit, ui::Party());
         benchmark::DoNotOptimize(text.size());
     }
 }
@@ -91,7 +91,7 @@ void BM_BuildingReportRows(benchmark::State &state)
     Loaded &data = dataset();
     qsizetype size = 0;
     for (auto _ : state) {
-        const QString csv = reports::buildingReportRows(*data.store, data.building);
+        const QString csv = ui::buildingReportRows(*data.store, data.building);
         size = csv.size();
         benchmark::DoNotOptimize(size);
     }

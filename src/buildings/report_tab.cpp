@@ -215,7 +215,7 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
         if (!building)
             return;
         const ReportPeriod period = periodBounds();
-        reports::exportBuildingReportCsv(this, m_store, *building, period.from, period.to);
+        exportBuildingReportCsv(this, m_store, *building, period.from, period.to);
     });
     connect(fund, &QPushButton::clicked, this, [this] { Q_EMIT fundRequested(m_buildingId); });
     m_shrinking = {csv, fund};

@@ -19,7 +19,7 @@
 #include <map>
 #include <vector>
 
-namespace ravelto::reports {
+namespace ravelto::ui {
 namespace {
 
 bool beginsWithFormula(const QString &text)
@@ -145,7 +145,7 @@ QList<CsvRow> buildingReportTable(const AppStore &store, const Building &buildin
             }
             if (month.size() <= size_t(*it))
                 month.resize(size_t(*it) + 1, 0);
-            month[size_t(*it)] = ui::saturatingSum(month[size_t(*it)], item->amount);
+            month[size_t(*it)] = saturatingSum(month[size_t(*it)], item->amount);
         }
     }
 
@@ -153,7 +153,7 @@ QList<CsvRow> buildingReportTable(const AppStore &store, const Building &buildin
     rows.append({QStringLiteral("هزینه هر دسته در هر ماه")});
     CsvRow categoryHeader{QStringLiteral("ماه")};
     for (const QString &key : categories)
-        categoryHeader.append(ui::categoryByKey(key).label);
+        categoryHeader.append(categoryByKey(key).label);
     categoryHeader.append(QStringLiteral("جمع ماه"));
     rows.append(categoryHeader);
     std::vector<qint64> categoryTotals(size_t(categories.size()), 0);
@@ -164,11 +164,11 @@ QList<CsvRow> buildingReportTable(const AppStore &store, const Building &buildin
         for (size_t c = 0; c < categoryTotals.size(); ++c) {
             const qint64 amount = c < amounts.size() ? amounts[c] : 0;
             row.append(amount);
-            monthTotal = ui::saturatingSum(monthTotal, amount);
-            categoryTotals[c] = ui::saturatingSum(categoryTotals[c], amount);
+            monthTotal = saturatingSum(monthTotal, amount);
+            categoryTotals[c] = saturatingSum(categoryTotals[c], amount);
         }
         row.append(monthTotal);
-        grandTotal = ui::saturatingSum(grandTotal, monthTotal);
+        grandTotal = saturatingSum(grandTotal, monthTotal);
         rows.append(row);
     }
     CsvRow totalRow{QStringLiteral("جمع")};
@@ -230,8 +230,8 @@ void exportBuildingReportCsv(QWidget *context, const AppStore &store, const Buil
                   QStringLiteral("گزارش ") + building.name);
     } catch (const std::exception &e) {
         if (!hadView || view)
-            ui::showSnack(QStringLiteral("خطا در خروجی CSV: ") + errorText(e), ui::kDangerColor);
+            showSnack(QStringLiteral("خطا در خروجی CSV: ") + errorText(e), kDangerColor);
     }
 }
 
-} // namespace ravelto::reports
+} // namespace ravelto::ui

@@ -22,7 +22,7 @@ namespace ravelto {
 class AppStore;
 }
 
-namespace ravelto::reports {
+namespace ravelto::ui {
 
 // One field: none, a whole number, a decimal number or a text.
 using CsvValue = std::variant<std::monostate, qint64, double, QString>;
@@ -65,4 +65,4 @@ void exportBuildingReportCsv(QWidget *context, const AppStore &store, const Buil
                              std::optional<qint64> from = std::nullopt,
                              std::optional<qint64> to = std::nullopt);
 
-} // namespace ravelto::reports
+} // namespace ravelto::ui

@@ -2,7 +2,7 @@
 
 #include "core/format.h"
 
-namespace ravelto::reports {
+namespace ravelto::ui {
 namespace {
 
 bool isUnreserved(char c)
@@ -79,4 +79,4 @@ QUrl telLink(const QString &phone)
     return parsedLink(QStringLiteral("tel:") + linkPhone(phone));
 }
 
-} // namespace ravelto::reports
+} // namespace ravelto::ui

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QUrl>
 
-namespace ravelto::reports {
+namespace ravelto::ui {
 
 // WhatsApp's public click-to-chat address; the number follows it as the path.
 inline constexpr char kWhatsAppChatBase[] = "https://wa.me/";
@@ -32,4 +32,4 @@ QUrl whatsAppLink(const QString &phone, const QString &text);
 // "tel:" + linkPhone.
 QUrl telLink(const QString &phone);
 
-} // namespace ravelto::reports
+} // namespace ravelto::ui

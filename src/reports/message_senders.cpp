@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace ravelto::reports {
+namespace ravelto::ui {
 namespace {
 
 const QString kSmsRefused = QStringLiteral("امکان باز کردن اپ پیامک نیست.");
@@ -41,9 +41,9 @@ void openLink(QWidget *context, const QUrl &url, const QString &refused, const Q
     if (!guard.alive())
         return;
     if (failed)
-        ui::showSnack(missing);
+        showSnack(missing);
     else if (!opened)
-        ui::showSnack(refused);
+        showSnack(refused);
 }
 
 } // namespace
@@ -96,9 +96,9 @@ void shareStatementText(QWidget *context, const AppStore &store, const Unit &uni
                                                        unitLabel(unit));
     } catch (const std::exception &) {
         if (guard.alive())
-            ui::showSnack(
+            showSnack(
                 QStringLiteral("امکان اشتراک‌گذاری روی این دستگاه نیست."));
     }
 }
 
-} // namespace ravelto::reports
+} // namespace ravelto::ui

@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace ravelto::reports {
+namespace ravelto::ui {
 
 // The invoice share of the unit by SMS, the party chosen from what the unit
 // owes: for a unit with a separate owner, a message to the resident and one to
@@ -30,4 +30,4 @@ void sendStatementWhatsApp(QWidget *context, const AppStore &store, const Unit &
 // "صورت‌وضعیت مالی " + the unit's label.
 void shareStatementText(QWidget *context, const AppStore &store, const Unit &unit);
 
-} // namespace ravelto::reports
+} // namespace ravelto::ui

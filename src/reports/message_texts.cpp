@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace ravelto::reports {
+namespace ravelto::ui {
 namespace {
 
 const QString kNewLine = QStringLiteral("\n");
@@ -152,7 +152,7 @@ QString invoiceShareSmsText(const AppStore &store, const Invoice &invoice, const
                              formatAmount(share->amount) + kToman;
         if (!item->payerUnitId) {
             fundLines.append(line);
-            fundDue = ui::saturatingSum(fundDue, share->amount);
+            fundDue = saturatingSum(fundDue, share->amount);
             continue;
         }
         auto it = std::find_if(payers.begin(), payers.end(),
@@ -160,13 +160,13 @@ QString invoiceShareSmsText(const AppStore &store, const Invoice &invoice, const
         if (it == payers.end())
             it = payers.insert(payers.end(), PayerPart{*item->payerUnitId, {}, 0});
         it->lines.append(line);
-        it->owed = ui::saturatingSum(it->owed, share->amount);
+        it->owed = saturatingSum(it->owed, share->amount);
     }
     lines.append(fundLines);
     qint64 yours = fundDue;
     for (const PayerPart &payer : payers) {
         lines.append(payer.lines);
-        yours = ui::saturatingSum(yours, payer.owed);
+        yours = saturatingSum(yours, payer.owed);
     }
 
     lines.append(QString());
@@ -234,7 +234,7 @@ QString statementSmsText(const AppStore &store, const Unit &unit)
                          (cover.isEmpty() ? QString() : QStringLiteral(" (") + cover + QLatin1Char(')')) +
                          QStringLiteral(" (") + formatJalaliDate(invoice.date) + QStringLiteral("): ") +
                          formatAmount(share) + kToman);
-            debtTotal = ui::saturatingSum(debtTotal, share);
+            debtTotal = saturatingSum(debtTotal, share);
         }
         if (invoice.status == InvoiceStatus::settled)
             continue;
@@ -243,7 +243,7 @@ QString statementSmsText(const AppStore &store, const Unit &unit)
             credits.append(QStringLiteral("• «") + invoice.title + QStringLiteral("»: ") +
                            formatAmount(credit) + kToman +
                            QStringLiteral(" (هزینه‌ای که شما پرداخت کردید)"));
-            creditTotal = ui::saturatingSum(creditTotal, credit);
+            creditTotal = saturatingSum(creditTotal, credit);
         }
     }
     for (const LedgerEntry &entry : store.ledgerOfUnit(unit.id)) {
@@ -256,7 +256,7 @@ QString statementSmsText(const AppStore &store, const Unit &unit)
         (credit ? credits : debts)
             .append(kBullet + label + QStringLiteral(": ") + formatAmount(entry.amount) + kToman);
         qint64 &total = credit ? creditTotal : debtTotal;
-        total = ui::saturatingSum(total, entry.amount);
+        total = saturatingSum(total, entry.amount);
     }
 
     if (!debts.isEmpty()) {
@@ -298,4 +298,4 @@ QString statementSmsText(const AppStore &store, const Unit &unit)
     return lines.join(kNewLine);
 }
 
-} // namespace ravelto::reports
+} // namespace ravelto::ui

@@ -19,7 +19,7 @@ namespace ravelto {
 class AppStore;
 }
 
-namespace ravelto::reports {
+namespace ravelto::ui {
 
 // Whose costs a message is about: the items borne by the resident, by the
 // owner, or (none) every item of the invoice.
@@ -51,4 +51,4 @@ QString statementSmsText(const AppStore &store, const Unit &unit);
 // behind an invoice title as " (" + suffix + ")".
 QString coveredUnitsSuffix(const AppStore &store, const Invoice &invoice, const Unit &unit);
 
-} // namespace ravelto::reports
+} // namespace ravelto::ui

@@ -13,7 +13,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
-namespace ravelto::reports {
+namespace ravelto::ui {
 namespace {
 
 QString nameFilterFor(const QString &mimeType)
@@ -50,11 +50,10 @@ bool saveTo(QWidget *parent, const QString &title, const QString &suggestedName,
     try {
         writeWhole(*target, bytes());
     } catch (const std::exception &e) {
-        ui::showSnack(QStringLiteral("ذخیره فایل ناموفق بود: ") + QString::fromStdString(e.what()),
-                      ui::kDangerColor);
+        showSnack(QStringLiteral("ذخیره فایل ناموفق بود: ") + QString::fromStdString(e.what()), kDangerColor);
         return false;
     }
-    ui::showSnack(QStringLiteral("فایل ذخیره شد."), ui::kSuccessColor);
+    showSnack(QStringLiteral("فایل ذخیره شد."), kSuccessColor);
     return true;
 }
 
@@ -86,7 +85,7 @@ bool openSharedFile(const QString &path)
     } catch (const std::exception &) {
     }
     if (!opened)
-        ui::showSnack(QStringLiteral(
+        showSnack(QStringLiteral(
             "امکان باز کردن فایل با برنامه پیش‌فرض نیست."));
     return opened;
 }
@@ -94,13 +93,13 @@ bool openSharedFile(const QString &path)
 void copySharedFilePath(const QString &path)
 {
     QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(path));
-    ui::showSnack(QStringLiteral("مسیر فایل کپی شد."), ui::kSuccessColor);
+    showSnack(QStringLiteral("مسیر فایل کپی شد."), kSuccessColor);
 }
 
 void copySharedText(const QString &text)
 {
     QGuiApplication::clipboard()->setText(text);
-    ui::showSnack(QStringLiteral("متن کپی شد."), ui::kSuccessColor);
+    showSnack(QStringLiteral("متن کپی شد."), kSuccessColor);
 }
 
-} // namespace ravelto::reports
+} // namespace ravelto::ui

@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace ravelto::reports {
+namespace ravelto::ui {
 
 // Asks where to save a copy of the file (suggesting its own name) and writes it
 // there in one step; a cancelled picker does nothing. True when it was saved.
@@ -20,4 +20,4 @@ bool openSharedFile(const QString &path);
 void copySharedFilePath(const QString &path);
 void copySharedText(const QString &text);
 
-} // namespace ravelto::reports
+} // namespace ravelto::ui

@@ -4,7 +4,7 @@
 #include "core/jalali.h"
 #include "platform/share_sheet.h"
 
-namespace ravelto::reports {
+namespace ravelto::ui {
 
 void shareFile(QWidget *context, const QByteArray &bytes, const QString &fileName, const QString &mimeType,
                const QString &text)
@@ -24,4 +24,4 @@ QString datedFileName(const QString &prefix, qint64 millis, const QString &exten
            extension;
 }
 
-} // namespace ravelto::reports
+} // namespace ravelto::ui

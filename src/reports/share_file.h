@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace ravelto::reports {
+namespace ravelto::ui {
 
 // Writes the bytes as fileName into a private folder of their own (see
 // core/export_folder.h) and opens the share sheet with that one file, its mime
@@ -18,4 +18,4 @@ void shareFile(QWidget *context, const QByteArray &bytes, const QString &fileNam
 // (2) + "-" + day (2) + "." + extension, ASCII digits: "invoice-1403-07-05.png".
 QString datedFileName(const QString &prefix, qint64 millis, const QString &extension);
 
-} // namespace ravelto::reports
+} // namespace ravelto::ui

@@ -4,7 +4,7 @@
 #include "core/format.h"
 #include "core/labels.h"
 
-namespace ravelto::reports {
+namespace ravelto::ui {
 
 QString sentKey(const Unit &unit, Party party)
 {
@@ -58,4 +58,4 @@ QList<DebtReminderRow> debtReminderRows(const AppStore &store, const QString &bu
     return rows;
 }
 
-} // namespace ravelto::reports
+} // namespace ravelto::ui

@@ -9,7 +9,7 @@
 #include <QList>
 #include <QString>
 
-namespace ravelto::reports {
+namespace ravelto::ui {
 
 // The sent key of a row: the unit id, "|", and the party's name ("resident",
 // "owner") or nothing for a row without a party.
@@ -44,4 +44,4 @@ struct DebtReminderRow {
 // debtorsOfBuilding for minDays without the manager's unit, largest debt first.
 QList<DebtReminderRow> debtReminderRows(const AppStore &store, const QString &buildingId, int minDays);
 
-} // namespace ravelto::reports
+} // namespace ravelto::ui

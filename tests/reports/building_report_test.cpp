@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 
 using namespace ravelto;
-using namespace ravelto::reports;
+using namespace ravelto::ui;
 using ravelto::testing_support::jalaliNoon;
 using ravelto::testing_support::ReportsFixture;
 

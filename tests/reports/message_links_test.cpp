@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace ravelto::reports;
+using namespace ravelto::ui;
 
 namespace {
 

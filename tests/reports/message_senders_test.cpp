@@ -11,7 +11,7 @@
 #include <QWidget>
 
 using namespace ravelto;
-using namespace ravelto::reports;
+using namespace ravelto::ui;
 using ravelto::testing_support::jalaliNoon;
 using ravelto::testing_support::ReportsFixture;
 

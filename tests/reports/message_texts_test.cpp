@@ -4,7 +4,7 @@
 #include "reports/reports_fixture.h"
 
 using namespace ravelto;
-using namespace ravelto::reports;
+using namespace ravelto::ui;
 using ravelto::testing_support::jalaliNoon;
 using ravelto::testing_support::ReportsFixture;
 
@@ -73,7 +73,8 @@ TEST_F(MessageTextsTest, ResidentMessageOfASeparateOwnerUnitSplitsFundAndPayer)
     EXPECT_EQ(
         invoiceShareSmsText(*store, i1, u1, ItemResponsible::resident),
         lines({"علی عزیز؛", "فاکتور «هزینه‌های مهر» — ۱ مهر ۱۴۰۳",
-               "(هزینه‌های به عهده ساکن؛ هزینه‌های مالک جداگانه ارسال "
+               "(هزینه‌های به عهده ساکن؛ هزینه‌های مالک جداگانه "
+               "ارسال "
                "می‌شود)",
                "", "• قبض آب (کل: ۱،۲۰۰،۰۰۰): سهم شما ۲۴۰،۰۰۰ تومان",
                "• سرویس آسانسور (کل: ۳۰۰،۰۰۰): سهم شما ۶۰،۰۰۰ تومان", "", "جمع کل فاکتور: ۱،۹۰۰،۰۰۰ تومان",
@@ -190,11 +191,13 @@ TEST_F(MessageTextsTest, StatementOfAPayerUnitNetsItsCredits)
                      "", "بدهی‌های شما:",
                      "• «هزینه‌های مهر» (۱۴۰۳/۰۷/۰۱): ۳۴۰،۰۰۰ تومان", "",
                      "طلب (بستانکاری) شما:",
-                     "• «هزینه‌های مهر»: ۲۴۰،۰۰۰ تومان (هزینه‌ای که شما پرداخت "
+                     "• «هزینه‌های مهر»: ۲۴۰،۰۰۰ تومان (هزینه‌ای که شما "
+                     "پرداخت "
                      "کردید)",
                      "• بستانکاری: ۵۰۰،۰۰۰ تومان", "", "جمع بدهی: ۳۴۰،۰۰۰ تومان",
                      "جمع بستانکاری: ۷۴۰،۰۰۰ تومان", "",
-                     "پس از کسر بدهی‌ها، مبلغ ۴۰۰،۰۰۰ تومان از ساختمان طلبکار هستید و به حساب شما واریز "
+                     "پس از کسر بدهی‌ها، مبلغ ۴۰۰،۰۰۰ تومان از ساختمان طلبکار هستید و به حساب شما "
+                     "واریز "
                      "خواهد شد.",
                      "", "با سپاس؛ مدیریت ساختمان"}));
 }

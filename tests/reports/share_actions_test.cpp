@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace ravelto;
-using namespace ravelto::reports;
+using namespace ravelto::ui;
 
 namespace {
 

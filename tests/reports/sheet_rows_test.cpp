@@ -4,7 +4,7 @@
 #include "reports/sheet_rows.h"
 
 using namespace ravelto;
-using namespace ravelto::reports;
+using namespace ravelto::ui;
 using ravelto::testing_support::jalaliNoon;
 using ravelto::testing_support::ReportsFixture;
 
