@@ -40,12 +40,12 @@ constexpr double kButton = 40;
 
 QUrl contactCallLink(const QString &phone)
 {
-    return QUrl(QStringLiteral("tel:") + reports::linkPhone(phone));
+    return QUrl(QStringLiteral("tel:") + linkPhone(phone));
 }
 
 QUrl contactSmsLink(const QString &phone)
 {
-    return QUrl(QStringLiteral("sms:") + reports::linkPhone(phone));
+    return QUrl(QStringLiteral("sms:") + linkPhone(phone));
 }
 
 // ---- model and delegate ----
