@@ -11,6 +11,7 @@
 #include "shell/input_formatters.h"
 #include "shell/overlay.h"
 #include "shell/theme.h"
+#include "shell/theme_follow.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -107,7 +108,7 @@ QWidget *makeSwitchRow(const QString &title, const QString &subtitle, SwitchButt
     line->setContentsMargins(0, 4, 0, 4);
     line->setSpacing(12);
     if (!icon.isEmpty())
-        line->addWidget(new IconLabel(icon, 20, withOpacity(currentTheme().onSurface(), 0.7), row));
+        line->addWidget(themedIconLabel(icon, 20, [] { return withOpacity(currentTheme().onSurface(), 0.7); }, row));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new TextLabel(title, 14, 400, row));

@@ -16,6 +16,7 @@
 #include "shell/overlay.h"
 #include "shell/store_listener.h"
 #include "shell/theme.h"
+#include "shell/theme_follow.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -75,7 +76,7 @@ public:
         copy->setObjectName(QStringLiteral("copyButton"));
         copy->setAutoRaise(true);
         copy->setToolTip(QStringLiteral("کپی ") + label);
-        copy->setIcon(makeIcon(QStringLiteral("content_copy"), currentTheme().primary(), 18));
+        setThemedIcon(copy, QStringLiteral("content_copy"), [] { return currentTheme().primary(); }, 18);
         copy->setCursor(Qt::PointingHandCursor);
         connect(copy, &QToolButton::clicked, this, [label, value] { copyToClipboard(label, value); });
         row->addWidget(copy);
@@ -115,7 +116,7 @@ BillIdCard::BillIdCard(AppStore &store, const BillIdEntry &entry, QWidget *paren
     header->setSpacing(10);
     header->addWidget(new CategoryIcon(entry.category, 40, this));
     header->addWidget(new TextLabel(entry.title, 14.5, 700, this), 1);
-    header->addWidget(new IconLabel(QStringLiteral("edit"), 16, withOpacity(currentTheme().onSurface(), 0.35), this));
+    header->addWidget(themedIconLabel(QStringLiteral("edit"), 16, [] { return withOpacity(currentTheme().onSurface(), 0.35); }, this));
     column->addLayout(header);
     column->addWidget(new IdentifierRow(QStringLiteral("شناسه قبض"), entry.billId, this));
     if (!entry.payId.isEmpty())
@@ -224,7 +225,7 @@ Overlay *showBillIdEditor(AppStore &store, const QString &buildingId, const std:
 
     auto *scan = new QPushButton(QStringLiteral("اسکن بارکد قبض (شناسه‌ها + مبلغ)"));
     scan->setObjectName(QStringLiteral("scanButton"));
-    scan->setIcon(makeIcon(QStringLiteral("qr_code_scanner"), currentTheme().primary(), 20));
+    setThemedIcon(scan, QStringLiteral("qr_code_scanner"), [] { return currentTheme().primary(); }, 20);
     setButtonVariant(scan, ButtonVariant::Tonal);
     sheet->addRow(scan);
 

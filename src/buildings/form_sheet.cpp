@@ -3,6 +3,7 @@
 #include "shell/components.h"
 #include "shell/icons.h"
 #include "shell/theme.h"
+#include "shell/theme_follow.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -19,7 +20,6 @@ FormField::FormField(const QString &label, const QString &icon, int lines, QWidg
     m_label = new TextLabel(label, 12.5, 600, this);
     m_label->setOpacity(0.7);
     column->addWidget(m_label);
-    const QColor iconColor = withOpacity(currentTheme().onSurface(), 0.55);
     if (lines > 1) {
         m_multi = new QPlainTextEdit(this);
         m_multi->setTabChangesFocus(true);
@@ -34,13 +34,14 @@ FormField::FormField(const QString &label, const QString &icon, int lines, QWidg
         m_line->setAccessibleName(label);
         m_line->setClearButtonEnabled(false);
         if (!icon.isEmpty())
-            m_line->addAction(makeIcon(icon, iconColor, 20), QLineEdit::LeadingPosition);
+            setThemedIcon(m_line->addAction(QIcon(), QLineEdit::LeadingPosition), m_line, icon,
+                          [] { return withOpacity(currentTheme().onSurface(), 0.55); }, 20);
         connect(m_line, &QLineEdit::textEdited, this, &FormField::textEdited);
         column->addWidget(m_line);
     }
     m_error = new TextLabel(QString(), 12, 400, this);
-    m_error->setColor(currentTheme().scheme.error);
     m_error->setWordWrap(true);
+    followTheme(m_error, [this] { m_error->setColor(currentTheme().scheme.error); });
     m_error->hide();
     column->addWidget(m_error);
 }
@@ -127,9 +128,13 @@ void FormSheet::setButtons(const QString &mainLabel, std::function<void()> onMai
     if (onDelete) {
         m_delete = new QPushButton(QStringLiteral("حذف"), row);
         m_delete->setObjectName(QStringLiteral("deleteButton"));
-        const QColor error = currentTheme().scheme.error;
-        m_delete->setIcon(makeIcon(QStringLiteral("delete_outline"), error, 20));
-        m_delete->setStyleSheet(QStringLiteral("color: %1;").arg(error.name()));
+        QPushButton *del = m_delete;
+        setThemedIcon(del, QStringLiteral("delete_outline"), [] { return currentTheme().scheme.error; }, 20);
+        followTheme(del, [del] {
+            const QString sheet = QStringLiteral("color: %1;").arg(currentTheme().scheme.error.name());
+            if (del->styleSheet() != sheet)
+                del->setStyleSheet(sheet);
+        });
         connect(m_delete, &QPushButton::clicked, this, std::move(onDelete));
         buttons->addWidget(m_delete);
     }

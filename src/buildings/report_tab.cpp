@@ -14,6 +14,7 @@
 #include "shell/layout.h"
 #include "shell/store_listener.h"
 #include "shell/theme.h"
+#include "shell/theme_follow.h"
 
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -190,7 +191,7 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     m_fromButton->setObjectName(QStringLiteral("fromDayButton"));
     m_toButton->setObjectName(QStringLiteral("toDayButton"));
     for (QPushButton *b : {m_fromButton, m_toButton}) {
-        b->setIcon(makeIcon(QStringLiteral("calendar_month"), currentTheme().primary(), 18));
+        setThemedIcon(b, QStringLiteral("calendar_month"), [] { return currentTheme().primary(); }, 18);
         custom->addWidget(b, 1);
     }
     connect(m_fromButton, &QPushButton::clicked, this, [this] { pickDay(true); });
@@ -204,10 +205,10 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     actionRow->setSpacing(8);
     auto *csv = new QPushButton(QStringLiteral("خروجی اکسل (CSV)"), actions);
     csv->setObjectName(QStringLiteral("csvButton"));
-    csv->setIcon(makeIcon(QStringLiteral("table_view"), currentTheme().primary(), 18));
+    setThemedIcon(csv, QStringLiteral("table_view"), [] { return currentTheme().primary(); }, 18);
     auto *fund = new QPushButton(QStringLiteral("صندوق ساختمان"), actions);
     fund->setObjectName(QStringLiteral("fundButton"));
-    fund->setIcon(makeIcon(QStringLiteral("savings"), currentTheme().primary(), 18));
+    setThemedIcon(fund, QStringLiteral("savings"), [] { return currentTheme().primary(); }, 18);
     actionRow->addWidget(csv, 1);
     actionRow->addWidget(fund, 1);
     connect(csv, &QPushButton::clicked, this, [this] {
@@ -238,7 +239,7 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     m_fundBalance = new MoneyText(0, 16, std::nullopt, 700, m_fundCard);
     fundText->addWidget(m_fundBalance);
     fundRow->addLayout(fundText, 1);
-    m_fundIcon = new IconLabel(QStringLiteral("chevron_left"), 22, withOpacity(currentTheme().onSurface(), 0.4), m_fundCard);
+    m_fundIcon = themedIconLabel(QStringLiteral("chevron_left"), 22, [] { return withOpacity(currentTheme().onSurface(), 0.4); }, m_fundCard);
     fundRow->addWidget(m_fundIcon);
     connect(m_fundCard, &TapCard::clicked, this, [this] { Q_EMIT fundRequested(m_buildingId); });
     m_column->addWidget(m_fundCard);
@@ -385,7 +386,7 @@ void BuildingReportTab::rebuildDebtors()
                       1);
     auto *remind = new QPushButton(QStringLiteral("پیامک یادآوری"), card);
     remind->setObjectName(QStringLiteral("debtReminderButton"));
-    remind->setIcon(makeIcon(QStringLiteral("sms"), currentTheme().primary(), 16));
+    setThemedIcon(remind, QStringLiteral("sms"), [] { return currentTheme().primary(); }, 16);
     setButtonVariant(remind, ButtonVariant::Text);
     connect(remind, &QPushButton::clicked, this, [this] { Q_EMIT debtReminderRequested(m_buildingId); });
     header->addWidget(remind);
@@ -456,7 +457,7 @@ void BuildingReportTab::rebuildPeriod()
         QWidget *card = makeCard(m_periodHost);
         card->setObjectName(QStringLiteral("emptyPeriodCard"));
         QVBoxLayout *column = cardColumn(card, 24, 24, 24, 24, 8);
-        column->addWidget(new IconLabel(QStringLiteral("event"), 34, withOpacity(currentTheme().onSurface(), 0.35), card),
+        column->addWidget(themedIconLabel(QStringLiteral("event"), 34, [] { return withOpacity(currentTheme().onSurface(), 0.35); }, card),
                           0, Qt::AlignHCenter);
         auto *text = new TextLabel(QStringLiteral("در این بازه زمانی فاکتور فعالی وجود ندارد."), 13, 400, card);
         text->setOpacity(0.6);

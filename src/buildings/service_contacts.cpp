@@ -15,6 +15,7 @@
 #include "shell/overlay.h"
 #include "shell/store_listener.h"
 #include "shell/theme.h"
+#include "shell/theme_follow.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -175,7 +176,7 @@ ServiceContactsPage::ServiceContactsPage(AppStore &store, QWidget *parent) : QWi
     back->setObjectName(QStringLiteral("backButton"));
     back->setAutoRaise(true);
     back->setToolTip(QStringLiteral("بازگشت"));
-    back->setIcon(makeIcon(QStringLiteral("arrow_forward"), currentTheme().onSurface(), 24));
+    setThemedIcon(back, QStringLiteral("arrow_forward"), [] { return currentTheme().onSurface(); }, 24);
     back->setIconSize(QSize(24, 24));
     connect(back, &QToolButton::clicked, this, [this] {
         if (Navigator *nav = Navigator::instance(); nav && nav->top() == this)
@@ -191,8 +192,8 @@ ServiceContactsPage::ServiceContactsPage(AppStore &store, QWidget *parent) : QWi
     m_search = new QLineEdit(m_body);
     m_search->setObjectName(QStringLiteral("contactSearch"));
     m_search->setPlaceholderText(QStringLiteral("جستجو بر اساس نام، تخصص یا شماره…"));
-    m_search->addAction(makeIcon(QStringLiteral("search"), withOpacity(currentTheme().onSurface(), 0.6), 20),
-                        QLineEdit::LeadingPosition);
+    setThemedIcon(m_search->addAction(QIcon(), QLineEdit::LeadingPosition), m_search, QStringLiteral("search"),
+                  [] { return withOpacity(currentTheme().onSurface(), 0.6); }, 20);
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
     body->addWidget(m_search);
@@ -218,7 +219,7 @@ ServiceContactsPage::ServiceContactsPage(AppStore &store, QWidget *parent) : QWi
 
     m_new = new QPushButton(QStringLiteral("سرویس‌کار جدید"), this);
     m_new->setObjectName(QStringLiteral("newContactButton"));
-    m_new->setIcon(makeIcon(QStringLiteral("person_add_alt_1"), currentTheme().onPrimary(), 20));
+    setThemedIcon(m_new, QStringLiteral("person_add_alt_1"), [] { return currentTheme().onPrimary(); }, 20);
     setButtonVariant(m_new, ButtonVariant::Filled);
     connect(m_new, &QPushButton::clicked, this, [this] { showServiceContactEditor(m_store); });
 

@@ -9,6 +9,7 @@
 #include "shell/overlay.h"
 #include "shell/store_listener.h"
 #include "shell/theme.h"
+#include "shell/theme_follow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -174,10 +175,11 @@ SearchOverlay::SearchOverlay(AppStore &store, QWidget *parent) : QWidget(parent)
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->setPlaceholderText(QStringLiteral("جستجوی واحد، فاکتور، ساختمان یا سرویس‌کار…"));
-    m_field->addAction(makeIcon(QStringLiteral("search"), withOpacity(currentTheme().onSurface(), 0.6), 20),
-                       QLineEdit::LeadingPosition);
-    QAction *close = m_field->addAction(makeIcon(QStringLiteral("close"), withOpacity(currentTheme().onSurface(), 0.6), 20),
-                                        QLineEdit::TrailingPosition);
+    const ColorFn faint = [] { return withOpacity(currentTheme().onSurface(), 0.6); };
+    QAction *search = m_field->addAction(QIcon(), QLineEdit::LeadingPosition);
+    setThemedIcon(search, m_field, QStringLiteral("search"), faint, 20);
+    QAction *close = m_field->addAction(QIcon(), QLineEdit::TrailingPosition);
+    setThemedIcon(close, m_field, QStringLiteral("close"), faint, 20);
     close->setToolTip(QStringLiteral("بستن (Esc)"));
     connect(close, &QAction::triggered, this, [this] {
         if (Overlay *o = Overlay::of(this))

@@ -15,6 +15,7 @@
 #include "shell/root_app.h"
 #include "shell/store_listener.h"
 #include "shell/theme.h"
+#include "shell/theme_follow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -160,7 +161,7 @@ TextLabel *hintCard(const QString &text, QWidget *card)
 QPushButton *headerButton(const QString &label, QWidget *parent)
 {
     auto *button = new QPushButton(label, parent);
-    button->setIcon(makeIcon(QStringLiteral("add"), currentTheme().primary(), 18));
+    setThemedIcon(button, QStringLiteral("add"), [] { return currentTheme().primary(); }, 18);
     setButtonVariant(button, ButtonVariant::Text);
     return button;
 }
@@ -201,6 +202,13 @@ void SegmentedChoice::setSelected(int index)
         return;
     m_selected = index;
     restyle();
+}
+
+void SegmentedChoice::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
+        restyle();
 }
 
 void SegmentedChoice::restyle()
@@ -251,7 +259,7 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     back->setObjectName(QStringLiteral("backButton"));
     back->setAutoRaise(true);
     back->setToolTip(QStringLiteral("بازگشت"));
-    back->setIcon(makeIcon(QStringLiteral("arrow_forward"), currentTheme().onSurface(), 24));
+    setThemedIcon(back, QStringLiteral("arrow_forward"), [] { return currentTheme().onSurface(); }, 24);
     back->setIconSize(QSize(24, 24));
     connect(back, &QToolButton::clicked, this, [this] {
         if (Navigator *nav = Navigator::instance(); nav && nav->top() == this)
@@ -299,7 +307,7 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     sizeColumn->setSpacing(10);
     auto *sizeTitle = new QHBoxLayout;
     sizeTitle->setSpacing(10);
-    sizeTitle->addWidget(new IconLabel(QStringLiteral("format_size"), 20, withOpacity(currentTheme().onSurface(), 0.7), sizeBox));
+    sizeTitle->addWidget(themedIconLabel(QStringLiteral("format_size"), 20, [] { return withOpacity(currentTheme().onSurface(), 0.7); }, sizeBox));
     sizeTitle->addWidget(new TextLabel(QStringLiteral("اندازه نوشته‌ها"), 14, 400, sizeBox), 1);
     sizeColumn->addLayout(sizeTitle);
     m_textSize = new SegmentedChoice({{QStringLiteral("عادی"), {}}, {QStringLiteral("بزرگ"), {}},
@@ -336,7 +344,7 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     auto *overdueLine = new QHBoxLayout(overdueRow);
     overdueLine->setContentsMargins(16, 8, 16, 8);
     overdueLine->setSpacing(12);
-    overdueLine->addWidget(new IconLabel(QStringLiteral("timelapse"), 20, withOpacity(currentTheme().onSurface(), 0.7), overdueRow));
+    overdueLine->addWidget(themedIconLabel(QStringLiteral("timelapse"), 20, [] { return withOpacity(currentTheme().onSurface(), 0.7); }, overdueRow));
     auto *overdueTexts = new QVBoxLayout;
     overdueTexts->setSpacing(2);
     overdueTexts->addWidget(new TextLabel(QStringLiteral("آستانه بدهی معوق"), 14, 400, overdueRow));
@@ -440,7 +448,7 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
         QStringLiteral(RAVELTO_SUPPORT_EMAIL), [this] { openSupportMail(); }, about);
     mail->setObjectName(QStringLiteral("supportMailRow"));
     mail->row()->setContentsMargins(16, 2, 16, 2);
-    mail->row()->addWidget(new IconLabel(QStringLiteral("mail"), 20, withOpacity(currentTheme().onSurface(), 0.6), mail));
+    mail->row()->addWidget(themedIconLabel(QStringLiteral("mail"), 20, [] { return withOpacity(currentTheme().onSurface(), 0.6); }, mail));
     aboutColumn->addWidget(mail);
     m_column->addWidget(about);
     m_column->addStretch(1);
@@ -547,7 +555,7 @@ void SettingsPage::rebuildCategories()
         delete box;
         row->row()->insertWidget(0, new CategoryIcon(category.id, 40, row));
         row->row()->setContentsMargins(14, 2, 14, 2);
-        row->row()->addWidget(new IconLabel(QStringLiteral("edit"), 16, withOpacity(currentTheme().onSurface(), 0.45), row));
+        row->row()->addWidget(themedIconLabel(QStringLiteral("edit"), 16, [] { return withOpacity(currentTheme().onSurface(), 0.45); }, row));
         column->addWidget(row);
     }
     m_categories->addWidget(card);

@@ -46,6 +46,10 @@ Q_SIGNALS:
     // A segment other than the selected one was chosen.
     void chosen(int index);
 
+protected:
+    // A theme switch restyles the segments.
+    void changeEvent(QEvent *event) override;
+
 private:
     void restyle();
     QList<Segment> m_segments;

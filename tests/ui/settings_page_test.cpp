@@ -4,6 +4,7 @@
 #include "platform/url_launcher.h"
 #include "shell/components.h"
 #include "shell/navigator.h"
+#include "shell/root_app.h"
 #include "shell/settings_page.h"
 #include "shell_test_support.h"
 
@@ -135,6 +136,45 @@ TEST_F(SettingsTest, Renders)
             QApplication::processEvents();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Through the real frame: each switch in the settings restyles the open page at once.
+TEST(SettingsFrame, ThemeTextSizeAndContrastFollowAtOnce)
+{
+    QTemporaryDir dir;
+    RootApp root(dir.path());
+    root.start();
+    QTRY_VERIFY(root.showingHome());
+    auto *page = new SettingsPage(*root.store());
+    root.window().resize(1000, 900);
+    root.window().navigator().push(page);
+    QApplication::processEvents();
+    EXPECT_FALSE(currentTheme().dark);
+
+    page->themeChoice()->buttons()[2]->click(); // تیره
+    QTRY_VERIFY(currentTheme().dark);
+    QApplication::processEvents();
+    EXPECT_EQ(page->themeChoice()->selected(), 2);
+    EXPECT_TRUE(page->themeChoice()->buttons()[2]->styleSheet().contains(currentTheme().scheme.secondaryContainer.name()));
+
+    page->textSizeChoice()->buttons()[2]->click(); // خیلی بزرگ
+    QTRY_COMPARE(currentTheme().textScale, 1.3);
+    page->highContrastSwitch()->click();
+    QTRY_VERIFY(currentTheme().highContrast);
+    QApplication::processEvents();
+    EXPECT_TRUE(page->highContrastSwitch()->isChecked());
+    const QString out = qEnvironmentVariable("RAVELTO_TEST_OUTPUT");
+    if (!out.isEmpty()) {
+        QDir().mkpath(out + QStringLiteral("/settings"));
+        QTest::qWait(400); // the cross-fade of the theme switch
+        root.window().grab().save(out + QStringLiteral("/settings/frame-after-switches.png"));
+    }
+    root.window().navigator().popToRoot();
+    applyThemeToApplication(buildTheme(false, false, 1.0));
 }
 
 } // namespace
