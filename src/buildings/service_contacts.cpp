@@ -73,7 +73,6 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
 
 ContactDelegate::Part ContactDelegate::partAt(const QRect &row, const QPoint &pos, bool rtl)
 {
-    const Theme &t = currentTheme();
     const double card = row.height() - kGap;
     const double cy = row.top() + card / 2;
     // The end side holds the call button, then the SMS button at the very end.
@@ -81,7 +80,6 @@ ContactDelegate::Part ContactDelegate::partAt(const QRect &row, const QPoint &po
     const double callX = rtl ? smsX + kButton : smsX - kButton;
     const QRectF sms(smsX, cy - kButton / 2, kButton, kButton);
     const QRectF call(callX, cy - kButton / 2, kButton, kButton);
-    Q_UNUSED(t);
     if (sms.contains(pos))
         return Part::sms;
     if (call.contains(pos))
