@@ -449,6 +449,26 @@ void AppStore::setSetting(const QString &key, const QString &value)
     Q_EMIT changed();
 }
 
+void AppStore::removeSetting(const QString &key)
+{
+    if (!m_settings.contains(key) &&
+        m_db.select(QStringLiteral("SELECT key FROM settings WHERE key = ?"), {key}).isEmpty())
+        return;
+    m_db.exec(QStringLiteral("PRAGMA secure_delete = ON"));
+    try {
+        Statement st = m_db.prepare(QStringLiteral("DELETE FROM settings WHERE key = ?"));
+        st.bind(1, key).run();
+        // The zeroed page reaches the database file itself, not only the journal.
+        m_db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    } catch (...) {
+        m_db.exec(QStringLiteral("PRAGMA secure_delete = OFF"));
+        throw;
+    }
+    m_db.exec(QStringLiteral("PRAGMA secure_delete = OFF"));
+    if (m_settings.remove(key))
+        Q_EMIT changed();
+}
+
 // ---- pending deletes ----
 
 void AppStore::markPendingDelete(const QString &id)

@@ -300,6 +300,10 @@ public:
     bool autoOpenSingle() const;
     // INSERT OR REPLACE into settings, then the map, then changed(); revision unchanged.
     void setSetting(const QString &key, const QString &value);
+    // DELETE of the settings row with its bytes overwritten in the file (for a
+    // secret an earlier version kept there), then the map; changed() only when
+    // the key was there. Revision unchanged.
+    void removeSetting(const QString &key);
 
     // ---- pending deletes (ids hidden behind an undo snackbar) ----
     const QSet<QString> &pendingDeleteIds() const { return m_pending; }

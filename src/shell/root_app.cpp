@@ -4,6 +4,8 @@
 #include "core/errors.h"
 #include "core/settings_values.h"
 #include "core/store.h"
+#include "exchange/cloud_session.h"
+#include "platform/credentials.h"
 #include "shell/app_gate.h"
 #include "shell/error_guard.h"
 #include "shell/fonts.h"
@@ -170,7 +172,13 @@ void RootApp::load()
         rootErrorHandler(m_openError);
         return;
     }
-    runGuarded([this] { m_store->loadAll(); });
+    runGuarded([this] {
+        m_store->loadAll();
+        // The cloud session token comes from the credential store (tests install their own).
+        if (!exchange::installedSecretStore())
+            exchange::installSecretStore(&platform::Credentials::system());
+        exchange::loadSessionToken(*m_store);
+    });
 }
 
 void RootApp::rebuildFrame()
