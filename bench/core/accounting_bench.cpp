@@ -150,7 +150,7 @@ void BM_SaveInvoice(benchmark::State &state)
     const QString invoiceId = data.summary.invoiceIds.back();
     for (auto _ : state) {
         state.PauseTiming();
-        Invoice invoice = *store.findInvoice(invoiceId);
+        Invoice invoice = *store.invoiceIncludingPending(invoiceId);
         QList<InvoiceItem> items = itemsOfInvoice(store, invoiceId);
         state.ResumeTiming();
         saveInvoice(store, invoice, items, false);

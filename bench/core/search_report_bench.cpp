@@ -37,7 +37,7 @@ Data &data(int scale)
         qsizetype most = -1;
         for (const Building &b : slot->store->buildings()) {
             qsizetype items = 0;
-            for (const Invoice *inv : slot->store->invoicesByBuilding(b.id))
+            for (const Invoice *inv : slot->store->invoicesOfBuildingIncludingPending(b.id))
                 items += slot->store->itemsByInvoice(inv->id).size();
             if (items > most) {
                 most = items;

@@ -111,7 +111,7 @@ void BM_SaveLedgerEntry(benchmark::State &state)
     store.loadAll();
     int notified = 0;
     QObject::connect(&store, &AppStore::changed, [&] { ++notified; });
-    const Unit &unit = *store.findUnit(data.summary.unitIds.first());
+    const Unit &unit = *store.unitIncludingPending(data.summary.unitIds.first());
     qint64 n = 0;
     for (auto _ : state) {
         LedgerEntry e;
@@ -123,7 +123,7 @@ void BM_SaveLedgerEntry(benchmark::State &state)
         e.date = nowMillis();
         store.saveLedgerEntry(e, true);
         // What a screen asks right after: the unit's entries.
-        benchmark::DoNotOptimize(store.ledgerByUnit(unit.id).size());
+        benchmark::DoNotOptimize(store.ledgerOfUnitIncludingPending(unit.id).size());
     }
     state.counters["notified"] = notified;
     state.counters["ledger"] = double(store.ledger().size());
@@ -139,7 +139,7 @@ void BM_EditLedgerEntry(benchmark::State &state)
     for (auto _ : state) {
         e.amount += 1;
         store.saveLedgerEntry(e, false);
-        benchmark::DoNotOptimize(store.ledgerByUnit(e.unitId).size());
+        benchmark::DoNotOptimize(store.ledgerOfUnitIncludingPending(e.unitId).size());
     }
 }
 

@@ -43,7 +43,7 @@ Loaded &dataset()
             if (isUnitPaid(store, invoiceId, unitId))
                 toggleUnitPaid(store, invoiceId, unitId);
         }
-        const Unit &unit = *store.findUnit(unitId);
+        const Unit &unit = *store.unitIncludingPending(unitId);
         for (qsizetype n = store.ledgerOfUnit(unitId).size(); n < 100; ++n) {
             LedgerEntry e;
             e.id = newId();
@@ -55,7 +55,7 @@ Loaded &dataset()
             e.date = nowMillis() - n * 86'400'000LL;
             store.saveLedgerEntry(e, true);
         }
-        data->unit = *store.findUnit(unitId);
+        data->unit = *store.unitIncludingPending(unitId);
         data->building = *store.buildingById(unit.buildingId);
     }
     return *data;
@@ -78,7 +78,7 @@ BENCHMARK(BM_StatementSmsText)->Unit(benchmark::kMicrosecond);
 void BM_InvoiceShareSmsText(benchmark::State &state)
 {
     Loaded &data = dataset();
-    const Invoice invoice = *data.store->findInvoice(data.summary.invoiceIds.back());
+    const Invoice invoice = *data.store->invoiceIncludingPending(data.summary.invoiceIds.back());
     for (auto _ : state) {
         const QString text = ui::invoiceShareSmsText(*data.store, invoice, data.unit, ui::Party());
         benchmark::DoNotOptimize(text.size());

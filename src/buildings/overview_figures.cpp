@@ -156,7 +156,7 @@ void OverviewFigures::assemble(qint64 now)
     for (DebtorRow &row : debtors) {
         row.label = unitLabel(row.entry.unit);
         if (buildings.size() >= 2) {
-            const Building *b = m_store.findBuilding(row.entry.unit.buildingId);
+            const Building *b = m_store.buildingIncludingPending(row.entry.unit.buildingId);
             row.label += QStringLiteral(" — ") + (b ? b->name : QString());
         }
     }

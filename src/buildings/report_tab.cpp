@@ -212,7 +212,7 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     actionRow->addWidget(csv, 1);
     actionRow->addWidget(fund, 1);
     connect(csv, &QPushButton::clicked, this, [this] {
-        const Building *building = m_store.findBuilding(m_buildingId);
+        const Building *building = m_store.buildingIncludingPending(m_buildingId);
         if (!building)
             return;
         const ReportPeriod period = periodBounds();

@@ -210,21 +210,12 @@ Unit saveUnitWithHistory(AppStore &store, const Unit &unit, bool isNew,
 {
     if (!formerResident)
         return store.saveUnit(unit, isNew);
-    Unit u = unit;
-    UnitHistoryEntry h = *formerResident;
-    store.write(
-        [&](StoreWriter &w) {
-            const qint64 stamp = nowMillis();
-            h.updatedAt = stamp;
-            u.updatedAt = stamp;
-            w.save(h);
-            w.save(u);
-        },
-        [&](StoreLists &lists) {
-            lists.unitHistory.save(h, true, true);
-            lists.units.save(u, isNew, false);
-        });
-    return u;
+    // The former resident's row and the unit, as one operation.
+    AppStore::Batch batch(store);
+    store.addUnitHistoryEntry(*formerResident);
+    const Unit saved = store.saveUnit(unit, isNew);
+    batch.commit();
+    return saved;
 }
 
 QString unitSavedNextMessage(const Unit &saved)

@@ -7,6 +7,7 @@
 
 #include "core/records.h"
 #include "core/store.h"
+#include "core/store_lists.h"
 
 #include <QHash>
 #include <QString>

@@ -310,7 +310,7 @@ std::optional<Unit> unitById(const AppStore &store, const std::optional<QString>
 {
     if (!unitId)
         return std::nullopt;
-    if (const Unit *unit = store.findUnit(*unitId))
+    if (const Unit *unit = store.unitIncludingPending(*unitId))
         return *unit;
     return std::nullopt;
 }
@@ -497,7 +497,7 @@ QList<Invoice> invoicesReadyToSettle(const AppStore &store, const QString &build
 
 qint64 unitBalance(const AppStore &store, const QString &unitId)
 {
-    const Unit *unit = store.findUnit(unitId);
+    const Unit *unit = store.unitIncludingPending(unitId);
     if (!unit)
         return 0;
     qint64 balance = 0;
@@ -658,7 +658,7 @@ qint64 unitMonthlyCharge(const AppStore &store, const Unit &unit)
 {
     qint64 charge = unit.monthlyCharge;
     if (charge < 1) {
-        const Building *building = store.findBuilding(unit.buildingId);
+        const Building *building = store.buildingIncludingPending(unit.buildingId);
         charge = building ? building->monthlyCharge : 0;
     }
     const qint64 count = unit.unitCount < 1 ? 1 : unit.unitCount;

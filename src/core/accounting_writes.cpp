@@ -82,7 +82,7 @@ void saveInvoice(AppStore &store, Invoice &invoice, const QList<InvoiceItem> &it
     for (const InvoiceItem &item : items) {
         // An item with another invoice's id would be written into that invoice.
         if (item.invoiceId != invoice.id) {
-            store.bumpRevision();
+            store.writeNothing();
             throw Error(QStringLiteral("قلم هزینه «%1» به این فاکتور تعلق ندارد.").arg(item.title));
         }
     }
@@ -153,7 +153,7 @@ void saveInvoice(AppStore &store, Invoice &invoice, const QList<InvoiceItem> &it
 Invoice duplicateInvoice(AppStore &store, const QString &sourceId, qint64 date,
                          const std::optional<QString> &title)
 {
-    const Invoice *source = store.findInvoice(sourceId);
+    const Invoice *source = store.invoiceIncludingPending(sourceId);
     if (!source)
         throw Error(QStringLiteral("فاکتور مبدأ پیدا نشد."));
 
@@ -235,7 +235,7 @@ void toggleUnitPaid(AppStore &store, const QString &invoiceId, const QString &un
 
     // A settled invoice whose units are no longer all paid opens again.
     std::optional<Invoice> reopened;
-    if (const Invoice *invoice = store.findInvoice(invoiceId)) {
+    if (const Invoice *invoice = store.invoiceIncludingPending(invoiceId)) {
         if (invoice->status == InvoiceStatus::settled && !allUnitsPaidWith(store, *invoice, payment)) {
             reopened = *invoice;
             reopened->status = InvoiceStatus::open;
@@ -259,7 +259,7 @@ void toggleUnitPaid(AppStore &store, const QString &invoiceId, const QString &un
 void addPartialPayment(AppStore &store, const QString &invoiceId, const QString &unitId, qint64 amount)
 {
     if (amount <= 0) {
-        store.bumpRevision();
+        store.writeNothing();
         return;
     }
     const qint64 share = unitShare(store, invoiceId, unitId);
@@ -283,9 +283,9 @@ void addPartialPayment(AppStore &store, const QString &invoiceId, const QString 
 
 int settleUnitAccount(AppStore &store, const QString &unitId)
 {
-    const Unit *unit = store.findUnit(unitId);
+    const Unit *unit = store.unitIncludingPending(unitId);
     if (!unit) {
-        store.bumpRevision();
+        store.writeNothing();
         return 0;
     }
     const qint64 now = nowMillis();
@@ -331,7 +331,7 @@ int settleUnitAccount(AppStore &store, const QString &unitId)
     });
 
     if (count == 0) {
-        store.bumpRevision();
+        store.writeNothing();
         return 0;
     }
     // Everything in one transaction, so that a failure leaves nothing half settled.

@@ -3,6 +3,7 @@
 #include "core/accounting_figures.h"
 #include "core/jalali.h"
 #include "core/store.h"
+#include "core/store_lists.h"
 
 #include <QDate>
 #include <QDateTime>

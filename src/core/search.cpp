@@ -4,6 +4,7 @@
 #include "core/format.h"
 #include "core/labels.h"
 #include "core/store.h"
+#include "core/store_lists.h"
 
 namespace ravelto {
 namespace {
@@ -61,7 +62,7 @@ quint32 invoiceColor(const AppStore &store, const Invoice &invoice)
 
 QString buildingName(const AppStore &store, const QString &buildingId)
 {
-    const Building *b = store.findBuilding(buildingId);
+    const Building *b = store.buildingIncludingPending(buildingId);
     return b ? b->name : QString();
 }
 

@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/settings_values.h"
 #include "core/errors.h"
+#include "core/store_lists.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -87,7 +88,7 @@ void StoreWriter::touchInvoice(const QString &invoiceId)
     // An invoice that is not in the list yet is being written in this same write,
     // and its own row names its building.
     if (m_store) {
-        if (const Invoice *invoice = m_store->findInvoice(invoiceId))
+        if (const Invoice *invoice = m_store->invoiceIncludingPending(invoiceId))
             touch(invoice->buildingId);
     }
 }
@@ -95,7 +96,7 @@ void StoreWriter::touchInvoice(const QString &invoiceId)
 void StoreWriter::touchUnit(const QString &unitId)
 {
     if (m_store) {
-        if (const Unit *unit = m_store->findUnit(unitId))
+        if (const Unit *unit = m_store->unitIncludingPending(unitId))
             touch(unit->buildingId);
     }
 }
@@ -116,15 +117,15 @@ void StoreWriter::touchRow(const char *table, const QString &id)
     else if (t == QLatin1String(Invoice::kTable))
         touchInvoice(id);
     else if (t == QLatin1String(InvoiceItem::kTable))
-        touchOf(m_store->findInvoiceItem(id));
+        touchOf(m_store->invoiceItemIncludingPending(id));
     else if (t == QLatin1String(Attachment::kTable))
-        touchOf(m_store->findAttachment(id));
+        touchOf(m_store->attachmentIncludingPending(id));
     else if (t == QLatin1String(LedgerEntry::kTable))
-        touchOf(m_store->findLedgerEntry(id));
+        touchOf(m_store->ledgerEntryIncludingPending(id));
     else if (t == QLatin1String(FundEntry::kTable))
-        touchOf(m_store->findFundEntry(id));
+        touchOf(m_store->fundEntryIncludingPending(id));
     else if (t == QLatin1String(InvoiceTemplate::kTable))
-        touchOf(m_store->findInvoiceTemplate(id));
+        touchOf(m_store->invoiceTemplateIncludingPending(id));
     else if (t == QLatin1String(UnitHistoryEntry::kTable))
         touchOf(m_store->unitHistoryList().find(id));
     else if (t == QLatin1String(BillIdEntry::kTable))
@@ -272,7 +273,58 @@ template <class T> QList<T> copies(const QList<const T *> &refs, const QSet<QStr
 }
 } // namespace
 
-AppStore::AppStore(AppDatabase &db, QObject *parent) : QObject(parent), m_db(db)
+struct AppStore::Tables {
+    RecordList<Building> buildings;
+    RecordList<Unit> units;
+    RecordList<Invoice> invoices;
+    RecordList<InvoiceItem> items;
+    RecordList<ItemShare> shares;
+    RecordList<UnitPayment> payments;
+    RecordList<Attachment> attachments;
+    RecordList<LedgerEntry> ledger;
+    RecordList<BankCard> bankCards;
+    RecordList<BillIdEntry> billIds;
+    RecordList<ServiceContact> contacts;
+    RecordList<CustomCategory> categories;
+    RecordList<UnitHistoryEntry> history;
+    RecordList<FundEntry> fund;
+    RecordList<InvoiceTemplate> templates;
+};
+
+// What a batch puts back when it is left without commit(). The lists are
+// implicitly shared copies: taking them costs nothing, and a list is copied
+// only when a write of the batch changes it.
+struct AppStore::BatchFrame {
+    Transaction transaction;
+    QList<Building> buildings;
+    QList<Unit> units;
+    QList<Invoice> invoices;
+    QList<InvoiceItem> items;
+    QList<ItemShare> shares;
+    QList<UnitPayment> payments;
+    QList<Attachment> attachments;
+    QList<LedgerEntry> ledger;
+    QList<BankCard> bankCards;
+    QList<BillIdEntry> billIds;
+    QList<ServiceContact> contacts;
+    QList<CustomCategory> categories;
+    QList<UnitHistoryEntry> history;
+    QList<FundEntry> fund;
+    QList<InvoiceTemplate> templates;
+    QMap<QString, QString> settings;
+    QSet<QString> pending;
+    bool changedBefore = false;
+
+    explicit BatchFrame(AppDatabase &db) : transaction(db) {}
+};
+
+AppStore::AppStore(AppDatabase &db, QObject *parent)
+    : QObject(parent), m_db(db), m_tables(std::make_unique<Tables>()), m_buildings(m_tables->buildings),
+      m_units(m_tables->units), m_invoices(m_tables->invoices), m_items(m_tables->items),
+      m_shares(m_tables->shares), m_payments(m_tables->payments), m_attachments(m_tables->attachments),
+      m_ledger(m_tables->ledger), m_bankCards(m_tables->bankCards), m_billIds(m_tables->billIds),
+      m_contacts(m_tables->contacts), m_categories(m_tables->categories), m_history(m_tables->history),
+      m_fund(m_tables->fund), m_templates(m_tables->templates)
 {
     // The order of these calls gives the numbers in idx::.
     m_units.addIndex(static_cast<const QString &(*)(const Unit &)>(keyBuilding));
@@ -292,7 +344,12 @@ AppStore::AppStore(AppDatabase &db, QObject *parent) : QObject(parent), m_db(db)
     m_templates.addIndex(static_cast<const QString &(*)(const InvoiceTemplate &)>(keyBuilding));
 }
 
-AppStore::~AppStore() = default;
+AppStore::~AppStore()
+{
+    // A batch still open rolls back with its transaction.
+    while (!m_batches.empty())
+        m_batches.pop_back();
+}
 
 StoreLists AppStore::lists()
 {
@@ -301,16 +358,134 @@ StoreLists AppStore::lists()
                       m_history,     m_fund,   m_templates, m_settings, m_pending};
 }
 
-// ---- raw index lookups ----
+// ---- the tables ----
 
-QList<const Unit *> AppStore::unitsByBuilding(const QString &buildingId) const
+const QList<Building> &AppStore::buildings() const
+{
+    return m_buildings.items();
+}
+const QList<Unit> &AppStore::units() const
+{
+    return m_units.items();
+}
+const QList<Invoice> &AppStore::invoices() const
+{
+    return m_invoices.items();
+}
+const QList<InvoiceItem> &AppStore::invoiceItems() const
+{
+    return m_items.items();
+}
+const QList<ItemShare> &AppStore::itemShares() const
+{
+    return m_shares.items();
+}
+const QList<UnitPayment> &AppStore::unitPayments() const
+{
+    return m_payments.items();
+}
+const QList<Attachment> &AppStore::attachments() const
+{
+    return m_attachments.items();
+}
+const QList<LedgerEntry> &AppStore::ledger() const
+{
+    return m_ledger.items();
+}
+const QList<BankCard> &AppStore::bankCards() const
+{
+    return m_bankCards.items();
+}
+const QList<BillIdEntry> &AppStore::billIds() const
+{
+    return m_billIds.items();
+}
+const QList<ServiceContact> &AppStore::serviceContacts() const
+{
+    return m_contacts.items();
+}
+const QList<CustomCategory> &AppStore::categories() const
+{
+    return m_categories.items();
+}
+const QList<UnitHistoryEntry> &AppStore::unitHistory() const
+{
+    return m_history.items();
+}
+const QList<FundEntry> &AppStore::fundEntries() const
+{
+    return m_fund.items();
+}
+const QList<InvoiceTemplate> &AppStore::invoiceTemplates() const
+{
+    return m_templates.items();
+}
+
+// ---- lookups that see pending deletions ----
+
+const Building *AppStore::buildingIncludingPending(const QString &id) const
+{
+    return m_buildings.find(id);
+}
+const Unit *AppStore::unitIncludingPending(const QString &id) const
+{
+    return m_units.find(id);
+}
+const Invoice *AppStore::invoiceIncludingPending(const QString &id) const
+{
+    return m_invoices.find(id);
+}
+const InvoiceItem *AppStore::invoiceItemIncludingPending(const QString &id) const
+{
+    return m_items.find(id);
+}
+const Attachment *AppStore::attachmentIncludingPending(const QString &id) const
+{
+    return m_attachments.find(id);
+}
+const LedgerEntry *AppStore::ledgerEntryIncludingPending(const QString &id) const
+{
+    return m_ledger.find(id);
+}
+const FundEntry *AppStore::fundEntryIncludingPending(const QString &id) const
+{
+    return m_fund.find(id);
+}
+const BankCard *AppStore::bankCardIncludingPending(const QString &id) const
+{
+    return m_bankCards.find(id);
+}
+const InvoiceTemplate *AppStore::invoiceTemplateIncludingPending(const QString &id) const
+{
+    return m_templates.find(id);
+}
+QList<const Unit *> AppStore::unitsOfBuildingIncludingPending(const QString &buildingId) const
 {
     return m_units.byKey(idx::unitsByBuilding, buildingId);
 }
-QList<const Invoice *> AppStore::invoicesByBuilding(const QString &buildingId) const
+QList<const Invoice *> AppStore::invoicesOfBuildingIncludingPending(const QString &buildingId) const
 {
     return m_invoices.byKey(idx::invoicesByBuilding, buildingId);
 }
+QList<const LedgerEntry *> AppStore::ledgerOfUnitIncludingPending(const QString &unitId) const
+{
+    return m_ledger.byKey(idx::ledgerByUnit, unitId);
+}
+QList<const LedgerEntry *> AppStore::ledgerOfBuildingIncludingPending(const QString &buildingId) const
+{
+    return m_ledger.byKey(idx::ledgerByBuilding, buildingId);
+}
+QList<const FundEntry *> AppStore::fundOfBuildingIncludingPending(const QString &buildingId) const
+{
+    return m_fund.byKey(idx::fundByBuilding, buildingId);
+}
+QList<const UnitHistoryEntry *> AppStore::historyOfUnitIncludingPending(const QString &unitId) const
+{
+    return m_history.byKey(idx::historyByUnit, unitId);
+}
+
+// ---- children of an invoice or a template ----
+
 QList<const InvoiceItem *> AppStore::itemsByInvoice(const QString &invoiceId) const
 {
     return m_items.byKey(idx::itemsByInvoice, invoiceId);
@@ -341,32 +516,96 @@ QList<const Attachment *> AppStore::attachmentsByInvoice(const QString &invoiceI
 {
     return m_attachments.byKey(idx::attachmentsByInvoice, invoiceId);
 }
-QList<const LedgerEntry *> AppStore::ledgerByUnit(const QString &unitId) const
-{
-    return m_ledger.byKey(idx::ledgerByUnit, unitId);
-}
-QList<const LedgerEntry *> AppStore::ledgerByBuilding(const QString &buildingId) const
-{
-    return m_ledger.byKey(idx::ledgerByBuilding, buildingId);
-}
 QList<const LedgerEntry *> AppStore::ledgerByInvoice(const QString &invoiceId) const
 {
     return m_ledger.byKey(idx::ledgerByInvoice, invoiceId);
-}
-QList<const FundEntry *> AppStore::fundByBuilding(const QString &buildingId) const
-{
-    return m_fund.byKey(idx::fundByBuilding, buildingId);
-}
-QList<const UnitHistoryEntry *> AppStore::historyByUnit(const QString &unitId) const
-{
-    return m_history.byKey(idx::historyByUnit, unitId);
 }
 QList<const InvoiceTemplate *> AppStore::templatesByBuilding(const QString &buildingId) const
 {
     return m_templates.byKey(idx::templatesByBuilding, buildingId);
 }
 
-// ---- lookups ----
+// ---- reading ----
+
+const Building *AppStore::building(const QString &id) const
+{
+    return visible(m_buildings.find(id));
+}
+const Unit *AppStore::unit(const QString &id) const
+{
+    return visible(m_units.find(id));
+}
+const Invoice *AppStore::invoice(const QString &id) const
+{
+    return visible(m_invoices.find(id));
+}
+const InvoiceItem *AppStore::invoiceItem(const QString &id) const
+{
+    const InvoiceItem *item = visible(m_items.find(id));
+    // An item goes with its invoice.
+    return item && !m_pending.contains(item->invoiceId) ? item : nullptr;
+}
+const LedgerEntry *AppStore::ledgerEntry(const QString &id) const
+{
+    return visible(m_ledger.find(id));
+}
+const FundEntry *AppStore::fundEntry(const QString &id) const
+{
+    return visible(m_fund.find(id));
+}
+const UnitHistoryEntry *AppStore::historyEntry(const QString &id) const
+{
+    return visible(m_history.find(id));
+}
+const Attachment *AppStore::attachment(const QString &id) const
+{
+    return visible(m_attachments.find(id));
+}
+const BankCard *AppStore::bankCard(const QString &id) const
+{
+    return visible(m_bankCards.find(id));
+}
+const BillIdEntry *AppStore::billIdEntry(const QString &id) const
+{
+    return visible(m_billIds.find(id));
+}
+const ServiceContact *AppStore::serviceContact(const QString &id) const
+{
+    return visible(m_contacts.find(id));
+}
+const CustomCategory *AppStore::category(const QString &id) const
+{
+    return visible(m_categories.find(id));
+}
+const InvoiceTemplate *AppStore::invoiceTemplate(const QString &id) const
+{
+    return visible(m_templates.find(id));
+}
+
+namespace {
+template <class T> QList<T> withoutPending(const QList<T> &all, const QSet<QString> &pending)
+{
+    if (pending.isEmpty())
+        return all;
+    QList<T> out;
+    out.reserve(all.size());
+    for (const T &r : all) {
+        if (!pending.contains(r.id))
+            out.append(r);
+    }
+    return out;
+}
+} // namespace
+
+QList<Unit> AppStore::allUnits() const
+{
+    return withoutPending(m_units.items(), m_pending);
+}
+
+QList<Invoice> AppStore::allInvoices() const
+{
+    return withoutPending(m_invoices.items(), m_pending);
+}
 
 std::optional<Building> AppStore::buildingById(const QString &id) const
 {
@@ -377,22 +616,27 @@ std::optional<Building> AppStore::buildingById(const QString &id) const
 
 QList<Invoice> AppStore::invoicesOfBuilding(const QString &buildingId) const
 {
-    return copies(invoicesByBuilding(buildingId), &m_pending);
+    return copies(invoicesOfBuildingIncludingPending(buildingId), &m_pending);
 }
 
 QList<FundEntry> AppStore::fundEntriesOfBuilding(const QString &buildingId) const
 {
-    return copies(fundByBuilding(buildingId), &m_pending);
+    return copies(fundOfBuildingIncludingPending(buildingId), &m_pending);
+}
+
+QList<LedgerEntry> AppStore::ledgerOfBuilding(const QString &buildingId) const
+{
+    return copies(ledgerOfBuildingIncludingPending(buildingId), &m_pending);
 }
 
 QList<LedgerEntry> AppStore::ledgerOfUnit(const QString &unitId) const
 {
-    return copies(ledgerByUnit(unitId), &m_pending);
+    return copies(ledgerOfUnitIncludingPending(unitId), &m_pending);
 }
 
 QList<UnitHistoryEntry> AppStore::historyOfUnit(const QString &unitId) const
 {
-    QList<UnitHistoryEntry> out = copies(historyByUnit(unitId), &m_pending);
+    QList<UnitHistoryEntry> out = copies(historyOfUnitIncludingPending(unitId), &m_pending);
     std::stable_sort(out.begin(), out.end(), [](const UnitHistoryEntry &a, const UnitHistoryEntry &b) {
         return a.toDate > b.toDate;
     });
@@ -407,6 +651,11 @@ QList<Attachment> AppStore::attachmentsOfInvoice(const QString &invoiceId) const
 QList<BillIdEntry> AppStore::billIdsOfBuilding(const QString &buildingId) const
 {
     return copies(m_billIds.byKey(idx::billIdsByBuilding, buildingId));
+}
+
+QList<InvoiceTemplate> AppStore::templatesOfBuilding(const QString &buildingId) const
+{
+    return copies(templatesByBuilding(buildingId));
 }
 
 std::optional<BankCard> AppStore::defaultBankCard() const
@@ -446,7 +695,7 @@ void AppStore::setSetting(const QString &key, const QString &value)
     Statement st = m_db.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
     st.bind(1, key).bind(2, value).run();
     m_settings.insert(key, value);
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void AppStore::removeSetting(const QString &key)
@@ -475,14 +724,14 @@ void AppStore::markPendingDelete(const QString &id)
 {
     m_pending.insert(id);
     stampPending(id);
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void AppStore::clearPendingDelete(const QString &id)
 {
     if (m_pending.remove(id)) {
         stampPending(id);
-        Q_EMIT changed();
+        notifyChanged();
     }
 }
 
@@ -508,16 +757,16 @@ void AppStore::stampTouched(const TouchedBuildings &touched)
 void AppStore::stampPending(const QString &id)
 {
     TouchedBuildings touched;
-    if (const Unit *unit = findUnit(id))
+    if (const Unit *unit = unitIncludingPending(id))
         touched.ids.insert(unit->buildingId);
-    else if (const Invoice *invoice = findInvoice(id))
+    else if (const Invoice *invoice = invoiceIncludingPending(id))
         touched.ids.insert(invoice->buildingId);
-    else if (const LedgerEntry *entry = findLedgerEntry(id))
+    else if (const LedgerEntry *entry = ledgerEntryIncludingPending(id))
         touched.ids.insert(entry->buildingId);
-    else if (const FundEntry *fund = findFundEntry(id))
+    else if (const FundEntry *fund = fundEntryIncludingPending(id))
         touched.ids.insert(fund->buildingId);
     else if (const UnitHistoryEntry *row = m_history.find(id)) {
-        if (const Unit *owner = findUnit(row->unitId))
+        if (const Unit *owner = unitIncludingPending(row->unitId))
             touched.ids.insert(owner->buildingId);
     } else
         touched.all = true;
@@ -526,10 +775,18 @@ void AppStore::stampPending(const QString &id)
 
 // ---- the write primitive ----
 
+void AppStore::notifyChanged()
+{
+    if (m_batches.empty())
+        Q_EMIT changed();
+    else
+        m_changedInBatch = true;
+}
+
 void AppStore::write(const std::function<void(StoreWriter &)> &database,
                      const std::function<void(StoreLists &)> &patch)
 {
-    ++m_revision;
+    bumpRevision();
     commit(database, patch);
 }
 
@@ -564,7 +821,123 @@ void AppStore::commit(const std::function<void(StoreWriter &)> &database,
             throw;
         }
     }
-    Q_EMIT changed();
+    notifyChanged();
+}
+
+void AppStore::writeAndReload(const std::function<void(StoreWriter &)> &database)
+{
+    bumpRevision();
+    try {
+        Transaction tx(m_db);
+        StoreWriter writer(m_db);
+        if (database)
+            database(writer);
+        tx.commit();
+    } catch (const Error &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw DatabaseError(errorText(e));
+    }
+    loadAll();
+}
+
+// ---- batches ----
+
+void AppStore::beginBatch()
+{
+    auto frame = std::make_unique<BatchFrame>(m_db);
+    frame->buildings = m_buildings.items();
+    frame->units = m_units.items();
+    frame->invoices = m_invoices.items();
+    frame->items = m_items.items();
+    frame->shares = m_shares.items();
+    frame->payments = m_payments.items();
+    frame->attachments = m_attachments.items();
+    frame->ledger = m_ledger.items();
+    frame->bankCards = m_bankCards.items();
+    frame->billIds = m_billIds.items();
+    frame->contacts = m_contacts.items();
+    frame->categories = m_categories.items();
+    frame->history = m_history.items();
+    frame->fund = m_fund.items();
+    frame->templates = m_templates.items();
+    frame->settings = m_settings;
+    frame->pending = m_pending;
+    frame->changedBefore = m_changedInBatch;
+    m_batches.push_back(std::move(frame));
+}
+
+void AppStore::endBatch(bool keep)
+{
+    std::unique_ptr<BatchFrame> frame = std::move(m_batches.back());
+    m_batches.pop_back();
+    if (keep) {
+        try {
+            frame->transaction.commit();
+        } catch (...) {
+            endBatchRollback(*frame); // the transaction rolls back as the frame goes
+            throw;
+        }
+        if (m_batches.empty() && m_changedInBatch) {
+            m_changedInBatch = false;
+            Q_EMIT changed();
+        }
+        return;
+    }
+    frame->transaction.rollback();
+    endBatchRollback(*frame);
+}
+
+void AppStore::endBatchRollback(BatchFrame &frame)
+{
+    // A list that no write of the batch changed still shares its data with the
+    // frame: putting it back would only cost an index rebuild.
+    const auto restore = [](auto &list, auto &saved) {
+        if (!list.items().isSharedWith(saved))
+            list.restore(std::move(saved));
+    };
+    restore(m_buildings, frame.buildings);
+    restore(m_units, frame.units);
+    restore(m_invoices, frame.invoices);
+    restore(m_items, frame.items);
+    restore(m_shares, frame.shares);
+    restore(m_payments, frame.payments);
+    restore(m_attachments, frame.attachments);
+    restore(m_ledger, frame.ledger);
+    restore(m_bankCards, frame.bankCards);
+    restore(m_billIds, frame.billIds);
+    restore(m_contacts, frame.contacts);
+    const bool categoriesChanged = !m_categories.items().isSharedWith(frame.categories);
+    restore(m_categories, frame.categories);
+    if (categoriesChanged)
+        publishCustomCategories(m_categories.items());
+    restore(m_history, frame.history);
+    restore(m_fund, frame.fund);
+    restore(m_templates, frame.templates);
+    m_settings = std::move(frame.settings);
+    m_pending = std::move(frame.pending);
+    m_changedInBatch = frame.changedBefore;
+}
+
+AppStore::Batch::Batch(AppStore &store) : m_store(store)
+{
+    m_store.beginBatch();
+}
+
+AppStore::Batch::~Batch()
+{
+    if (m_active) {
+        m_active = false;
+        m_store.endBatch(false);
+    }
+}
+
+void AppStore::Batch::commit()
+{
+    if (!m_active)
+        throw Error(QStringLiteral("batch is no longer active"));
+    m_active = false;
+    m_store.endBatch(true);
 }
 
 bool hasOwnIdShape(QStringView id)

@@ -18,13 +18,22 @@
 // files are removed only after the transaction that removed their rows has
 // committed.
 //
+// Several writes that belong to one operation run inside an AppStore::Batch:
+// one transaction, one notification, and on failure both the database and the
+// lists go back to where the batch began.
+//
 // Reads are computations over the lists; none touches the database after
-// loadAll. Lists are returned by const reference: do not keep them across a
-// write (copying them is fine, but a kept copy makes the next write copy the
-// whole list).
+// loadAll. Screens read through the queries of the "reading" section, which
+// leave out records whose deletion waits behind an undo snackbar; the few
+// places that must still see such a record call a query whose name ends in
+// IncludingPending. The indexed lists themselves (RecordList, idx::) are core's
+// own: they live in core/store_lists.h, which only src/core includes.
+//
+// Lists are returned by const reference: do not keep them across a write
+// (copying them is fine, but a kept copy makes the next write copy the whole
+// list).
 
 #include "core/records.h"
-#include "core/store_lists.h"
 
 #include <QHash>
 #include <QMap>
@@ -33,13 +42,16 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace ravelto {
 
 class AppDatabase;
 class AppStore;
 class Statement;
+template <class T> class RecordList;
 
 // The database side of a write, handed to AppStore::write. Everything runs
 // inside the write's transaction and throws DatabaseError on failure.
@@ -149,29 +161,6 @@ struct StoreLists {
     void clearAll();
 };
 
-// Index numbers of the lists' key indexes (for RecordList::byKey and friends).
-namespace idx {
-enum Single : int {
-    unitsByBuilding = 0,
-    invoicesByBuilding = 0,
-    itemsByInvoice = 0,
-    sharesByInvoice = 0,
-    sharesByItem = 1,
-    paymentsByInvoice = 0,
-    attachmentsByInvoice = 0,
-    ledgerByUnit = 0,
-    ledgerByBuilding = 1,
-    ledgerByInvoice = 2,
-    billIdsByBuilding = 0,
-    historyByUnit = 0,
-    fundByBuilding = 0,
-    templatesByBuilding = 0,
-};
-enum Pair : int {
-    sharesByInvoiceUnit = 0, // (invoiceId, unitId)
-};
-} // namespace idx
-
 class AppStore : public QObject {
     Q_OBJECT
 public:
@@ -184,39 +173,90 @@ public:
     // Change counter: +1 at the start of every data write (not setSetting, not
     // loadAll). Never stored; auto-sync compares it.
     quint64 revision() const { return m_revision; }
-    void bumpRevision() { ++m_revision; }
 
-    // ---- the fifteen lists, in their store order ----
-    const QList<Building> &buildings() const
-    {
-        return m_buildings.items();
-    }                                                            // createdAt desc as loaded, new first
-    const QList<Unit> &units() const { return m_units.items(); } // unitNumber text asc as loaded, new last
-    const QList<Invoice> &invoices() const { return m_invoices.items(); } // invoiceOrder, always
-    const QList<InvoiceItem> &invoiceItems() const { return m_items.items(); }
-    const QList<ItemShare> &itemShares() const { return m_shares.items(); }
-    const QList<UnitPayment> &unitPayments() const { return m_payments.items(); }
-    const QList<Attachment> &attachments() const { return m_attachments.items(); }
-    const QList<LedgerEntry> &ledger() const { return m_ledger.items(); }    // date desc as loaded, new first
-    const QList<BankCard> &bankCards() const { return m_bankCards.items(); } // createdAt asc, new last
-    const QList<BillIdEntry> &billIds() const { return m_billIds.items(); }  // createdAt asc, new last
-    const QList<ServiceContact> &serviceContacts() const { return m_contacts.items(); } // name, by code unit
-    const QList<CustomCategory> &categories() const
-    {
-        return m_categories.items();
-    } // createdAt asc, new last
-    const QList<UnitHistoryEntry> &unitHistory() const
-    {
-        return m_history.items();
-    }                                                                      // toDate desc as loaded, new first
-    const QList<FundEntry> &fundEntries() const { return m_fund.items(); } // date desc, always
-    const QList<InvoiceTemplate> &invoiceTemplates() const
-    {
-        return m_templates.items();
-    } // createdAt asc, new last
+    // ---- reading: what screens use ----
+    // Records whose id is pending deletion (behind an undo snackbar) are left
+    // out. Pointers stay valid until the next write or load; copy what you keep.
+    const Building *building(const QString &id) const;
+    const Unit *unit(const QString &id) const;
+    const Invoice *invoice(const QString &id) const;
+    const InvoiceItem *invoiceItem(const QString &id) const;
+    const LedgerEntry *ledgerEntry(const QString &id) const;
+    const FundEntry *fundEntry(const QString &id) const;
+    const UnitHistoryEntry *historyEntry(const QString &id) const;
+    const Attachment *attachment(const QString &id) const;
+    const BankCard *bankCard(const QString &id) const;
+    const BillIdEntry *billIdEntry(const QString &id) const;
+    const ServiceContact *serviceContact(const QString &id) const;
+    const CustomCategory *category(const QString &id) const;
+    const InvoiceTemplate *invoiceTemplate(const QString &id) const;
+    // Every unit / invoice not pending deletion, in store order (the global search).
+    QList<Unit> allUnits() const;
+    QList<Invoice> allInvoices() const;
+    // The building with that id, pending deletions included (buildings are never
+    // deleted with undo).
+    std::optional<Building> buildingById(const QString &id) const;
+    // The building's invoices not pending deletion, in invoice order, active and inactive.
+    QList<Invoice> invoicesOfBuilding(const QString &buildingId) const;
+    // The building's fund entries not pending deletion, date desc.
+    QList<FundEntry> fundEntriesOfBuilding(const QString &buildingId) const;
+    // The building's ledger entries not pending deletion, in store order.
+    QList<LedgerEntry> ledgerOfBuilding(const QString &buildingId) const;
+    // The unit's ledger entries not pending deletion, in store order.
+    QList<LedgerEntry> ledgerOfUnit(const QString &unitId) const;
+    // The unit's residents-history rows not pending deletion, toDate desc.
+    QList<UnitHistoryEntry> historyOfUnit(const QString &unitId) const;
+    // The invoice's attachments in store order (pending deletions not consulted).
+    QList<Attachment> attachmentsOfInvoice(const QString &invoiceId) const;
+    // The building's bill identifiers in store order (never deleted with undo).
+    QList<BillIdEntry> billIdsOfBuilding(const QString &buildingId) const;
+    // The building's invoice templates in store order (oldest first).
+    QList<InvoiceTemplate> templatesOfBuilding(const QString &buildingId) const;
+    // The first card marked default, else the first card, else none.
+    std::optional<BankCard> defaultBankCard() const;
+    // (Units of a building in unit order: unitsOfBuilding in core/accounting.h.)
 
-    // The lists with their indexes, for queries that want the raw lookups
-    // (record by id, children by parent id) in O(1).
+    // ---- reading a record that may be pending deletion ----
+    // For the few places that must still find it (the invoice image of an
+    // invoice whose deletion can be undone, the cascades of a delete).
+    const Building *buildingIncludingPending(const QString &id) const;
+    const Unit *unitIncludingPending(const QString &id) const;
+    const Invoice *invoiceIncludingPending(const QString &id) const;
+    const InvoiceItem *invoiceItemIncludingPending(const QString &id) const;
+    const Attachment *attachmentIncludingPending(const QString &id) const;
+    const LedgerEntry *ledgerEntryIncludingPending(const QString &id) const;
+    const FundEntry *fundEntryIncludingPending(const QString &id) const;
+    const BankCard *bankCardIncludingPending(const QString &id) const;
+    const InvoiceTemplate *invoiceTemplateIncludingPending(const QString &id) const;
+    QList<const Unit *> unitsOfBuildingIncludingPending(const QString &buildingId) const;
+    QList<const Invoice *> invoicesOfBuildingIncludingPending(const QString &buildingId) const;
+    QList<const LedgerEntry *> ledgerOfUnitIncludingPending(const QString &unitId) const;
+    QList<const LedgerEntry *> ledgerOfBuildingIncludingPending(const QString &buildingId) const;
+    QList<const FundEntry *> fundOfBuildingIncludingPending(const QString &buildingId) const;
+    QList<const UnitHistoryEntry *> historyOfUnitIncludingPending(const QString &unitId) const;
+
+    // ---- the tables as they are held: store order, pending deletions included ----
+    // For the interchange document, the accounting and tests; screens list through
+    // the queries above.
+    const QList<Building> &buildings() const;         // createdAt desc as loaded, new first
+    const QList<Unit> &units() const;                 // unitNumber text asc as loaded, new last
+    const QList<Invoice> &invoices() const;           // invoiceOrder, always
+    const QList<InvoiceItem> &invoiceItems() const;
+    const QList<ItemShare> &itemShares() const;
+    const QList<UnitPayment> &unitPayments() const;
+    const QList<Attachment> &attachments() const;
+    const QList<LedgerEntry> &ledger() const;         // date desc as loaded, new first
+    const QList<BankCard> &bankCards() const;         // createdAt asc, new last
+    const QList<BillIdEntry> &billIds() const;        // createdAt asc, new last
+    const QList<ServiceContact> &serviceContacts() const; // name, by code unit
+    const QList<CustomCategory> &categories() const;  // createdAt asc, new last
+    const QList<UnitHistoryEntry> &unitHistory() const; // toDate desc as loaded, new first
+    const QList<FundEntry> &fundEntries() const;      // date desc, always
+    const QList<InvoiceTemplate> &invoiceTemplates() const; // createdAt asc, new last
+
+    // ---- core's own: the indexed lists (usable with core/store_lists.h) ----
+    // For queries that want the raw lookups (record by id, children by parent id)
+    // in O(1); pending deletions included.
     const RecordList<Building> &buildingList() const { return m_buildings; }
     const RecordList<Unit> &unitList() const { return m_units; }
     const RecordList<Invoice> &invoiceList() const { return m_invoices; }
@@ -232,20 +272,7 @@ public:
     const RecordList<UnitHistoryEntry> &unitHistoryList() const { return m_history; }
     const RecordList<FundEntry> &fundEntryList() const { return m_fund; }
     const RecordList<InvoiceTemplate> &invoiceTemplateList() const { return m_templates; }
-
-    // ---- raw index lookups: pending deletions included, store order ----
-    // Pointers stay valid until the next write or load.
-    const Building *findBuilding(const QString &id) const { return m_buildings.find(id); }
-    const Unit *findUnit(const QString &id) const { return m_units.find(id); }
-    const Invoice *findInvoice(const QString &id) const { return m_invoices.find(id); }
-    const InvoiceItem *findInvoiceItem(const QString &id) const { return m_items.find(id); }
-    const Attachment *findAttachment(const QString &id) const { return m_attachments.find(id); }
-    const LedgerEntry *findLedgerEntry(const QString &id) const { return m_ledger.find(id); }
-    const FundEntry *findFundEntry(const QString &id) const { return m_fund.find(id); }
-    const BankCard *findBankCard(const QString &id) const { return m_bankCards.find(id); }
-    const InvoiceTemplate *findInvoiceTemplate(const QString &id) const { return m_templates.find(id); }
-    QList<const Unit *> unitsByBuilding(const QString &buildingId) const;
-    QList<const Invoice *> invoicesByBuilding(const QString &buildingId) const;
+    // Children of an invoice or a template (never deleted with undo on their own), store order.
     QList<const InvoiceItem *> itemsByInvoice(const QString &invoiceId) const;
     QList<const ItemShare *> sharesByInvoice(const QString &invoiceId) const;
     QList<const ItemShare *> sharesByInvoiceUnit(const QString &invoiceId, const QString &unitId) const;
@@ -253,30 +280,8 @@ public:
     // The first payment record of the unit on the invoice, or nullptr.
     const UnitPayment *paymentByInvoiceUnit(const QString &invoiceId, const QString &unitId) const;
     QList<const Attachment *> attachmentsByInvoice(const QString &invoiceId) const;
-    QList<const LedgerEntry *> ledgerByUnit(const QString &unitId) const;
-    QList<const LedgerEntry *> ledgerByBuilding(const QString &buildingId) const;
     QList<const LedgerEntry *> ledgerByInvoice(const QString &invoiceId) const;
-    QList<const FundEntry *> fundByBuilding(const QString &buildingId) const;
-    QList<const UnitHistoryEntry *> historyByUnit(const QString &unitId) const;
     QList<const InvoiceTemplate *> templatesByBuilding(const QString &buildingId) const;
-
-    // ---- lookups (copies; none notifies) ----
-    // The building with that id, pending deletions included.
-    std::optional<Building> buildingById(const QString &id) const;
-    // The building's invoices not pending deletion, in invoice order, active and inactive.
-    QList<Invoice> invoicesOfBuilding(const QString &buildingId) const;
-    // The building's fund entries not pending deletion, date desc.
-    QList<FundEntry> fundEntriesOfBuilding(const QString &buildingId) const;
-    // The unit's ledger entries not pending deletion, in store order.
-    QList<LedgerEntry> ledgerOfUnit(const QString &unitId) const;
-    // The unit's residents-history rows not pending deletion, toDate desc.
-    QList<UnitHistoryEntry> historyOfUnit(const QString &unitId) const;
-    // The invoice's attachments in store order (pending deletions not consulted).
-    QList<Attachment> attachmentsOfInvoice(const QString &invoiceId) const;
-    // The building's bill identifiers in store order (never deleted with undo).
-    QList<BillIdEntry> billIdsOfBuilding(const QString &buildingId) const;
-    // The first card marked default, else the first card, else none.
-    std::optional<BankCard> defaultBankCard() const;
 
     // ---- change stamps ----
     // Every data write, change of the pending set and load takes the next stamp. The
@@ -335,8 +340,41 @@ public:
     // Whether `path` names a regular file inside the attachments folder (no symlink).
     bool isSafeAttachmentFile(const QString &path) const;
 
+    // ---- combined writes ----
+    // Several writes as one operation:
+    //     AppStore::Batch batch(store);
+    //     store.saveUnit(unit, true);
+    //     store.saveLedgerEntry(opening, true);
+    //     batch.commit();
+    // The database changes in one transaction. The lists are patched as each
+    // write goes, so that later writes of the batch see the earlier ones, but
+    // changed() waits: it is emitted once, when the outermost batch commits, and
+    // only when something changed. A batch left without commit() (an exception,
+    // an early return) rolls the database back to where it began and puts every
+    // list, the settings and the pending set back as they were then; nothing is
+    // emitted. Batches nest: an inner one that is left without commit() undoes
+    // only its own part. Attachment files removed by a write inside a batch are
+    // removed at once, not when the batch commits.
+    class Batch {
+    public:
+        explicit Batch(AppStore &store);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+        // Ends the batch keeping its writes; throws DatabaseError when the
+        // commit fails (everything is then rolled back).
+        void commit();
+        bool active() const { return m_active; }
+
+    private:
+        AppStore &m_store;
+        bool m_active = true;
+    };
+    // Inside a batch (for tests and for writes that want to know).
+    bool inBatch() const { return !m_batches.empty(); }
+
     // ---- the write primitive ----
-    // For every write outside this class (invoice save, payments, merges):
+    // For every write outside this class (invoice save, payments):
     //   revision += 1; BEGIN IMMEDIATE; database(writer); COMMIT; then
     //   patch(lists) and changed() once.
     // When `database` throws, or the commit fails, the transaction is rolled
@@ -346,8 +384,16 @@ public:
     // store reloads everything from the database before rethrowing.
     void write(const std::function<void(StoreWriter &)> &database,
                const std::function<void(StoreLists &)> &patch);
-    // Emits changed() (for a merge that reloads through loadAll this is not needed).
-    void notify() { Q_EMIT changed(); }
+    // A write that found nothing to change (an unknown id, an amount of 0):
+    // revision += 1 as for every write, nothing else, no notification.
+    void writeNothing() { bumpRevision(); }
+    // For the merge of an interchange document, which writes rows of every table
+    // at once: revision += 1, database(writer) in one transaction, then after the
+    // commit every list is read again (loadAll, which notifies once). A failure
+    // rolls the transaction back, leaves the lists as they were and is rethrown.
+    void writeAndReload(const std::function<void(StoreWriter &)> &database);
+    // Emits changed() (held while a batch runs).
+    void notify() { notifyChanged(); }
 
     // ---- writes ----
     // Each save stamps updatedAt and returns the record as stored. isNew only
@@ -410,14 +456,29 @@ public:
     void setAttachmentPath(const QString &attachmentId, const QString &path);
 
 Q_SIGNALS:
-    // Emitted once per operation that changed something a view may show.
+    // Emitted once per operation that changed something a view may show (once
+    // per outermost batch).
     void changed();
 
 private:
+    struct Tables;
+    struct BatchFrame;
+
+    // The first step of every write.
+    void bumpRevision() { ++m_revision; }
+    // changed() now, or when the outermost batch commits.
+    void notifyChanged();
+    void beginBatch();
+    void endBatch(bool keep);
+    void endBatchRollback(BatchFrame &frame);
     // write() without raising revision (for operations that raised it already).
     void commit(const std::function<void(StoreWriter &)> &database,
                 const std::function<void(StoreLists &)> &patch);
     StoreLists lists();
+    template <class T> const T *visible(const T *record) const
+    {
+        return record && !m_pending.contains(record->id) ? record : nullptr;
+    }
     // One field of an invoice changed in place: revision, then nothing more for
     // an unknown id; else updatedAt, its row, the list element, changed().
     void updateInvoice(const QString &invoiceId, const std::function<void(Invoice &)> &change);
@@ -436,21 +497,22 @@ private:
     AppDatabase &m_db;
     bool m_loaded = false;
     quint64 m_revision = 0;
-    RecordList<Building> m_buildings;
-    RecordList<Unit> m_units;
-    RecordList<Invoice> m_invoices;
-    RecordList<InvoiceItem> m_items;
-    RecordList<ItemShare> m_shares;
-    RecordList<UnitPayment> m_payments;
-    RecordList<Attachment> m_attachments;
-    RecordList<LedgerEntry> m_ledger;
-    RecordList<BankCard> m_bankCards;
-    RecordList<BillIdEntry> m_billIds;
-    RecordList<ServiceContact> m_contacts;
-    RecordList<CustomCategory> m_categories;
-    RecordList<UnitHistoryEntry> m_history;
-    RecordList<FundEntry> m_fund;
-    RecordList<InvoiceTemplate> m_templates;
+    std::unique_ptr<Tables> m_tables;
+    RecordList<Building> &m_buildings;
+    RecordList<Unit> &m_units;
+    RecordList<Invoice> &m_invoices;
+    RecordList<InvoiceItem> &m_items;
+    RecordList<ItemShare> &m_shares;
+    RecordList<UnitPayment> &m_payments;
+    RecordList<Attachment> &m_attachments;
+    RecordList<LedgerEntry> &m_ledger;
+    RecordList<BankCard> &m_bankCards;
+    RecordList<BillIdEntry> &m_billIds;
+    RecordList<ServiceContact> &m_contacts;
+    RecordList<CustomCategory> &m_categories;
+    RecordList<UnitHistoryEntry> &m_history;
+    RecordList<FundEntry> &m_fund;
+    RecordList<InvoiceTemplate> &m_templates;
     QMap<QString, QString> m_settings;
     QSet<QString> m_pending;
     std::optional<QString> m_attachmentsPath;
@@ -461,6 +523,8 @@ private:
     // The building a pending id belongs to (a unit, invoice, ledger or fund entry, or
     // residents-history row), or every building when it is none of these.
     void stampPending(const QString &id);
+    std::vector<std::unique_ptr<BatchFrame>> m_batches;
+    bool m_changedInBatch = false;
 };
 
 // Ids of the shape this application writes: a lower-case UUID, optionally

@@ -455,6 +455,13 @@ public:
         ensureKeys();
     }
     void clear() { reset({}); }
+    // Puts back a list taken from items() earlier (a batch that is undone); the
+    // indexes are rebuilt on their next use.
+    void restore(QList<T> items)
+    {
+        m_items = std::move(items);
+        m_stale = true;
+    }
 
     // Puts a new record first / last. A record whose id is already in the list
     // replaces that element where it stands instead.
@@ -752,5 +759,28 @@ private:
     bool m_stale = false;    // the key indexes (and so the ids) need a rebuild
     bool m_idsStale = false; // the id index needs a rebuild
 };
+
+// Index numbers of the lists' key indexes (for RecordList::byKey and friends).
+namespace idx {
+enum Single : int {
+    unitsByBuilding = 0,
+    invoicesByBuilding = 0,
+    itemsByInvoice = 0,
+    sharesByInvoice = 0,
+    sharesByItem = 1,
+    paymentsByInvoice = 0,
+    attachmentsByInvoice = 0,
+    ledgerByUnit = 0,
+    ledgerByBuilding = 1,
+    ledgerByInvoice = 2,
+    billIdsByBuilding = 0,
+    historyByUnit = 0,
+    fundByBuilding = 0,
+    templatesByBuilding = 0,
+};
+enum Pair : int {
+    sharesByInvoiceUnit = 0, // (invoiceId, unitId)
+};
+} // namespace idx
 
 } // namespace ravelto

@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/errors.h"
 #include "core/store.h"
+#include "core/store_lists.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -169,7 +170,7 @@ void AppStore::loadAll()
     TouchedBuildings everything;
     everything.all = true;
     stampTouched(everything);
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 QStringList AppStore::attachmentFileCandidates(const Attachment &attachment) const

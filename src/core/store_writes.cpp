@@ -5,6 +5,7 @@
 #include "core/database.h"
 #include "core/errors.h"
 #include "core/store.h"
+#include "core/store_lists.h"
 
 #include <QDir>
 #include <QFile>
@@ -326,11 +327,11 @@ void AppStore::deleteInvoice(const QString &invoiceId)
 
 void AppStore::deleteBuilding(const QString &buildingId)
 {
-    const QStringList invoiceIds = idsOf(invoicesByBuilding(buildingId));
+    const QStringList invoiceIds = idsOf(invoicesOfBuildingIncludingPending(buildingId));
     const QSet<QString> invoiceSet(invoiceIds.begin(), invoiceIds.end());
-    const QStringList unitIds = idsOf(unitsByBuilding(buildingId));
+    const QStringList unitIds = idsOf(unitsOfBuildingIncludingPending(buildingId));
     const QSet<QString> unitSet(unitIds.begin(), unitIds.end());
-    const QStringList ledgerIds = idsOf(ledgerByBuilding(buildingId));
+    const QStringList ledgerIds = idsOf(ledgerOfBuildingIncludingPending(buildingId));
     QStringList attachmentIds;
     QStringList files;
     for (const QString &inv : invoiceIds) {
@@ -340,12 +341,12 @@ void AppStore::deleteBuilding(const QString &buildingId)
                 files.append(*file);
         }
     }
-    const QStringList fundIds = idsOf(fundByBuilding(buildingId));
+    const QStringList fundIds = idsOf(fundOfBuildingIncludingPending(buildingId));
     const QStringList templateIds = idsOf(templatesByBuilding(buildingId));
     const QStringList billIds = idsOf(m_billIds.byKey(idx::billIdsByBuilding, buildingId));
     QStringList historyIds;
     for (const QString &unit : unitIds)
-        historyIds += idsOf(historyByUnit(unit));
+        historyIds += idsOf(historyOfUnitIncludingPending(unit));
 
     write(
         [&](StoreWriter &w) {
@@ -389,8 +390,8 @@ void AppStore::deleteBuilding(const QString &buildingId)
 
 void AppStore::deleteUnit(const QString &unitId)
 {
-    const QStringList ledgerIds = idsOf(ledgerByUnit(unitId));
-    const QStringList historyIds = idsOf(historyByUnit(unitId));
+    const QStringList ledgerIds = idsOf(ledgerOfUnitIncludingPending(unitId));
+    const QStringList historyIds = idsOf(historyOfUnitIncludingPending(unitId));
     write(
         [&](StoreWriter &w) {
             w.writeTombstones(QLatin1String(Unit::kTable), {unitId});

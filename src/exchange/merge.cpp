@@ -752,7 +752,7 @@ void setMergeRowHookForTesting(std::function<void(qint64)> hook)
 
 MergeResult mergeBackupDocument(AppStore &store, QByteArrayView utf8)
 {
-    store.bumpRevision();
+    store.writeNothing();
     const Incoming incoming = readIncoming(utf8);
 
     AppDatabase &db = store.database();

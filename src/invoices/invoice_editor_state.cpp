@@ -139,7 +139,7 @@ QString itemSummaryLine(const AppStore &store, const InvoiceItem &item)
     if (item.responsible == ItemResponsible::owner)
         parts << QStringLiteral("به عهده مالک");
     if (item.payerUnitId) {
-        if (const Unit *payer = store.findUnit(*item.payerUnitId))
+        if (const Unit *payer = store.unitIncludingPending(*item.payerUnitId))
             parts << QStringLiteral("پرداخت توسط ") + unitLabel(*payer);
     }
     QString units = toPersianDigits(QString::number(item.includedUnitIds.size())) + QStringLiteral(" واحد");

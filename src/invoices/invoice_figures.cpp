@@ -32,7 +32,7 @@ std::optional<Invoice> shownInvoice(const AppStore &store, const QString &invoic
 {
     if (store.isPendingDelete(invoiceId))
         return std::nullopt;
-    if (const Invoice *invoice = store.findInvoice(invoiceId))
+    if (const Invoice *invoice = store.invoiceIncludingPending(invoiceId))
         return *invoice;
     return std::nullopt;
 }

@@ -181,7 +181,7 @@ QString invoiceShareSmsText(const AppStore &store, const Invoice &invoice, const
         lines.append(card ? bankCardLine(*card) : QStringLiteral("(شماره کارت در تنظیمات ثبت نشده است)"));
     }
     for (const PayerPart &payer : payers) {
-        const Unit *payerUnit = store.findUnit(payer.unitId);
+        const Unit *payerUnit = store.unitIncludingPending(payer.unitId);
         if (!payerUnit)
             continue;
         lines.append(QString());

@@ -50,7 +50,7 @@ QString iconOf(SearchKind kind)
 QColor colorOf(const AppStore *store, const SearchHit &hit)
 {
     if (hit.kind == SearchKind::unit && store) {
-        if (const Unit *u = store->findUnit(hit.id))
+        if (const Unit *u = store->unitIncludingPending(hit.id))
             return unitColor(*u);
     }
     return QColor::fromRgba(hit.color);

@@ -254,7 +254,7 @@ TEST_F(OverviewTest, RecomputesOnlyTheBuildingsAWriteTouched)
     refresh();
     EXPECT_EQ(state->lastRecomputed(), 0);
 
-    Unit moved = *store->findUnit(QStringLiteral("v1"));
+    Unit moved = *store->unitIncludingPending(QStringLiteral("v1"));
     moved.unitCount = 5;
     saveUnit(moved);
     EXPECT_EQ(refresh().units, 6);

@@ -257,23 +257,23 @@ TEST_F(UnitSaveTest, ResidentHistoryAndUnitGoInOneTransaction)
     EXPECT_EQ(notifications, before);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM unit_history")), 0);
     EXPECT_TRUE(store->unitHistory().isEmpty());
-    EXPECT_EQ(store->findUnit(QStringLiteral("u1"))->name, stored.name);
+    EXPECT_EQ(store->unitIncludingPending(QStringLiteral("u1"))->name, stored.name);
     dropFailure();
 
     now += 1000;
     const Unit saved = saveUnitWithHistory(*store, renamed, false, former);
     EXPECT_EQ(notifications, before + 1);
     EXPECT_EQ(saved.updatedAt, now);
-    EXPECT_EQ(store->findUnit(QStringLiteral("u1"))->name, QStringLiteral("مریم"));
+    EXPECT_EQ(store->unitIncludingPending(QStringLiteral("u1"))->name, QStringLiteral("مریم"));
     ASSERT_EQ(store->historyOfUnit(QStringLiteral("u1")).size(), 1);
     EXPECT_EQ(store->historyOfUnit(QStringLiteral("u1")).first().name, stored.name);
     auto other = reloaded();
-    EXPECT_EQ(other->findUnit(QStringLiteral("u1"))->name, QStringLiteral("مریم"));
+    EXPECT_EQ(other->unitIncludingPending(QStringLiteral("u1"))->name, QStringLiteral("مریم"));
     EXPECT_EQ(other->unitHistory().size(), 1);
 
     // Without a former resident it is a plain save.
     renamed.note = QStringLiteral("n");
     saveUnitWithHistory(*store, renamed, false, std::nullopt);
     EXPECT_EQ(store->unitHistory().size(), 1);
-    EXPECT_EQ(store->findUnit(QStringLiteral("u1"))->note, QStringLiteral("n"));
+    EXPECT_EQ(store->unitIncludingPending(QStringLiteral("u1"))->note, QStringLiteral("n"));
 }

@@ -8,6 +8,7 @@
 #include "core/database.h"
 #include "core/jalali.h"
 #include "core/store.h"
+#include "core/store_lists.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ protected:
         u.unitNumber = unitNumber;
         return store->saveUnit(u, true);
     }
-    Unit saveUnit(const Unit &unit) { return store->saveUnit(unit, !store->findUnit(unit.id)); }
+    Unit saveUnit(const Unit &unit) { return store->saveUnit(unit, !store->unitIncludingPending(unit.id)); }
 
     static InvoiceItem makeItem(const QString &id, const QString &invoiceId, qint64 amount,
                                 const QStringList &units, std::optional<QString> payer = std::nullopt)
@@ -98,7 +99,7 @@ protected:
 
     const Invoice &invoice(const QString &id) const
     {
-        const Invoice *inv = store->findInvoice(id);
+        const Invoice *inv = store->invoiceIncludingPending(id);
         EXPECT_NE(inv, nullptr) << id.toStdString();
         return *inv;
     }
@@ -125,7 +126,7 @@ protected:
     {
         LedgerEntry e;
         e.id = id;
-        e.buildingId = store->findUnit(unitId)->buildingId;
+        e.buildingId = store->unitIncludingPending(unitId)->buildingId;
         e.unitId = unitId;
         e.type = type;
         e.amount = amount;

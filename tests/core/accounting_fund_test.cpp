@@ -80,7 +80,7 @@ TEST_F(Fund, ManualEntriesAndBalance)
     addFundEntry("other", FundEntryType::deposit, 7);
     store->saveFundEntry(
         [&] {
-            FundEntry e = *store->findFundEntry("other");
+            FundEntry e = *store->fundEntryIncludingPending("other");
             e.buildingId = "b2";
             return e;
         }(),
@@ -135,8 +135,8 @@ TEST_F(Fund, UnitMonthlyCharge)
     zero.unitCount = 0;
     Unit orphan = zero;
     orphan.buildingId = "gone";
-    EXPECT_EQ(unitMonthlyCharge(*store, *store->findUnit("twin")), 1'000'000);
-    EXPECT_EQ(unitMonthlyCharge(*store, *store->findUnit("own")), 600'000);
+    EXPECT_EQ(unitMonthlyCharge(*store, *store->unitIncludingPending("twin")), 1'000'000);
+    EXPECT_EQ(unitMonthlyCharge(*store, *store->unitIncludingPending("own")), 600'000);
     EXPECT_EQ(unitMonthlyCharge(*store, zero), 500'000);
     EXPECT_EQ(unitMonthlyCharge(*store, orphan), 0);
 }
@@ -216,7 +216,7 @@ namespace {
 
 TEST_F(Fund, ChargeTotalBeyond64BitsIsRefused)
 {
-    Building b = *store->findBuilding("b1");
+    Building b = *store->buildingIncludingPending("b1");
     b.monthlyCharge = 5'000'000'000'000'000'000; // two units: the total does not fit 64 bits
     store->saveBuilding(b, false);
     EXPECT_THROW(createMonthlyChargeInvoice(*store, "b1"), Error);

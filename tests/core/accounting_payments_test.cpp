@@ -229,7 +229,7 @@ TEST_F(Settlement, SkipsInactiveInvoicesAndCreditsOfSettledOnes)
     EXPECT_EQ(settleUnitAccount(*store, "u1"), 1); // only c1
     EXPECT_FALSE(isUnitPaid(*store, "i1", "u1"));
     EXPECT_FALSE(paymentOf(*store, "i2", "u1").has_value());
-    EXPECT_FALSE(store->findLedgerEntry("d1")->settled);
+    EXPECT_FALSE(store->ledgerEntryIncludingPending("d1")->settled);
 }
 
 TEST_F(Settlement, FailureSettlesNothing)

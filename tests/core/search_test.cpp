@@ -67,7 +67,7 @@ TEST_F(SearchTest, HitTexts)
 {
     addInvoice("i1", jalaliNoon(1403, 7, 1), {makeItem("a", "i1", 2500, {"u1"})});
     store->saveUnit([&] {
-        Unit u = *store->findUnit("u1");
+        Unit u = *store->unitIncludingPending("u1");
         u.phone = QStringLiteral("0912");
         return u;
     }(), false);

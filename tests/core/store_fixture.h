@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/store.h"
+#include "core/store_lists.h"
 
 #include <QFile>
 #include <QTemporaryDir>

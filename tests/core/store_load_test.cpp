@@ -62,7 +62,7 @@ TEST_F(StoreTest, LoadReadsEveryTableInItsOrder)
     w.exec("INSERT INTO settings (key, value) VALUES ('a', 'x'), ('b', '')");
 
     store->markPendingDelete("p");
-    store->bumpRevision();
+    store->writeNothing();
     notifications = 0;
     store->loadAll();
 
@@ -103,8 +103,8 @@ TEST_F(StoreTest, ReloadReplacesEverything)
     StoreWriter(*db).save(building("b2"));
     store->loadAll();
     EXPECT_EQ(ids(store->buildings()), QStringList{"b2"});
-    EXPECT_EQ(store->findBuilding("b1"), nullptr);
-    EXPECT_NE(store->findBuilding("b2"), nullptr);
+    EXPECT_EQ(store->buildingIncludingPending("b1"), nullptr);
+    EXPECT_NE(store->buildingIncludingPending("b2"), nullptr);
 }
 
 TEST_F(StoreTest, FailedLoadChangesNothing)
@@ -153,10 +153,10 @@ TEST_F(StoreTest, AttachmentPathsAreRepairedIntoTheFolder)
     };
     const auto again = reloaded(); // the rows were written too
     for (const Case &c : cases) {
-        ASSERT_NE(store->findAttachment(c.id), nullptr);
-        EXPECT_EQ(store->findAttachment(c.id)->path, c.path) << c.id.toStdString();
-        EXPECT_EQ(store->findAttachment(c.id)->updatedAt, 2);
-        EXPECT_EQ(again->findAttachment(c.id)->path, c.path) << c.id.toStdString();
+        ASSERT_NE(store->attachmentIncludingPending(c.id), nullptr);
+        EXPECT_EQ(store->attachmentIncludingPending(c.id)->path, c.path) << c.id.toStdString();
+        EXPECT_EQ(store->attachmentIncludingPending(c.id)->updatedAt, 2);
+        EXPECT_EQ(again->attachmentIncludingPending(c.id)->path, c.path) << c.id.toStdString();
     }
 }
 
@@ -235,7 +235,7 @@ TEST_F(StoreTest, PendingDeletesHideRecordsFromTheFilteredLookups)
     EXPECT_TRUE(store->buildingById("b").has_value());
     EXPECT_EQ(ids(store->attachmentsOfInvoice("v1")), QStringList{"a1"});
     // Raw index lookups include them.
-    EXPECT_EQ(ids(store->invoicesByBuilding("b")), (QStringList{"v2", "v1"}));
+    EXPECT_EQ(ids(store->invoicesOfBuildingIncludingPending("b")), (QStringList{"v2", "v1"}));
 
     store->clearPendingDelete("nope");
     EXPECT_EQ(notifications, 7);

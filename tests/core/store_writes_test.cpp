@@ -42,7 +42,7 @@ TEST_F(StoreWrites, SavesStampWriteAndPlaceTheRecord)
          [](AppStore &s) { s.saveBuilding(building("old"), true); },
          [](AppStore &s) {
              s.saveBuilding(building("new"), true);
-             return s.findBuilding("new")->updatedAt;
+             return s.buildingIncludingPending("new")->updatedAt;
          },
          [](AppStore &s) { return ids(s.buildings()); },
          {"new", "old"},
@@ -51,7 +51,7 @@ TEST_F(StoreWrites, SavesStampWriteAndPlaceTheRecord)
          [](AppStore &s) { s.saveUnit(unit("old", "b"), true); },
          [](AppStore &s) {
              s.saveUnit(unit("new", "b"), true);
-             return s.findUnit("new")->updatedAt;
+             return s.unitIncludingPending("new")->updatedAt;
          },
          [](AppStore &s) { return ids(s.units()); },
          {"old", "new"},
@@ -69,7 +69,7 @@ TEST_F(StoreWrites, SavesStampWriteAndPlaceTheRecord)
          [](AppStore &s) { s.saveLedgerEntry(ledger("old", "b", "u"), true); },
          [](AppStore &s) {
              s.saveLedgerEntry(ledger("new", "b", "u"), true);
-             return s.findLedgerEntry("new")->updatedAt;
+             return s.ledgerEntryIncludingPending("new")->updatedAt;
          },
          [](AppStore &s) { return ids(s.ledger()); },
          {"new", "old"},
@@ -78,7 +78,7 @@ TEST_F(StoreWrites, SavesStampWriteAndPlaceTheRecord)
          [](AppStore &s) { s.saveFundEntry(fund("old", "b"), true); },
          [](AppStore &s) {
              s.saveFundEntry(fund("new", "b"), true);
-             return s.findFundEntry("new")->updatedAt;
+             return s.fundEntryIncludingPending("new")->updatedAt;
          },
          [](AppStore &s) { return ids(s.fundEntries()); },
          {"new", "old"},
@@ -114,7 +114,7 @@ TEST_F(StoreWrites, SavesStampWriteAndPlaceTheRecord)
          [](AppStore &s) { s.saveBankCard(card("old"), true); },
          [](AppStore &s) {
              s.saveBankCard(card("new"), true);
-             return s.findBankCard("new")->updatedAt;
+             return s.bankCardIncludingPending("new")->updatedAt;
          },
          [](AppStore &s) { return ids(s.bankCards()); },
          {"old", "new"},
@@ -123,7 +123,7 @@ TEST_F(StoreWrites, SavesStampWriteAndPlaceTheRecord)
          [](AppStore &s) { s.addInvoiceTemplate(tmpl("old", "b")); },
          [](AppStore &s) {
              s.addInvoiceTemplate(tmpl("new", "b"));
-             return s.findInvoiceTemplate("new")->updatedAt;
+             return s.invoiceTemplateIncludingPending("new")->updatedAt;
          },
          [](AppStore &s) { return ids(s.invoiceTemplates()); },
          {"old", "new"},
@@ -152,8 +152,8 @@ TEST_F(StoreWrites, SaveReturnsTheStoredRecordAndKeepsTheListInStepWithTheRow)
     e.title = "t";
     const LedgerEntry stored = store->saveLedgerEntry(e, true);
     EXPECT_EQ(stored.updatedAt, clock);
-    EXPECT_EQ(*store->findLedgerEntry("l1"), stored);
-    EXPECT_EQ(*reloaded()->findLedgerEntry("l1"), stored);
+    EXPECT_EQ(*store->ledgerEntryIncludingPending("l1"), stored);
+    EXPECT_EQ(*reloaded()->ledgerEntryIncludingPending("l1"), stored);
     EXPECT_EQ(ids(store->ledgerByInvoice("v1")), QStringList{"l1"});
 }
 
@@ -172,8 +172,8 @@ TEST_F(StoreWrites, NewRecordWithAnIdAlreadyThereIsNotAddedTwice)
     Unit again = unit("u1", "b", "9");
     store->saveUnit(again, true);
     EXPECT_EQ(ids(store->units()), (QStringList{"u1", "u2"}));
-    EXPECT_EQ(store->findUnit("u1")->unitNumber, "9");
-    EXPECT_EQ(store->unitsByBuilding("b").size(), 2);
+    EXPECT_EQ(store->unitIncludingPending("u1")->unitNumber, "9");
+    EXPECT_EQ(store->unitsOfBuildingIncludingPending("b").size(), 2);
 }
 
 TEST_F(StoreWrites, EditsMoveSortedRecords)
@@ -208,7 +208,7 @@ TEST_F(StoreWrites, BankCardDefaults)
         return out;
     };
     EXPECT_EQ(defaults(), QStringList{"k3"});
-    EXPECT_EQ(store->findBankCard("k1")->updatedAt, clock); // the cleared card is rewritten
+    EXPECT_EQ(store->bankCardIncludingPending("k1")->updatedAt, clock); // the cleared card is rewritten
     EXPECT_EQ(countRows("bank_cards", "isDefault = 1"), 1);
     EXPECT_EQ(notifications, 3);
 
@@ -252,21 +252,21 @@ TEST_F(StoreWrites, InvoiceStatusActiveAndOrder)
     store->setInvoiceStatus("a", InvoiceStatus::settled);
     store->setInvoiceActive("a", false);
     EXPECT_EQ(notifications, 2);
-    const Invoice *a = store->findInvoice("a");
+    const Invoice *a = store->invoiceIncludingPending("a");
     EXPECT_EQ(a->status, InvoiceStatus::settled);
     EXPECT_FALSE(a->active);
     EXPECT_EQ(a->updatedAt, clock);
-    EXPECT_EQ(*reloaded()->findInvoice("a"), *a);
+    EXPECT_EQ(*reloaded()->invoiceIncludingPending("a"), *a);
 
     // B then an unknown id then A, at time t: B gets t, A t - 2.
     const qint64 t = clock;
     store->reorderInvoices({"a", "zzz", "bb"});
-    EXPECT_EQ(store->findInvoice("a")->sortOrder, t);
-    EXPECT_EQ(store->findInvoice("bb")->sortOrder, t - 2);
+    EXPECT_EQ(store->invoiceIncludingPending("a")->sortOrder, t);
+    EXPECT_EQ(store->invoiceIncludingPending("bb")->sortOrder, t - 2);
     EXPECT_EQ(ids(store->invoices()), (QStringList{"a", "bb"}));
     EXPECT_EQ(ids(reloaded()->invoices()), (QStringList{"a", "bb"}));
     EXPECT_EQ(notifications, 3);
-    EXPECT_EQ(ids(store->invoicesByBuilding("b")), (QStringList{"a", "bb"}));
+    EXPECT_EQ(ids(store->invoicesOfBuildingIncludingPending("b")), (QStringList{"a", "bb"}));
 }
 
 TEST_F(StoreWrites, PlainDeletionsWriteTombstones)
@@ -461,8 +461,8 @@ TEST_F(StoreCascades, DeleteBuildingTakesEverythingOfIt)
     for (const Case &c : cases)
         EXPECT_EQ(tombstone(c.id), c.entity) << c.id.toStdString();
     EXPECT_EQ(countRows("tombstones"), 14); // the above and b1-l-u1
-    EXPECT_TRUE(store->unitsByBuilding("b1").isEmpty());
-    EXPECT_EQ(store->unitsByBuilding("b2").size(), 2);
+    EXPECT_TRUE(store->unitsOfBuildingIncludingPending("b1").isEmpty());
+    EXPECT_EQ(store->unitsOfBuildingIncludingPending("b2").size(), 2);
 }
 
 TEST_F(StoreCascades, DeleteUnitKeepsItsSharesAndPayments)
@@ -548,8 +548,8 @@ TEST_F(StoreCascades, FailedWritesLeaveDatabaseAndListsUnchanged)
         EXPECT_EQ(countRows("tombstones"), tombstones);
         EXPECT_FALSE(db->inTransaction());
         EXPECT_TRUE(QFileInfo::exists(photo["b1"].path)); // files go only after a commit
-        EXPECT_TRUE(store->findBankCard("k1")->isDefault);
-        EXPECT_EQ(store->findInvoice("b1-v")->status, InvoiceStatus::open);
+        EXPECT_TRUE(store->bankCardIncludingPending("k1")->isDefault);
+        EXPECT_EQ(store->invoiceIncludingPending("b1-v")->status, InvoiceStatus::open);
         EXPECT_EQ(ids(store->categories()), QStringList{"cat1"});
         ASSERT_EQ(customCategories().size(), 1); // the registry follows only a commit
         EXPECT_EQ(customCategories().front().key, "cat1");
@@ -577,7 +577,7 @@ TEST_F(StoreCascades, SaveInvoiceAsTemplate)
     EXPECT_EQ(t.items[0], expected);
     EXPECT_EQ(store->revision(), rev + 1);
     EXPECT_EQ(store->invoiceTemplates().back(), t);
-    EXPECT_EQ(*reloaded()->findInvoiceTemplate("tpl"), t);
+    EXPECT_EQ(*reloaded()->invoiceTemplateIncludingPending("tpl"), t);
 
     EXPECT_THROW(store->saveInvoiceAsTemplate("nope", "x"), Error);
     EXPECT_EQ(store->revision(), rev + 1);
@@ -646,9 +646,9 @@ TEST_F(StoreWrites, SetAttachmentPathKeepsUpdatedAt)
     quint64 rev = store->revision();
     notifications = 0;
     store->setAttachmentPath("a", "/y");
-    EXPECT_EQ(store->findAttachment("a")->path, "/y");
-    EXPECT_EQ(store->findAttachment("a")->updatedAt, 2);
-    EXPECT_EQ(*reloaded()->findAttachment("a"), *store->findAttachment("a"));
+    EXPECT_EQ(store->attachmentIncludingPending("a")->path, "/y");
+    EXPECT_EQ(store->attachmentIncludingPending("a")->updatedAt, 2);
+    EXPECT_EQ(*reloaded()->attachmentIncludingPending("a"), *store->attachmentIncludingPending("a"));
     EXPECT_EQ(store->revision(), rev + 1);
     EXPECT_EQ(notifications, 1);
     store->setAttachmentPath("nope", "/z");

@@ -305,10 +305,10 @@ TEST_F(ExchangeTest, IncomingAttachmentPathPointsAtTheLocalFile)
               QDir(folder).filePath("0a0a0a0a-0000-4000-8000-000000000002.png"));
     // No local file: the other device's path stays, and no lookup ever takes it.
     EXPECT_EQ(path("0a0a0a0a-0000-4000-8000-000000000003"), elsewhere.filePath("secret.jpg"));
-    const Attachment *secret = store->findAttachment("0a0a0a0a-0000-4000-8000-000000000003");
+    const Attachment *secret = store->attachmentIncludingPending("0a0a0a0a-0000-4000-8000-000000000003");
     ASSERT_TRUE(secret);
     EXPECT_FALSE(store->findAttachmentFile(*secret));
-    const Attachment *passwd = store->findAttachment("0a0a0a0a-0000-4000-8000-000000000004");
+    const Attachment *passwd = store->attachmentIncludingPending("0a0a0a0a-0000-4000-8000-000000000004");
     ASSERT_TRUE(passwd);
     EXPECT_FALSE(store->findAttachmentFile(*passwd));
 }

@@ -163,7 +163,7 @@ TEST_F(MessageTextsTest, StatementCountsAPartlyPaidShareInFull)
     addLedger(QStringLiteral("l1"), u4.id, LedgerType::debit, 50'000, jalaliNoon(1403, 7, 11));
     store->saveLedgerEntry(
         [&] {
-            LedgerEntry e = *store->findLedgerEntry(QStringLiteral("l1"));
+            LedgerEntry e = *store->ledgerEntryIncludingPending(QStringLiteral("l1"));
             e.title = QStringLiteral("جریمه تأخیر");
             return e;
         }(),

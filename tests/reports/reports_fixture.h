@@ -108,7 +108,7 @@ protected:
     }
 
     // The stored copy (after writes that stamp it).
-    const Unit &stored(const Unit &u) const { return *store->findUnit(u.id); }
+    const Unit &stored(const Unit &u) const { return *store->unitIncludingPending(u.id); }
 
     Building building;
     Unit u1, u2, u3, u4;

@@ -128,7 +128,7 @@ TEST_F(AccountActions, ChargeDialogListsUnitsAndIssues)
     saveUnit(own);
 
     QStringList opened;
-    Overlay *dialog = issueMonthlyCharge(page.get(), *store, *store->findBuilding("b1"),
+    Overlay *dialog = issueMonthlyCharge(page.get(), *store, *store->buildingIncludingPending("b1"),
                                          [&](const QString &id) { opened << id; });
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel *>("dialogTitle")->text(), "شارژ مهر ۱۴۰۳");
@@ -147,7 +147,7 @@ TEST_F(AccountActions, ChargeDialogListsUnitsAndIssues)
     shell_test::click(overlayButton("cancelButton"));
     EXPECT_TRUE(store->invoices().isEmpty());
 
-    issueMonthlyCharge(page.get(), *store, *store->findBuilding("b1"),
+    issueMonthlyCharge(page.get(), *store, *store->buildingIncludingPending("b1"),
                        [&](const QString &id) { opened << id; });
     shell_test::click(overlayButton("confirmButton"));
     ASSERT_EQ(store->invoices().size(), 1);
@@ -159,7 +159,7 @@ TEST_F(AccountActions, ChargeWithoutChargesOnlyHints)
 {
     addBuilding("b1");
     addUnit("u1", "1");
-    EXPECT_EQ(issueMonthlyCharge(page.get(), *store, *store->findBuilding("b1")), nullptr);
+    EXPECT_EQ(issueMonthlyCharge(page.get(), *store, *store->buildingIncludingPending("b1")), nullptr);
     EXPECT_EQ(Overlay::openCount(), 0);
     ASSERT_NE(snack(), nullptr);
     EXPECT_EQ(snack()->message, "ابتدا مبلغ شارژ ماهانه را در ویرایش ساختمان (یا هر واحد) تعیین کنید.");
@@ -171,7 +171,7 @@ TEST_F(AccountActions, ChargeFailureShowsItsMessageInRed)
     addBuilding("b1", 1000);
     addUnit("u1", "1");
     bool opened = false;
-    issueMonthlyCharge(page.get(), *store, *store->findBuilding("b1"),
+    issueMonthlyCharge(page.get(), *store, *store->buildingIncludingPending("b1"),
                        [&](const QString &) { opened = true; });
     failWritesTo("invoices");
     shell_test::click(overlayButton("confirmButton"));

@@ -81,18 +81,18 @@ TEST_F(BankCardsTest, TwoCardsAndTheDefaultSwitch)
     save();
     QApplication::processEvents();
     ASSERT_EQ(store->bankCards().size(), 2);
-    EXPECT_FALSE(store->findBankCard(first.id)->isDefault); // only one default
+    EXPECT_FALSE(store->bankCardIncludingPending(first.id)->isDefault); // only one default
     EXPECT_TRUE(store->bankCards()[1].isDefault);
 
     // The tile of the other card makes it the default.
-    BankCardTile tile(*store, *store->findBankCard(first.id));
+    BankCardTile tile(*store, *store->bankCardIncludingPending(first.id));
     ASSERT_NE(tile.makeDefaultButton(), nullptr);
     tile.makeDefaultButton()->click();
-    EXPECT_TRUE(store->findBankCard(first.id)->isDefault);
+    EXPECT_TRUE(store->bankCardIncludingPending(first.id)->isDefault);
     EXPECT_FALSE(store->bankCards()[1].isDefault);
 
     // Switching the default off and saving leaves none.
-    showBankCardEditor(*store, *store->findBankCard(first.id));
+    showBankCardEditor(*store, *store->bankCardIncludingPending(first.id));
     EXPECT_TRUE(defaultSwitch()->isChecked());
     defaultSwitch()->click();
     save();

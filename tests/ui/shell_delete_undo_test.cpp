@@ -100,7 +100,7 @@ TEST_F(DeleteWithUndo, DuringTheWindowTheRecordIsHiddenButNothingIsWritten)
     QTest::qWait(50);
     EXPECT_EQ(rows(first), 1);
     EXPECT_EQ(tombstones(first), 0);
-    EXPECT_NE(store->findFundEntry(first), nullptr);
+    EXPECT_NE(store->fundEntryIncludingPending(first), nullptr);
 }
 
 TEST_F(DeleteWithUndo, UndoBringsItBackAndLeavesTheDatabaseUntouched)
@@ -123,7 +123,7 @@ TEST_F(DeleteWithUndo, ExpiryWritesTheDeleteAndItsTombstone)
     QTRY_VERIFY(!store->isPendingDelete(first));
     EXPECT_EQ(rows(first), 0);
     EXPECT_EQ(tombstones(first), 1);
-    EXPECT_EQ(store->findFundEntry(first), nullptr);
+    EXPECT_EQ(store->fundEntryIncludingPending(first), nullptr);
     EXPECT_EQ(rows(second), 1);
 }
 

@@ -170,7 +170,7 @@ TEST_F(EditorTest, NewInvoiceIsOpenActiveTrimmedAndItsItemsCarryItsId)
     EXPECT_EQ(editor.items()[0].invoiceId, editor.invoiceId());
     const SubmitOutcome out = editor.submit(*store);
     ASSERT_EQ(out.kind, SubmitOutcome::saved);
-    const Invoice *stored = store->findInvoice(editor.invoiceId());
+    const Invoice *stored = store->invoiceIncludingPending(editor.invoiceId());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->title, "هزینه‌های تیر");
     EXPECT_EQ(stored->note, "یادداشت");
@@ -192,12 +192,12 @@ TEST_F(EditorTest, UnchangedEditKeepsEverythingButTheManualPlace)
     store->reorderInvoices({first.id, second.id});
     ASSERT_EQ(store->invoices().first().id, first.id);
 
-    const Invoice before = *store->findInvoice(first.id);
+    const Invoice before = *store->invoiceIncludingPending(first.id);
     InvoiceEditorState editor(*store, "b1", before);
     EXPECT_FALSE(editor.isNew());
     const SubmitOutcome out = editor.submit(*store);
     ASSERT_EQ(out.kind, SubmitOutcome::saved);
-    const Invoice after = *store->findInvoice(first.id);
+    const Invoice after = *store->invoiceIncludingPending(first.id);
     EXPECT_EQ(after.status, InvoiceStatus::settled);
     EXPECT_FALSE(after.active);
     EXPECT_EQ(after.createdAt, before.createdAt);
@@ -217,7 +217,7 @@ TEST_F(EditorTest, EditingKeepsPaymentsOfUnitsThatStillHaveAShare)
     const UnitPayment partial = *paymentOf(*store, invoice.id, "u2");
 
     // Reopen, change the amount and leave u3 out.
-    InvoiceEditorState editor(*store, "b1", *store->findInvoice(invoice.id));
+    InvoiceEditorState editor(*store, "b1", *store->invoiceIncludingPending(invoice.id));
     ASSERT_EQ(editor.items().size(), 1);
     InvoiceItem changed = editor.items()[0];
     changed.amount = 800'000;
@@ -341,7 +341,7 @@ TEST_F(TemplateFill, CopiesItemsLimitedToTheCurrentUnits)
     EXPECT_EQ(copy.amount, 600'000);
     EXPECT_EQ(copy.splitMethod, SplitMethod::custom);
     // The template itself is untouched.
-    EXPECT_EQ(store->findInvoiceTemplate(tpl.id)->items[0].includedUnitIds.size(), 4);
+    EXPECT_EQ(store->invoiceTemplateIncludingPending(tpl.id)->items[0].includedUnitIds.size(), 4);
 
     // A second application gives other ids again.
     const QString firstId = copy.id;

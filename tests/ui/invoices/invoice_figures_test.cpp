@@ -210,7 +210,7 @@ TEST_F(DetailFigures, CopyMovesTheMonthAndStartsUnpaid)
     EXPECT_EQ(itemsOfInvoice(*store, typed.id)[0].includedUnitIds, (QStringList{"u1", "u2", "u3"}));
 
     // An emptied title is derived from the date finally chosen.
-    Invoice titled = *store->findInvoice("i");
+    Invoice titled = *store->invoiceIncludingPending("i");
     titled.title = "هزینه‌های مهر";
     InvoiceEditorState rename(*store, "b1", titled);
     rename.title = titled.title;

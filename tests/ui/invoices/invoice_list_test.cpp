@@ -65,7 +65,7 @@ TEST_F(InvoiceListTest, StatusClasses)
         {"aban-settled", InvFilter::settled},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(invoiceFilterOf(*store, *store->findInvoice(c.id)), c.expected) << c.id;
+        EXPECT_EQ(invoiceFilterOf(*store, *store->invoiceIncludingPending(c.id)), c.expected) << c.id;
 }
 
 TEST_F(InvoiceListTest, CountsAndMonthHeaders)
@@ -215,12 +215,12 @@ TEST_F(InvoiceListTest, CardStatusAndPaidLine)
     const InvoiceListView view = buildInvoiceList(*store, "b1", state);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
-        const CardStatus s = cardStatusOf(*store->findInvoice(c.id), view.progress.value(c.id).ratio());
+        const CardStatus s = cardStatusOf(*store->invoiceIncludingPending(c.id), view.progress.value(c.id).ratio());
         EXPECT_EQ(s.color, c.color);
         EXPECT_EQ(s.badge, c.badge);
     }
     store->setInvoiceActive("aban-settled", true);
-    const CardStatus settled = cardStatusOf(*store->findInvoice("aban-settled"), 0.0);
+    const CardStatus settled = cardStatusOf(*store->invoiceIncludingPending("aban-settled"), 0.0);
     EXPECT_EQ(settled.badge, "تسویه شده"); // a plain space on the badge
     EXPECT_EQ(settled.color, status::kSettled);
 
@@ -228,7 +228,7 @@ TEST_F(InvoiceListTest, CardStatusAndPaidLine)
     EXPECT_EQ(cardPaidLine(view.progress.value("mehr-partial")), "پرداخت ۱ از ۵ واحد");
     addPartialPayment(*store, "mehr-partial", "u2", 10);
     addPartialPayment(*store, "mehr-partial", "u3", 10);
-    EXPECT_EQ(cardPaidLine(invoiceProgress(*store, *store->findInvoice("mehr-partial"))),
+    EXPECT_EQ(cardPaidLine(invoiceProgress(*store, *store->invoiceIncludingPending("mehr-partial"))),
               "پرداخت ۱ از ۵ واحد (۲ ناقص)");
     // Settling does not make units count as paid.
     EXPECT_EQ(cardPaidLine(view.progress.value("aban-settled")), "پرداخت ۰ از ۵ واحد");
