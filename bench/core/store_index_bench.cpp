@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/store.h"
+#include "core/store_lists.h"
 #include "dataset.h"
 
 #include <QTemporaryDir>

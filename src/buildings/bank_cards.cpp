@@ -167,7 +167,7 @@ BankCardTile::BankCardTile(AppStore &store, const BankCard &card, QWidget *paren
     } else {
         m_makeDefault = new QPushButton(QStringLiteral("انتخاب پیش‌فرض"), this);
         m_makeDefault->setObjectName(QStringLiteral("makeDefaultButton"));
-        setButtonVariant(m_makeDefault, ButtonVariant::Text);
+        setButtonVariant(m_makeDefault, ButtonVariant::text);
         m_makeDefault->setStyleSheet(QStringLiteral("font-size: %1px;").arg(currentTheme().scaled(12), 0, 'f', 1));
         const QString id = card.id;
         connect(m_makeDefault, &QPushButton::clicked, this, [this, id] { m_store.setDefaultBankCard(id); });
@@ -257,7 +257,7 @@ Overlay *showBankCardEditor(AppStore &store, const std::optional<BankCard> &card
     }
     sheet->setButtons(isNew ? QStringLiteral("ثبت کارت") : QStringLiteral("ذخیره"), save, remove);
     OverlayOptions options;
-    options.kind = OverlayKind::Sheet;
+    options.kind = OverlayKind::sheet;
     Overlay *overlay = Overlay::open(sheet, {}, options);
     holder->lineEdit()->setFocus();
     return overlay;

@@ -226,7 +226,7 @@ Overlay *showBillIdEditor(AppStore &store, const QString &buildingId, const std:
     auto *scan = new QPushButton(QStringLiteral("اسکن بارکد قبض (شناسه‌ها + مبلغ)"));
     scan->setObjectName(QStringLiteral("scanButton"));
     setThemedIcon(scan, QStringLiteral("qr_code_scanner"), [] { return currentTheme().primary(); }, 20);
-    setButtonVariant(scan, ButtonVariant::Tonal);
+    setButtonVariant(scan, ButtonVariant::tonal);
     sheet->addRow(scan);
 
     FormField *title = sheet->addField(QStringLiteral("عنوان *"), QStringLiteral("title"));
@@ -317,7 +317,7 @@ Overlay *showBillIdEditor(AppStore &store, const QString &buildingId, const std:
     }
     sheet->setButtons(isNew ? QStringLiteral("ثبت شناسه") : QStringLiteral("ذخیره"), save, remove);
     OverlayOptions options;
-    options.kind = OverlayKind::Sheet;
+    options.kind = OverlayKind::sheet;
     Overlay *overlay = Overlay::open(sheet, {}, options);
     title->lineEdit()->setFocus();
     return overlay;

@@ -61,7 +61,7 @@ BillScanPage::BillScanPage(QWidget *parent) : QWidget(parent), m_scanner(platfor
 
     m_pick = new QPushButton(QStringLiteral("انتخاب تصویر قبض"), this);
     m_pick->setObjectName(QStringLiteral("pickImageButton"));
-    setButtonVariant(m_pick, ButtonVariant::Filled);
+    setButtonVariant(m_pick, ButtonVariant::filled);
     connect(m_pick, &QPushButton::clicked, this, &BillScanPage::pickImage);
 
     connect(m_scanner.get(), &platform::BarcodeScanner::frameReady, this, [this](const QImage &frame) {

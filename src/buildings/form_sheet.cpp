@@ -141,7 +141,7 @@ void FormSheet::setButtons(const QString &mainLabel, std::function<void()> onMai
     m_main = new QPushButton(mainLabel, row);
     m_main->setObjectName(QStringLiteral("mainButton"));
     m_main->setDefault(true);
-    setButtonVariant(m_main, ButtonVariant::Filled);
+    setButtonVariant(m_main, ButtonVariant::filled);
     connect(m_main, &QPushButton::clicked, this, std::move(onMain));
     buttons->addWidget(m_main, 1);
     m_column->addWidget(row);

@@ -387,7 +387,7 @@ void BuildingReportTab::rebuildDebtors()
     auto *remind = new QPushButton(QStringLiteral("پیامک یادآوری"), card);
     remind->setObjectName(QStringLiteral("debtReminderButton"));
     setThemedIcon(remind, QStringLiteral("sms"), [] { return currentTheme().primary(); }, 16);
-    setButtonVariant(remind, ButtonVariant::Text);
+    setButtonVariant(remind, ButtonVariant::text);
     connect(remind, &QPushButton::clicked, this, [this] { Q_EMIT debtReminderRequested(m_buildingId); });
     header->addWidget(remind);
     column->addLayout(header);

@@ -218,7 +218,7 @@ ServiceContactsPage::ServiceContactsPage(AppStore &store, QWidget *parent) : QWi
     m_new = new QPushButton(QStringLiteral("سرویس‌کار جدید"), this);
     m_new->setObjectName(QStringLiteral("newContactButton"));
     setThemedIcon(m_new, QStringLiteral("person_add_alt_1"), [] { return currentTheme().onPrimary(); }, 20);
-    setButtonVariant(m_new, ButtonVariant::Filled);
+    setButtonVariant(m_new, ButtonVariant::filled);
     connect(m_new, &QPushButton::clicked, this, [this] { showServiceContactEditor(m_store); });
 
     new StoreListener(m_store, this, [this] { refresh(); });
@@ -356,7 +356,7 @@ Overlay *showServiceContactEditor(AppStore &store, const std::optional<ServiceCo
     }
     sheet->setButtons(isNew ? QStringLiteral("ثبت") : QStringLiteral("ذخیره"), save, remove);
     OverlayOptions options;
-    options.kind = OverlayKind::Sheet;
+    options.kind = OverlayKind::sheet;
     Overlay *overlay = Overlay::open(sheet, {}, options);
     if (isNew)
         name->lineEdit()->setFocus();

@@ -1,5 +1,7 @@
 #include "core/format.h"
 
+#include "core/texts.h"
+
 #include <QStringList>
 #include <array>
 #include <cmath>
@@ -222,7 +224,7 @@ QString formatAmount(qint64 value)
 
 QString formatToman(qint64 value)
 {
-    return formatAmount(value) + QStringLiteral(" تومان");
+    return formatAmount(value) + texts::kToman;
 }
 
 qint64 parseAmount(const QString &text)
@@ -282,7 +284,7 @@ QString tomanInWords(qint64 amount)
 {
     if (amount <= 0)
         return QString();
-    return numberToWords(amount) + QStringLiteral(" تومان");
+    return numberToWords(amount) + texts::kToman;
 }
 
 QString amountInputText(const QString &typed)

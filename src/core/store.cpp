@@ -597,6 +597,11 @@ template <class T> QList<T> withoutPending(const QList<T> &all, const QSet<QStri
 }
 } // namespace
 
+QList<Building> AppStore::allBuildings() const
+{
+    return withoutPending(m_buildings.items(), m_pending);
+}
+
 QList<Unit> AppStore::allUnits() const
 {
     return withoutPending(m_units.items(), m_pending);
@@ -605,6 +610,21 @@ QList<Unit> AppStore::allUnits() const
 QList<Invoice> AppStore::allInvoices() const
 {
     return withoutPending(m_invoices.items(), m_pending);
+}
+
+QList<BankCard> AppStore::allBankCards() const
+{
+    return withoutPending(m_bankCards.items(), m_pending);
+}
+
+QList<ServiceContact> AppStore::allServiceContacts() const
+{
+    return withoutPending(m_contacts.items(), m_pending);
+}
+
+QList<CustomCategory> AppStore::allCategories() const
+{
+    return withoutPending(m_categories.items(), m_pending);
 }
 
 std::optional<Building> AppStore::buildingById(const QString &id) const

@@ -190,9 +190,15 @@ public:
     const ServiceContact *serviceContact(const QString &id) const;
     const CustomCategory *category(const QString &id) const;
     const InvoiceTemplate *invoiceTemplate(const QString &id) const;
-    // Every unit / invoice not pending deletion, in store order (the global search).
+    // Whole tables without the records pending deletion, in store order (the
+    // home's buildings, the global search, the settings' lists). Free when
+    // nothing is pending: the list is shared, not copied.
+    QList<Building> allBuildings() const;
     QList<Unit> allUnits() const;
     QList<Invoice> allInvoices() const;
+    QList<BankCard> allBankCards() const;
+    QList<ServiceContact> allServiceContacts() const;
+    QList<CustomCategory> allCategories() const;
     // The building with that id, pending deletions included (buildings are never
     // deleted with undo).
     std::optional<Building> buildingById(const QString &id) const;
@@ -238,20 +244,20 @@ public:
     // ---- the tables as they are held: store order, pending deletions included ----
     // For the interchange document, the accounting and tests; screens list through
     // the queries above.
-    const QList<Building> &buildings() const;         // createdAt desc as loaded, new first
-    const QList<Unit> &units() const;                 // unitNumber text asc as loaded, new last
-    const QList<Invoice> &invoices() const;           // invoiceOrder, always
+    const QList<Building> &buildings() const; // createdAt desc as loaded, new first
+    const QList<Unit> &units() const;         // unitNumber text asc as loaded, new last
+    const QList<Invoice> &invoices() const;   // invoiceOrder, always
     const QList<InvoiceItem> &invoiceItems() const;
     const QList<ItemShare> &itemShares() const;
     const QList<UnitPayment> &unitPayments() const;
     const QList<Attachment> &attachments() const;
-    const QList<LedgerEntry> &ledger() const;         // date desc as loaded, new first
-    const QList<BankCard> &bankCards() const;         // createdAt asc, new last
-    const QList<BillIdEntry> &billIds() const;        // createdAt asc, new last
-    const QList<ServiceContact> &serviceContacts() const; // name, by code unit
-    const QList<CustomCategory> &categories() const;  // createdAt asc, new last
-    const QList<UnitHistoryEntry> &unitHistory() const; // toDate desc as loaded, new first
-    const QList<FundEntry> &fundEntries() const;      // date desc, always
+    const QList<LedgerEntry> &ledger() const;               // date desc as loaded, new first
+    const QList<BankCard> &bankCards() const;               // createdAt asc, new last
+    const QList<BillIdEntry> &billIds() const;              // createdAt asc, new last
+    const QList<ServiceContact> &serviceContacts() const;   // name, by code unit
+    const QList<CustomCategory> &categories() const;        // createdAt asc, new last
+    const QList<UnitHistoryEntry> &unitHistory() const;     // toDate desc as loaded, new first
+    const QList<FundEntry> &fundEntries() const;            // date desc, always
     const QList<InvoiceTemplate> &invoiceTemplates() const; // createdAt asc, new last
 
     // ---- core's own: the indexed lists (usable with core/store_lists.h) ----

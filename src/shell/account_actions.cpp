@@ -6,18 +6,16 @@
 #include "core/format.h"
 #include "core/labels.h"
 #include "core/store.h"
+#include "shell/components.h"
+#include "shell/dialog_builder.h"
 #include "shell/dialogs.h"
 #include "shell/error_guard.h"
 #include "shell/icons.h"
 #include "shell/overlay.h"
 #include "shell/theme.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
-#include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <limits>
@@ -26,12 +24,15 @@ namespace ravelto::ui {
 
 namespace {
 
+// Sizes the monthly charge dialog gives its rows.
+constexpr double kRowTextSize = 13.5;
+constexpr double kRowsMaxHeight = 320;
+
 // One line of text cut with an ellipsis when it does not fit.
-class ElidedLabel : public QLabel {
+class ElidedLabel : public TextLabel {
 public:
-    ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
+    ElidedLabel(const QString &text, double size, QWidget *parent) : TextLabel(text, size, 400, parent)
     {
-        setText(text);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setToolTip(text);
     }
@@ -40,26 +41,15 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
+        painter.setPen(effectiveColor());
         painter.setFont(font());
         // The direction of the text itself decides where the ellipsis goes.
-        painter.setLayoutDirection(m_full.isRightToLeft() ? Qt::RightToLeft : layoutDirection());
-        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, contentsRect().width());
+        const QString full = plainText();
+        painter.setLayoutDirection(full.isRightToLeft() ? Qt::RightToLeft : layoutDirection());
+        const QString shown = fontMetrics().elidedText(full, Qt::ElideRight, contentsRect().width());
         painter.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, shown);
     }
-
-private:
-    QString m_full;
 };
-
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
-    return label;
-}
 
 qint64 sumOf(const QList<ChargeLine> &lines)
 {
@@ -71,93 +61,50 @@ qint64 sumOf(const QList<ChargeLine> &lines)
     return total;
 }
 
-QWidget *chargeDialogContent(const QString &title, const QList<ChargeLine> &lines)
+// The unit rows (they scroll once taller than 320), a divider and the total.
+QWidget *chargeRows(const QList<ChargeLine> &lines)
 {
     const Theme &theme = currentTheme();
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("monthlyChargeDialog"));
-    content->setMinimumWidth(theme.scaledInt(360));
-    auto *layout = new QVBoxLayout(content);
-    const int pad = theme.scaledInt(24);
-    layout->setContentsMargins(pad, pad, pad, theme.scaledInt(20));
-    layout->setSpacing(theme.scaledInt(14));
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(theme.spaceInt(Space::l));
 
-    QLabel *titleLabel = plainLabel(title, theme.font(16, 700), theme.onSurface(), content);
-    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-    layout->addWidget(titleLabel);
-
-    // The unit rows scroll once they are taller than 320.
     auto *rows = new QWidget;
     rows->setObjectName(QStringLiteral("chargeRows"));
     auto *rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setContentsMargins(0, 0, 0, 0);
-    rowsLayout->setSpacing(theme.scaledInt(8));
+    rowsLayout->setSpacing(theme.spaceInt(Space::m));
     for (const ChargeLine &line : lines) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(theme.scaledInt(12));
-        auto *name = new ElidedLabel(unitLabel(line.unit), rows);
+        row->setSpacing(theme.spaceInt(Space::l));
+        auto *name = new ElidedLabel(unitLabel(line.unit), kRowTextSize, rows);
         name->setObjectName(QStringLiteral("chargeUnit"));
-        name->setFont(theme.font(13.5));
-        auto *amount = plainLabel(formatAmount(line.amount) + QStringLiteral(" تومان"), theme.font(13.5, 600),
-                                  theme.onSurface(), rows);
+        auto *amount = new TextLabel(formatToman(line.amount), kRowTextSize, 600, rows);
         amount->setObjectName(QStringLiteral("chargeAmount"));
         row->addWidget(name, 1);
         row->addWidget(amount, 0);
         rowsLayout->addLayout(row);
     }
-    auto *scroll = new QScrollArea(content);
+    auto *scroll = new QScrollArea(box);
     scroll->setObjectName(QStringLiteral("chargeScroll"));
     scroll->setWidget(rows);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumHeight(theme.scaledInt(320));
-    scroll->setMinimumHeight(std::min(rows->sizeHint().height(), theme.scaledInt(320)));
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setMaximumHeight(theme.scaledInt(kRowsMaxHeight));
+    scroll->setMinimumHeight(std::min(rows->sizeHint().height(), theme.scaledInt(kRowsMaxHeight)));
     layout->addWidget(scroll);
 
-    auto *divider = new QFrame(content);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                               .arg(theme.scheme.outlineVariant.name(QColor::HexArgb)));
-    layout->addWidget(divider);
+    layout->addWidget(makeDivider(box));
 
     auto *totalRow = new QHBoxLayout;
-    totalRow->addWidget(plainLabel(QStringLiteral("جمع"), theme.font(14, 700), theme.onSurface(), content),
-                        1);
-    QLabel *total = plainLabel(formatToman(sumOf(lines)), theme.font(14, 800), theme.onSurface(), content);
+    totalRow->addWidget(new TextLabel(QStringLiteral("جمع"), TextRole::title, box), 1);
+    auto *total = new TextLabel(formatToman(sumOf(lines)), 14, 800, box);
     total->setObjectName(QStringLiteral("chargeTotal"));
     totalRow->addWidget(total, 0);
     layout->addLayout(totalRow);
-
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(theme.scaledInt(8));
-    actions->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("انصراف"), content);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    setButtonVariant(cancel, ButtonVariant::Text);
-    auto *confirm = new QPushButton(QStringLiteral("صدور فاکتور"), content);
-    confirm->setObjectName(QStringLiteral("confirmButton"));
-    setButtonVariant(confirm, ButtonVariant::Filled);
-    confirm->setIcon(makeIcon(QStringLiteral("post_add"), theme.onPrimary(), theme.scaled(18)));
-    for (QPushButton *button : {cancel, confirm}) {
-        button->setCursor(Qt::PointingHandCursor);
-        button->setAutoDefault(false);
-        actions->addWidget(button);
-    }
-    layout->addLayout(actions);
-
-    QObject::connect(cancel, &QPushButton::clicked, cancel, guarded([cancel] {
-                         if (Overlay *overlay = Overlay::of(cancel))
-                             overlay->finish(false);
-                     }));
-    QObject::connect(confirm, &QPushButton::clicked, confirm, guarded([confirm] {
-                         if (Overlay *overlay = Overlay::of(confirm))
-                             overlay->finish(true);
-                     }));
-    return content;
+    return box;
 }
 
 } // namespace
@@ -170,28 +117,29 @@ Overlay *issueMonthlyCharge(QWidget *context, AppStore &store, const Building &b
         showSnack(QStringLiteral("ابتدا مبلغ شارژ ماهانه را در ویرایش ساختمان (یا هر واحد) تعیین کنید."));
         return nullptr;
     }
-    QPointer<QWidget> alive(context);
-    const bool hadContext = context != nullptr;
     AppStore *storePtr = &store;
     const QString buildingId = building.id;
-    auto onClosed = [alive, hadContext, storePtr, buildingId,
-                     openInvoice = std::move(openInvoice)](const QVariant &result) {
-        if (result.typeId() != QMetaType::Bool || !result.toBool())
-            return;
-        if (hadContext && !alive)
+    auto onAnswer = [storePtr, buildingId, openInvoice = std::move(openInvoice)](bool yes) {
+        if (!yes)
             return;
         // The charges are read again: the units may have changed while the dialog was open.
         try {
             const Invoice invoice = createMonthlyChargeInvoice(*storePtr, buildingId);
-            if (openInvoice && (!hadContext || alive))
+            if (openInvoice)
                 openInvoice(invoice.id);
         } catch (const std::exception &e) {
-            if (!hadContext || alive)
-                showSnack(errorText(e), kDangerColor);
+            showSnack(errorText(e), kDangerColor);
         }
     };
-    return Overlay::open(chargeDialogContent(monthlyChargeTitle(nowMillis()), lines),
-                         guarded(std::move(onClosed)));
+    return DialogBuilder()
+        .objectName(QStringLiteral("monthlyChargeDialog"))
+        .title(monthlyChargeTitle(nowMillis()))
+        .body(chargeRows(lines))
+        .spacing(Space::l)
+        .preferredWidth(360)
+        .cancelButton()
+        .confirmButton(QStringLiteral("صدور فاکتور"), std::nullopt, QStringLiteral("post_add"))
+        .ask(context, guarded(std::move(onAnswer)));
 }
 
 QString settleUnitMessage(qint64 balance)
@@ -201,10 +149,11 @@ QString settleUnitMessage(qint64 balance)
         lines
             << QStringLiteral("مانده بدهی این واحد ") + formatToman(-balance) + QStringLiteral(" است.")
             << QString() << QStringLiteral("با تایید تسویه:")
-            << QStringLiteral("• تیک پرداخت همه فاکتورهای پرداخت‌نشده این "
-                              "واحد "
-                              "زده "
-                              "می‌شود")
+            << QStringLiteral(
+                   "• تیک پرداخت همه فاکتورهای پرداخت‌نشده این "
+                   "واحد "
+                   "زده "
+                   "می‌شود")
             << QStringLiteral(
                    "• ثبت‌های دستی بدهکاری/بستانکاری تسویه می‌شود");
     } else {
@@ -223,16 +172,12 @@ QString settleUnitMessage(qint64 balance)
 
 Overlay *confirmSettleUnit(QWidget *context, AppStore &store, const Unit &unit, qint64 balance)
 {
-    QPointer<QWidget> alive(context);
-    const bool hadContext = context != nullptr;
     AppStore *storePtr = &store;
     const QString unitId = unit.id;
-    auto onAnswer = [alive, hadContext, storePtr, unitId](bool yes) {
-        if (!yes || (hadContext && !alive))
+    auto onAnswer = [storePtr, unitId](bool yes) {
+        if (!yes)
             return;
         const int changed = settleUnitAccount(*storePtr, unitId);
-        if (hadContext && !alive)
-            return;
         if (changed < 1)
             showSnack(QStringLiteral("موردی برای تسویه وجود نداشت."), kSuccessColor);
         else
@@ -241,7 +186,7 @@ Overlay *confirmSettleUnit(QWidget *context, AppStore &store, const Unit &unit, 
                       kSuccessColor);
     };
     return confirmDialog(settleUnitMessage(balance), QStringLiteral("تسویه کامل ") + unitLabel(unit),
-                         guarded(std::move(onAnswer)), kSuccessColor, QStringLiteral("تسویه"));
+                         guarded(std::move(onAnswer)), kSuccessColor, QStringLiteral("تسویه"), context);
 }
 
 } // namespace ravelto::ui

@@ -1,6 +1,7 @@
 #include "shell/category_style.h"
 
 #include "shell/icons.h"
+#include "shell/painters.h"
 #include "shell/theme.h"
 
 #include <QPainter>
@@ -114,14 +115,8 @@ QSize CategoryIcon::sizeHint() const
 
 void CategoryIcon::paintEvent(QPaintEvent *)
 {
-    const CategoryStyle s = style();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(s.color, 0.14));
-    const QRectF box(0, 0, m_size, m_size);
-    p.drawRoundedRect(box, 0.32 * m_size, 0.32 * m_size);
-    drawIcon(p, box, s.icon, s.color, 0.52 * m_size);
+    paintCategoryIcon(p, QRectF(0, 0, m_size, m_size), m_key);
 }
 
 } // namespace ravelto::ui

@@ -1,6 +1,7 @@
 #include "shell/comp_unit.h"
 
 #include "core/format.h"
+#include "shell/painters.h"
 #include "shell/theme.h"
 
 #include <QFontMetricsF>
@@ -74,20 +75,7 @@ QSize UnitAvatar::sizeHint() const
 void UnitAvatar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(m_color, 0.16));
-    const QRectF circle(0, 0, 2 * m_size, 2 * m_size);
-    p.drawEllipse(circle);
-    QFont font = currentTheme().font(0.72 * m_size, 800);
-    // A long unit number shrinks to stay inside the circle.
-    const double room = 2 * m_size * 0.84;
-    const double width = QFontMetricsF(font).horizontalAdvance(m_text);
-    if (width > room)
-        font.setPointSizeF(font.pointSizeF() * room / width);
-    p.setFont(font);
-    p.setPen(m_color);
-    p.drawText(circle, Qt::AlignCenter, m_text);
+    paintUnitAvatar(p, QPointF(0, 0), m_size, m_text, m_color);
 }
 
 QList<RoleTag> unitRoleTags(const Unit &unit)

@@ -2,7 +2,9 @@
 
 #include "core/format.h"
 #include "core/jalali.h"
+#include "core/texts.h"
 #include "shell/icons.h"
+#include "shell/painters.h"
 #include "shell/theme.h"
 
 #include <QEvent>
@@ -66,11 +68,37 @@ QString htmlEscaped(const QString &text)
 
 // ---- TextLabel ----
 
+TextLabel::TextLabel(const QString &text, TextRole role, QWidget *parent)
+    : QLabel(parent), m_text(text), m_size(textStyle(role).size), m_weight(textStyle(role).weight),
+      m_lineHeight(textStyle(role).lineHeight)
+{
+    setTextFormat(Qt::PlainText);
+    restyle();
+}
+
 TextLabel::TextLabel(const QString &text, double size, int weight, QWidget *parent)
     : QLabel(parent), m_text(text), m_size(size), m_weight(weight)
 {
     setTextFormat(Qt::PlainText);
     restyle();
+}
+
+TextLabel &TextLabel::setRole(TextRole role)
+{
+    const TextStyle style = textStyle(role);
+    m_size = style.size;
+    m_weight = style.weight;
+    m_lineHeight = style.lineHeight;
+    restyle();
+    return *this;
+}
+
+TextLabel &TextLabel::setTone(TextTone tone)
+{
+    m_tone = tone;
+    m_color = QColor();
+    restyle();
+    return *this;
 }
 
 TextLabel &TextLabel::setOpacity(double opacity)
@@ -102,8 +130,16 @@ void TextLabel::setPlainText(const QString &text)
 
 QColor TextLabel::effectiveColor() const
 {
-    const QColor base = m_color.isValid() ? m_color : currentTheme().scheme.onSurface;
+    const QColor base = m_color.isValid() ? m_color : currentTheme().textColor(m_tone);
     return withOpacity(base, base.alphaF() * m_opacity);
+}
+
+bool TextLabel::event(QEvent *event)
+{
+    // A label made before a theme switch and shown after it.
+    if (event->type() == QEvent::Polish && m_styledFor != themeGeneration())
+        restyle();
+    return QLabel::event(event);
 }
 
 void TextLabel::changeEvent(QEvent *event)
@@ -119,6 +155,7 @@ void TextLabel::changeEvent(QEvent *event)
 void TextLabel::restyle()
 {
     const Theme &t = currentTheme();
+    m_styledFor = themeGeneration();
     setFont(t.font(m_size, m_weight));
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, effectiveColor());
@@ -170,59 +207,28 @@ void StatusBadge::set(const QString &label, const QColor &color, const QString &
 
 QColor StatusBadge::fillColor() const
 {
-    return withOpacity(m_color, highContrastActive() ? 0.20 : 0.13);
+    return statusBadgeFill(m_color);
 }
 
 QColor StatusBadge::borderColor() const
 {
-    return highContrastActive() ? m_color : QColor(Qt::transparent);
+    return statusBadgeBorder(m_color);
 }
 
 double StatusBadge::borderWidth() const
 {
-    return highContrastActive() ? 1.2 : 0.0;
+    return statusBadgeBorderWidth();
 }
 
 QSize StatusBadge::sizeHint() const
 {
-    const Theme &t = currentTheme();
-    const QFontMetricsF fm(t.font(12, 700));
-    const double lead = m_icon.isEmpty() ? 7 : t.scaled(13);
-    const double w = 10 + lead + 6 + fm.horizontalAdvance(m_label) + 10;
-    const double h = 5 + qMax(fm.height(), lead) + 5;
-    return QSizeF(w, h).toSize() + QSize(1, 0);
+    return statusBadgeSize(m_label, m_icon).toSize() + QSize(1, 0);
 }
 
 void StatusBadge::paintEvent(QPaintEvent *)
 {
-    const Theme &t = currentTheme();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setLayoutDirection(layoutDirection());
-    const QRectF r = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
-    const double radius = r.height() / 2;
-    const double border = borderWidth();
-    p.setPen(border > 0 ? QPen(borderColor(), border) : Qt::NoPen);
-    p.setBrush(fillColor());
-    p.drawRoundedRect(r, radius, radius);
-
-    const bool rtl = isRightToLeft();
-    const QRectF row = QRectF(rect()).adjusted(10, 5, -10, -5);
-    double offset = 0;
-    if (m_icon.isEmpty()) {
-        const QRectF slot = startRect(row, 0, 7, rtl);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawEllipse(QRectF(slot.left(), slot.center().y() - 3.5, 7, 7));
-        offset = 7;
-    } else {
-        const double size = t.scaled(13);
-        drawIcon(p, startRect(row, 0, size, rtl), m_icon, m_color, size);
-        offset = size;
-    }
-    offset += 6;
-    const QRectF text = startRect(row, offset, row.width() - offset, rtl);
-    drawLine(p, text, m_label, t.font(12, 700), m_color, rtl ? Qt::AlignRight : Qt::AlignLeft);
+    paintStatusBadge(p, QRectF(rect()), m_label, m_color, m_icon, isRightToLeft());
 }
 
 // ---- MiniTag ----
@@ -235,35 +241,20 @@ MiniTag::MiniTag(const QString &label, const QString &icon, const QColor &color,
 
 QSize MiniTag::sizeHint() const
 {
-    const Theme &t = currentTheme();
-    const QFontMetricsF fm(t.font(10.5, 700));
-    const double icon = t.scaled(12);
-    const double w = 7 + icon + 3 + fm.horizontalAdvance(m_label) + 7;
-    const double h = 3 + qMax(fm.height(), icon) + 3;
-    return QSizeF(w, h).toSize() + QSize(1, 0);
+    return miniTagSize(m_label).toSize() + QSize(1, 0);
 }
 
 void MiniTag::paintEvent(QPaintEvent *)
 {
-    const Theme &t = currentTheme();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(m_color, 0.12));
-    p.drawRoundedRect(QRectF(rect()), 8, 8);
-    const bool rtl = isRightToLeft();
-    const QRectF row = QRectF(rect()).adjusted(7, 3, -7, -3);
-    const double icon = t.scaled(12);
-    drawIcon(p, startRect(row, 0, icon, rtl), m_icon, m_color, icon);
-    drawLine(p, startRect(row, icon + 3, row.width() - icon - 3, rtl), m_label, t.font(10.5, 700), m_color,
-             rtl ? Qt::AlignRight : Qt::AlignLeft);
+    paintMiniTag(p, QRectF(rect()), m_label, m_icon, m_color, isRightToLeft());
 }
 
 // ---- MoneyText ----
 
 MoneyText::MoneyText(qint64 amount, double size, std::optional<QColor> color, std::optional<int> weight,
                      QWidget *parent)
-    : ThemedWidget(parent), m_amount(amount), m_size(size), m_color(color), m_weight(weight)
+    : ThemedWidget(parent), m_amount(amount), m_style{size, color, weight}
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -277,7 +268,7 @@ void MoneyText::setAmount(qint64 amount)
 
 void MoneyText::setColor(std::optional<QColor> color)
 {
-    m_color = color;
+    m_style.color = color;
     update();
 }
 
@@ -288,69 +279,28 @@ QString MoneyText::amountText() const
 
 QString MoneyText::currencyText()
 {
-    return QStringLiteral(" تومان");
+    return texts::kToman;
 }
 
 QColor MoneyText::amountColor() const
 {
-    return m_color.value_or(currentTheme().scheme.onSurface);
+    return moneyAmountColor(m_style);
 }
 
 QColor MoneyText::currencyColor() const
 {
-    const QColor base = m_color.value_or(currentTheme().scheme.onSurface);
-    return withOpacity(base, base.alphaF() * 0.6);
-}
-
-QFont MoneyText::amountFont() const
-{
-    return currentTheme().font(m_size, m_weight.value_or(400));
-}
-
-QFont MoneyText::currencyFont() const
-{
-    return currentTheme().font(0.72 * m_size, m_weight.value_or(400));
+    return moneyCurrencyColor(m_style);
 }
 
 QSize MoneyText::sizeHint() const
 {
-    const QFontMetricsF a(amountFont());
-    const QFontMetricsF c(currencyFont());
-    const double ascent = qMax(a.ascent(), c.ascent());
-    const double descent = qMax(a.descent(), c.descent());
-    return QSizeF(tabularNumberWidth(amountText(), amountFont()) + c.horizontalAdvance(currencyText()) + 1,
-                  ascent + descent)
-        .toSize();
+    return moneyTextSize(m_amount, m_style).toSize();
 }
 
 void MoneyText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const QFont af = amountFont();
-    const QFont cf = currencyFont();
-    const QFontMetricsF a(af);
-    const QFontMetricsF c(cf);
-    const QString amount = amountText();
-    const QString currency = currencyText();
-    const double aw = tabularNumberWidth(amount, af);
-    const double cw = c.horizontalAdvance(currency);
-    const double ascent = qMax(a.ascent(), c.ascent());
-    const double descent = qMax(a.descent(), c.descent());
-    const double baseline = (height() - (ascent + descent)) / 2 + ascent;
-    const bool rtl = isRightToLeft();
-    // The amount stands first in reading order, the currency word after it.
-    const double total = aw + cw;
-    const double start = rtl ? width() - (width() - total) / 2 : (width() - total) / 2;
-    const double amountX = rtl ? start - aw : start;
-    const double currencyX = rtl ? start - aw - cw : start + aw;
-    p.setPen(amountColor());
-    drawTabularNumber(p, QPointF(amountX, baseline), amount, af);
-    p.setLayoutDirection(Qt::RightToLeft);
-    p.setFont(cf);
-    p.setPen(currencyColor());
-    p.drawText(QRectF(currencyX, baseline - c.ascent(), cw + 1, c.height()),
-               Qt::AlignCenter | Qt::TextSingleLine, currency);
+    paintMoneyText(p, QRectF(rect()), m_amount, m_style, Qt::AlignHCenter, isRightToLeft());
 }
 
 // ---- tabular numbers ----
@@ -631,7 +581,7 @@ EmptyState::EmptyState(const QString &icon, const QString &title, const QString 
     if (!actionLabel.isEmpty() && onAction) {
         column->addSpacing(22);
         m_button = new QPushButton(actionLabel, this);
-        setButtonVariant(m_button, ButtonVariant::Filled);
+        setButtonVariant(m_button, ButtonVariant::filled);
         m_actionIcon = actionIcon.isEmpty() ? QStringLiteral("add") : actionIcon;
         refreshButtonIcon();
         m_button->setIconSize(QSize(19, 19));
@@ -739,7 +689,7 @@ void ChoiceChip::paintEvent(QPaintEvent *)
 QList<MonthChip> monthFilterChips(const QList<int> &months, const QMap<int, int> &counts)
 {
     QList<MonthChip> chips;
-    chips.append({std::nullopt, QStringLiteral("همه")});
+    chips.append({std::nullopt, texts::kAll});
     int previousYear = 0;
     for (qsizetype i = 0; i < months.size(); ++i) {
         const int key = months[i];

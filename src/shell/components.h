@@ -5,6 +5,9 @@
 // placeholder. They read the current theme whenever they measure or paint, so a
 // change of theme or text size reaches them without rebuilding.
 
+#include "shell/painters.h"
+#include "shell/theme.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QKeySequence>
@@ -24,13 +27,18 @@ class QVariantAnimation;
 
 namespace ravelto::ui {
 
-// A label in Vazirmatn at a base size and weight (scaled by the theme's text
-// scale), in on-surface at an opacity or in a colour of its own.
+// A label in Vazirmatn in a named text style (or a base size and weight), at the
+// theme's text scale, in a tone of the theme at an opacity or in a colour of its
+// own. It restyles itself whenever the look changes.
 class TextLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit TextLabel(const QString &text, double size, int weight = 400, QWidget *parent = nullptr);
+    explicit TextLabel(const QString &text, TextRole role = TextRole::body, QWidget *parent = nullptr);
+    TextLabel(const QString &text, double size, int weight = 400, QWidget *parent = nullptr);
+    TextLabel &setRole(TextRole role);
+    TextLabel &setTone(TextTone tone);
     TextLabel &setOpacity(double opacity);
+    // A colour that stays the same in every theme (a status colour, white on a colour).
     TextLabel &setColor(const QColor &color);
     // Line height as a multiple of the font size (rich text); 0 for the font's own.
     TextLabel &setLineHeight(double factor);
@@ -38,9 +46,11 @@ public:
     QString plainText() const { return m_text; }
     double baseSize() const { return m_size; }
     int weight() const { return m_weight; }
+    TextTone tone() const { return m_tone; }
     QColor effectiveColor() const;
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -48,9 +58,11 @@ private:
     QString m_text;
     double m_size;
     int m_weight;
+    TextTone m_tone = TextTone::normal;
     double m_opacity = 1.0;
     QColor m_color;
     double m_lineHeight = 0;
+    quint64 m_styledFor = 0; // the theme generation of the last restyle
 };
 
 // Base of the painted components: re-measures and repaints when the theme changes.
@@ -130,12 +142,8 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    QFont amountFont() const;
-    QFont currencyFont() const;
     qint64 m_amount;
-    double m_size;
-    std::optional<QColor> m_color;
-    std::optional<int> m_weight;
+    MoneyStyle m_style;
 };
 
 // Numbers with tabular figures (the font's tabular Persian digits, or cells as wide

@@ -178,16 +178,16 @@ JalaliMonthGrid::CellLook JalaliMonthGrid::lookOf(int day) const
 {
     const JalaliDate date{m_year, m_month, day};
     if (date == m_selected)
-        return CellLook::Selected;
+        return CellLook::selected;
     if (date == todayJalali())
-        return CellLook::Today;
-    return CellLook::Plain;
+        return CellLook::today;
+    return CellLook::plain;
 }
 
 QColor JalaliMonthGrid::numberColor(int day) const
 {
     const Theme &t = currentTheme();
-    if (lookOf(day) == CellLook::Selected)
+    if (lookOf(day) == CellLook::selected)
         return t.scheme.onPrimary;
     return isFriday(day) ? kFridayRed : t.scheme.onSurface;
 }
@@ -221,16 +221,16 @@ void JalaliMonthGrid::paintEvent(QPaintEvent *)
         const bool fadingOut = m_fade < 1.0 && date == m_previousSelected;
         const QColor plainNumber = isFriday(day) ? plainFriday : t.scheme.onSurface;
         double fill = 0; // share of the selected look
-        if (look == CellLook::Selected)
+        if (look == CellLook::selected)
             fill = m_fade;
         else if (fadingOut)
             fill = 1.0 - m_fade;
-        if (look != CellLook::Selected && day == m_hover) {
+        if (look != CellLook::selected && day == m_hover) {
             p.setPen(Qt::NoPen);
             p.setBrush(withOpacity(t.scheme.onSurface, 0.06));
             p.drawRoundedRect(cell, 10, 10);
         }
-        if (look == CellLook::Today) {
+        if (look == CellLook::today) {
             p.setPen(QPen(withOpacity(t.scheme.primary, 1.0 - fill), 1.4));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(cell.adjusted(0.7, 0.7, -0.7, -0.7), 10, 10);
@@ -240,7 +240,7 @@ void JalaliMonthGrid::paintEvent(QPaintEvent *)
             p.setBrush(withOpacity(t.scheme.primary, fill));
             p.drawRoundedRect(cell, 10, 10);
         }
-        const int weight = (look == CellLook::Plain && !fadingOut) ? 500 : 700;
+        const int weight = (look == CellLook::plain && !fadingOut) ? 500 : 700;
         p.setFont(t.font(13.5, weight));
         p.setPen(fill > 0 ? mix(plainNumber, t.scheme.onPrimary, fill) : numberColor(day));
         p.drawText(cell, Qt::AlignCenter, toPersianDigits(QString::number(day)));
@@ -309,7 +309,7 @@ JalaliDatePicker::JalaliDatePicker(const QDateTime &initial, QWidget *parent) : 
     m_next->setIconSize(QSize(24, 24));
     m_next->setCursor(Qt::PointingHandCursor);
     m_title = new QPushButton(this);
-    setButtonVariant(m_title, ButtonVariant::Text);
+    setButtonVariant(m_title, ButtonVariant::text);
     m_title->setStyleSheet(QStringLiteral("QPushButton { font-size: %1pt; font-weight: 700; color: %2; }")
                                .arg(pixelsToPoints(t.scaled(15)), 0, 'f', 2)
                                .arg(cssColor(t.scheme.onSurface)));
@@ -336,7 +336,7 @@ JalaliDatePicker::JalaliDatePicker(const QDateTime &initial, QWidget *parent) : 
     const QList<int> yearList = jalaliPickerYears(todayJalali().year);
     for (qsizetype i = 0; i < yearList.size(); ++i) {
         auto *button = new QPushButton(yearText(yearList[i]), m_yearBox);
-        setButtonVariant(button, ButtonVariant::Text);
+        setButtonVariant(button, ButtonVariant::text);
         button->setProperty("year", yearList[i]);
         button->setCursor(Qt::PointingHandCursor);
         const int year = yearList[i];
@@ -370,9 +370,9 @@ JalaliDatePicker::JalaliDatePicker(const QDateTime &initial, QWidget *parent) : 
 
     auto *actions = new QHBoxLayout;
     m_cancel = new QPushButton(QStringLiteral("انصراف"), this);
-    setButtonVariant(m_cancel, ButtonVariant::Text);
+    setButtonVariant(m_cancel, ButtonVariant::text);
     m_confirm = new QPushButton(QStringLiteral("تایید"), this);
-    setButtonVariant(m_confirm, ButtonVariant::Filled);
+    setButtonVariant(m_confirm, ButtonVariant::filled);
     m_confirm->setDefault(true);
     actions->addWidget(m_cancel);
     actions->addStretch(1);
@@ -527,7 +527,7 @@ Overlay *pickJalaliDate(std::optional<QDateTime> initial,
         initial && initial->isValid() ? *initial : QDateTime::fromMSecsSinceEpoch(nowMillis());
     auto *picker = new JalaliDatePicker(start);
     OverlayOptions options;
-    options.kind = OverlayKind::Dialog;
+    options.kind = OverlayKind::dialog;
     options.maxWidth = 380;
     options.inset = 20;
     options.openAnimationMs = 100;

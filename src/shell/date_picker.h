@@ -47,7 +47,7 @@ public:
     // The day under a point, or 0.
     int dayAt(const QPointF &pos) const;
 
-    enum class CellLook { Plain, Today, Selected };
+    enum class CellLook { plain, today, selected };
     CellLook lookOf(int day) const;
     QColor numberColor(int day) const;
     bool isFriday(int day) const;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/texts.h"
+
 #include <QColor>
 #include <QString>
 #include <functional>
 #include <optional>
+
+class QObject;
 
 namespace ravelto {
 class AppStore;
@@ -24,12 +28,13 @@ void showSnack(const QString &message, std::optional<QColor> color = std::nullop
 
 // Asks a yes/no question. onAnswer gets true only when the confirm button was
 // pressed; cancel, a tap outside and Escape answer false. Returns the open dialog.
+// With a context (the page that asks), the answer is dropped when it has gone.
 Overlay *confirmDialog(const QString &message, const QString &title, std::function<void(bool)> onAnswer,
                        const QColor &confirmColor = kDangerColor,
-                       const QString &confirmLabel = QStringLiteral("حذف"));
+                       const QString &confirmLabel = texts::kDelete, QObject *context = nullptr);
 
 // Asks before the application is left: true only for "خروج".
-Overlay *confirmExit(std::function<void(bool)> onAnswer);
+Overlay *confirmExit(std::function<void(bool)> onAnswer, QObject *context = nullptr);
 
 // Ends the application with exit code 0. A delete that waits behind an undo
 // snackbar runs first, so nothing the manager was told is gone stays.

@@ -1,6 +1,7 @@
 #include "shell/error_guard.h"
 
 #include "core/errors.h"
+#include "core/texts.h"
 #include "shell/messenger.h"
 
 namespace ravelto::ui {
@@ -18,7 +19,7 @@ void rootErrorHandler(const QString &message)
         return;
     messenger->hideCurrent();
     SnackSpec snack;
-    snack.message = QStringLiteral("خطا: ") + message;
+    snack.message = texts::kErrorPrefix + message;
     snack.background = kErrorRed;
     snack.durationMs = kErrorSnackMs;
     snack.maxLines = kErrorSnackLines;

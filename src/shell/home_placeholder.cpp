@@ -2,41 +2,51 @@
 
 #include "core/format.h"
 #include "core/store.h"
+#include "shell/components.h"
 #include "shell/splash_screen.h"
-#include "shell/store_listener.h"
 #include "shell/theme.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace ravelto::ui {
 
-HomePlaceholder::HomePlaceholder(const AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+namespace {
+constexpr int kLogoSize = 96;
+constexpr double kTitleSize = 22;
+constexpr double kSubtitleSize = 15;
+constexpr double kCountSize = 16;
+constexpr double kCountGap = 28;
+} // namespace
+
+HomePlaceholder::HomePlaceholder(AppStore &store, QWidget *parent) : Page(store, parent)
 {
     setObjectName(QStringLiteral("homePlaceholder"));
     const Theme &theme = currentTheme();
-    auto *layout = new QVBoxLayout(this);
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
     layout->setSpacing(0);
     layout->addStretch(1);
-    layout->addWidget(new LogoMark(96, this), 0, Qt::AlignHCenter);
-    layout->addSpacing(int(theme.scaled(20)));
-    m_title = new QLabel(QStringLiteral("Ravelto"), this);
-    m_title->setObjectName(QStringLiteral("homeTitle"));
-    m_title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_title, 0, Qt::AlignHCenter);
-    layout->addSpacing(int(theme.scaled(6)));
-    m_subtitle = new QLabel(QStringLiteral("مدیریت حساب‌های ساختمان"), this);
-    m_subtitle->setObjectName(QStringLiteral("homeSubtitle"));
-    m_subtitle->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_subtitle, 0, Qt::AlignHCenter);
-    layout->addSpacing(int(theme.scaled(28)));
-    m_count = new QLabel(this);
+    layout->addWidget(new LogoMark(kLogoSize, body), 0, Qt::AlignHCenter);
+    layout->addSpacing(theme.spaceInt(Space::x2l));
+    auto *title = new TextLabel(QStringLiteral("Ravelto"), kTitleSize, 700, body);
+    title->setObjectName(QStringLiteral("homeTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    layout->addSpacing(theme.spaceInt(Space::s));
+    auto *subtitle = new TextLabel(QStringLiteral("مدیریت حساب‌های ساختمان"),
+                                   kSubtitleSize, 400, body);
+    subtitle->setObjectName(QStringLiteral("homeSubtitle"));
+    subtitle->setTone(TextTone::muted);
+    subtitle->setAlignment(Qt::AlignCenter);
+    layout->addWidget(subtitle, 0, Qt::AlignHCenter);
+    layout->addSpacing(theme.scaledInt(kCountGap));
+    m_count = new TextLabel(QString(), kCountSize, 500, body);
     m_count->setObjectName(QStringLiteral("buildingCount"));
     m_count->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_count, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    new StoreListener(store, this, [this] { refresh(); });
-    refresh();
+    setBody(body);
+    refreshNow();
 }
 
 QString HomePlaceholder::buildingCountText(qsizetype count)
@@ -48,22 +58,12 @@ QString HomePlaceholder::buildingCountText(qsizetype count)
 
 QString HomePlaceholder::countText() const
 {
-    return m_count->text();
+    return m_count->plainText();
 }
 
 void HomePlaceholder::refresh()
 {
-    // The look follows the theme of this rebuild (a changed mode or text size included);
-    // the labels are restyled only when it changed, as a style sheet re-polishes.
-    const Theme &theme = currentTheme();
-    if (!m_look || !sameLook(*m_look, theme)) {
-        m_look = theme;
-        m_title->setFont(theme.font(22, 700));
-        m_subtitle->setFont(theme.font(15));
-        m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurfaceVariant.name()));
-        m_count->setFont(theme.font(16, 500));
-    }
-    m_count->setText(buildingCountText(m_store.buildings().size()));
+    m_count->setPlainText(buildingCountText(store().allBuildings().size()));
 }
 
 } // namespace ravelto::ui

@@ -1,37 +1,28 @@
 #pragma once
 
-#include "shell/theme.h"
-
-#include <QWidget>
-#include <optional>
-
-class QLabel;
-
-namespace ravelto {
-class AppStore;
-}
+#include "shell/page.h"
 
 namespace ravelto::ui {
 
+class TextLabel;
+
 // The home page until the home screen arrives: the title, the logo and how many
-// buildings the store holds.
-class HomePlaceholder : public QWidget {
+// buildings the store holds. The smallest example of a page: its widgets are
+// made once, refresh() puts the store's figures into them.
+class HomePlaceholder : public Page {
     Q_OBJECT
 public:
-    explicit HomePlaceholder(const AppStore &store, QWidget *parent = nullptr);
+    explicit HomePlaceholder(AppStore &store, QWidget *parent = nullptr);
     QString countText() const;
 
     // "هنوز آپارتمانی ثبت نشده است." or "<n> آپارتمان ثبت شده است." in Persian digits.
     static QString buildingCountText(qsizetype count);
 
-private:
-    void refresh();
+protected:
+    void refresh() override;
 
-    const AppStore &m_store;
-    QLabel *m_title = nullptr;
-    QLabel *m_subtitle = nullptr;
-    QLabel *m_count = nullptr;
-    std::optional<Theme> m_look; // the look the labels were last styled for
+private:
+    TextLabel *m_count = nullptr;
 };
 
 } // namespace ravelto::ui

@@ -3,11 +3,15 @@
 #include "shell/fonts.h"
 #include "shell/theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
+#include <QSet>
 
 namespace ravelto::ui {
 
@@ -377,13 +381,43 @@ bool hasIcon(const QString &name)
     return glyphTable().contains(baseName(name));
 }
 
+bool isMirroredInRightToLeft(const QString &name)
+{
+    // Icons that point the way of reading or of going back; chevrons are drawn
+    // as named, since where they point is given with them.
+    static const QSet<QString> names = {
+        QStringLiteral("arrow_back"),
+        QStringLiteral("arrow_forward"),
+        QStringLiteral("arrow_back_ios_new"),
+        QStringLiteral("arrow_forward_ios"),
+        QStringLiteral("first_page"),
+        QStringLiteral("last_page"),
+        QStringLiteral("logout"),
+        QStringLiteral("login"),
+        QStringLiteral("exit_to_app"),
+        QStringLiteral("send"),
+        QStringLiteral("reply"),
+        QStringLiteral("undo"),
+        QStringLiteral("redo"),
+        QStringLiteral("open_in_new"),
+        QStringLiteral("read_more"),
+    };
+    return names.contains(baseName(name));
+}
+
 void drawIcon(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color,
-              double pixelSize)
+              double pixelSize, std::optional<Qt::LayoutDirection> direction)
 {
     const QString glyph = iconGlyph(name);
     if (glyph.isEmpty())
         return;
     painter.save();
+    if (direction.value_or(QGuiApplication::layoutDirection()) == Qt::RightToLeft &&
+        isMirroredInRightToLeft(name)) {
+        // Mirrored about the rectangle's vertical centre line.
+        painter.translate(rect.center().x() * 2, 0);
+        painter.scale(-1, 1);
+    }
     painter.setFont(glyphFont(pixelSize));
     painter.setPen(color);
     painter.drawText(rect, Qt::AlignCenter, glyph);
@@ -406,46 +440,79 @@ QIcon makeIcon(const QString &name, const QColor &color, double pixelSize, qreal
     return QIcon(pixmap);
 }
 
-IconLabel::IconLabel(const QString &name, double pixelSize, const QColor &color, QWidget *parent)
-    : QLabel(parent), m_name(name), m_size(pixelSize), m_color(color)
+void setThemedIcon(QAbstractButton *button, const QString &name, TextTone tone, double pixelSize)
 {
-    setAlignment(Qt::AlignCenter);
-    setTextFormat(Qt::PlainText);
-    restyle();
+    const auto apply = [button, name, tone, pixelSize] {
+        const Theme &t = currentTheme();
+        button->setIcon(makeIcon(name, t.textColor(tone), t.scaled(pixelSize)));
+        button->setIconSize(QSize(qCeil(t.scaled(pixelSize)), qCeil(t.scaled(pixelSize))));
+    };
+    apply();
+    onThemeChanged(button, apply);
+}
+
+IconLabel::IconLabel(const QString &name, double pixelSize, const QColor &color, QWidget *parent)
+    : QWidget(parent), m_name(name), m_size(pixelSize), m_color(color)
+{
+    resize();
+}
+
+IconLabel::IconLabel(const QString &name, double pixelSize, TextTone tone, QWidget *parent)
+    : QWidget(parent), m_name(name), m_size(pixelSize), m_tone(tone)
+{
+    resize();
 }
 
 void IconLabel::setIcon(const QString &name)
 {
     m_name = name;
-    restyle();
+    update();
 }
 
 void IconLabel::setColor(const QColor &color)
 {
     m_color = color;
-    restyle();
+    update();
+}
+
+void IconLabel::setTone(TextTone tone)
+{
+    m_tone = tone;
+    m_color = QColor();
+    update();
 }
 
 void IconLabel::setPixelSize(double pixelSize)
 {
     m_size = pixelSize;
-    restyle();
+    resize();
+    update();
 }
 
-void IconLabel::restyle()
+QColor IconLabel::color() const
 {
-    setFont(glyphFont(m_size));
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, m_color);
-    setPalette(pal);
-    setStyleSheet(QStringLiteral("color: rgba(%1,%2,%3,%4); background: transparent;")
-                      .arg(m_color.red())
-                      .arg(m_color.green())
-                      .arg(m_color.blue())
-                      .arg(m_color.alpha()));
-    setText(iconGlyph(m_name));
+    return m_color.isValid() ? m_color : currentTheme().textColor(m_tone);
+}
+
+void IconLabel::resize()
+{
     const int side = qMax(1, qCeil(m_size));
     setFixedSize(side, side);
+}
+
+void IconLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    drawIcon(p, QRectF(rect()), m_name, color(), m_size, layoutDirection());
+}
+
+void IconLabel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::ApplicationPaletteChange ||
+        event->type() == QEvent::LayoutDirectionChange)
+        update();
 }
 
 const QStringList &categoryIconKeys()

@@ -1,5 +1,6 @@
 #include "shell/messenger.h"
 
+#include "shell/components.h"
 #include "shell/error_guard.h"
 #include "shell/live_instances.h"
 #include "shell/theme.h"
@@ -61,7 +62,7 @@ Messenger::Messenger(QWidget *host) : QObject(host), m_host(host)
     LiveInstances<Messenger>::add(this);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, guarded([this] { close(SnackCloseReason::Timeout); }));
+    connect(m_timer, &QTimer::timeout, this, guarded([this] { close(SnackCloseReason::timeout); }));
     if (host)
         host->installEventFilter(this);
 }
@@ -93,19 +94,19 @@ int Messenger::show(SnackSpec snack)
 void Messenger::hideCurrent()
 {
     if (m_current)
-        close(SnackCloseReason::Hidden);
+        close(SnackCloseReason::hidden);
 }
 
 void Messenger::dismissCurrent()
 {
     if (m_current)
-        close(SnackCloseReason::Dismissed);
+        close(SnackCloseReason::dismissed);
 }
 
 void Messenger::triggerAction()
 {
     if (m_current && !m_current->snack.actionLabel.isEmpty())
-        close(SnackCloseReason::Action);
+        close(SnackCloseReason::action);
 }
 
 void Messenger::closeAll()
@@ -117,7 +118,7 @@ void Messenger::closeAll()
             m_current = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        close(SnackCloseReason::Hidden);
+        close(SnackCloseReason::hidden);
     }
 }
 
@@ -165,31 +166,34 @@ void Messenger::close(SnackCloseReason reason)
 
 QWidget *Messenger::buildWidget(const SnackSpec &snack)
 {
-    const Theme &theme = currentTheme();
-    const QColor background = snack.background.value_or(theme.snackBackground);
-    const QColor text = snack.background ? QColor(Qt::white) : theme.snackText;
-
     auto *frame = new QFrame(m_host);
     frame->setObjectName(QStringLiteral("snackbar"));
     frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("QFrame#snackbar { background: %1; border-radius: %2px; }"
-                                        "QFrame#snackbar QLabel { color: %3; background: transparent; }")
-                             .arg(background.name(QColor::HexArgb))
-                             .arg(theme.snackRadius)
-                             .arg(text.name(QColor::HexArgb)));
+    // The theme's colours come from the application style sheet (a theme switch
+    // restyles a snackbar that shows); one in a colour of its own keeps it, with
+    // white text, in every theme.
+    if (snack.background) {
+        const QColor background = *snack.background;
+        frame->setStyleSheet(QStringLiteral("QFrame#snackbar { background: %1; }"
+                                            "QFrame#snackbar QLabel, QPushButton#snackAction { color: %2; }"
+                                            "QPushButton#snackAction:hover { background: %3; }")
+                                 .arg(background.name(QColor::HexArgb),
+                                      QColor(Qt::white).name(QColor::HexArgb),
+                                      withOpacity(Qt::white, 0.12).name(QColor::HexArgb)));
+    }
     // A sideways drag puts the snackbar away, as a swipe does.
     frame->installEventFilter(this);
     auto *layout = new QHBoxLayout(frame);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(12);
 
-    m_label = new QLabel(frame);
+    m_label = new TextLabel(snack.message, TextRole::body, frame);
     m_label->setObjectName(QStringLiteral("snackText"));
-    // font() scales its base size; the theme's snackTextSize is scaled already.
-    m_label->setFont(theme.font(14));
+    if (snack.background)
+        m_label->setColor(Qt::white);
+    else
+        m_label->setTone(TextTone::inverse);
     m_label->setWordWrap(true);
-    m_label->setText(snack.message);
-    m_label->setTextFormat(Qt::PlainText);
     layout->addWidget(m_label, 1);
 
     if (!snack.actionLabel.isEmpty()) {
@@ -197,13 +201,6 @@ QWidget *Messenger::buildWidget(const SnackSpec &snack)
         action->setObjectName(QStringLiteral("snackAction"));
         action->setCursor(Qt::PointingHandCursor);
         action->setFlat(true);
-        action->setFont(theme.font(14, 600));
-        const QColor actionColor = snack.background ? QColor(Qt::white) : theme.scheme.inversePrimary;
-        action->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                           " padding: 6px 10px; min-height: 0; min-width: 0; }"
-                           "QPushButton:hover { background: %2; border-radius: 8px; }")
-                .arg(actionColor.name(), withOpacity(actionColor, 0.12).name(QColor::HexArgb)));
         connect(action, &QPushButton::clicked, this, guarded([this] { triggerAction(); }));
         layout->addWidget(action, 0, Qt::AlignVCenter);
     }
@@ -217,7 +214,7 @@ void Messenger::place()
     const int width = std::min(kMaxWidth, m_host->width() - 2 * kMargin);
     if (m_label && m_current) {
         const int textWidth = width - 32 - (m_current->snack.actionLabel.isEmpty() ? 0 : 120);
-        m_label->setText(
+        m_label->setPlainText(
             elideToLines(m_current->snack.message, m_label->font(), textWidth, m_current->snack.maxLines));
     }
     m_widget->setFixedWidth(std::max(120, width));

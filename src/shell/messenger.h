@@ -9,18 +9,19 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QPushButton;
 class QTimer;
 
 namespace ravelto::ui {
 
+class TextLabel;
+
 // Why a snackbar went away.
 enum class SnackCloseReason {
-    Action,    // its action button was pressed
-    Timeout,   // its time ran out
-    Hidden,    // hidden by the application (another snackbar request, the error handler, exit)
-    Dismissed, // put away by the user (dragged aside)
+    action,    // its action button was pressed
+    timeout,   // its time ran out
+    hidden,    // hidden by the application (another snackbar request, the error handler, exit)
+    dismissed, // put away by the user (dragged aside)
 };
 
 struct SnackSpec {
@@ -89,7 +90,7 @@ private:
     std::deque<Entry> m_queue;
     std::optional<Entry> m_current;
     QPointer<QWidget> m_widget;
-    QLabel *m_label = nullptr;
+    TextLabel *m_label = nullptr;
     QTimer *m_timer = nullptr;
     int m_nextId = 1;
     bool m_closing = false;

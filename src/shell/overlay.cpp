@@ -78,7 +78,7 @@ Overlay *Overlay::open(QWidget *content, ResultCallback onClosed, Options option
     // take it now, so that the first frame already has the panel's real size.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     overlay->layoutPanel();
-    if (options.kind == Kind::Dialog)
+    if (options.kind == Kind::dialog)
         overlay->startOpening(animationMs(options.openAnimationMs));
     // Keyboard focus moves into the panel, so Tab and typing stay there.
     overlay->m_previousFocus = QApplication::focusWidget();
@@ -92,33 +92,44 @@ Overlay *Overlay::open(QWidget *content, ResultCallback onClosed, Options option
     return overlay;
 }
 
+Overlay *Overlay::open(QWidget *content, QObject *context, ResultCallback onClosed, Options options,
+                       QWidget *host)
+{
+    Overlay *overlay = open(content, std::move(onClosed), options, host);
+    overlay->bindTo(context);
+    return overlay;
+}
+
+void Overlay::bindTo(QObject *context)
+{
+    if (!context)
+        return;
+    m_context = context;
+    m_hasContext = true;
+    connect(context, &QObject::destroyed, this, [this] {
+        m_onClosed = nullptr;
+        finish();
+    });
+}
+
 Overlay::Overlay(QWidget *host, QWidget *content, ResultCallback onClosed, Options options)
     : QWidget(host), m_content(content), m_onClosed(std::move(onClosed)), m_options(options)
 {
     setObjectName(QStringLiteral("overlay"));
     setAttribute(Qt::WA_NoMousePropagation);
-    const Theme &theme = currentTheme();
 
+    // The panel's look comes from the application style sheet, so a theme switch
+    // while it is open restyles it.
     m_panel = new QFrame(this);
     m_panel->setObjectName(QStringLiteral("overlayPanel"));
+    m_panel->setProperty("overlayKind",
+                         options.kind == Kind::dialog ? QStringLiteral("dialog") : QStringLiteral("sheet"));
     m_panel->setAttribute(Qt::WA_StyledBackground);
     m_panel->setFocusPolicy(Qt::StrongFocus);
-    const QString surface = theme.surfaceColor.name(QColor::HexArgb);
-    if (options.kind == Kind::Dialog) {
-        m_panel->setStyleSheet(QStringLiteral("QFrame#overlayPanel { background: %1; border-radius: %2px; }")
-                                   .arg(surface)
-                                   .arg(theme.dialogRadius));
-    } else {
-        m_panel->setStyleSheet(
-            QStringLiteral("QFrame#overlayPanel { background: %1; border-top-left-radius: %2px;"
-                           " border-top-right-radius: %2px; }")
-                .arg(surface)
-                .arg(theme.sheetRadius));
-    }
     auto *layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (options.kind == Kind::Sheet) {
+    if (options.kind == Kind::sheet) {
         // The drag handle of a bottom sheet.
         auto *handleRow = new QWidget(m_panel);
         handleRow->setFixedHeight(22);
@@ -127,9 +138,7 @@ Overlay::Overlay(QWidget *host, QWidget *content, ResultCallback onClosed, Optio
         auto *handle = new QFrame(handleRow);
         handle->setObjectName(QStringLiteral("sheetHandle"));
         handle->setFixedSize(32, 4);
-        handle->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: 2px;")
-                .arg(withOpacity(theme.scheme.onSurfaceVariant, 0.4).name(QColor::HexArgb)));
+        handle->setAttribute(Qt::WA_StyledBackground);
         handleLayout->addWidget(handle, 0, Qt::AlignHCenter);
         layout->addWidget(handleRow);
     }
@@ -190,7 +199,7 @@ void Overlay::layoutPanel()
     if (!host)
         return;
     const QRect area = host->rect();
-    const bool sheet = m_options.kind == Kind::Sheet;
+    const bool sheet = m_options.kind == Kind::sheet;
     const int maxWidth =
         m_options.maxWidth > 0 ? m_options.maxWidth : (sheet ? kSheetMaxWidth : kDialogMaxWidth);
     const int inset = std::max(0, m_options.inset);
@@ -201,9 +210,16 @@ void Overlay::layoutPanel()
         const int wanted = std::max(kDialogMinWidth, m_panel->sizeHint().width());
         width = std::min({wanted, maxWidth, std::max(kDialogMinWidth, area.width() - 2 * inset)});
     }
-    int height = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(width) : m_panel->sizeHint().height();
     const int maxHeight = sheet ? area.height() - kSheetTopGap : area.height() - 2 * inset;
-    height = std::max(std::min(height, maxHeight), std::min(m_panel->minimumSizeHint().height(), maxHeight));
+    int height;
+    if (m_panel->hasHeightForWidth()) {
+        // Texts that wrap: the height they need at this width (the minimum size of
+        // such a panel is that of its narrowest width, far taller than needed).
+        height = std::min(m_panel->heightForWidth(width), maxHeight);
+    } else {
+        height = std::max(std::min(m_panel->sizeHint().height(), maxHeight),
+                          std::min(m_panel->minimumSizeHint().height(), maxHeight));
+    }
     if (sheet)
         m_target = QRect((area.width() - width) / 2, area.height() - height, width, height);
     else
@@ -225,7 +241,8 @@ void Overlay::finish(const QVariant &result)
         m_previousFocus->setFocus(Qt::PopupFocusReason);
     Q_EMIT finished(result);
     deleteLater();
-    if (m_onClosed) {
+    // A context that has gone takes its answer with it.
+    if (m_onClosed && (!m_hasContext || m_context)) {
         auto callback = std::move(m_onClosed);
         runGuarded([&] { callback(result); });
     }

@@ -10,10 +10,10 @@ class QVariantAnimation;
 
 namespace ravelto::ui {
 
-enum class OverlayKind { Dialog, Sheet };
+enum class OverlayKind { dialog, sheet };
 
 struct OverlayOptions {
-    OverlayKind kind = OverlayKind::Dialog;
+    OverlayKind kind = OverlayKind::dialog;
     // A tap on the barrier closes the overlay without a result unless this is false.
     bool dismissible = true;
     // Widest the panel may be (dialogs 560, sheets 640 unless set).
@@ -38,6 +38,11 @@ public:
     // Shows content over the host (the main window unless given). onClosed receives the
     // result given to finish(), or an invalid QVariant when closed without one.
     static Overlay *open(QWidget *content, ResultCallback onClosed = {}, Options options = {},
+                         QWidget *host = nullptr);
+    // The same, bound to a context object (the page or dialog that asked): when the
+    // context is destroyed first, the overlay closes and onClosed is dropped, so an
+    // answer never reaches a page that has gone.
+    static Overlay *open(QWidget *content, QObject *context, ResultCallback onClosed, Options options = {},
                          QWidget *host = nullptr);
 
     // Closes this overlay with a result; the callback runs after it has gone.
@@ -77,6 +82,7 @@ protected:
 
 private:
     Overlay(QWidget *host, QWidget *content, ResultCallback onClosed, Options options);
+    void bindTo(QObject *context);
     void layoutPanel();
     void startOpening(int ms);
     void placePanel();
@@ -85,6 +91,8 @@ private:
     QFrame *m_panel = nullptr;
     ResultCallback m_onClosed;
     Options m_options;
+    QPointer<QObject> m_context;
+    bool m_hasContext = false;
     QPointer<QWidget> m_previousFocus;
     QRect m_target;
     QVariantAnimation *m_opening = nullptr;

@@ -279,7 +279,7 @@ void SearchOverlay::open(AppStore &store)
         return;
     g_showing = true;
     OverlayOptions options;
-    options.kind = OverlayKind::Dialog;
+    options.kind = OverlayKind::dialog;
     options.maxWidth = 640;
     options.inset = 12;
     auto *panel = new SearchOverlay(store);

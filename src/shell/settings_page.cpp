@@ -162,7 +162,7 @@ QPushButton *headerButton(const QString &label, QWidget *parent)
 {
     auto *button = new QPushButton(label, parent);
     setThemedIcon(button, QStringLiteral("add"), [] { return currentTheme().primary(); }, 18);
-    setButtonVariant(button, ButtonVariant::Text);
+    setButtonVariant(button, ButtonVariant::text);
     return button;
 }
 
@@ -510,7 +510,7 @@ void SettingsPage::refresh()
 {
     m_column->setContentsMargins(pagePadding(this, 12, 40));
     const ThemeMode mode = themeModeSetting(&m_store);
-    m_theme->setSelected(mode == ThemeMode::Light ? 1 : mode == ThemeMode::Dark ? 2 : 0);
+    m_theme->setSelected(mode == ThemeMode::light ? 1 : mode == ThemeMode::dark ? 2 : 0);
     // The stored size; another value reads as the nearest offered one.
     const double scale = fontScale(&m_store);
     m_textSize->setSelected(int(fontScaleChoices().indexOf(nearestFontScale(scale))));

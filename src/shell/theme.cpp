@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -86,6 +87,47 @@ Theme &themeStorage()
     static Theme theme = buildTheme(false, false, 1.0);
     return theme;
 }
+
+quint64 &generationStorage()
+{
+    static quint64 generation = 0;
+    return generation;
+}
+
+// Runs a widget's theme hook once per new look: the first of the events a theme
+// switch sends (palette, font, style) after the generation moved on.
+class ThemeHook : public QObject {
+public:
+    ThemeHook(QWidget *widget, std::function<void()> fn)
+        : QObject(widget), m_fn(std::move(fn)), m_seen(themeGeneration())
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::StyleChange:
+        case QEvent::Polish:
+        case QEvent::PaletteChange:
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::ApplicationFontChange:
+        case QEvent::Show:
+            if (m_seen != themeGeneration()) {
+                m_seen = themeGeneration();
+                if (m_fn)
+                    m_fn();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_fn;
+    quint64 m_seen;
+};
 
 // The palette the platform gave before the first theme was applied.
 QPalette &platformPalette()
@@ -349,7 +391,85 @@ const Theme &currentTheme()
 
 void setCurrentTheme(const Theme &theme)
 {
+    if (!sameLook(themeStorage(), theme))
+        ++generationStorage();
     themeStorage() = theme;
+}
+
+quint64 themeGeneration()
+{
+    return generationStorage();
+}
+
+void onThemeChanged(QWidget *widget, std::function<void()> fn)
+{
+    new ThemeHook(widget, std::move(fn));
+}
+
+TextStyle textStyle(TextRole role)
+{
+    switch (role) {
+    case TextRole::headline:
+        return {20, 700, 0};
+    case TextRole::pageTitle:
+        return {17, 700, 0};
+    case TextRole::dialogTitle:
+        return {16, 700, 0};
+    case TextRole::sectionTitle:
+        return {15, 700, 0};
+    case TextRole::title:
+        return {14, 700, 0};
+    case TextRole::body:
+        return {14, 400, 0};
+    case TextRole::bodyStrong:
+        return {14, 600, 0};
+    case TextRole::bodySmall:
+        return {13, 400, 0};
+    case TextRole::label:
+        return {12.5, 700, 0};
+    case TextRole::caption:
+        return {12, 400, 0};
+    case TextRole::badge:
+        return {12, 700, 0};
+    case TextRole::chip:
+        return {11.5, 600, 0};
+    case TextRole::tag:
+        return {10.5, 700, 0};
+    case TextRole::button:
+        return {15, 600, 0};
+    case TextRole::amount:
+        return {15, 700, 0};
+    case TextRole::amountLarge:
+        return {18, 700, 0};
+    }
+    return {14, 400, 0};
+}
+
+QFont Theme::font(TextRole role) const
+{
+    const TextStyle style = textStyle(role);
+    return font(style.size, style.weight);
+}
+
+QColor Theme::textColor(TextTone tone) const
+{
+    switch (tone) {
+    case TextTone::normal:
+        return scheme.onSurface;
+    case TextTone::muted:
+        return scheme.onSurfaceVariant;
+    case TextTone::primary:
+        return scheme.primary;
+    case TextTone::onPrimary:
+        return scheme.onPrimary;
+    case TextTone::inverse:
+        return snackText;
+    case TextTone::inversePrimary:
+        return scheme.inversePrimary;
+    case TextTone::error:
+        return scheme.error;
+    }
+    return scheme.onSurface;
 }
 
 bool highContrastActive()
@@ -360,20 +480,20 @@ bool highContrastActive()
 ThemeMode themeModeFromSetting(const QString &value)
 {
     if (value == QLatin1String("light"))
-        return ThemeMode::Light;
+        return ThemeMode::light;
     if (value == QLatin1String("dark"))
-        return ThemeMode::Dark;
-    return ThemeMode::System;
+        return ThemeMode::dark;
+    return ThemeMode::system;
 }
 
 bool isDarkMode(ThemeMode mode)
 {
     switch (mode) {
-    case ThemeMode::Light:
+    case ThemeMode::light:
         return false;
-    case ThemeMode::Dark:
+    case ThemeMode::dark:
         return true;
-    case ThemeMode::System:
+    case ThemeMode::system:
         break;
     }
     // Qt 6.4 cannot ask for the colour scheme: a dark window colour means a dark platform.
@@ -486,6 +606,7 @@ QString themeStyleSheet(const Theme &t)
                .arg(rgba(withOpacity(c.onSurface, 0.08)));
     css += QStringLiteral(
         "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }\n");
+    css += QStringLiteral("QListView[recordList=\"true\"] { background: transparent; border: none; }\n");
     // Thin scroll bars: a rounded handle, no arrows, no track.
     css +=
         QStringLiteral("QScrollBar:vertical { background: transparent; width: %1; margin: 2px; }\n"
@@ -502,6 +623,62 @@ QString themeStyleSheet(const Theme &t)
                "QFrame[divider=\"true\"] { background: %1; border: none; min-height: %2; max-height: %2; "
                "}\n")
                .arg(rgba(t.divider), px(qMax(1.0, t.dividerThickness)));
+
+    // Dialog and sheet panels: the surface colour, and in high contrast the border
+    // cards have, so that a panel keeps its edge on the dark barrier.
+    const QString panelBorder =
+        t.highContrast
+            ? QStringLiteral("border: %1 solid %2;").arg(px(qMax(1.0, t.cardBorderWidth)), rgba(t.cardBorder))
+            : QStringLiteral("border: none;");
+    css += QStringLiteral(
+               "QFrame#overlayPanel[overlayKind=\"dialog\"] { background: %1; border-radius: %2; %3 }\n")
+               .arg(rgba(t.surfaceColor), px(t.dialogRadius), panelBorder);
+    css += QStringLiteral(
+               "QFrame#overlayPanel[overlayKind=\"sheet\"] { background: %1; border-top-left-radius: %2; "
+               "border-top-right-radius: %2; %3 border-bottom: none; }\n")
+               .arg(rgba(t.surfaceColor), px(t.sheetRadius), panelBorder);
+    css += QStringLiteral("QFrame#sheetHandle { background: %1; border: none; border-radius: 2px; }\n")
+               .arg(rgba(withOpacity(c.onSurfaceVariant, 0.4)));
+
+    // Snackbars: the inverse surface with its text; one in a colour of its own
+    // (a failure, a success) sets that colour on itself.
+    css += QStringLiteral("QFrame#snackbar { background: %1; border-radius: %2; }\n"
+                          "QFrame#snackbar QLabel { color: %3; background: transparent; }\n")
+               .arg(rgba(t.snackBackground), px(t.snackRadius), rgba(t.snackText));
+    css +=
+        QStringLiteral("QPushButton#snackAction { color: %1; background: transparent; border: none; padding: "
+                       "%2 %3; min-height: 0; min-width: 0; font-size: %4; font-weight: 600; }\n"
+                       "QPushButton#snackAction:hover { background: %5; border-radius: %6; }\n")
+            .arg(rgba(c.inversePrimary), px(6), px(10), pt(t.buttonTextSize),
+                 rgba(withOpacity(c.inversePrimary, 0.12)), px(8));
+
+    // Check boxes and radio buttons in the theme's colours (Fusion's own are nearly
+    // invisible on a dark surface).
+    const int box = qRound(t.scaled(18));
+    const QString check = arrowImage(QStringLiteral("check"), c.onPrimary, qRound(t.scaled(14)));
+    css += QStringLiteral("QCheckBox, QRadioButton { color: %1; spacing: %2; background: transparent; }\n"
+                          "QCheckBox:disabled, QRadioButton:disabled { color: %3; }\n")
+               .arg(onSurface, px(t.scaled(8)), rgba(withOpacity(c.onSurface, 0.38)));
+    css += QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: %1px; height: %1px; "
+                          "border: %2 solid %3; background: transparent; }\n"
+                          "QCheckBox::indicator { border-radius: %4; }\n"
+                          "QRadioButton::indicator { border-radius: %5px; }\n"
+                          "QCheckBox::indicator:hover, QRadioButton::indicator:hover { border-color: %6; }\n")
+               .arg(box - 4)
+               .arg(px(2), rgba(c.onSurfaceVariant), px(t.scaled(3)))
+               .arg(box / 2)
+               .arg(rgba(c.primary));
+    css += QStringLiteral(
+               "QCheckBox::indicator:checked { background: %1; border-color: %1; image: url(%2); }\n"
+               "QCheckBox::indicator:indeterminate { background: %1; border-color: %1; }\n"
+               "QRadioButton::indicator:checked { border-color: %1; background: qradialgradient(cx:0.5, "
+               "cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 %1, stop:0.5 %1, stop:0.56 transparent, stop:1 "
+               "transparent); }\n")
+               .arg(rgba(c.primary), check);
+    css += QStringLiteral(
+               "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: %1; }\n"
+               "QCheckBox::indicator:checked:disabled { background: %1; }\n")
+               .arg(rgba(withOpacity(c.onSurface, 0.38)));
     return css;
 }
 
@@ -518,7 +695,7 @@ void setButtonVariant(QAbstractButton *button, ButtonVariant variant)
 
 void setFilledButtonColor(QAbstractButton *button, const QColor &background, const QColor &text)
 {
-    setButtonVariant(button, ButtonVariant::Filled);
+    setButtonVariant(button, ButtonVariant::filled);
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; }"
                        "QPushButton:hover { background: %3; }"

@@ -3,13 +3,15 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <functional>
 
 class QAbstractButton;
+class QWidget;
 
 namespace ravelto::ui {
 
 // The appearance mode chosen in the settings ("themeMode").
-enum class ThemeMode { System, Light, Dark };
+enum class ThemeMode { system, light, dark };
 
 // The tonal colour scheme of the seed #4F46E5 (one of four variants).
 struct ColorScheme {
@@ -36,6 +38,50 @@ inline const QColor kAllPaid = QColor(0x0E, 0xA5, 0xE9);  // all units paid, ope
 inline const QColor kSettled = QColor(0x10, 0xB9, 0x81);  // settled, paid, success
 inline const QColor kInactive = QColor(0x9C, 0xA3, 0xAF); // inactive
 } // namespace status
+
+// ---- Named text styles ----
+// The kit's texts take one of these roles; a screen whose description gives
+// another size uses Theme::font(size, weight) with a named constant beside it.
+enum class TextRole {
+    headline,     // 20, bold: the splash title
+    pageTitle,    // 17, bold: app bar titles
+    dialogTitle,  // 16, bold
+    sectionTitle, // 15, bold: section headers
+    title,        // 14, bold: card titles
+    body,         // 14: running text, dialog messages
+    bodyStrong,   // 14, semi-bold
+    bodySmall,    // 13: supporting text, empty-state messages
+    label,        // 12.5, bold: group headers
+    caption,      // 12: small print, trailing texts
+    badge,        // 12, bold: status pills
+    chip,         // 11.5, semi-bold: filter chips
+    tag,          // 10.5, bold: mini tags
+    button,       // 15, semi-bold
+    amount,       // 15, bold: amounts in rows
+    amountLarge,  // 18, bold: the amount a card is about
+};
+struct TextStyle {
+    double size;       // logical pixels before the text scale
+    int weight;        // CSS-like: 400 regular, 600 semi-bold, 700 bold
+    double lineHeight; // a multiple of the size; 0 for the font's own
+};
+TextStyle textStyle(TextRole role);
+
+// The colour of a text or an icon, resolved against the current theme whenever
+// it is drawn (so a theme switch reaches it).
+enum class TextTone {
+    normal,         // on surface
+    muted,          // on surface variant
+    primary,        // primary
+    onPrimary,      // on primary (text on a filled button)
+    inverse,        // on inverse surface (snackbars)
+    inversePrimary, // inverse primary (a snackbar's action)
+    error,          // the scheme's error colour
+};
+
+// ---- Named spacings ----
+// Logical pixels before the text scale; Theme::space gives them scaled.
+enum class Space : int { x2s = 2, xs = 4, s = 6, m = 8, l = 12, xl = 16, x2l = 20, x3l = 24, x4l = 32 };
 
 // One complete appearance: the scheme, the fixed colours and every size, already
 // multiplied by the text scale. Rebuilt whenever the appearance settings change.
@@ -91,6 +137,13 @@ struct Theme {
     // The icon font at a base pixel size (scaled).
     QFont iconFont(double basePixelSize) const;
 
+    // A named text style at this theme's text scale.
+    QFont font(TextRole role) const;
+    QColor textColor(TextTone tone) const;
+    // A named spacing at this theme's text scale.
+    double space(Space space) const { return scaled(static_cast<int>(space)); }
+    int spaceInt(Space space) const { return scaledInt(static_cast<int>(space)); }
+
     // Short hands for the most used scheme roles.
     QColor primary() const { return scheme.primary; }
     QColor onPrimary() const { return scheme.onPrimary; }
@@ -108,9 +161,19 @@ double pixelsToPoints(double pixels);
 
 Theme buildTheme(bool dark, bool highContrast, double textScale = 1.0);
 
-// The process-wide theme that components read while they build.
+// The process-wide theme that components read while they build and paint.
 const Theme &currentTheme();
 void setCurrentTheme(const Theme &theme);
+// Grows by one whenever the current theme changes its look (sameLook false).
+quint64 themeGeneration();
+
+// The theme change hook: calls fn each time the widget is restyled for a new
+// look, once per change, after the current theme (and in an application its
+// palette and style sheet) has been replaced. Widgets that keep something made
+// from theme colours (a QIcon, a pixmap, a palette of their own) rebuild it
+// here; everything painted from currentTheme() needs nothing. The hook lives as
+// long as the widget.
+void onThemeChanged(QWidget *widget, std::function<void()> fn);
 
 // Whether high contrast is on: that of the current theme, which the frame sets on
 // every rebuild before anything reads it.
@@ -131,7 +194,7 @@ bool sameLook(const Theme &a, const Theme &b);
 
 // Buttons take their look from the application style sheet through a variant:
 // outlined is the default, filled (primary), tonal and text (no frame).
-enum class ButtonVariant { Outlined, Filled, Tonal, Text };
+enum class ButtonVariant { outlined, filled, tonal, text };
 void setButtonVariant(QAbstractButton *button, ButtonVariant variant);
 // A filled button in a colour of its own (a red "delete", a green "restore").
 void setFilledButtonColor(QAbstractButton *button, const QColor &background, const QColor &text = Qt::white);

@@ -108,8 +108,10 @@ TEST_F(AccountActions, SettleStopsWhenTheScreenHasClosed)
     const Unit u1 = addUnit("u1", "1");
     addInvoice("i1", now, {makeItem("a", "i1", 1000, {"u1"})});
     confirmSettleUnit(page.get(), *store, u1, -1000);
+    // The dialog goes with the screen that asked, and its answer with it.
     page.reset();
-    shell_test::click(overlayButton("confirmButton"));
+    EXPECT_EQ(Overlay::openCount(), 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(unitBalance(*store, "u1"), -1000);
 }
 
@@ -118,9 +120,11 @@ TEST_F(AccountActions, ChargeDialogListsUnitsAndIssues)
     addBuilding("b1", 500'000);
     addUnit("u2", "2");
     Unit big = addUnit("u1", "1");
-    big.name = "خانواده‌ای با نامی بسیار بلند که در یک سطر جا نمی‌شود و باید "
-               "کوتاه "
-               "شود";
+    big.name =
+        "خانواده‌ای با نامی بسیار بلند که در یک سطر جا نمی‌شود و "
+        "باید "
+        "کوتاه "
+        "شود";
     big.unitCount = 2;
     saveUnit(big);
     Unit own = addUnit("u3", "");

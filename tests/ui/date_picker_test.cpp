@@ -116,9 +116,9 @@ TEST_F(PickerTest, CellLooksSelectedTodayFriday)
         JalaliMonthGrid::CellLook look;
         bool red;
     } cases[] = {
-        {11, JalaliMonthGrid::CellLook::Today, false}, {20, JalaliMonthGrid::CellLook::Selected, false},
-        {6, JalaliMonthGrid::CellLook::Plain, true}, // 1403/07/06 = 2024-09-27, a Friday
-        {13, JalaliMonthGrid::CellLook::Plain, true},  {12, JalaliMonthGrid::CellLook::Plain, false},
+        {11, JalaliMonthGrid::CellLook::today, false}, {20, JalaliMonthGrid::CellLook::selected, false},
+        {6, JalaliMonthGrid::CellLook::plain, true}, // 1403/07/06 = 2024-09-27, a Friday
+        {13, JalaliMonthGrid::CellLook::plain, true},  {12, JalaliMonthGrid::CellLook::plain, false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(grid.lookOf(c.day), c.look) << c.day;
@@ -128,7 +128,7 @@ TEST_F(PickerTest, CellLooksSelectedTodayFriday)
     grid.setSelected({1403, 7, 13});
     EXPECT_EQ(grid.numberColor(13), currentTheme().scheme.onPrimary);
     grid.setSelected({1403, 7, 11});
-    EXPECT_EQ(grid.lookOf(11), JalaliMonthGrid::CellLook::Selected);
+    EXPECT_EQ(grid.lookOf(11), JalaliMonthGrid::CellLook::selected);
 }
 
 TEST_F(PickerTest, UnchangedSelectionComesBackToTheMillisecond)
@@ -139,7 +139,7 @@ TEST_F(PickerTest, UnchangedSelectionComesBackToTheMillisecond)
     EXPECT_EQ(picker.shownMonth(), 3);
     EXPECT_EQ(picker.titleText(), QStringLiteral("خرداد ۱۴۰۳"));
     EXPECT_EQ(picker.selectionText(), QStringLiteral("۱۲ خرداد"));
-    EXPECT_EQ(picker.grid()->lookOf(12), JalaliMonthGrid::CellLook::Selected);
+    EXPECT_EQ(picker.grid()->lookOf(12), JalaliMonthGrid::CellLook::selected);
     // Browsing does not change the selection.
     picker.showNextMonth();
     picker.showPreviousMonth();

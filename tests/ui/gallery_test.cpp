@@ -238,10 +238,10 @@ TEST_P(Gallery, Controls)
     others->addWidget(multi, 1);
     column->addLayout(others);
     auto *buttons = new QHBoxLayout;
-    const std::pair<const char *, ButtonVariant> variants[] = {{"ذخیره", ButtonVariant::Filled},
-                                                               {"ویرایش", ButtonVariant::Outlined},
-                                                               {"انصراف", ButtonVariant::Text},
-                                                               {"الگو", ButtonVariant::Tonal}};
+    const std::pair<const char *, ButtonVariant> variants[] = {{"ذخیره", ButtonVariant::filled},
+                                                               {"ویرایش", ButtonVariant::outlined},
+                                                               {"انصراف", ButtonVariant::text},
+                                                               {"الگو", ButtonVariant::tonal}};
     QList<QPushButton *> made;
     for (const auto &[label, variant] : variants) {
         auto *b = new QPushButton(QString::fromUtf8(label));
@@ -250,7 +250,7 @@ TEST_P(Gallery, Controls)
         made << b;
     }
     auto *disabled = new QPushButton(QStringLiteral("غیرفعال"));
-    setButtonVariant(disabled, ButtonVariant::Filled);
+    setButtonVariant(disabled, ButtonVariant::filled);
     disabled->setEnabled(false);
     buttons->addWidget(disabled);
     auto *danger = new QPushButton(QStringLiteral("حذف"));

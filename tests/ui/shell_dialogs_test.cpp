@@ -129,7 +129,7 @@ TEST(Overlays, NonDismissibleIgnoresOutsideTapButEscapeClosesTopFirst)
     Overlay *upper = Overlay::open(
         new QLabel(QStringLiteral("بالا")),
         [&](const QVariant &r) { closed.append(r.isValid() ? "value" : "upper"); },
-        OverlayOptions{OverlayKind::Sheet, false});
+        OverlayOptions{OverlayKind::sheet, false});
     EXPECT_EQ(Overlay::top(), upper);
     shell_test::tapOutside(upper);
     EXPECT_TRUE(closed.isEmpty());
@@ -234,7 +234,7 @@ TEST(Exit, ClosingTheWindowAsksAndLeavesOnlyOnConfirm)
     undo.message = QStringLiteral("ثبت مالی حذف شد.");
     undo.actionLabel = QStringLiteral("بازگردانی");
     undo.onClosed = [&](SnackCloseReason reason) {
-        order.append(reason == SnackCloseReason::Action ? "undone" : "deleted");
+        order.append(reason == SnackCloseReason::action ? "undone" : "deleted");
     };
     window->messenger().show(undo);
     setExitHandlerForTesting([&](int code) {

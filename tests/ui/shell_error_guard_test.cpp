@@ -104,7 +104,7 @@ TEST(ErrorGuard, HidesTheShowingSnackFirstSoAnUndoDeletes)
 
     rootErrorHandler(QStringLiteral("x"));
     ASSERT_TRUE(undoClosed.has_value());
-    EXPECT_EQ(*undoClosed, SnackCloseReason::Hidden);
+    EXPECT_EQ(*undoClosed, SnackCloseReason::hidden);
     expectErrorSnack(messenger, QStringLiteral("x"));
 }
 

@@ -66,9 +66,9 @@ TEST(Messenger, ShowsOneAtATimeInOrderAndReportsEachReason)
     messenger.triggerAction();
 
     const QList<QPair<QString, SnackCloseReason>> expected = {
-        {QStringLiteral("اول"), SnackCloseReason::Hidden},
-        {QStringLiteral("دوم"), SnackCloseReason::Action},
-        {QStringLiteral("سوم"), SnackCloseReason::Dismissed},
+        {QStringLiteral("اول"), SnackCloseReason::hidden},
+        {QStringLiteral("دوم"), SnackCloseReason::action},
+        {QStringLiteral("سوم"), SnackCloseReason::dismissed},
     };
     EXPECT_EQ(rec.closed, expected);
 }
@@ -85,7 +85,7 @@ TEST(Messenger, TimesOutAfterItsDurationAndTheNextOneFollows)
     messenger.show(slow);
     EXPECT_TRUE(rec.closed.isEmpty());
     QTRY_COMPARE(rec.closed.size(), 1);
-    EXPECT_EQ(rec.closed[0].second, SnackCloseReason::Timeout);
+    EXPECT_EQ(rec.closed[0].second, SnackCloseReason::timeout);
     EXPECT_EQ(shownText(messenger), QStringLiteral("دوم"));
 }
 
@@ -106,9 +106,9 @@ TEST(Messenger, CloseAllRunsEveryCallbackInOrderAndWhatTheyQueue)
     EXPECT_FALSE(messenger.hasCurrent());
     EXPECT_EQ(messenger.queuedCount(), 0);
     const QList<QPair<QString, SnackCloseReason>> expected = {
-        {QStringLiteral("اول"), SnackCloseReason::Hidden},
-        {QStringLiteral("دوم"), SnackCloseReason::Hidden},
-        {QStringLiteral("خطا"), SnackCloseReason::Hidden},
+        {QStringLiteral("اول"), SnackCloseReason::hidden},
+        {QStringLiteral("دوم"), SnackCloseReason::hidden},
+        {QStringLiteral("خطا"), SnackCloseReason::hidden},
     };
     EXPECT_EQ(rec.closed, expected);
 }

@@ -1,6 +1,7 @@
 #include "core/database.h"
 #include "core/store.h"
 #include "shell/app_gate.h"
+#include "shell/components.h"
 #include "shell/home_placeholder.h"
 #include "shell/motion.h"
 #include "shell/navigator.h"
@@ -54,13 +55,13 @@ TEST(Appearance, SettingReadersFollowTheirExactTexts)
     AppDatabase db(dir.path());
     AppStore store(db);
     // Before the load (and without a store) every reader gives its default.
-    EXPECT_EQ(themeModeSetting(nullptr), ThemeMode::System);
+    EXPECT_EQ(themeModeSetting(nullptr), ThemeMode::system);
     EXPECT_FALSE(highContrast(nullptr));
     EXPECT_EQ(fontScale(nullptr), 1.0);
 
-    const SettingCase modes[] = {{"light", ThemeMode::Light},   {"dark", ThemeMode::Dark},
-                                 {"system", ThemeMode::System}, {"Dark", ThemeMode::System},
-                                 {"", ThemeMode::System},       {"blue", ThemeMode::System}};
+    const SettingCase modes[] = {{"light", ThemeMode::light},   {"dark", ThemeMode::dark},
+                                 {"system", ThemeMode::system}, {"Dark", ThemeMode::system},
+                                 {"", ThemeMode::system},       {"blue", ThemeMode::system}};
     for (const SettingCase &c : modes) {
         store.setSetting(QStringLiteral("themeMode"), QString::fromUtf8(c.value));
         EXPECT_EQ(themeModeSetting(&store), c.mode) << c.value;
@@ -250,43 +251,33 @@ TEST(HomePlaceholder, CountTextInPersianDigits)
     EXPECT_EQ(HomePlaceholder::buildingCountText(12), QStringLiteral("۱۲ آپارتمان ثبت شده است."));
 }
 
-// Every store notification refreshes the home; only a new look restyles its labels,
-// since a style sheet set again re-polishes the widget.
-TEST(HomePlaceholder, RestylesOnlyWhenTheLookChanges)
+// Every store notification refreshes the home's figures; a new look restyles its
+// labels without a refresh of their texts.
+TEST(HomePlaceholder, RefreshesOnNotificationsAndFollowsTheLook)
 {
     QTemporaryDir dir;
     AppDatabase db(dir.path());
     AppStore store(db);
     applyThemeToApplication(buildTheme(false, false, 1.0));
     HomePlaceholder home(store);
-    auto *subtitle = home.findChild<QLabel *>(QStringLiteral("homeSubtitle"));
-    auto *title = home.findChild<QLabel *>(QStringLiteral("homeTitle"));
+    auto *subtitle = home.findChild<TextLabel *>(QStringLiteral("homeSubtitle"));
+    auto *title = home.findChild<TextLabel *>(QStringLiteral("homeTitle"));
     ASSERT_NE(subtitle, nullptr);
     ASSERT_NE(title, nullptr);
-    int restyles = 0;
-    struct StyleCounter : QObject {
-        int &count;
-        explicit StyleCounter(int &c) : count(c) {}
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::StyleChange)
-                ++count;
-            return false;
-        }
-    } counter(restyles);
-    subtitle->installEventFilter(&counter);
 
+    const int refreshes = home.refreshCount();
+    Building building;
+    building.id = QStringLiteral("b");
+    store.saveBuilding(building, true);
     store.setSetting(QStringLiteral("lastBackup"), QStringLiteral("1"));
     QApplication::processEvents();
-    EXPECT_EQ(restyles, 0);
+    EXPECT_EQ(home.refreshCount(), refreshes + 1); // two notifications, one refresh
+    EXPECT_EQ(home.countText(), QStringLiteral("۱ آپارتمان ثبت شده است."));
 
     const Theme dark = buildTheme(true, false, 1.2);
-    setCurrentTheme(dark);
-    store.setSetting(QStringLiteral("lastBackup"), QStringLiteral("2"));
-    QApplication::processEvents();
-    EXPECT_GT(restyles, 0);
-    EXPECT_TRUE(subtitle->styleSheet().contains(dark.scheme.onSurfaceVariant.name()));
+    applyThemeToApplication(dark);
+    EXPECT_EQ(subtitle->palette().color(QPalette::WindowText), dark.scheme.onSurfaceVariant);
     EXPECT_EQ(title->font().pointSizeF(), dark.font(22, 700).pointSizeF());
-    subtitle->removeEventFilter(&counter);
+    EXPECT_EQ(home.refreshCount(), refreshes + 1);
     applyThemeToApplication(buildTheme(false, false, 1.0));
 }

@@ -5,12 +5,16 @@
 
 #include "shell/main_window.h"
 #include "shell/messenger.h"
+#include "shell/motion.h"
+#include "shell/navigator.h"
 #include "shell/overlay.h"
 #include "shell/theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 namespace shell_test {
@@ -42,6 +46,69 @@ inline void click(QWidget *widget)
 inline void tapOutside(ravelto::ui::Overlay *overlay)
 {
     QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+// The folder of a test's pictures (test-output/<area>), or empty when the test
+// runs outside ctest.
+inline QString pictureFolder(const QString &area)
+{
+    const QString root = qEnvironmentVariable("RAVELTO_TEST_OUTPUT");
+    if (root.isEmpty())
+        return {};
+    const QString dir = root + QLatin1Char('/') + area;
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// The four looks every screen is drawn in.
+struct Look {
+    const char *name;
+    bool dark;
+    bool highContrast;
+};
+inline const Look kLooks[] = {
+    {"light", false, false}, {"dark", true, false}, {"light-hc", false, true}, {"dark-hc", true, true}};
+
+// Draws a page in every look, in the narrowest window (360) and a wide one
+// (1100), right to left, and saves test-output/<area>/<name>-<look>-<width>.png.
+// makePage is called once per picture (the page is pushed on a fresh window's
+// navigator above an empty root); `prepare`, when given, runs after the push
+// (to open a dialog on the page, scroll, type…).
+inline void savePagePictures(const QString &area, const QString &name,
+                             const std::function<QWidget *()> &makePage,
+                             const std::function<void(QWidget *page)> &prepare = {})
+{
+    const QString dir = pictureFolder(area);
+    const Qt::LayoutDirection direction = QApplication::layoutDirection();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    ravelto::ui::setAnimationsInstantForTesting(true);
+    for (const Look &look : kLooks) {
+        for (const int width : {360, 1100}) {
+            ravelto::ui::applyThemeToApplication(ravelto::ui::buildTheme(look.dark, look.highContrast, 1.0));
+            ravelto::ui::MainWindow window;
+            window.setLayoutDirection(Qt::RightToLeft);
+            window.setAttribute(Qt::WA_DontShowOnScreen);
+            window.resize(width, 760);
+            window.navigator().setRoot(new QWidget);
+            window.show();
+            QWidget *page = makePage();
+            window.navigator().push(page);
+            QCoreApplication::processEvents();
+            if (prepare)
+                prepare(page);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            if (!dir.isEmpty())
+                window.grab().save(QStringLiteral("%1/%2-%3-%4.png")
+                                       .arg(dir, name, QString::fromLatin1(look.name))
+                                       .arg(width));
+            while (ravelto::ui::Overlay::closeTop(window.contentHost())) {
+            }
+        }
+    }
+    ravelto::ui::setAnimationsInstantForTesting(false);
+    ravelto::ui::applyThemeToApplication(ravelto::ui::buildTheme(false, false, 1.0));
+    QApplication::setLayoutDirection(direction);
 }
 
 } // namespace shell_test

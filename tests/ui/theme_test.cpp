@@ -128,12 +128,12 @@ TEST(ThemeMetrics, TextScaleMultipliesEverySizeAndFont)
 
 TEST(ThemeMode, OnlyExactNamesChoose)
 {
-    EXPECT_EQ(themeModeFromSetting(QStringLiteral("light")), ThemeMode::Light);
-    EXPECT_EQ(themeModeFromSetting(QStringLiteral("dark")), ThemeMode::Dark);
+    EXPECT_EQ(themeModeFromSetting(QStringLiteral("light")), ThemeMode::light);
+    EXPECT_EQ(themeModeFromSetting(QStringLiteral("dark")), ThemeMode::dark);
     for (const char *other : {"system", "Dark", "", "blue"})
-        EXPECT_EQ(themeModeFromSetting(QString::fromLatin1(other)), ThemeMode::System) << other;
-    EXPECT_TRUE(isDarkMode(ThemeMode::Dark));
-    EXPECT_FALSE(isDarkMode(ThemeMode::Light));
+        EXPECT_EQ(themeModeFromSetting(QString::fromLatin1(other)), ThemeMode::system) << other;
+    EXPECT_TRUE(isDarkMode(ThemeMode::dark));
+    EXPECT_FALSE(isDarkMode(ThemeMode::light));
 }
 
 TEST(ThemeApplication, AppliesPaletteFontStyleAndCurrentTheme)
@@ -151,7 +151,7 @@ TEST(ThemeApplication, AppliesPaletteFontStyleAndCurrentTheme)
 
     // A filled button takes primary from the sheet.
     QPushButton button(QStringLiteral("تایید"));
-    setButtonVariant(&button, ButtonVariant::Filled);
+    setButtonVariant(&button, ButtonVariant::filled);
     button.ensurePolished();
     EXPECT_EQ(button.property("variant").toString(), QStringLiteral("filled"));
     EXPECT_GE(button.sizeHint().height(), 50 * 1.2 - 1);
@@ -278,10 +278,10 @@ TEST(ThemeApplication, ButtonsOfEveryVariantHaveTheirLeastSize)
     ASSERT_TRUE(loadBundledFonts());
     for (const double scale : {1.0, 1.2}) {
         applyThemeToApplication(buildTheme(false, false, scale));
-        const QPair<ButtonVariant, QSize> cases[] = {{ButtonVariant::Filled, {64, 50}},
-                                                     {ButtonVariant::Tonal, {64, 50}},
-                                                     {ButtonVariant::Outlined, {64, 50}},
-                                                     {ButtonVariant::Text, {64, 40}}};
+        const QPair<ButtonVariant, QSize> cases[] = {{ButtonVariant::filled, {64, 50}},
+                                                     {ButtonVariant::tonal, {64, 50}},
+                                                     {ButtonVariant::outlined, {64, 50}},
+                                                     {ButtonVariant::text, {64, 40}}};
         for (const auto &[variant, least] : cases) {
             SCOPED_TRACE(testing::Message() << "scale " << scale << " variant " << int(variant));
             QPushButton button(QStringLiteral("ب"));

@@ -1,0 +1,163 @@
+#pragma once
+
+// The skeleton of every screen: a full page with its app bar and body, that
+// reads the store and refreshes itself once per event-loop turn however many
+// notifications came, follows theme switches and the wide/narrow window, and
+// closes itself after the frame when its record has gone.
+//
+//     class FundPage : public Page {
+//     public:
+//         FundPage(AppStore &store, QString buildingId) : Page(store), m_buildingId(std::move(buildingId))
+//         {
+//             setTitle(QStringLiteral("صندوق ساختمان"));
+//             QVBoxLayout *column = scrollColumn();
+//             column->addWidget(m_total = new MoneyText(0, 22, std::nullopt, 800));
+//         }
+//     protected:
+//         void refresh() override
+//         {
+//             const Building *building = store().building(m_buildingId);
+//             if (!building)
+//                 return closeBecauseRecordIsGone();
+//             m_total->setAmount(fundTotals(store(), m_buildingId).balance());
+//         }
+//     };
+//
+// refresh() runs before the page is first shown and after every (coalesced)
+// store notification; it recomputes every figure and keeps the page's own state
+// (filters, selection, scroll position, typed text).
+
+#include <QKeySequence>
+#include <QMargins>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace ravelto {
+class AppStore;
+}
+
+namespace ravelto::ui {
+
+class StoreListener;
+class TextLabel;
+
+// The bar at the top of a page: a back button at the start when the page can
+// go back, the title centred, the actions at the end.
+class PageAppBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageAppBar(QWidget *parent = nullptr);
+    void setTitle(const QString &title);
+    QString title() const;
+    QToolButton *backButton() const { return m_back; }
+    QToolButton *addAction(const QString &icon, const QString &tooltip, std::function<void()> onClick);
+    QList<QToolButton *> actions() const { return m_actionButtons; }
+    void setBackVisible(bool visible);
+
+Q_SIGNALS:
+    void backClicked();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeTitle();
+    QHBoxLayout *m_row;
+    QHBoxLayout *m_actionRow;
+    QToolButton *m_back;
+    QWidget *m_actions;
+    TextLabel *m_title;
+    QList<QToolButton *> m_actionButtons;
+};
+
+class Page : public QWidget {
+    Q_OBJECT
+public:
+    explicit Page(AppStore &store, QWidget *parent = nullptr);
+    ~Page() override;
+
+    AppStore &store() const { return m_store; }
+
+    // ---- app bar ----
+    // Shows the app bar with this title (a page without a title has none).
+    void setTitle(const QString &title);
+    QString title() const;
+    PageAppBar *appBar() const { return m_appBar; }
+    // An icon button at the end of the app bar.
+    QToolButton *addAppBarAction(const QString &icon, const QString &tooltip, std::function<void()> onClick);
+    // A key combination that acts while the focus is on this page (Ctrl+N …).
+    void addShortcut(const QKeySequence &keys, std::function<void()> onActivated);
+
+    // ---- body ----
+    // A scrolling column with the page padding (content at most 880 wide and
+    // centred, sides at least 20, top 12 and bottom 100 unless set).
+    QVBoxLayout *scrollColumn();
+    QScrollArea *scrollArea() const { return m_scroll; }
+    void setBodyPadding(int top, int bottom);
+    // A body that scrolls itself (a list view): it takes the rest of the page;
+    // a RecordListView gets the page padding.
+    void setBody(QWidget *body);
+    QWidget *body() const { return m_body; }
+
+    // ---- layout ----
+    // The window is at least 1000 wide.
+    bool isWide() const;
+    // The page padding for the window that holds the page.
+    QMargins padding(int top = 12, int bottom = 100) const;
+
+    // ---- refresh ----
+    // Runs refresh() now (tests that render a page without showing it).
+    void refreshNow();
+    int refreshCount() const { return m_refreshes; }
+
+    // ---- a page whose record has gone ----
+    // Empties the page and closes it after the frame (a pushed page leaves the
+    // navigator; any other emits gone()). Later notifications refresh nothing.
+    void closeBecauseRecordIsGone();
+    bool isClosing() const { return m_closing; }
+
+Q_SIGNALS:
+    // The page closed itself because its record has gone (after the frame).
+    void gone();
+    // The window crossed the wide/narrow line.
+    void wideChanged(bool wide);
+
+protected:
+    // Recomputes every figure from the store and updates the widgets.
+    virtual void refresh() {}
+    // The look changed (theme, contrast, text size): rebuild what was made from
+    // theme colours (icons, pixmaps). Painted pieces need nothing.
+    virtual void themeChanged() {}
+    // The page got its first size, or the window crossed the wide/narrow line.
+    virtual void layoutChanged(bool wide) { Q_UNUSED(wide); }
+
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void runRefresh();
+    void applyPadding();
+    void goBack();
+
+    AppStore &m_store;
+    StoreListener *m_listener = nullptr;
+    QVBoxLayout *m_layout;
+    PageAppBar *m_appBar = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_scrollContent = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    QWidget *m_body = nullptr;
+    int m_padTop = 12;
+    int m_padBottom = 100;
+    int m_refreshes = 0;
+    int m_wide = -1; // unknown until the first resize
+    bool m_closing = false;
+};
+
+} // namespace ravelto::ui
