@@ -13,10 +13,12 @@ using TestApplication = QApplication;
 
 int main(int argc, char **argv)
 {
-    // The same environment whether ctest or a developer starts the binary.
+    // The one place the tests' environment is set, the same whether ctest or a
+    // developer starts the binary: Tehran's time zone and UTF-8 always, the
+    // offscreen platform unless the developer asks for another to watch a test.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("TZ", "Asia/Tehran", 0);
-    setenv("LANG", "C.UTF-8", 0);
+    setenv("TZ", "Asia/Tehran", 1);
+    setenv("LANG", "C.UTF-8", 1);
     tzset();
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);

@@ -2,6 +2,9 @@
 // dark and in high contrast, so that a person can look at them; each render also
 // checks that the pieces laid themselves out with a sensible size.
 #include "core/clock.h"
+#include "core/database.h"
+#include "core/store.h"
+#include "support/demo_invoice_list.h"
 #include "core/records.h"
 #include "shell/category_style.h"
 #include "shell/comp_unit.h"
@@ -26,7 +29,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -347,3 +352,86 @@ INSTANTIATE_TEST_SUITE_P(Themes, Gallery,
                              return std::string(info.param.first ? "Dark" : "Light") +
                                     (info.param.second ? "HighContrast" : "");
                          });
+
+// A list that can grow, as every such screen builds it: 600 invoice-like rows of
+// one building in a record model, painted by a card delegate from the shared
+// painters. Only the rows in sight are painted, and a store write that changes
+// one invoice changes that row alone.
+TEST_P(Gallery, RecordList)
+{
+    const Theme &t = currentTheme();
+    QTemporaryDir dir;
+    AppDatabase db(dir.path());
+    AppStore store(db);
+    store.loadAll();
+    store.saveBuilding(Building{.id = QStringLiteral("b1"), .name = QStringLiteral("برج میلاد")}, true);
+    QStringList units;
+    for (int u = 1; u <= 4; ++u) {
+        Unit unit;
+        unit.id = QStringLiteral("u%1").arg(u);
+        unit.buildingId = QStringLiteral("b1");
+        unit.name = QStringLiteral("واحد %1").arg(u);
+        unit.unitNumber = QString::number(u);
+        store.saveUnit(unit, true);
+        units << unit.id;
+    }
+    const qint64 day = 86'400'000;
+    const qint64 first = 1'765'000'000'000 - 599 * 30 * day;
+    {
+        AppStore::Batch batch(store);
+        for (int i = 0; i < 600; ++i) {
+            Invoice v;
+            v.id = QStringLiteral("inv%1").arg(i, 3, 10, QLatin1Char('0'));
+            v.buildingId = QStringLiteral("b1");
+            v.title = QStringLiteral("هزینه‌های ماه %1").arg(toPersianDigits(QString::number(i + 1)));
+            v.date = first + (599 - i) * 30 * day;
+            v.active = i % 17 != 5;
+            InvoiceItem item;
+            item.id = v.id + QStringLiteral("-item");
+            item.invoiceId = v.id;
+            item.title = QStringLiteral("شارژ");
+            item.amount = 1'200'000 + 40'000 * (i % 9);
+            item.includedUnitIds = units;
+            saveInvoice(store, v, {item}, true);
+            for (int u = 0; u < i % 5; ++u)
+                toggleUnitPaid(store, v.id, units.at(u));
+        }
+        batch.commit();
+    }
+
+    auto model = std::make_unique<demo_list::InvoiceModel>(store, QStringLiteral("b1"));
+    ASSERT_EQ(model->rowCount(), 600);
+    for (const int width : {360, 1100}) {
+        RecordListView view;
+        view.setModel(model.get());
+        auto *delegate = new demo_list::InvoiceDelegate(&view);
+        view.setItemDelegate(delegate);
+        view.setLayoutDirection(Qt::RightToLeft);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(width, 640);
+        view.show();
+        QCoreApplication::processEvents();
+        QImage image(view.size(), QImage::Format_ARGB32);
+        image.fill(t.pageBackground);
+        view.render(&image);
+        const QString folder = outputDir();
+        if (!folder.isEmpty())
+            image.save(folder + QStringLiteral("/record-list-%1-").arg(width) + variantName(t) +
+                       QStringLiteral(".png"));
+        // The rows scroll: 600 cards are far taller than the window.
+        EXPECT_GT(view.verticalScrollBar()->maximum(), 600 * 60);
+    }
+
+    // One invoice renamed: that row changes, the others stay.
+    int changedRows = 0;
+    QObject::connect(model.get(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &from, const QModelIndex &to) {
+                         changedRows += to.row() - from.row() + 1;
+                     });
+    Invoice renamed = *store.invoice(QStringLiteral("inv007"));
+    renamed.title = QStringLiteral("هزینه‌های تعمیر آسانسور");
+    saveInvoice(store, renamed, itemsOfInvoice(store, renamed.id), false);
+    model->refresh();
+    EXPECT_EQ(changedRows, 1);
+    EXPECT_EQ(model->at(7).title, renamed.title);
+}
