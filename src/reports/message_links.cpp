@@ -68,6 +68,11 @@ QUrl smsLink(const QString &phone, const QString &text)
                       encodeUriComponent(text));
 }
 
+QUrl smsLink(const QString &phone)
+{
+    return parsedLink(QStringLiteral("sms:") + linkPhone(phone));
+}
+
 QUrl whatsAppLink(const QString &phone, const QString &text)
 {
     return parsedLink(QLatin1String(kWhatsAppChatBase) + toWhatsAppNumber(phone) + QStringLiteral("?text=") +

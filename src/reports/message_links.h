@@ -27,6 +27,8 @@ QString toWhatsAppNumber(const QString &phone);
 
 // "sms:" + linkPhone + "?body=" + the encoded text.
 QUrl smsLink(const QString &phone, const QString &text);
+// "sms:" + linkPhone, without a text (a unit that owes nothing, a service contact).
+QUrl smsLink(const QString &phone);
 // The click-to-chat link: the base + toWhatsAppNumber + "?text=" + the encoded text.
 QUrl whatsAppLink(const QString &phone, const QString &text);
 // "tel:" + linkPhone.

@@ -79,6 +79,7 @@ TEST(MessageLinksTest, LinksCarryTheTextOnlyInTheirQuery)
 
     EXPECT_EQ(telLink(QStringLiteral("+98 21 8888 0000")).toEncoded(), QByteArray("tel:+982188880000"));
     EXPECT_EQ(telLink(QStringLiteral("۰۲۱-۸۸۸۸")).toEncoded(), QByteArray("tel:0218888"));
+    EXPECT_EQ(smsLink(QStringLiteral("0912 111 2222?body=spoof")).toEncoded(), QByteArray("sms:09121112222"));
 }
 
 } // namespace
