@@ -11,8 +11,12 @@
 #include "core/schema.h"
 #include "core/store.h"
 #include "exchange/interchange.h"
+#include "exchange/sync_client.h"
+#include "exchange/sync_host.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -413,6 +417,63 @@ void BM_MergePeakMemory(benchmark::State &state)
     state.counters["growthPerDoc"] = (peak - before) / double(s.document.size());
 }
 
+// Device sync of the large set over loopback, host and client in this process
+// (one way: the data set has no photos), next to export + merge of the same
+// document without any network.
+void BM_DeviceSync(benchmark::State &state)
+{
+    Source &s = source();
+    SyncHost host(*s.store);
+    host.start(QHostAddress(QHostAddress::LocalHost), 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dir = std::make_unique<QTemporaryDir>();
+        auto db = std::make_unique<AppDatabase>(dir->path());
+        auto store = std::make_unique<AppStore>(*db);
+        store->loadAll();
+        SyncClient client(*store);
+        bool done = false;
+        QObject::connect(&client, &SyncClient::finished, [&] { done = true; });
+        QObject::connect(&client, &SyncClient::failed, [&](const QString &why) {
+            state.SkipWithError(why.toStdString().c_str());
+            done = true;
+        });
+        state.ResumeTiming();
+        client.run("127.0.0.1", host.port(), host.code(), false);
+        QElapsedTimer t;
+        t.start();
+        while (!done && t.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        state.PauseTiming();
+        store.reset();
+        db.reset();
+        dir.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(s.rows);
+}
+
+void BM_ExportThenMerge(benchmark::State &state)
+{
+    Source &s = source();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dir = std::make_unique<QTemporaryDir>();
+        auto db = std::make_unique<AppDatabase>(dir->path());
+        auto store = std::make_unique<AppStore>(*db);
+        store->loadAll();
+        state.ResumeTiming();
+        const QByteArray doc = exportBackupDocument(*s.store);
+        benchmark::DoNotOptimize(mergeBackupDocument(*store, QByteArrayView(doc)).added);
+        state.PauseTiming();
+        store.reset();
+        db.reset();
+        dir.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(s.rows);
+}
+
 } // namespace
 
 // The merging process of BM_MergePeakMemory: reads the document, merges it
@@ -440,4 +501,6 @@ BENCHMARK(BM_ExportBareLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeIntoEmpty)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MergeUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DeviceSync)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExportThenMerge)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MergePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

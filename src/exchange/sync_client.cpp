@@ -1,0 +1,305 @@
+#include "exchange/sync_client.h"
+
+#include "core/database.h"
+#include "core/format.h"
+#include "core/store.h"
+#include "exchange/device_sync.h"
+#include "exchange/json_reader.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace ravelto::exchange {
+
+namespace {
+
+QString networkErrorText(QNetworkReply::NetworkError error, const QString &fallback)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("دستگاه میزبان اتصال را نپذیرفت.");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("دستگاه میزبان پیدا نشد.");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("دستگاه میزبان پاسخ نداد.");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("دستگاه میزبان اتصال را بست.");
+    default:
+        return fallback;
+    }
+}
+
+} // namespace
+
+SyncClient::SyncClient(AppStore &store, QObject *parent) : QObject(parent), m_store(store) {}
+
+SyncClient::~SyncClient()
+{
+    dropNetwork();
+}
+
+void SyncClient::run(const QString &host, int port, const QString &code, bool twoWay)
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_result = SyncRunResult();
+    m_result.twoWay = twoWay;
+    m_host = host;
+    m_code = code;
+    m_base = QUrl();
+    m_base.setScheme(QStringLiteral("http"));
+    m_base.setHost(host, QUrl::StrictMode);
+    m_base.setPort(port);
+    if (host.isEmpty() || !m_base.isValid() || m_base.host().isEmpty()) {
+        // Later, like every other outcome.
+        QTimer::singleShot(0, this, [this] { fail(QStringLiteral("آدرس دستگاه میزبان درست نیست.")); });
+        return;
+    }
+    m_network = std::make_unique<QNetworkAccessManager>();
+    // The other device is on this network: never through a proxy.
+    m_network->setProxy(QNetworkProxy::NoProxy);
+    request("GET", QStringLiteral("/sync"), {}, kMaxDocumentBytes, m_limits.documentMs,
+            [this](const Reply &r) { fetched(r); });
+}
+
+void SyncClient::request(const QByteArray &method, const QString &path, const QByteArray &body,
+                         qint64 maxReply, int totalMs, std::function<void(const Reply &)> done)
+{
+    QUrl url = m_base;
+    url.setPath(path);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("code"), m_code);
+    url.setQuery(query);
+    QNetworkRequest req(url);
+    req.setTransferTimeout(m_limits.silenceMs);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkReply *reply = nullptr;
+    if (method == "POST") {
+        req.setHeader(QNetworkRequest::ContentTypeHeader,
+                      path == QLatin1String("/sync") ? QByteArrayLiteral("application/json; charset=utf-8")
+                                                     : QByteArrayLiteral("application/octet-stream"));
+        reply = m_network->post(req, body);
+    } else {
+        reply = m_network->get(req);
+    }
+
+    // Our own reasons to give up, beside the silence limit of the request.
+    auto ownError = std::make_shared<QString>();
+    auto *connectTimer = new QTimer(reply);
+    connectTimer->setSingleShot(true);
+    connect(connectTimer, &QTimer::timeout, reply, [reply, ownError] {
+        *ownError = QStringLiteral("اتصال به دستگاه میزبان برقرار نشد.");
+        reply->abort();
+    });
+    connectTimer->start(m_limits.connectMs);
+    const auto connected = [connectTimer] { connectTimer->stop(); };
+    connect(reply, &QNetworkReply::requestSent, connectTimer, connected);
+    connect(reply, &QNetworkReply::metaDataChanged, connectTimer, connected);
+    connect(reply, &QNetworkReply::uploadProgress, connectTimer, [connectTimer](qint64 sent, qint64) {
+        if (sent > 0)
+            connectTimer->stop();
+    });
+    QTimer::singleShot(totalMs, reply, [reply, ownError] {
+        *ownError = QStringLiteral("دستگاه میزبان در زمان مناسب پاسخ نداد.");
+        reply->abort();
+    });
+    connect(
+        reply, &QNetworkReply::downloadProgress, reply,
+        [reply, ownError, maxReply](qint64 received, qint64 total) {
+            if (received > maxReply || total > maxReply) {
+                *ownError = QStringLiteral(
+                    "پاسخ دستگاه میزبان بزرگ‌تر از اندازه مجاز است.");
+                reply->abort();
+            }
+        });
+    connect(reply, &QNetworkReply::finished, this, [reply, ownError, done = std::move(done)] {
+        reply->deleteLater();
+        Reply r;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (ownError->isEmpty() && status.isValid()) {
+            r.status = status.toInt();
+            r.body = reply->readAll();
+        } else {
+            r.error =
+                !ownError->isEmpty() ? *ownError : networkErrorText(reply->error(), reply->errorString());
+        }
+        done(r);
+    });
+}
+
+void SyncClient::fetched(const Reply &reply)
+{
+    if (reply.status == 0)
+        return fail(reply.error);
+    if (reply.status == 403)
+        return fail(QStringLiteral("کد وارد شده درست نیست."));
+    if (reply.status != 200)
+        return fail(QStringLiteral("پاسخ نامعتبر از دستگاه میزبان."));
+    if (!json::isValidUtf8(json::Span{reply.body.constData(), reply.body.constData() + reply.body.size()}))
+        return fail(formatErrorText(), true);
+    try {
+        m_result.merge = mergeBackupDocument(m_store, QByteArrayView(reply.body));
+    } catch (const FormatError &e) {
+        return fail(e.message(), true);
+    } catch (const std::exception &e) {
+        return fail(errorText(e));
+    }
+    m_photoIds.clear();
+    for (const Attachment &a : m_store.attachments())
+        m_photoIds.append(a.id);
+    m_next = 0;
+    nextPhotoIn();
+}
+
+void SyncClient::nextPhotoIn()
+{
+    while (m_next < m_photoIds.size()) {
+        const QString id = m_photoIds[m_next++];
+        const Attachment *a = m_store.attachmentIncludingPending(id);
+        if (!a || m_store.findAttachmentFile(*a))
+            continue;
+        const std::optional<QString> name = photoFileName(*a);
+        if (!name)
+            continue;
+        request("GET", QStringLiteral("/file/") + id, {}, kMaxPhotoBytes, m_limits.photoMs,
+                [this, id, name = *name](const Reply &r) {
+                    if (r.status == 200) {
+                        // A photo that cannot be written is skipped like one that did not come.
+                        try {
+                            const QString path =
+                                writeReceivedPhoto(m_store.database().attachmentsDir(), name, r.body);
+                            m_store.setAttachmentPath(id, path);
+                            ++m_result.photosReceived;
+                        } catch (const std::exception &) {
+                        }
+                    }
+                    nextPhotoIn();
+                });
+        return;
+    }
+    if (m_result.twoWay)
+        sendDocument();
+    else
+        finish();
+}
+
+void SyncClient::sendDocument()
+{
+    QByteArray doc;
+    try {
+        doc = exportBackupDocument(m_store);
+    } catch (const std::exception &e) {
+        return fail(errorText(e));
+    }
+    request("POST", QStringLiteral("/sync"), doc, 1 << 20, m_limits.documentMs, [this](const Reply &r) {
+        if (r.status == 0)
+            return fail(r.error);
+        m_result.sent = r.status == 200;
+        if (!m_result.sent)
+            return finish();
+        m_photoIds.clear();
+        for (const Attachment &a : m_store.attachments())
+            m_photoIds.append(a.id);
+        m_next = 0;
+        nextPhotoOut();
+    });
+}
+
+void SyncClient::nextPhotoOut()
+{
+    while (m_next < m_photoIds.size()) {
+        const QString id = m_photoIds[m_next++];
+        const Attachment *a = m_store.attachmentIncludingPending(id);
+        const std::optional<QString> file = a ? m_store.findAttachmentFile(*a) : std::nullopt;
+        if (!file)
+            continue;
+        QFile f(*file);
+        if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxPhotoBytes)
+            continue;
+        request("POST", QStringLiteral("/file/") + id, f.readAll(), 1 << 20, m_limits.photoMs,
+                [this](const Reply &r) {
+                    if (r.status == 200)
+                        ++m_result.photosSent;
+                    nextPhotoOut();
+                });
+        return;
+    }
+    finish();
+}
+
+void SyncClient::dropNetwork()
+{
+    // Called from inside a reply's own signal: the manager (and that reply) go
+    // once the event loop is back.
+    if (m_network)
+        m_network.release()->deleteLater();
+}
+
+void SyncClient::finish()
+{
+    try {
+        m_store.setSetting(QStringLiteral("lastSyncIp"), m_host);
+    } catch (const std::exception &e) {
+        return fail(errorText(e));
+    }
+    dropNetwork();
+    m_running = false;
+    Q_EMIT finished(m_result);
+}
+
+void SyncClient::fail(const QString &why, bool formatError)
+{
+    dropNetwork();
+    m_running = false;
+    Q_EMIT failed(syncFailureText(why, formatError));
+}
+
+QString syncFailureText(const QString &why, bool formatError)
+{
+    if (formatError)
+        return why;
+    return QStringLiteral("اتصال برقرار نشد. مطمئن شوید هر دو دستگاه روی یک وای‌فای هستند و آدرس و کد "
+                          "درست "
+                          "است.") +
+           QStringLiteral("\n(") + why + QLatin1Char(')');
+}
+
+QString syncResultText(const SyncRunResult &r)
+{
+    const auto n = [](qint64 v) { return toPersianDigits(QString::number(v)); };
+    QString first = QStringLiteral("از دستگاه میزبان: ") + n(r.merge.added) + QStringLiteral(" مورد جدید");
+    if (r.merge.updated >= 1)
+        first += QStringLiteral("، ") + n(r.merge.updated) + QStringLiteral(" به‌روزرسانی");
+    if (r.merge.deleted >= 1)
+        first += QStringLiteral("، ") + n(r.merge.deleted) + QStringLiteral(" حذف هماهنگ‌شده");
+    first += QLatin1Char('.');
+    QStringList lines{first};
+    if (r.photosReceived > 0)
+        lines << n(r.photosReceived) + QStringLiteral(" عکس مدرک نیز دریافت شد.");
+    if (r.twoWay) {
+        lines << QString();
+        if (r.sent) {
+            QString sent = QStringLiteral("اطلاعات این دستگاه هم به میزبان ارسال و آنجا ادغام شد");
+            if (r.photosSent >= 1)
+                sent += QStringLiteral(" (شامل ") + n(r.photosSent) + QStringLiteral(" عکس مدرک)");
+            lines << sent + QLatin1Char('.');
+        } else {
+            lines << QStringLiteral("ارسال اطلاعات به میزبان ناموفق بود؛ می‌توانید دوباره "
+                                    "تلاش "
+                                    "کنید.");
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace ravelto::exchange

@@ -1,0 +1,534 @@
+// Device sync: the protocol helpers, the host's routes and limits, and the
+// client against a real host. Everything talks to 127.0.0.1 only.
+
+#include "exchange/device_sync.h"
+#include "exchange/sync_client.h"
+#include "exchange/sync_host.h"
+#include "exchange_fixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <variant>
+
+using namespace ravelto;
+using namespace ravelto::exchange;
+
+namespace {
+
+const QHostAddress kLoopback(QHostAddress::LocalHost);
+
+// Runs the event loop until `done` holds or `ms` have passed.
+template <class F> bool waitFor(F done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+const QString kPhotoId = "0a0a0a0a-0000-4000-8000-000000000001"; // the small data set's attachment
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+};
+
+// One request to the host at 127.0.0.1, waited for (at most 30 s).
+Answer call(quint16 port, const QByteArray &method, const QString &pathAndQuery, const QByteArray &body = {})
+{
+    QNetworkAccessManager net;
+    net.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(pathAndQuery)));
+    if (!body.isEmpty())
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json; charset=utf-8");
+    QNetworkReply *reply = net.sendCustomRequest(req, method, body);
+    waitFor([reply] { return reply->isFinished(); }, 30000);
+    Answer a;
+    a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    a.body = reply->readAll();
+    a.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    delete reply;
+    return a;
+}
+
+// Raw bytes to the host and whatever comes back until it closes or 10 s have
+// passed. The host runs on this thread's event loop, so nothing here blocks.
+QByteArray rawExchange(quint16 port, const QByteArray &bytes)
+{
+    QTcpSocket socket;
+    QByteArray got;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { got += socket.readAll(); });
+    socket.connectToHost(kLoopback, port);
+    if (!waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+        return {};
+    socket.write(bytes);
+    waitFor([&] { return socket.state() != QAbstractSocket::ConnectedState; }, 10000);
+    return got + socket.readAll();
+}
+
+class SyncTest : public ExchangeTest {
+protected:
+    void SetUp() override
+    {
+        ExchangeTest::SetUp();
+        fx::writeSmallDataSet(*store);
+        host = std::make_unique<SyncHost>(*store);
+        host->start(kLoopback, 0);
+        ASSERT_TRUE(host->isRunning());
+    }
+    void TearDown() override
+    {
+        host.reset();
+        ExchangeTest::TearDown();
+    }
+    QString q(const QString &path, const QString &code = QString())
+    {
+        return path + QStringLiteral("?code=") + (code.isNull() ? host->code() : code);
+    }
+    quint16 port() const { return host->port(); }
+
+    std::unique_ptr<SyncHost> host;
+};
+
+} // namespace
+
+TEST(SyncProtocol, AddressesTypedOrScanned)
+{
+    const struct {
+        const char *typed;
+        const char *host;
+        int port;
+    } typed[] = {
+        {"۱۹۲.۱۶۸.۱.۵", "192.168.1.5", 8646},       {"  10.0.0.2 ", "10.0.0.2", 8646},
+        {"192.168.1.5:9000", "192.168.1.5", 9000},  {"192.168.1.5:abc", "192.168.1.5", 8646},
+        {"192.168.1.5:70000", "192.168.1.5", 8646}, {"a:b:٤٤٣", "a", 443},
+    };
+    for (const auto &c : typed) {
+        const SyncAddress a = parseSyncAddress(QString::fromUtf8(c.typed));
+        EXPECT_EQ(a.host, c.host) << c.typed;
+        EXPECT_EQ(a.port, c.port) << c.typed;
+    }
+
+    EXPECT_EQ(syncQrPayload("192.168.1.5", 8646, "123456"), "RVLTO|192.168.1.5|8646|123456");
+    const auto qr = parseSyncQrPayload("RVLTO|192.168.1.5|40123|654321");
+    ASSERT_TRUE(qr);
+    EXPECT_EQ(qr->host, "192.168.1.5");
+    EXPECT_EQ(qr->port, 40123);
+    EXPECT_EQ(qr->code, "654321");
+    EXPECT_EQ(parseSyncQrPayload("RVLTO|10.0.0.1|x|1")->port, 8646);
+    EXPECT_FALSE(parseSyncQrPayload("RVLTO|10.0.0.1|8646"));
+    EXPECT_FALSE(parseSyncQrPayload("OTHER|10.0.0.1|8646|123456"));
+    EXPECT_FALSE(parseSyncQrPayload("RVLTO|10.0.0.1|8646|123456|x"));
+
+    const struct {
+        const char *host;
+        bool local;
+    } hosts[] = {
+        {"10.1.2.3", true},     {"172.16.0.1", true},      {"172.31.255.255", true}, {"172.32.0.1", false},
+        {"192.168.1.5", true},  {"169.254.10.1", true},    {"127.0.0.1", true},      {"8.8.8.8", false},
+        {"192.169.1.1", false}, {"evil.example", false},   {"192.168.1", false},     {"192.168.001.5", false},
+        {"0x7f.0.0.1", false},  {"192.168.1.5:80", false}, {"192.168.1.256", false}, {"", false},
+    };
+    for (const auto &c : hosts)
+        EXPECT_EQ(isLocalNetworkAddress(c.host), c.local) << c.host;
+}
+
+TEST(SyncProtocol, CodesAndPhotoNames)
+{
+    for (int i = 0; i < 50; ++i) {
+        const QString code = newSyncCode();
+        ASSERT_EQ(code.size(), 6);
+        EXPECT_GE(code.toInt(), 100000);
+    }
+    EXPECT_TRUE(syncCodeMatches("123456", "123456"));
+    EXPECT_FALSE(syncCodeMatches("123457", "123456"));
+    EXPECT_FALSE(syncCodeMatches("12345", "123456"));
+    EXPECT_FALSE(syncCodeMatches("1234567", "123456"));
+    EXPECT_FALSE(syncCodeMatches("", ""));
+
+    const auto name = [](const char *id, const char *path) {
+        Attachment a;
+        a.id = id;
+        a.path = path;
+        return photoFileName(a);
+    };
+    const QString id = kPhotoId;
+    EXPECT_EQ(name(qPrintable(id), "/x/y/photo.PNG"), id + ".png");
+    EXPECT_EQ(name(qPrintable(id), "C:\\phone\\a.heic"), id + ".heic");
+    EXPECT_EQ(name(qPrintable(id), "/x/noext"), id + ".jpg");
+    EXPECT_EQ(name(qPrintable(id), "/x/evil.sh"), id + ".jpg");
+    EXPECT_EQ(name(qPrintable(id), "/x.png/"), id + ".jpg");
+    EXPECT_FALSE(name("../../etc/passwd", "a.jpg"));
+}
+
+TEST(SyncProtocol, ReceivedPhotoReplacesALinkInsteadOfFollowingIt)
+{
+    QTemporaryDir folder;
+    QTemporaryDir outside;
+    const QString target = outside.filePath("victim.jpg");
+    fx::touch(target);
+    ASSERT_TRUE(QFile::link(target, folder.filePath("p.jpg")));
+    const QString written = writeReceivedPhoto(folder.path(), "p.jpg", "new bytes");
+    EXPECT_EQ(written, folder.filePath("p.jpg"));
+    EXPECT_FALSE(QFileInfo(written).isSymLink());
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "img"); // what the link pointed at is untouched
+    EXPECT_THROW(writeReceivedPhoto(folder.path(), "../x.jpg", "b"), Error);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary file left
+}
+
+TEST_F(SyncTest, RoutesAnswerAsAgreed)
+{
+    const QString photo = QDir(attachmentsDir()).filePath(kPhotoId + ".jpg");
+    fx::touch(photo);
+    store->setAttachmentPath(kPhotoId, photo);
+
+    struct Case {
+        const char *method;
+        QString path;
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"GET", "/sync?code=000000", 403, "invalid code"},
+        {"GET", "/sync", 403, "invalid code"},
+        {"GET", q("/nowhere", "1"), 403, "invalid code"},
+        {"GET", q("/sync/"), 404, "not found"},
+        {"PUT", q("/sync"), 404, "not found"},
+        {"GET", q("/file/" + kPhotoId + "/x"), 404, "not found"},
+        {"GET", q("/file/unknown"), 404, "unknown attachment"},
+        {"GET", q("/file/..%2F..%2Fetc%2Fpasswd"), 404, "not found"},
+        {"POST", q("/file/unknown"), 404, "unknown attachment"},
+        {"DELETE", q("/file/" + kPhotoId), 404, "not found"},
+        {"GET", q("/file/" + kPhotoId), 200, "img"},
+    };
+    for (const Case &c : cases) {
+        const Answer a = call(port(), c.method, c.path);
+        EXPECT_EQ(a.status, c.status) << c.method << " " << c.path.toStdString();
+        EXPECT_EQ(a.body, c.body) << c.method << " " << c.path.toStdString();
+    }
+    EXPECT_TRUE(host->log().isEmpty());
+
+    const Answer doc = call(port(), "GET", q("/sync"));
+    EXPECT_EQ(doc.status, 200);
+    EXPECT_EQ(doc.contentType, "application/json; charset=utf-8");
+    EXPECT_EQ(doc.body, exportBackupDocument(*store));
+    EXPECT_EQ(host->log(), QStringList{QString::fromUtf8("اطلاعات برای دستگاه مقابل ارسال شد.")});
+}
+
+TEST_F(SyncTest, PhotosAreServedAndTakenOnlyInsideTheFolder)
+{
+    // The attachment points at a file outside the folder: treated as missing.
+    QTemporaryDir outside;
+    const QString secret = outside.filePath("secret.jpg");
+    fx::touch(secret);
+    store->setAttachmentPath(kPhotoId, secret);
+    EXPECT_EQ(call(port(), "GET", q("/file/" + kPhotoId)).body, "file missing");
+
+    // So a photo posted for it is taken, into the folder, and the row points there.
+    const Answer taken = call(port(), "POST", q("/file/" + kPhotoId), "photo bytes");
+    EXPECT_EQ(taken.status, 200);
+    EXPECT_EQ(taken.body, R"({"ok":true})");
+    const QString inFolder = QDir(attachmentsDir()).filePath(kPhotoId + ".jpg");
+    EXPECT_EQ(store->attachmentIncludingPending(kPhotoId)->path, inFolder);
+    QFile f(inFolder);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "photo bytes");
+    EXPECT_EQ(host->log().value(0), QString::fromUtf8("یک عکس مدرک از دستگاه مقابل دریافت شد."));
+    QFile s(secret);
+    ASSERT_TRUE(s.open(QIODevice::ReadOnly));
+    EXPECT_EQ(s.readAll(), "img");
+
+    // Once it is there, another post is skipped and changes nothing.
+    const Answer again = call(port(), "POST", q("/file/" + kPhotoId), "other bytes");
+    EXPECT_EQ(again.body, R"({"ok":true,"skipped":true})");
+    f.seek(0);
+    EXPECT_EQ(f.readAll(), "photo bytes");
+}
+
+TEST_F(SyncTest, PostedDocumentsAreMergedOrRefused)
+{
+    const Answer bad = call(port(), "POST", q("/sync"), R"({"app":"Other","data":{}})");
+    EXPECT_EQ(bad.status, 500);
+    EXPECT_EQ(bad.body, "Internal Server Error");
+    EXPECT_EQ(
+        host->log().value(0),
+        QString::fromUtf8(
+            "خطا در دریافت اطلاعات: فایل انتخاب‌شده یک پشتیبان "
+            "معتبر نیست."));
+
+    const Answer good = call(port(), "POST", q("/sync"),
+                             document({{"service_contacts", R"([{"id":"new1","name":"x","updatedAt":1},
+                                                  {"id":"new2","name":"y","updatedAt":1}])"}}));
+    EXPECT_EQ(good.status, 200);
+    EXPECT_EQ(good.body, R"({"ok":true})");
+    EXPECT_EQ(host->log().value(0), QString::fromUtf8("دریافت از دستگاه مقابل: ۲ مورد جدید اضافه شد."));
+    EXPECT_EQ(store->serviceContacts().size(), 3);
+}
+
+TEST_F(SyncTest, ElevenWrongCodesStopTheHost)
+{
+    int stopped = 0;
+    QObject::connect(host.get(), &SyncHost::stoppedByItself, [&] { ++stopped; });
+    for (int i = 0; i < SyncHost::kMaxWrongCodes; ++i)
+        EXPECT_EQ(call(port(), "GET", q("/sync", QString::number(100000 + i))).status, 403) << i;
+    waitFor([&] { return stopped > 0; }, 2000);
+    EXPECT_EQ(stopped, 1);
+    EXPECT_FALSE(host->isRunning());
+    EXPECT_EQ(host->log().value(0),
+              QString::fromUtf8("کد اتصال ۱۰ بار نادرست فرستاده شد؛ میزبانی متوقف شد."));
+    // The eleventh finds nobody listening, not even with the right code.
+    EXPECT_EQ(call(port(), "GET", q("/sync")).status, 0);
+}
+
+TEST_F(SyncTest, BodiesAboveTheirCapAreRefusedBeforeTheyAreRead)
+{
+    const QString before = dump();
+    const QByteArray path = q("/sync").toUtf8();
+    // 300 MiB announced; a little of it sent: the answer comes at once.
+    QByteArray huge = "POST " + path +
+                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                      "Content-Length: 314572800\r\n\r\n";
+    huge += QByteArray(1 << 20, ' ');
+    EXPECT_TRUE(rawExchange(port(), huge).startsWith("HTTP/1.1 413"));
+
+    const QByteArray photoPath = q("/file/" + kPhotoId).toUtf8();
+    EXPECT_TRUE(rawExchange(port(), "POST " + photoPath + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                        QByteArray::number((qint64(64) << 20) + 1) + "\r\n\r\nabc")
+                    .startsWith("HTTP/1.1 413"));
+    EXPECT_TRUE(rawExchange(port(), "POST " + path +
+                                        " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n")
+                    .startsWith("HTTP/1.1 411"));
+    EXPECT_TRUE(
+        rawExchange(port(), "GET /" + QByteArray(70000, 'a') + " HTTP/1.1\r\n").startsWith("HTTP/1.1 431"));
+    EXPECT_EQ(dump(), before);
+    // The host still serves after refusing them.
+    EXPECT_EQ(call(port(), "GET", q("/sync")).status, 200);
+}
+
+TEST_F(SyncTest, LargeBodiesUnderTheCapArriveWholeOnOneConnection)
+{
+    // Several photos of a few MiB one after another over one kept-alive
+    // connection, sent in small pieces: the guard counts each body once.
+    QTemporaryDir raw;
+    QStringList ids;
+    store->write(
+        [&](StoreWriter &w) {
+            for (int i = 2; i <= 4; ++i) {
+                const QString id = QStringLiteral("0a0a0a0a-0000-4000-8000-00000000000%1").arg(i);
+                ids << id;
+                w.save(Attachment{id, "i1", "/elsewhere/" + id + ".png", "", 1, 1});
+            }
+        },
+        {});
+    store->loadAll();
+    const QByteArray photo(25 << 20, 'p'); // three of them pass 64 MiB together
+    QTcpSocket socket;
+    QByteArray reply;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reply += socket.readAll(); });
+    socket.connectToHost(kLoopback, port());
+    ASSERT_TRUE(waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000));
+    for (const QString &id : ids) {
+        reply.clear();
+        socket.write("POST " + q("/file/" + id).toUtf8() + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                     QByteArray::number(photo.size()) + "\r\n\r\n");
+        // In pieces, the event loop turning in between.
+        for (qsizetype at = 0; at < photo.size(); at += 1 << 18) {
+            socket.write(photo.mid(at, 1 << 18));
+            waitFor([&] { return socket.bytesToWrite() < (1 << 18); }, 5000);
+        }
+        EXPECT_TRUE(waitFor([&] { return reply.contains("{\"ok\":true}"); }, 20000))
+            << reply.left(60).toStdString();
+        EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.left(40).toStdString();
+    }
+    for (const QString &id : ids)
+        EXPECT_EQ(QFileInfo(QDir(attachmentsDir()).filePath(id + ".png")).size(), photo.size());
+}
+
+TEST(SyncHostPort, FallsBackToAFreePortWhenTheChosenOneIsTaken)
+{
+    QTemporaryDir dir;
+    AppDatabase db(dir.path());
+    AppStore store(db);
+    store.loadAll();
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(kLoopback, 0));
+    SyncHost host(store);
+    host.start(kLoopback, squatter.serverPort());
+    EXPECT_TRUE(host.isRunning());
+    EXPECT_NE(host.port(), squatter.serverPort());
+    EXPECT_GT(host.port(), 0);
+    const QString first = host.code();
+    host.stop();
+    EXPECT_FALSE(host.isRunning());
+    EXPECT_EQ(host.code(), first); // the code stays shown until the next start
+    host.start(kLoopback, 0);
+    EXPECT_EQ(host.code().size(), 6);
+}
+
+namespace {
+
+// A second device: its own data folder and store.
+struct Device {
+    Device()
+    {
+        db = std::make_unique<AppDatabase>(dir.path());
+        store = std::make_unique<AppStore>(*db);
+        store->loadAll();
+    }
+    // Runs the client to its end (at most 60 s): the result, or the failure text.
+    std::variant<SyncRunResult, QString> sync(quint16 port, const QString &code, bool twoWay,
+                                              const SyncClientLimits &limits = {})
+    {
+        SyncClient client(*store);
+        client.setLimits(limits);
+        std::variant<SyncRunResult, QString> out = QStringLiteral("no answer");
+        bool done = false;
+        QObject::connect(&client, &SyncClient::finished, [&](const SyncRunResult &r) {
+            out = r;
+            done = true;
+        });
+        QObject::connect(&client, &SyncClient::failed, [&](const QString &m) {
+            out = m;
+            done = true;
+        });
+        client.run("127.0.0.1", port, code, twoWay);
+        waitFor([&] { return done; }, 60000);
+        return out;
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AppStore> store;
+};
+
+} // namespace
+
+TEST_F(SyncTest, TwoWaySyncBringsDataAndPhotosBothWays)
+{
+    const QString photo = QDir(attachmentsDir()).filePath(kPhotoId + ".jpg");
+    {
+        QFile f(photo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the host's photo");
+    }
+    store->setAttachmentPath(kPhotoId, photo);
+
+    Device other;
+    other.store->saveServiceContact(fx::contact("c-other", "from the other device"), true);
+    const auto out = other.sync(port(), host->code(), true);
+    ASSERT_TRUE(std::holds_alternative<SyncRunResult>(out)) << std::get<QString>(out).toStdString();
+    const SyncRunResult r = std::get<SyncRunResult>(out);
+    EXPECT_EQ(r.merge, (MergeResult{fx::kSmallUpsertRows, 0, 0, 0, 0}));
+    EXPECT_EQ(r.photosReceived, 1);
+    EXPECT_TRUE(r.sent);
+    EXPECT_EQ(r.photosSent, 1); // the host had it already: answered as skipped
+    EXPECT_EQ(other.store->setting("lastSyncIp"), "127.0.0.1");
+
+    const Attachment *received = other.store->attachmentIncludingPending(kPhotoId);
+    ASSERT_TRUE(received);
+    QFile f(received->path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "the host's photo");
+    EXPECT_TRUE(received->path.startsWith(other.db->attachmentsDir()));
+
+    // The host merged the other device's document.
+    EXPECT_TRUE(store->attachmentIncludingPending(kPhotoId));
+    EXPECT_EQ(fx::ids(store->serviceContacts()).contains("c-other"), true);
+    EXPECT_EQ(syncResultText(r), QString::fromUtf8("از دستگاه میزبان: ۱۵ مورد جدید.\n"
+                                                   "۱ عکس مدرک نیز دریافت شد.\n\n"
+                                                   "اطلاعات این دستگاه هم به میزبان ارسال و آنجا ادغام شد "
+                                                   "(شامل ۱ عکس مدرک)."));
+}
+
+TEST_F(SyncTest, OneWaySyncPostsNothingAndSkipsAMissingPhoto)
+{
+    // The host has no file for its attachment: the download is skipped.
+    Device other;
+    const auto out = other.sync(port(), host->code(), false);
+    ASSERT_TRUE(std::holds_alternative<SyncRunResult>(out));
+    const SyncRunResult r = std::get<SyncRunResult>(out);
+    EXPECT_EQ(r.photosReceived, 0);
+    EXPECT_FALSE(r.sent);
+    EXPECT_EQ(host->log(), QStringList{QString::fromUtf8("اطلاعات برای دستگاه مقابل ارسال شد.")});
+    EXPECT_EQ(syncResultText(r), QString::fromUtf8("از دستگاه میزبان: ۱۵ مورد جدید."));
+}
+
+TEST_F(SyncTest, FailuresAreExplainedAndRememberNothing)
+{
+    Device other;
+    const auto wrong = other.sync(port(), "000000", true);
+    ASSERT_TRUE(std::holds_alternative<QString>(wrong));
+    EXPECT_EQ(std::get<QString>(wrong), QString::fromUtf8("اتصال برقرار نشد. مطمئن شوید هر دو دستگاه روی یک "
+                                                          "وای‌فای هستند و آدرس و "
+                                                          "کد درست "
+                                                          "است.\n(کد وارد شده درست نیست.)"));
+    EXPECT_FALSE(other.store->settings().contains("lastSyncIp"));
+    EXPECT_TRUE(other.store->buildings().isEmpty());
+
+    const quint16 closed = port();
+    host->stop();
+    QCoreApplication::processEvents();
+    const auto refused = other.sync(closed, "123456", false);
+    ASSERT_TRUE(std::holds_alternative<QString>(refused));
+    EXPECT_TRUE(std::get<QString>(refused).contains(QString::fromUtf8("(دستگاه میزبان اتصال را نپذیرفت.)")));
+}
+
+TEST(SyncClientWaits, ASilentOrEndlessHostIsGivenUpOn)
+{
+    // A host that takes the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(kLoopback, 0));
+    Device other;
+    SyncClientLimits quick;
+    quick.silenceMs = 300;
+    QElapsedTimer t;
+    t.start();
+    const auto out = other.sync(silent.serverPort(), "123456", false, quick);
+    EXPECT_LT(t.elapsed(), 10000);
+    ASSERT_TRUE(std::holds_alternative<QString>(out));
+    EXPECT_TRUE(std::get<QString>(out).contains(QString::fromUtf8("(دستگاه میزبان پاسخ نداد.)")));
+
+    // A host that announces a reply larger than any document.
+    QTcpServer endless;
+    ASSERT_TRUE(endless.listen(kLoopback, 0));
+    QObject::connect(&endless, &QTcpServer::newConnection, [&] {
+        QTcpSocket *s = endless.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            s->readAll();
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\n\r\n{");
+        });
+    });
+    const auto big = other.sync(endless.serverPort(), "123456", false, quick);
+    ASSERT_TRUE(std::holds_alternative<QString>(big));
+    EXPECT_TRUE(
+        std::get<QString>(big).contains(QString::fromUtf8("بزرگ‌تر از اندازه مجاز")));
+    EXPECT_TRUE(other.store->buildings().isEmpty());
+}
+
+TEST(SyncTexts, ResultAndFailureLines)
+{
+    SyncRunResult r;
+    r.merge = MergeResult{3, 2, 1, 7, 0};
+    r.twoWay = true;
+    EXPECT_EQ(
+        syncResultText(r),
+        QString::fromUtf8(
+            "از دستگاه میزبان: ۳ مورد جدید، ۲ به‌روزرسانی، ۱ حذف "
+            "هماهنگ‌شده.\n\nارسال اطلاعات به میزبان ناموفق بود؛ "
+            "می‌توانید دوباره تلاش کنید."));
+    r.sent = true;
+    r.merge = MergeResult{0, 0, 0, 0, 0};
+    EXPECT_EQ(syncResultText(r), QString::fromUtf8("از دستگاه میزبان: ۰ مورد جدید.\n\n"
+                                                   "اطلاعات این دستگاه هم به میزبان ارسال و آنجا ادغام شد."));
+    EXPECT_EQ(syncFailureText(formatErrorText(), true), formatErrorText());
+}
