@@ -1,0 +1,111 @@
+#pragma once
+
+// Pieces the unit page and the fund page share: the coloured band at the top of
+// their header card, the outlined action button of equal width, and a list view
+// that stands inside a page's scrolling column (as tall as its rows, scrolled
+// by the page).
+
+#include "shell/record_list_view.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QWidget>
+#include <optional>
+
+class QPainter;
+class QVBoxLayout;
+
+namespace ravelto::ui {
+
+// A gradient from the top right corner to the bottom left one, with the card's
+// rounded top corners. Its children are laid out in contentLayout().
+class GradientBand : public QWidget {
+    Q_OBJECT
+public:
+    explicit GradientBand(QWidget *parent = nullptr);
+    void setColors(const QColor &from, const QColor &to);
+    QColor from() const { return m_from; }
+    QColor to() const { return m_to; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor m_from;
+    QColor m_to;
+};
+
+// An outlined button that takes an equal share of its row: the icon (17) and,
+// 5 after it, the label on one line, scaled down when the button is narrow. With
+// a colour of its own, the border and the content take it; else the theme's.
+class UnitActionButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    UnitActionButton(const QString &icon, const QString &label, std::optional<QColor> color = std::nullopt,
+                     QWidget *parent = nullptr);
+    QString label() const { return text(); }
+    QString iconName() const { return m_icon; }
+    // Filled with the colour, the content white (the settlement button).
+    void setFilled(bool filled);
+    bool isFilled() const { return m_filled; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QString m_icon;
+    std::optional<QColor> m_color;
+    bool m_filled = false;
+    bool m_hovered = false;
+};
+
+// A RecordListView inside a scrolling column: no scroll bars of its own, as tall
+// as all its rows, wheel turns left to the column around it. Rows may differ in
+// height (the delegate's sizeHint per row).
+class FittedListView : public RecordListView {
+    Q_OBJECT
+public:
+    explicit FittedListView(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The rows' total height.
+    int contentHeight() const;
+    void setModel(QAbstractItemModel *model) override;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+
+private:
+    void fit();
+};
+
+// ---- rows of a list painted as one card ----
+// The slice of the card a row covers: only the first rounds the top corners,
+// only the last the bottom ones.
+void paintCardSlice(QPainter &painter, const QRectF &rect, bool first, bool last);
+// The rectangle of a row's content (the row without its sides), and a span of
+// it measured from the leading edge (the right in right to left).
+QRectF rowContentRect(const QRectF &row);
+QRectF leadingSpan(const QRectF &content, double fromLeading, double width, bool rtl);
+// The 40 square at the leading edge, tinted with the colour at 12 %, and the icon in it.
+// Returns its width.
+double paintLeadingIcon(QPainter &painter, const QRectF &content, const QString &icon, const QColor &color,
+                        bool rtl);
+// The title (at most two lines) above the subtitle, between the leading part
+// and the trailing part, centred in the row.
+void paintRowTexts(QPainter &painter, const QRectF &content, double leadingWidth, double trailingWidth,
+                   const QString &title, const QString &subtitle, bool rtl);
+// A bold amount text at the trailing edge in the colour; returns its width.
+double paintTrailingAmount(QPainter &painter, const QRectF &content, const QString &text, const QColor &color,
+                           bool rtl);
+// The divider under a row, from the start of the texts to the trailing edge.
+void paintRowDivider(QPainter &painter, const QRectF &row, double leadingWidth, bool rtl);
+constexpr double kEventRowHeight = 68;
+
+} // namespace ravelto::ui

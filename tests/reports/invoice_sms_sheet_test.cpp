@@ -1,0 +1,90 @@
+// The invoice SMS sheet: one send button per owing party, each marking its own
+// row sent whether or not the SMS application opened.
+#include "core/accounting.h"
+#include "platform/url_launcher.h"
+#include "reports/invoice_sms_sheet.h"
+#include "reports/reports_fixture.h"
+#include "shell/components.h"
+#include "shell/overlay.h"
+#include "ui/shell_test_support.h"
+
+#include <QPushButton>
+
+using namespace ravelto;
+using namespace ravelto::ui;
+using namespace ravelto::testing_support;
+
+namespace {
+
+class InvoiceSmsSheetTest : public ReportsFixture {
+protected:
+    void SetUp() override
+    {
+        ReportsFixture::SetUp();
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        window = shell_test::makeWindow();
+        window->navigator().setRoot(new QWidget);
+    }
+    void TearDown() override
+    {
+        while (Overlay::closeTop()) {
+        }
+        window.reset();
+        ReportsFixture::TearDown();
+    }
+    std::unique_ptr<MainWindow> window;
+};
+
+QStringList buttonTexts(const InvoiceSmsSheet &sheet)
+{
+    QStringList out;
+    for (QPushButton *b : sheet.sendButtons())
+        out << b->objectName() + QLatin1Char('=') + b->text();
+    return out;
+}
+
+} // namespace
+
+TEST_F(InvoiceSmsSheetTest, EachRowSendsToItsPartyAndIsMarkedSent)
+{
+    platform::RecordingUrlLauncher launcher;
+    launcher.result = false; // a refusal still marks the row
+    platform::ScopedUrlLauncher scoped(launcher);
+    Overlay *overlay = showInvoiceSmsSheet(window->navigator().root(), *store, i1);
+    ASSERT_NE(overlay, nullptr);
+    auto *sheet = overlay->findChild<InvoiceSmsSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->sendButtons().size(), 5);
+    shell_test::click(sheet->sendButtons()[1]);
+    QApplication::processEvents();
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_TRUE(launcher.opened[0].toEncoded().startsWith("sms:+989350000001?body="));
+    EXPECT_EQ(sheet->sentKeys(), QSet<QString>{QStringLiteral("u1|owner")});
+    EXPECT_EQ(buttonTexts(*sheet),
+              (QStringList{QStringLiteral("send:u1|resident=ارسال"),
+                           QStringLiteral("send:u1|owner=ارسال مجدد"), QStringLiteral("send:u2|=ارسال"),
+                           QStringLiteral("send:u3|=ارسال"), QStringLiteral("send:u4|=ارسال")}));
+}
+
+TEST_F(InvoiceSmsSheetTest, NothingLeftWhenEveryUnitPaid)
+{
+    for (const Unit &u : {u1, u2, u3, u4})
+        toggleUnitPaid(*store, i1.id, u.id);
+    InvoiceSmsSheet sheet(*store, i1);
+    EXPECT_TRUE(sheet.sendButtons().isEmpty());
+    bool found = false;
+    for (TextLabel *label : sheet.findChildren<TextLabel *>())
+        found =
+            found ||
+            label->plainText() ==
+                QStringLiteral(
+                    "واحدی برای ارسال پیامک باقی نمانده؛ همه واحدها پرداخت کرده‌اند.");
+    EXPECT_TRUE(found);
+}
+
+TEST_F(InvoiceSmsSheetTest, Pictures)
+{
+    shell_test::savePagePictures(
+        QStringLiteral("reports"), QStringLiteral("invoice-sms-sheet"), [] { return new QWidget; },
+        [this](QWidget *page) { showInvoiceSmsSheet(page, *store, i1); });
+}
