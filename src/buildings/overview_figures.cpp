@@ -93,7 +93,7 @@ void OverviewFigures::assemble(qint64 now)
 
         if (entry.figures.hasChargedUnit && !o.monthlyChargeIssued) {
             OverviewAction a;
-            a.kind = OverviewAction::Kind::MonthlyCharge;
+            a.kind = OverviewAction::Kind::monthlyCharge;
             a.buildingId = b.id;
             a.icon = QStringLiteral("event_repeat");
             a.color = ui::status::kPartial;
@@ -110,7 +110,7 @@ void OverviewFigures::assemble(qint64 now)
             for (const DebtorEntry &d : overdue)
                 sum = addSaturated(sum, d.debt);
             OverviewAction a;
-            a.kind = OverviewAction::Kind::OverdueDebtors;
+            a.kind = OverviewAction::Kind::overdueDebtors;
             a.buildingId = b.id;
             a.icon = QStringLiteral("notifications_active");
             a.color = ui::status::kDebt;
@@ -123,7 +123,7 @@ void OverviewFigures::assemble(qint64 now)
         }
         if (!o.readyToSettle.isEmpty()) {
             OverviewAction a;
-            a.kind = OverviewAction::Kind::ReadyToSettle;
+            a.kind = OverviewAction::Kind::readyToSettle;
             a.buildingId = b.id;
             a.icon = QStringLiteral("check_circle");
             a.color = ui::status::kAllPaid;

@@ -26,8 +26,8 @@ struct BuildingFigures {
 
 // One action card of the overview.
 struct OverviewAction {
-    enum class Kind { MonthlyCharge, OverdueDebtors, ReadyToSettle };
-    Kind kind = Kind::MonthlyCharge;
+    enum class Kind { monthlyCharge, overdueDebtors, readyToSettle };
+    Kind kind = Kind::monthlyCharge;
     QString buildingId;
     QString icon; // glyph name of the icon font
     QColor color;

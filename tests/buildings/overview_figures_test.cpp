@@ -139,7 +139,7 @@ TEST_F(OverviewTest, OverdueCardWaitsForTheWholeThreshold)
     const HomeFigures &h = refresh();
     ASSERT_EQ(h.actions.size(), 1);
     const OverviewAction &a = h.actions.front();
-    EXPECT_EQ(a.kind, OverviewAction::Kind::OverdueDebtors);
+    EXPECT_EQ(a.kind, OverviewAction::Kind::overdueDebtors);
     EXPECT_EQ(a.title, QStringLiteral("۱ واحد ساختمان b1 بیش از ۱۵ روز بدهکارند"));
     EXPECT_EQ(a.subtitle, QStringLiteral("جمع بدهی معوق: ۲۰۰ تومان"));
     EXPECT_EQ(a.buttonLabel, QStringLiteral("پیامک یادآوری"));
@@ -180,11 +180,11 @@ TEST_F(OverviewTest, ChargeAndReadyCardsFollowTheirConditions)
     const HomeFigures &h = refresh();
     // b2 comes first in the store (the newest building first).
     ASSERT_EQ(h.actions.size(), 2) << titlesOf(h.actions).join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(h.actions[0].kind, OverviewAction::Kind::ReadyToSettle);
+    EXPECT_EQ(h.actions[0].kind, OverviewAction::Kind::readyToSettle);
     EXPECT_EQ(h.actions[0].title, QStringLiteral("۱ فاکتور ساختمان b2 آماده تسویه است"));
     EXPECT_EQ(h.actions[0].subtitle, QStringLiteral("فاکتور paid"));
     EXPECT_EQ(h.actions[0].readyInvoiceIds, QStringList{QStringLiteral("paid")});
-    EXPECT_EQ(h.actions[1].kind, OverviewAction::Kind::MonthlyCharge);
+    EXPECT_EQ(h.actions[1].kind, OverviewAction::Kind::monthlyCharge);
     EXPECT_EQ(h.actions[1].title, QStringLiteral("شارژ مهر ساختمان b1 صادر نشده"));
     EXPECT_EQ(h.actions[1].subtitle,
               QStringLiteral("با یک ضربه فاکتور شارژ این ماه برای همه واحدها ساخته می\u200Cشود."));
