@@ -53,7 +53,7 @@ const HomeFigures &OverviewFigures::refresh(qint64 now)
     m_monthKey = monthKey;
     m_lastRecomputed = 0;
 
-    const QList<Building> &buildings = m_store.buildings();
+    const QList<Building> buildings = m_store.allBuildings();
     QHash<QString, Entry> kept;
     kept.reserve(buildings.size());
     for (const Building &b : buildings) {
@@ -67,26 +67,24 @@ const HomeFigures &OverviewFigures::refresh(qint64 now)
         ++m_lastRecomputed;
     }
     m_entries = std::move(kept);
-    assemble(now);
+    assemble(buildings, now);
     return m_home;
 }
 
-void OverviewFigures::assemble(qint64 now)
+void OverviewFigures::assemble(const QList<Building> &buildings, qint64 now)
 {
     HomeFigures h;
     h.monthKey = m_monthKey;
-    const QList<Building> &buildings = m_store.buildings();
     h.buildings = buildings.size();
     const int overdueDays = m_store.overdueDays();
     const QString monthName = jalaliMonthName(now);
-    const QSet<QString> &pending = m_store.pendingDeleteIds();
-
     QList<DebtorRow> debtors;
     for (const Building &b : buildings) {
         Entry &entry = m_entries[b.id];
         BuildingOverview &o = entry.figures.overview;
         o.now = now; // debt ages are measured now, whenever the figures were computed
         h.overdue = addSaturated(h.overdue, o.totalOverdue);
+        h.units = addSaturated(h.units, entry.figures.units);
         h.invoicesThisMonth += o.invoicesInMonth;
         h.month.collected = addSaturated(h.month.collected, o.month.collected);
         h.month.expected = addSaturated(h.month.expected, o.month.expected);
@@ -141,12 +139,6 @@ void OverviewFigures::assemble(qint64 now)
         }
         for (const DebtorEntry &d : o.debtors)
             debtors.append(DebtorRow{d, QString()});
-    }
-
-    // Every unit of the store counts, whatever building it names.
-    for (const Unit &unit : m_store.units()) {
-        if (pending.isEmpty() || !pending.contains(unit.id))
-            h.units = addSaturated(h.units, std::max<qint64>(unit.unitCount, 1));
     }
 
     std::stable_sort(debtors.begin(), debtors.end(),

@@ -34,13 +34,18 @@ struct OverviewAction {
     QString title;
     QString subtitle; // empty: no second line
     QString buttonLabel;
-    QStringList readyInvoiceIds; // ReadyToSettle: the invoices as they stood, in store order
+    QStringList readyInvoiceIds; // readyToSettle: the invoices as they stood, in store order
+    bool operator==(const OverviewAction &) const = default;
 };
 
 // One row of the main debtors.
 struct DebtorRow {
     DebtorEntry entry;
     QString label; // unitLabel, with " — " and the building's name when there are two buildings or more
+    bool operator==(const DebtorRow &o) const
+    {
+        return label == o.label && entry.debt == o.entry.debt && entry.unit == o.entry.unit;
+    }
 };
 
 // One figure tile of the overview. No colour: the theme's primary.
@@ -57,7 +62,7 @@ struct HomeFigures {
     qint64 overdue = 0;
     qsizetype invoicesThisMonth = 0; // active or not, not pending deletion
     MonthCollection month;           // active invoices of the month, all buildings
-    qint64 units = 0;                // every unit of the store not pending deletion
+    qint64 units = 0;                // the units of every building, not pending deletion
     qsizetype buildings = 0;
     QList<OverviewAction> actions; // building by building in store order
     QList<DebtorRow> mainDebtors;  // the three largest debts
@@ -98,7 +103,7 @@ private:
         quint64 stamp = 0;
         BuildingFigures figures;
     };
-    void assemble(qint64 now);
+    void assemble(const QList<Building> &buildings, qint64 now);
 
     const AppStore &m_store;
     QHash<QString, Entry> m_entries;

@@ -7,9 +7,10 @@
 #include "exchange/cloud_session.h"
 #include "platform/credentials.h"
 #include "shell/app_gate.h"
+#include "shell/destinations.h"
 #include "shell/error_guard.h"
 #include "shell/fonts.h"
-#include "shell/home_placeholder.h"
+#include "shell/home_screen.h"
 #include "shell/main_window.h"
 #include "shell/search_overlay.h"
 #include "shell/messenger.h"
@@ -132,6 +133,7 @@ RootApp::RootApp(const QString &dataFolder, QObject *parent) : QObject(parent), 
     });
     if (m_store) {
         m_searchOpener = [this] { SearchOverlay::open(*m_store); };
+        SearchOverlay::setOpener([this](const SearchHit &hit) { openSearchHit(*m_store, hit); });
         new StoreListener(*m_store, this, [this] { rebuildFrame(); });
     }
     // Whatever ends the event loop, a delete behind an undo snackbar runs first.
@@ -202,7 +204,7 @@ void RootApp::rebuildFrame()
 
     if (store && store->loaded() && !m_homeShown) {
         m_homeShown = true;
-        auto *gate = new AppGate(*m_store, new HomePlaceholder(*m_store));
+        auto *gate = new AppGate(*m_store, new HomeScreen(*m_store));
         onFirstPaint(gate, [this] { Q_EMIT homePainted(); });
         m_window->navigator().setRoot(gate);
     }

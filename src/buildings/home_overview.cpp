@@ -1,0 +1,477 @@
+#include "buildings/home_overview.h"
+
+#include "core/store.h"
+#include "shell/account_actions.h"
+#include "shell/comp_unit.h"
+#include "shell/destinations.h"
+#include "shell/dialogs.h"
+#include "shell/error_guard.h"
+#include "shell/icons.h"
+#include "shell/painters.h"
+#include "shell/theme.h"
+#include "shell/tonal_button.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace ravelto::ui {
+
+namespace {
+constexpr double kTileIcon = 18;
+constexpr double kTileValue = 16;
+constexpr double kTileLabel = 10.5;
+constexpr double kTileCaption = 10;
+constexpr double kTilePadding = 12;
+constexpr double kTileRadius = 16;
+constexpr double kTileGap = 10;
+
+constexpr double kActionIcon = 20;
+constexpr double kActionTitle = 12.5;
+constexpr double kActionSubtitle = 11;
+constexpr double kActionPadding = 12;
+constexpr double kActionRadius = 14;
+constexpr double kActionGap = 8;
+
+constexpr double kDebtorsHeader = 12.5;
+constexpr double kDebtorText = 12.5;
+constexpr double kDebtorAvatar = 14;
+
+// Lines of `text` in `font` within `width`, at most `maxLines`, the last one cut with
+// an ellipsis when the text goes on.
+QStringList wrapped(const QString &text, const QFont &font, double width, int maxLines)
+{
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QFontMetricsF metrics(font);
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            lines << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void paintElevatedCard(QPainter &p, const QRectF &r, double radius)
+{
+    const Theme &t = currentTheme();
+    // A faint shadow under the card's surface.
+    for (int i = 2; i >= 1; --i) {
+        QPainterPath shade;
+        shade.addRoundedRect(r.adjusted(-i * 0.5, i, i * 0.5, i), radius, radius);
+        p.fillPath(shade, QColor(0, 0, 0, t.dark ? 40 : 12));
+    }
+    paintCard(p, r, radius);
+}
+} // namespace
+
+// ---- OverviewStatCard ----
+
+OverviewStatCard::OverviewStatCard(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("overviewTile"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    onThemeChanged(this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+void OverviewStatCard::setTile(const OverviewTile &tile)
+{
+    const bool same = tile.label == m_tile.label && tile.value == m_tile.value &&
+                      tile.caption == m_tile.caption && tile.icon == m_tile.icon &&
+                      tile.color == m_tile.color;
+    m_tile = tile;
+    setAccessibleName(tile.label + QLatin1Char(' ') + tile.value + QLatin1Char(' ') + tile.caption);
+    if (!same)
+        update();
+}
+
+QSize OverviewStatCard::sizeHint() const
+{
+    const Theme &t = currentTheme();
+    const double h = 2 * t.scaled(kTilePadding) + t.scaled(kTileIcon) + t.scaled(4) +
+                     QFontMetricsF(t.font(kTileValue, 800)).height() +
+                     QFontMetricsF(t.font(kTileLabel)).height() +
+                     QFontMetricsF(t.font(kTileCaption, 600)).height();
+    return QSize(t.scaledInt(100), qCeil(h));
+}
+
+QSize OverviewStatCard::minimumSizeHint() const
+{
+    return QSize(currentTheme().scaledInt(60), sizeHint().height());
+}
+
+void OverviewStatCard::paintEvent(QPaintEvent *)
+{
+    const Theme &t = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(1, 0, -1, -2);
+    paintElevatedCard(p, card, t.scaled(kTileRadius));
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QColor color = m_tile.color.value_or(t.primary());
+    const double pad = t.scaled(kTilePadding);
+    const QRectF inner = card.adjusted(pad, pad, -pad, -pad);
+    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    double y = inner.top();
+    const double icon = t.scaled(kTileIcon);
+    drawIcon(p, QRectF(rtl ? inner.right() - icon : inner.left(), y, icon, icon), m_tile.icon, color, icon);
+    y += icon + t.scaled(4);
+
+    // The value shrinks to fit the tile's width.
+    QFont valueFont = t.font(kTileValue, 800);
+    const double valueWidth = QFontMetricsF(valueFont).horizontalAdvance(m_tile.value);
+    const double valueHeight = QFontMetricsF(valueFont).height();
+    if (valueWidth > inner.width() && valueWidth > 0)
+        valueFont.setPointSizeF(valueFont.pointSizeF() * inner.width() / valueWidth);
+    p.setFont(valueFont);
+    p.setPen(t.onSurface());
+    p.drawText(QRectF(inner.left(), y, inner.width(), valueHeight), start | Qt::TextSingleLine, m_tile.value);
+    y += valueHeight;
+
+    const QFont labelFont = t.font(kTileLabel);
+    const QFontMetricsF labelMetrics(labelFont);
+    p.setFont(labelFont);
+    p.setPen(withOpacity(t.onSurface(), 0.55));
+    p.drawText(QRectF(inner.left(), y, inner.width(), labelMetrics.height()), start | Qt::TextSingleLine,
+               labelMetrics.elidedText(m_tile.label, Qt::ElideRight, inner.width()));
+    y += labelMetrics.height();
+
+    const QFont captionFont = t.font(kTileCaption, 600);
+    const QFontMetricsF captionMetrics(captionFont);
+    p.setFont(captionFont);
+    p.setPen(color);
+    p.drawText(QRectF(inner.left(), y, inner.width(), captionMetrics.height()), start | Qt::TextSingleLine,
+               captionMetrics.elidedText(m_tile.caption, Qt::ElideRight, inner.width()));
+}
+
+// ---- OverviewActionCard ----
+
+OverviewActionCard::OverviewActionCard(const OverviewAction &action, bool withButton, QWidget *parent)
+    : QWidget(parent), m_action(action)
+{
+    setObjectName(QStringLiteral("overviewAction"));
+    setAccessibleName(action.title);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    if (withButton) {
+        m_button = new TonalButton(action.buttonLabel, QString(), this);
+        m_button->setObjectName(QStringLiteral("actionButton"));
+        connect(m_button, &QAbstractButton::clicked, this, [this] { Q_EMIT triggered(m_action); });
+    }
+    onThemeChanged(this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+OverviewActionCard::Layout OverviewActionCard::layoutFor(double width) const
+{
+    const Theme &t = currentTheme();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    Layout l;
+    const double pad = t.scaled(kActionPadding);
+    const double icon = t.scaled(kActionIcon);
+    const double buttonWidth = m_button ? m_button->sizeHint().width() + t.scaled(10) : 0;
+    const double textWidth = std::max(1.0, width - 2 * pad - icon - t.scaled(10) - buttonWidth);
+    const QFont titleFont = t.font(kActionTitle, 700);
+    const QFont subtitleFont = t.font(kActionSubtitle);
+    const QStringList titleLines = wrapped(m_action.title, titleFont, textWidth, 3);
+    const QStringList subLines = wrapped(m_action.subtitle, subtitleFont, textWidth, 2);
+    const double titleHeight = titleLines.size() * QFontMetricsF(titleFont).height();
+    const double subHeight = subLines.size() * QFontMetricsF(subtitleFont).height();
+    const double textHeight = titleHeight + (subLines.isEmpty() ? 0 : t.scaled(2) + subHeight);
+    const double buttonHeight = m_button ? m_button->sizeHint().height() : 0;
+    l.height = 2 * pad + std::max({textHeight, icon, buttonHeight});
+    const double textLeft = rtl ? pad + buttonWidth : pad + icon + t.scaled(10);
+    const double top = (l.height - textHeight) / 2;
+    l.icon = QRectF(rtl ? width - pad - icon : pad, (l.height - icon) / 2, icon, icon);
+    l.title = QRectF(textLeft, top, textWidth, titleHeight);
+    l.subtitle = QRectF(textLeft, top + titleHeight + t.scaled(2), textWidth, subHeight);
+    return l;
+}
+
+int OverviewActionCard::heightForWidth(int width) const
+{
+    return qCeil(layoutFor(width).height);
+}
+
+QSize OverviewActionCard::sizeHint() const
+{
+    const int w = width() > 0 ? width() : currentTheme().scaledInt(340);
+    return QSize(w, heightForWidth(w));
+}
+
+void OverviewActionCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_button) {
+        const Theme &t = currentTheme();
+        const QSize size = m_button->sizeHint();
+        const double pad = t.scaled(kActionPadding);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int x = rtl ? int(pad) : width() - int(pad) - size.width();
+        m_button->setGeometry(x, (height() - size.height()) / 2, size.width(), size.height());
+    }
+}
+
+void OverviewActionCard::paintEvent(QPaintEvent *)
+{
+    const Theme &t = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QPainterPath shape;
+    const double radius = t.scaled(kActionRadius);
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.fillPath(shape, withOpacity(m_action.color, 0.10));
+    if (t.highContrast) {
+        p.setPen(QPen(m_action.color, qMax(1.0, t.cardBorderWidth)));
+        p.drawPath(shape);
+    }
+    const Layout l = layoutFor(width());
+    drawIcon(p, l.icon, m_action.icon, m_action.color, t.scaled(kActionIcon));
+    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    const QFont titleFont = t.font(kActionTitle, 700);
+    const double titleLine = QFontMetricsF(titleFont).height();
+    p.setFont(titleFont);
+    // The card's colour on its own tint; in dark themes a lighter shade of it reads better.
+    p.setPen(t.dark ? m_action.color.lighter(125) : m_action.color.darker(t.highContrast ? 160 : 110));
+    double y = l.title.top();
+    for (const QString &line : wrapped(m_action.title, titleFont, l.title.width(), 3)) {
+        p.drawText(QRectF(l.title.left(), y, l.title.width(), titleLine), start | Qt::TextSingleLine, line);
+        y += titleLine;
+    }
+    const QFont subtitleFont = t.font(kActionSubtitle);
+    const double subLine = QFontMetricsF(subtitleFont).height();
+    p.setFont(subtitleFont);
+    p.setPen(withOpacity(t.onSurface(), t.highContrast ? 0.9 : 0.65));
+    y = l.subtitle.top();
+    for (const QString &line : wrapped(m_action.subtitle, subtitleFont, l.subtitle.width(), 2)) {
+        p.drawText(QRectF(l.subtitle.left(), y, l.subtitle.width(), subLine), start | Qt::TextSingleLine,
+                   line);
+        y += subLine;
+    }
+}
+
+// ---- DebtorRowWidget ----
+
+DebtorRowWidget::DebtorRowWidget(const DebtorRow &row, bool clickable, QWidget *parent)
+    : QWidget(parent), m_row(row), m_clickable(clickable)
+{
+    setObjectName(QStringLiteral("debtorRow"));
+    setAccessibleName(row.label);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (clickable)
+        setCursor(Qt::PointingHandCursor);
+    onThemeChanged(this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+QSize DebtorRowWidget::sizeHint() const
+{
+    const Theme &t = currentTheme();
+    return QSize(t.scaledInt(200),
+                 qCeil(std::max(2 * t.scaled(kDebtorAvatar), QFontMetricsF(t.font(kDebtorText)).height()) +
+                       t.scaled(10)));
+}
+
+QSize DebtorRowWidget::minimumSizeHint() const
+{
+    return QSize(currentTheme().scaledInt(120), sizeHint().height());
+}
+
+void DebtorRowWidget::paintEvent(QPaintEvent *)
+{
+    const Theme &t = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double radius = t.scaled(kDebtorAvatar);
+    const QRectF r = rect();
+    const double avatarX = rtl ? r.right() - 2 * radius : r.left();
+    paintUnitAvatar(p, QPointF(avatarX, r.center().y() - radius), radius, unitAvatarText(m_row.entry.unit),
+                    unitColor(m_row.entry.unit));
+    const MoneyStyle money{kDebtorText, status::kDebt, 700};
+    const QSizeF moneySize = moneyTextSize(m_row.entry.debt, money);
+    const QRectF moneyRect(rtl ? r.left() : r.right() - moneySize.width(), r.top(), moneySize.width(),
+                           r.height());
+    paintMoneyText(p, moneyRect, m_row.entry.debt, money, Qt::AlignTrailing, rtl);
+    const double gap = t.scaled(8);
+    const QRectF label =
+        rtl ? QRectF(moneyRect.right() + gap, r.top(), avatarX - gap - moneyRect.right() - gap, r.height())
+            : QRectF(avatarX + 2 * radius + gap, r.top(),
+                     moneyRect.left() - gap - (avatarX + 2 * radius + gap), r.height());
+    const QFont font = t.font(kDebtorText);
+    p.setFont(font);
+    p.setPen(t.onSurface());
+    p.drawText(label,
+               (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter |
+                   Qt::TextSingleLine,
+               QFontMetricsF(font).elidedText(m_row.label, Qt::ElideRight, std::max(0.0, label.width())));
+}
+
+void DebtorRowWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_clickable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT clicked(m_row.entry.unit.id);
+}
+
+// ---- HomeOverview ----
+
+HomeOverview::HomeOverview(AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("homeOverview"));
+    const Theme &t = currentTheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(t.scaledInt(kTileGap));
+    for (int i = 0; i < 3; ++i) {
+        auto *tile = new OverviewStatCard(this);
+        m_tiles.append(tile);
+        tiles->addWidget(tile, 1);
+    }
+    column->addLayout(tiles);
+
+    m_actionsBox = new QWidget(this);
+    m_actionsLayout = new QVBoxLayout(m_actionsBox);
+    m_actionsLayout->setContentsMargins(0, t.scaledInt(10), 0, 0);
+    m_actionsLayout->setSpacing(t.scaledInt(kActionGap));
+    m_actionsBox->hide();
+    column->addWidget(m_actionsBox);
+
+    m_debtorsCard = new QWidget(this);
+    m_debtorsCard->setObjectName(QStringLiteral("mainDebtors"));
+    m_debtorsLayout = new QVBoxLayout(m_debtorsCard);
+    m_debtorsLayout->setContentsMargins(t.scaledInt(14), t.scaledInt(12), t.scaledInt(14), t.scaledInt(8));
+    m_debtorsLayout->setSpacing(0);
+    auto *header = new TextLabel(QStringLiteral("بدهکاران اصلی"), kDebtorsHeader, 700, m_debtorsCard);
+    header->setOpacity(0.7);
+    m_debtorsLayout->addWidget(header);
+    m_debtorsLayout->addSpacing(t.scaledInt(4));
+    column->addSpacing(t.scaledInt(4));
+    // The debtors card is painted as an elevated card behind its rows.
+    struct CardBackground : QObject {
+        using QObject::QObject;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                auto *w = static_cast<QWidget *>(watched);
+                QPainter p(w);
+                p.setRenderHint(QPainter::Antialiasing);
+                paintElevatedCard(p, QRectF(w->rect()).adjusted(1, 0, -1, -2),
+                                  currentTheme().scaled(kTileRadius));
+            }
+            return false;
+        }
+    };
+    m_debtorsCard->installEventFilter(new CardBackground(m_debtorsCard));
+    m_debtorsCard->hide();
+    column->addWidget(m_debtorsCard);
+}
+
+void HomeOverview::setFigures(const HomeFigures &figures, qint64 now)
+{
+    const QList<OverviewTile> tiles = figures.tiles(now);
+    for (int i = 0; i < m_tiles.size() && i < tiles.size(); ++i)
+        m_tiles[i]->setTile(tiles[i]);
+    if (figures.actions != m_shownActions)
+        rebuildActions(figures.actions);
+    if (figures.mainDebtors != m_shownDebtors)
+        rebuildDebtors(figures.mainDebtors);
+}
+
+void HomeOverview::rebuildActions(const QList<OverviewAction> &actions)
+{
+    m_shownActions = actions;
+    for (OverviewActionCard *card : std::as_const(m_actionCards))
+        card->deleteLater();
+    m_actionCards.clear();
+    for (const OverviewAction &action : actions) {
+        const bool withButton = action.kind != OverviewAction::Kind::overdueDebtors || canShowDebtReminders();
+        auto *card = new OverviewActionCard(action, withButton, m_actionsBox);
+        connect(card, &OverviewActionCard::triggered, this,
+                guarded([this](const OverviewAction &a) { runAction(a); }));
+        m_actionsLayout->addWidget(card);
+        m_actionCards.append(card);
+    }
+    m_actionsBox->setVisible(!actions.isEmpty());
+}
+
+void HomeOverview::rebuildDebtors(const QList<DebtorRow> &rows)
+{
+    m_shownDebtors = rows;
+    for (DebtorRowWidget *row : std::as_const(m_debtorRows))
+        row->deleteLater();
+    m_debtorRows.clear();
+    for (const DebtorRow &r : rows) {
+        auto *row = new DebtorRowWidget(r, canOpenUnitPage(), m_debtorsCard);
+        connect(row, &DebtorRowWidget::clicked, this, guarded([this](const QString &unitId) {
+                    if (canOpenUnitPage())
+                        openUnitPage(m_store, unitId);
+                }));
+        m_debtorsLayout->addWidget(row);
+        m_debtorRows.append(row);
+    }
+    m_debtorsCard->setVisible(!rows.isEmpty());
+}
+
+void HomeOverview::runAction(const OverviewAction &action)
+{
+    const Building *b = m_store.building(action.buildingId);
+    if (!b)
+        return;
+    const Building building = *b;
+    switch (action.kind) {
+    case OverviewAction::Kind::monthlyCharge:
+        issueMonthlyCharge(this, m_store, building, [this](const QString &invoiceId) {
+            if (canOpenInvoicePage())
+                openInvoicePage(m_store, invoiceId);
+        });
+        break;
+    case OverviewAction::Kind::overdueDebtors:
+        if (canShowDebtReminders())
+            showDebtReminders(this, m_store, building);
+        break;
+    case OverviewAction::Kind::readyToSettle:
+        settleAllReady(this, m_store, action.readyInvoiceIds);
+        break;
+    }
+}
+
+void settleAllReady(QWidget *context, AppStore &store, const QStringList &invoiceIds)
+{
+    QPointer<QWidget> alive(context);
+    // One after the other; a failure ends the loop there (those before stay settled)
+    // and reaches the error guard.
+    for (const QString &id : invoiceIds)
+        store.setInvoiceStatus(id, InvoiceStatus::settled);
+    if (alive)
+        showSnack(QStringLiteral("فاکتورهای آماده تسویه، تسویه شدند."), kSuccessColor);
+}
+
+} // namespace ravelto::ui

@@ -1,0 +1,125 @@
+#pragma once
+
+// The overview block of the home screen: three figure tiles (what is owed, this
+// month's invoices and collection, units and buildings), the action cards
+// (the month's charge, overdue debtors, invoices ready to settle) and the three
+// main debtors. It shows the figures OverviewFigures assembled; its pieces are
+// painted from the current theme.
+
+#include "buildings/overview_figures.h"
+
+#include <QList>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace ravelto {
+class AppStore;
+}
+
+namespace ravelto::ui {
+
+class TonalButton;
+
+// One figure tile.
+class OverviewStatCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit OverviewStatCard(QWidget *parent = nullptr);
+    void setTile(const OverviewTile &tile);
+    const OverviewTile &tile() const { return m_tile; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    OverviewTile m_tile;
+};
+
+// One action card: its icon, title and subtitle on the card's colour, and its button.
+class OverviewActionCard : public QWidget {
+    Q_OBJECT
+public:
+    OverviewActionCard(const OverviewAction &action, bool withButton, QWidget *parent = nullptr);
+    const OverviewAction &action() const { return m_action; }
+    TonalButton *button() const { return m_button; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void triggered(const OverviewAction &action);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Layout {
+        QRectF icon, title, subtitle;
+        double height = 0;
+    };
+    Layout layoutFor(double width) const;
+    OverviewAction m_action;
+    TonalButton *m_button = nullptr;
+};
+
+// One row of the main debtors.
+class DebtorRowWidget : public QWidget {
+    Q_OBJECT
+public:
+    DebtorRowWidget(const DebtorRow &row, bool clickable, QWidget *parent = nullptr);
+    const DebtorRow &row() const { return m_row; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void clicked(const QString &unitId);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    DebtorRow m_row;
+    bool m_clickable;
+};
+
+class HomeOverview : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomeOverview(AppStore &store, QWidget *parent = nullptr);
+
+    // Shows the figures; the action cards and debtor rows are made again only when
+    // they changed.
+    void setFigures(const HomeFigures &figures, qint64 now);
+
+    QList<OverviewStatCard *> tiles() const { return m_tiles; }
+    QList<OverviewActionCard *> actionCards() const { return m_actionCards; }
+    QList<DebtorRowWidget *> debtorRows() const { return m_debtorRows; }
+
+    // What an action card's button does (tests press it through here too).
+    void runAction(const OverviewAction &action);
+
+private:
+    void rebuildActions(const QList<OverviewAction> &actions);
+    void rebuildDebtors(const QList<DebtorRow> &rows);
+
+    AppStore &m_store;
+    QList<OverviewStatCard *> m_tiles;
+    QVBoxLayout *m_actionsLayout;
+    QWidget *m_actionsBox;
+    QList<OverviewActionCard *> m_actionCards;
+    QList<OverviewAction> m_shownActions;
+    QWidget *m_debtorsCard;
+    QVBoxLayout *m_debtorsLayout;
+    QList<DebtorRowWidget *> m_debtorRows;
+    QList<DebtorRow> m_shownDebtors;
+};
+
+// Settles the invoices one after the other, then says so while `context` is there.
+void settleAllReady(QWidget *context, AppStore &store, const QStringList &invoiceIds);
+
+} // namespace ravelto::ui

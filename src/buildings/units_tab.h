@@ -1,0 +1,110 @@
+#pragma once
+
+// The "واحدها" tab of a building page: a search over resident name, unit number
+// and mobile (Persian or ASCII digits), and the building's units as painted cards
+// with their figures and balance, the statement SMS for a unit that owes or is
+// owed. A building without units shows the invitation to add the first one.
+
+#include "core/records.h"
+#include "shell/record_list_model.h"
+#include "shell/record_list_view.h"
+
+#include <QHash>
+#include <QWidget>
+
+class QLineEdit;
+class QStackedWidget;
+class QAction;
+
+namespace ravelto {
+class AppStore;
+}
+
+namespace ravelto::ui {
+
+class EmptyState;
+class StoreListener;
+class UnitsTab;
+
+// The building's units that match the tab's query, in unit-number order.
+class UnitListModel : public RecordListModel<Unit> {
+public:
+    UnitListModel(const AppStore &store, QString buildingId, QObject *parent = nullptr);
+    // Filters by the query (unitSearchKey of it); runs at once.
+    void setSearch(const QString &query);
+    const QString &search() const { return m_query; }
+
+protected:
+    QVariant recordData(const Unit &unit, int role) const override;
+
+private:
+    QString m_buildingId;
+    QString m_query;
+};
+
+class UnitRowDelegate : public CardRowDelegate {
+    Q_OBJECT
+public:
+    explicit UnitRowDelegate(const UnitsTab *tab, QObject *parent = nullptr);
+    // Where the SMS button of a row stands, within the row's rectangle (empty when the
+    // row has none).
+    QRectF smsButtonRect(const QRectF &row, const Unit &unit, bool rtl) const;
+
+protected:
+    double rowHeight() const override;
+    double rowGap() const override { return 10; }
+    double contentInset() const override { return 0; }
+    void paintContent(QPainter &painter, const QRectF &content, const QModelIndex &index,
+                      const RowState &state) const override;
+
+private:
+    const UnitsTab *m_tab;
+};
+
+class UnitsTab : public QWidget {
+    Q_OBJECT
+public:
+    UnitsTab(AppStore &store, QString buildingId, QWidget *parent = nullptr);
+
+    QLineEdit *searchField() const { return m_search; }
+    QAction *clearAction() const { return m_clear; }
+    UnitListModel *model() const { return m_model; }
+    RecordListView *list() const { return m_list; }
+    // "empty" (no unit), "none" (nothing matches) or "list".
+    QString showing() const;
+
+    // The unit's balance, computed once per store change for the rows that are painted.
+    qint64 balanceOf(const Unit &unit) const;
+    // What a tap on a unit does, and its SMS button (tests).
+    void openUnit(const QString &unitId);
+    void sendSms(const QString &unitId);
+
+    void refreshNow();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refresh();
+    void applyQuery(const QString &text);
+    void applyPadding();
+
+    AppStore &m_store;
+    QString m_buildingId;
+    StoreListener *m_listener;
+    QStackedWidget *m_stack;
+    EmptyState *m_empty;
+    QWidget *m_content;
+    QWidget *m_searchRow;
+    QLineEdit *m_search;
+    QAction *m_clear;
+    EmptyState *m_none;
+    UnitListModel *m_model;
+    UnitRowDelegate *m_delegate;
+    RecordListView *m_list;
+    mutable QHash<QString, qint64> m_balances;
+    mutable quint64 m_balancesStamp = 0;
+};
+
+} // namespace ravelto::ui

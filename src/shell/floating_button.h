@@ -1,0 +1,36 @@
+#pragma once
+
+// The extended floating button of a page: an icon and a label on the primary
+// container colour, with a soft shadow, kept at the bottom corner on the end
+// side of its host (the left in right-to-left) above the host's content.
+
+#include <QAbstractButton>
+#include <QString>
+
+namespace ravelto::ui {
+
+class FloatingButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    FloatingButton(const QString &icon, const QString &label, QWidget *host);
+
+    // Another icon and label (a page whose tabs each have their own button).
+    void setAction(const QString &icon, const QString &label);
+    QString icon() const { return m_icon; }
+    QString label() const { return m_label; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void place();
+    QString m_icon;
+    QString m_label;
+};
+
+} // namespace ravelto::ui

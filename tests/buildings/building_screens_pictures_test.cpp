@@ -1,0 +1,69 @@
+#include "buildings/building_editor.h"
+#include "buildings/building_page.h"
+#include "buildings/form_sheet.h"
+#include "buildings/screen_fixture.h"
+#include "buildings/unit_editor_page.h"
+#include "buildings/units_tab.h"
+#include "shell/home_screen.h"
+
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using namespace screens_test;
+
+namespace {
+
+class BuildingScreensPictures : public ScreenTest {};
+
+TEST_F(BuildingScreensPictures, BuildingPageTabs)
+{
+    fillSample();
+    for (int tab = 0; tab < 4; ++tab) {
+        shell_test::savePagePictures(
+            QStringLiteral("buildings"), QStringLiteral("building-page-tab%1").arg(tab),
+            [this] { return new BuildingPage(*store, QStringLiteral("b1")); },
+            [tab](QWidget *page) { static_cast<BuildingPage *>(page)->setCurrentTab(tab); });
+    }
+}
+
+TEST_F(BuildingScreensPictures, UnitsTabSearchAndEmpty)
+{
+    fillSample();
+    shell_test::savePagePictures(
+        QStringLiteral("buildings"), QStringLiteral("units-search"),
+        [this] { return new BuildingPage(*store, QStringLiteral("b1")); },
+        [](QWidget *page) {
+            auto *p = static_cast<BuildingPage *>(page);
+            p->setCurrentTab(1);
+            static_cast<UnitsTab *>(p->tabWidget(1))->searchField()->setText(QStringLiteral("۰۹۱۲"));
+        });
+    addBuilding(QStringLiteral("b3"));
+    shell_test::savePagePictures(
+        QStringLiteral("buildings"), QStringLiteral("units-empty"),
+        [this] { return new BuildingPage(*store, QStringLiteral("b3")); },
+        [](QWidget *page) { static_cast<BuildingPage *>(page)->setCurrentTab(1); });
+}
+
+TEST_F(BuildingScreensPictures, Editors)
+{
+    fillSample();
+    shell_test::savePagePictures(QStringLiteral("buildings"), QStringLiteral("unit-editor-new"),
+                                 [this] { return new UnitEditorPage(*store, QStringLiteral("b1")); });
+    shell_test::savePagePictures(QStringLiteral("buildings"), QStringLiteral("unit-editor-edit"), [this] {
+        return new UnitEditorPage(*store, QStringLiteral("b1"), *store->unit(QStringLiteral("u2")));
+    });
+    shell_test::savePagePictures(
+        QStringLiteral("buildings"), QStringLiteral("unit-editor-errors"),
+        [this] { return new UnitEditorPage(*store, QStringLiteral("b1")); },
+        [](QWidget *page) {
+            auto *p = static_cast<UnitEditorPage *>(page);
+            p->mobileField()->setText(QStringLiteral("۰۹۱۲"));
+            p->submitUnit(false);
+        });
+    shell_test::savePagePictures(
+        QStringLiteral("buildings"), QStringLiteral("building-editor"),
+        [this] { return new BuildingPage(*store, QStringLiteral("b1")); },
+        [this](QWidget *page) { showBuildingEditor(page, *store, *store->building(QStringLiteral("b1"))); });
+}
+
+} // namespace
