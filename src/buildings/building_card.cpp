@@ -78,7 +78,9 @@ BuildingCard::BuildingCard(AppStore &store, const Building &building, const Buil
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setAccessibleName(building.name);
 
     m_charge = TonalButton::iconOnly(QStringLiteral("event_repeat"), QStringLiteral("صدور فاکتور شارژ ماه"),
@@ -135,6 +137,7 @@ void BuildingCard::setData(const Building &building, const BuildingFigures &figu
         return;
     setAccessibleName(building.name);
     m_charge->setVisible(m_figures.hasChargedUnit);
+    updateGeometry();
     placeButtons();
     update();
 }
@@ -158,16 +161,40 @@ QString BuildingCard::collectionText() const
     return buildingCollectionText(m_figures.overview.month);
 }
 
+double BuildingCard::buttonsWidth() const
+{
+    double w = m_newInvoice->sizeHint().width();
+    if (m_figures.hasChargedUnit)
+        w += m_charge->sizeHint().width() + scaled(6);
+    return w;
+}
+
+bool BuildingCard::buttonsStacked(double width) const
+{
+    const Theme &t = currentTheme();
+    const bool clear = m_figures.overview.totalOverdue < 1;
+    const double text = QFontMetricsF(t.font(kOverdueSize, clear ? 600 : 800)).horizontalAdvance(overdueText());
+    const double line = scaled(16) + scaled(6) + text + scaled(8) + buttonsWidth();
+    return line > width - 2 * scaled(kSide);
+}
+
+int BuildingCard::heightForWidth(int width) const
+{
+    double h = kBand + kStatsTop + kStatsHeight + kOverdueTop + kOverdueHeight + kCollectionTop + kCollectionHeight +
+               kBottom;
+    double extra = buttonsStacked(width) ? kOverdueHeight + 4 : 0;
+    return qCeil(scaled(h) + scaled(extra));
+}
+
 QSize BuildingCard::sizeHint() const
 {
-    const double h = kBand + kStatsTop + kStatsHeight + kOverdueTop + kOverdueHeight + kCollectionTop +
-                     kCollectionHeight + kBottom;
-    return QSize(qCeil(scaled(320)), qCeil(scaled(h)));
+    const int w = width() > 0 ? width() : qCeil(scaled(320));
+    return QSize(w, heightForWidth(w));
 }
 
 QSize BuildingCard::minimumSizeHint() const
 {
-    return QSize(qCeil(scaled(240)), sizeHint().height());
+    return QSize(qCeil(scaled(240)), heightForWidth(width() > 0 ? width() : qCeil(scaled(240))));
 }
 
 void BuildingCard::resizeEvent(QResizeEvent *event)
@@ -180,13 +207,15 @@ void BuildingCard::placeButtons()
 {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double side = scaled(kSide);
-    const double top = scaled(kBand + kStatsTop + kStatsHeight + kOverdueTop);
+    double top = scaled(kBand + kStatsTop + kStatsHeight + kOverdueTop);
+    if (buttonsStacked(width()))
+        top += scaled(kOverdueHeight + 4);
     const QSize invoice = m_newInvoice->sizeHint();
     const QSize charge = m_charge->sizeHint();
     // The buttons stand at the end of the overdue line, the new-invoice one last.
     double x = rtl ? side : width() - side - invoice.width();
     m_newInvoice->setGeometry(int(x), int(top), invoice.width(), invoice.height());
-    if (m_charge->isVisibleTo(this)) {
+    if (m_figures.hasChargedUnit) {
         const double gap = scaled(6);
         x = rtl ? x + invoice.width() + gap : x - gap - charge.width();
         m_charge->setGeometry(int(x), int(top), charge.width(), charge.height());
@@ -309,8 +338,7 @@ void BuildingCard::paintEvent(QPaintEvent *)
     {
         const QRectF row(body.left(), card.top() + scaled(kBand + kStatsTop + kStatsHeight + kOverdueTop),
                          body.width(), scaled(kOverdueHeight));
-        double buttons =
-            m_newInvoice->width() + (m_charge->isVisibleTo(this) ? m_charge->width() + scaled(6) : 0);
+        const double buttons = buttonsStacked(width()) ? -scaled(8) : buttonsWidth();
         const QRectF line =
             rtl ? row.adjusted(buttons + scaled(8), 0, 0, 0) : row.adjusted(0, 0, -buttons - scaled(8), 0);
         const bool clear = m_figures.overview.totalOverdue < 1;
@@ -337,9 +365,10 @@ void BuildingCard::paintEvent(QPaintEvent *)
 
     // This month's collection: a bar and its percentage.
     {
+        const double extra = buttonsStacked(width()) ? kOverdueHeight + 4 : 0;
         const QRectF row(body.left(),
                          card.top() + scaled(kBand + kStatsTop + kStatsHeight + kOverdueTop + kOverdueHeight +
-                                             kCollectionTop),
+                                             extra + kCollectionTop),
                          body.width(), scaled(kCollectionHeight));
         const QString text = collectionText();
         const QFont font = t.font(kCollectionSize, 600);

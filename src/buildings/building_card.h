@@ -42,6 +42,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    // The buttons stand on a row of their own when the overdue line would not fit beside them.
+    bool buttonsStacked(double width) const;
 
 Q_SIGNALS:
     void openRequested(const QString &buildingId);
@@ -59,6 +63,7 @@ protected:
 private:
     void placeButtons();
     double scaled(double v) const;
+    double buttonsWidth() const;
 
     AppStore &m_store;
     Building m_building;

@@ -210,6 +210,7 @@ UnitEditorPage::UnitEditorPage(AppStore &store, QString buildingId, std::optiona
     connect(m_isOwner, &QAbstractButton::toggled, this, [this] { updateOwnerFields(); });
 
     m_note = field(QStringLiteral("یادداشت"), QStringLiteral("notes"), "noteField", 2);
+    m_note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum); // two lines, never the page's rest
     column->addWidget(m_note);
 
     m_save = new QPushButton(isNew ? QStringLiteral("ثبت واحد") : QStringLiteral("ذخیره تغییرات"), content);

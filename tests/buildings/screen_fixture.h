@@ -16,8 +16,52 @@
 
 namespace screens_test {
 
+// Like shell_test::savePagePictures, in a window tall enough to show a whole long
+// page (name-<look>-<width>-tall.png), in light and dark.
+inline void saveTallPictures(const QString &area, const QString &name, const std::function<QWidget *()> &makePage,
+                             int height, const std::function<void(QWidget *page)> &prepare = {})
+{
+    const QString dir = shell_test::pictureFolder(area);
+    if (dir.isEmpty())
+        return;
+    ravelto::ui::setAnimationsInstantForTesting(true);
+    for (const shell_test::Look &look : shell_test::kLooks) {
+        if (look.highContrast)
+            continue;
+        for (const int width : {360, 1100}) {
+            ravelto::ui::applyThemeToApplication(ravelto::ui::buildTheme(look.dark, false, 1.0));
+            ravelto::ui::MainWindow window;
+            window.setLayoutDirection(Qt::RightToLeft);
+            window.setAttribute(Qt::WA_DontShowOnScreen);
+            window.resize(width, height);
+            window.navigator().setRoot(new QWidget);
+            window.show();
+            QWidget *page = makePage();
+            window.navigator().push(page);
+            QCoreApplication::processEvents();
+            if (prepare)
+                prepare(page);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            window.grab().save(
+                QStringLiteral("%1/%2-%3-%4-tall.png").arg(dir, name, QString::fromLatin1(look.name)).arg(width));
+            while (ravelto::ui::Overlay::closeTop(window.contentHost())) {
+            }
+        }
+    }
+    ravelto::ui::setAnimationsInstantForTesting(false);
+    ravelto::ui::applyThemeToApplication(ravelto::ui::buildTheme(false, false, 1.0));
+}
+
 using namespace ravelto;
 using namespace ravelto::ui;
+
+// Types text key by key into a widget (Persian digits and letters included).
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
 
 class ScreenTest : public testing_support::AccountingFixture {
 protected:

@@ -1,25 +1,292 @@
 #include "buildings/building_card.h"
+#include "buildings/building_page.h"
 #include "buildings/home_overview.h"
-#include "buildings/screen_fixture.h"
+#include "buildings/unit_editor_page.h"
+#include "shell/components.h"
+#include "shell/floating_button.h"
 #include "shell/home_screen.h"
+#include "shell/tonal_button.h"
 
+#include "buildings/screen_fixture.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace screens_test;
 
 namespace {
 
-class HomeScreenTest : public ScreenTest {};
+class HomeScreenTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        resetAutoOpenForTesting();
+    }
+    // The home as the root page of the window, shown and refreshed.
+    HomeScreen *showHome(int width = 900)
+    {
+        window->resize(width, 760);
+        auto *home = new HomeScreen(*store);
+        window->navigator().setRoot(home);
+        settle();
+        return home;
+    }
+    QString overlayName() const
+    {
+        Overlay *o = Overlay::top();
+        return o ? o->content()->objectName() : QString();
+    }
+};
+
+TEST_F(HomeScreenTest, EmptyStoreShowsGuideAndInvitationOnly)
+{
+    HomeScreen *home = showHome();
+    EXPECT_TRUE(home->onboarding()->isVisibleTo(home));
+    EXPECT_TRUE(home->emptyState()->isVisibleTo(home));
+    EXPECT_FALSE(home->overview()->isVisibleTo(home));
+    EXPECT_TRUE(home->buildingCards().isEmpty());
+    EXPECT_EQ(home->onboarding()->countText(), QStringLiteral("۰ از ۳"));
+    const QList<OnboardingStep *> steps = home->onboarding()->steps();
+    EXPECT_TRUE(steps[0]->isActive());
+    EXPECT_FALSE(steps[1]->isActive() || steps[2]->isActive());
+    EXPECT_EQ(steps[1]->text(), QStringLiteral("واحدها را اضافه کنید (با «ثبت و واحد بعدی» پشت\u200Cسرهم)"));
+    EXPECT_EQ(home->emptyState()->titleLabel()->plainText(), QStringLiteral("هنوز آپارتمانی ثبت نشده"));
+    EXPECT_EQ(home->emptyState()->messageLabel()->plainText(),
+              QStringLiteral("اولین ساختمان خود را بسازید،\nسپس واحدها و هزینه\u200Cها را مدیریت کنید."));
+
+    // The empty state, the button and Ctrl+N each open the editor of a new building.
+    shell_test::click(home->emptyState()->actionButton());
+    EXPECT_EQ(overlayName(), QStringLiteral("buildingEditor"));
+    Overlay::closeTop();
+    settle();
+    EXPECT_EQ(home->newBuildingButton()->label(), QStringLiteral("آپارتمان جدید"));
+    EXPECT_EQ(home->newBuildingButton()->toolTip(), QStringLiteral("Ctrl+N"));
+    shell_test::click(home->newBuildingButton());
+    EXPECT_EQ(overlayName(), QStringLiteral("buildingEditor"));
+    Overlay::closeTop();
+    settle();
+    home->setFocus();
+    QTest::keyClick(home, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(overlayName(), QStringLiteral("buildingEditor"));
+}
+
+TEST_F(HomeScreenTest, GuideStepsFollowTheStoreAndDisappearForGood)
+{
+    addBuilding(QStringLiteral("b1"));
+    HomeScreen *home = showHome();
+    const QList<OnboardingStep *> steps = home->onboarding()->steps();
+    EXPECT_TRUE(steps[0]->isDone());
+    EXPECT_TRUE(steps[1]->isActive());
+    EXPECT_EQ(home->onboarding()->countText(), QStringLiteral("۱ از ۳"));
+
+    // Step 3 is not active yet but still runs: without units the building's page opens.
+    home->onboarding()->runStep(2);
+    EXPECT_EQ(snack(), QStringLiteral("ابتدا واحدهای این آپارتمان را ثبت کنید."));
+    ASSERT_NE(topAs<BuildingPage>(), nullptr);
+    EXPECT_EQ(topAs<BuildingPage>()->currentTab(), 0);
+    window->navigator().popToRoot();
+
+    home->onboarding()->runStep(1);
+    auto *editor = topAs<UnitEditorPage>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isNewUnit());
+    window->navigator().popToRoot();
+
+    addUnit(QStringLiteral("u1"), QStringLiteral("1"));
+    addInvoice(QStringLiteral("i1"), now, {makeItem(QStringLiteral("a"), QStringLiteral("i1"), 100, {"u1"})});
+    settle();
+    EXPECT_FALSE(home->onboarding()->isVisibleTo(home)); // at once …
+    EXPECT_EQ(store->setting(QStringLiteral("ui.onboardingDismissed")), QStringLiteral("1")); // … and for good
+    store->deleteInvoice(QStringLiteral("i1"));
+    settle();
+    EXPECT_FALSE(home->onboarding()->isVisibleTo(home));
+}
+
+TEST_F(HomeScreenTest, GuideHiddenByItsButtonAndUnitsOfAnotherBuilding)
+{
+    addBuilding(QStringLiteral("b2"));
+    addBuilding(QStringLiteral("b1")); // first in the store's list
+    addUnit(QStringLiteral("v1"), QStringLiteral("1"), QStringLiteral("b2"));
+    HomeScreen *home = showHome();
+    EXPECT_TRUE(home->onboarding()->steps()[1]->isDone());
+    EXPECT_TRUE(home->onboarding()->steps()[2]->isActive());
+    // The first building has no units: the hint and its page.
+    home->onboarding()->runStep(2);
+    EXPECT_EQ(snack(), QStringLiteral("ابتدا واحدهای این آپارتمان را ثبت کنید."));
+    ASSERT_NE(topAs<BuildingPage>(), nullptr);
+    EXPECT_EQ(topAs<BuildingPage>()->buildingId(), QStringLiteral("b1"));
+    window->navigator().popToRoot();
+
+    auto *hide = home->onboarding()->findChild<QToolButton *>(QStringLiteral("hideGuide"));
+    ASSERT_NE(hide, nullptr);
+    EXPECT_EQ(hide->toolTip(), QStringLiteral("پنهان کردن راهنما"));
+    shell_test::click(hide);
+    settle();
+    EXPECT_EQ(store->setting(QStringLiteral("ui.onboardingDismissed")), QStringLiteral("1"));
+    EXPECT_FALSE(home->onboarding()->isVisibleTo(home));
+}
+
+TEST_F(HomeScreenTest, OverviewAndCardsFollowTheStore)
+{
+    fillSample();
+    HomeScreen *home = showHome();
+    EXPECT_TRUE(home->overview()->isVisibleTo(home));
+    EXPECT_FALSE(home->emptyState()->isVisibleTo(home));
+    const QList<BuildingCard *> cards = home->buildingCards();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0]->building().id, QStringLiteral("b2")); // the store's order
+    EXPECT_EQ(cards[1]->statTexts(), (QStringList{"۵", "۲", "۲"}));
+    EXPECT_EQ(cards[1]->overdueText(), QStringLiteral("طلب معوق: ۲،۵۷۰،۰۰۰ تومان"));
+    EXPECT_EQ(cards[0]->overdueText(), QStringLiteral("بدون طلب معوق"));
+    EXPECT_TRUE(cards[1]->chargeButton()->isVisibleTo(cards[1])); // a charge is set
+    EXPECT_FALSE(cards[0]->chargeButton()->isVisibleTo(cards[0]));
+
+    const QList<OverviewStatCard *> tiles = home->overview()->tiles();
+    EXPECT_EQ(tiles[0]->tile().value, QStringLiteral("۲،۵۷۰،۰۰۰"));
+    EXPECT_EQ(tiles[2]->tile().value, QStringLiteral("۷"));
+    EXPECT_EQ(tiles[2]->tile().caption, QStringLiteral("۲ ساختمان"));
+    QStringList kinds;
+    for (OverviewActionCard *card : home->overview()->actionCards())
+        kinds << card->action().title;
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("۱ فاکتور مجتمع یاس آماده تسویه است"),
+                                  QStringLiteral("شارژ مهر برج آفتاب صادر نشده"),
+                                  QStringLiteral("۲ واحد برج آفتاب بیش از ۱۵ روز بدهکارند")}));
+    EXPECT_EQ(home->overview()->debtorRows().size(), 3);
+
+    // "تسویه همه" settles the ready invoices and says so; the card goes.
+    OverviewActionCard *ready = home->overview()->actionCards().first();
+    ASSERT_NE(ready->button(), nullptr);
+    shell_test::click(ready->button());
+    EXPECT_EQ(store->invoice(QStringLiteral("j1"))->status, InvoiceStatus::settled);
+    EXPECT_EQ(snack(), QStringLiteral("فاکتورهای آماده تسویه، تسویه شدند."));
+    settle();
+    EXPECT_EQ(home->overview()->actionCards().size(), 2);
+
+    // "صدور شارژ" asks first; once issued the card goes and the card's button stays.
+    OverviewActionCard *charge = home->overview()->actionCards().first();
+    shell_test::click(charge->button());
+    EXPECT_EQ(overlayName(), QStringLiteral("monthlyChargeDialog"));
+    shell_test::click(shell_test::overlayButton("confirmButton"));
+    settle();
+    EXPECT_TRUE(isMonthlyChargeIssued(*store, QStringLiteral("b1"), jalaliMonthKey(now)));
+    EXPECT_EQ(home->overview()->actionCards().size(), 1);
+    EXPECT_TRUE(home->buildingCards()[1]->chargeButton()->isVisibleTo(home->buildingCards()[1]));
+
+    // A building deleted elsewhere leaves the list; renamed, its card follows.
+    Building yas = *store->building(QStringLiteral("b2"));
+    yas.name = QStringLiteral("یاس نو");
+    store->saveBuilding(yas, false);
+    settle();
+    EXPECT_EQ(home->buildingCards()[0]->building().name, QStringLiteral("یاس نو"));
+    store->deleteBuilding(QStringLiteral("b2"));
+    settle();
+    ASSERT_EQ(home->buildingCards().size(), 1);
+    EXPECT_EQ(home->overview()->tiles()[2]->tile().caption, QStringLiteral("۱ ساختمان"));
+}
+
+TEST_F(HomeScreenTest, CardOpensItsPageAndItsEditor)
+{
+    fillSample();
+    HomeScreen *home = showHome();
+    BuildingCard *card = home->buildingCards()[1];
+    shell_test::click(card);
+    ASSERT_NE(topAs<BuildingPage>(), nullptr);
+    EXPECT_EQ(topAs<BuildingPage>()->buildingId(), QStringLiteral("b1"));
+    window->navigator().popToRoot();
+    settle();
+    // A long press (and the context menu) opens the editor instead.
+    QTest::mousePress(card, Qt::LeftButton, {}, card->rect().center());
+    QTest::qWait(650);
+    QTest::mouseRelease(card, Qt::LeftButton, {}, card->rect().center());
+    EXPECT_EQ(overlayName(), QStringLiteral("buildingEditor"));
+    EXPECT_EQ(window->navigator().depth(), 1);
+    // "فاکتور جدید" with units: the building's page until the invoice editor exists.
+    Overlay::closeTop();
+    settle();
+    shell_test::click(card->newInvoiceButton());
+    EXPECT_NE(topAs<BuildingPage>(), nullptr);
+}
+
+TEST_F(HomeScreenTest, AutoOpenOnlyBuildingOncePerProcess)
+{
+    addBuilding(QStringLiteral("b1"));
+    addUnit(QStringLiteral("u1"), QStringLiteral("1"));
+    showHome();
+    ASSERT_NE(topAs<BuildingPage>(), nullptr);
+    window->navigator().popToRoot();
+    // Later visits stay home.
+    showHome();
+    EXPECT_EQ(topAs<BuildingPage>(), nullptr);
+
+    struct Case {
+        const char *what;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"switched off", [&] { store->setSetting(QStringLiteral("ui.autoOpenSingle"), QStringLiteral("0")); }},
+        {"two buildings",
+         [&] {
+             store->setSetting(QStringLiteral("ui.autoOpenSingle"), QStringLiteral("1"));
+             addBuilding(QStringLiteral("b2"));
+         }},
+    };
+    for (const Case &c : cases) {
+        c.prepare();
+        resetAutoOpenForTesting();
+        showHome();
+        EXPECT_EQ(topAs<BuildingPage>(), nullptr) << c.what;
+    }
+    store->deleteBuilding(QStringLiteral("b2"));
+    store->markPendingDelete(QStringLiteral("u1")); // its only unit is waiting behind an undo
+    store->setSetting(QStringLiteral("ui.autoOpenSingle"), QStringLiteral("1"));
+    resetAutoOpenForTesting();
+    showHome();
+    EXPECT_EQ(topAs<BuildingPage>(), nullptr);
+}
+
+TEST_F(HomeScreenTest, RailAndHeaderFollowTheWindowWidth)
+{
+    struct Case {
+        int width;
+        bool rail, buttons, menu, subtitle;
+    } cases[] = {
+        {1000, true, false, false, true},
+        {999, false, true, false, true},
+        {429, false, false, true, false},
+        {360, false, false, true, false},
+    };
+    for (const Case &c : cases) {
+        HomeScreen *home = showHome(c.width);
+        HomeHeader *h = home->header();
+        EXPECT_EQ(home->rail()->isVisibleTo(home), c.rail) << c.width;
+        EXPECT_EQ(h->settingsButton()->isVisibleTo(h), c.buttons) << c.width;
+        EXPECT_EQ(h->contactsButton()->isVisibleTo(h), c.buttons) << c.width;
+        EXPECT_EQ(h->moreButton()->isVisibleTo(h), c.menu) << c.width;
+        EXPECT_EQ(h->subtitle()->isVisibleTo(h), c.subtitle) << c.width;
+        EXPECT_EQ(h->searchButton()->toolTip(), QStringLiteral("جستجو (Ctrl+K)"));
+    }
+    HomeScreen *home = showHome(1100);
+    EXPECT_EQ(home->rail()->destinations(), (QStringList{"home", "contacts", "settings"}));
+    home->rail()->choose(QStringLiteral("home"));
+    EXPECT_EQ(window->navigator().depth(), 1);
+    home->rail()->choose(QStringLiteral("settings"));
+    EXPECT_EQ(window->navigator().depth(), 2);
+}
 
 TEST_F(HomeScreenTest, Pictures)
 {
+    shell_test::savePagePictures(QStringLiteral("home"), QStringLiteral("home-empty"),
+                                 [this] { return new HomeScreen(*store); });
+    addBuilding(QStringLiteral("b9"));
+    shell_test::savePagePictures(QStringLiteral("home"), QStringLiteral("home-guide"),
+                                 [this] { return new HomeScreen(*store); });
+    store->deleteBuilding(QStringLiteral("b9"));
     fillSample();
     shell_test::savePagePictures(QStringLiteral("home"), QStringLiteral("home"),
                                  [this] { return new HomeScreen(*store); });
-    store->deleteBuilding(QStringLiteral("b1"));
-    store->deleteBuilding(QStringLiteral("b2"));
-    shell_test::savePagePictures(QStringLiteral("home"), QStringLiteral("home-empty"),
-                                 [this] { return new HomeScreen(*store); });
+    saveTallPictures(QStringLiteral("home"), QStringLiteral("home"), [this] { return new HomeScreen(*store); }, 1500);
 }
 
 } // namespace

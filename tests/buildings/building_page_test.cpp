@@ -1,0 +1,220 @@
+#include "buildings/building_editor.h"
+#include "buildings/building_page.h"
+#include "buildings/form_sheet.h"
+#include "buildings/unit_editor_page.h"
+#include "buildings/units_tab.h"
+#include "shell/floating_button.h"
+
+#include "buildings/screen_fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace screens_test;
+
+namespace {
+
+class BuildingPageTest : public ScreenTest {
+protected:
+    BuildingPage *openPage(const QString &id = QStringLiteral("b1"))
+    {
+        openBuildingPage(*store, id);
+        settle();
+        return topAs<BuildingPage>();
+    }
+    FormField *editorField(const char *name) const
+    {
+        Overlay *o = Overlay::top();
+        return o ? o->findChild<FormField *>(QString::fromLatin1(name)) : nullptr;
+    }
+    QPushButton *editorButton(const char *name) const
+    {
+        Overlay *o = Overlay::top();
+        return o ? o->findChild<QPushButton *>(QString::fromLatin1(name)) : nullptr;
+    }
+};
+
+TEST_F(BuildingPageTest, TabsAndTheirNewRecordAction)
+{
+    fillSample();
+    BuildingPage *page = openPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title(), QStringLiteral("برج آفتاب"));
+    QStringList labels;
+    for (int i = 0; i < page->tabBar()->count(); ++i)
+        labels << page->tabBar()->label(i);
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("فاکتورها"), QStringLiteral("واحدها"),
+                                   QStringLiteral("قبض\u200Cها"), QStringLiteral("گزارش")}));
+    EXPECT_EQ(page->currentTab(), 0);
+
+    struct Case {
+        int tab;
+        bool button;
+        QString label;
+    } cases[] = {
+        {1, true, QStringLiteral("واحد جدید")},
+        {2, true, QStringLiteral("شناسه جدید")},
+        {3, false, QString()},
+    };
+    for (const Case &c : cases) {
+        page->setCurrentTab(c.tab);
+        EXPECT_EQ(page->newButton()->isVisibleTo(page), c.button) << c.tab;
+        if (c.button) {
+            EXPECT_EQ(page->newButton()->label(), c.label);
+            EXPECT_EQ(page->newButton()->toolTip(), QStringLiteral("Ctrl+N"));
+        }
+        EXPECT_NE(page->tabWidget(c.tab), nullptr);
+    }
+    // Ctrl+N on the report tab does nothing; on the units tab it opens a new unit.
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(top(), page);
+    page->setCurrentTab(1);
+    QTest::keyClick(page, Qt::Key_N, Qt::ControlModifier);
+    auto *editor = topAs<UnitEditorPage>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isNewUnit());
+    window->navigator().pop();
+    // The bill identifiers tab opens its editor.
+    page->setCurrentTab(2);
+    shell_test::click(page->newButton());
+    EXPECT_NE(Overlay::top(), nullptr);
+    Overlay::closeTop();
+    settle();
+
+    // A new page starts on the first tab again.
+    window->navigator().popToRoot();
+    EXPECT_EQ(openPage()->currentTab(), 0);
+}
+
+TEST_F(BuildingPageTest, FollowsItsBuildingAndClosesWhenItGoes)
+{
+    addBuilding(QStringLiteral("b1"));
+    BuildingPage *page = openPage();
+    Building b = *store->building(QStringLiteral("b1"));
+    b.name = QStringLiteral("نام تازه");
+    store->saveBuilding(b, false);
+    settle();
+    EXPECT_EQ(page->title(), QStringLiteral("نام تازه"));
+
+    // Deleting from the editor opened here closes the sheet, then the page.
+    showBuildingEditor(page, *store, b);
+    shell_test::click(editorButton("deleteButton"));
+    shell_test::click(shell_test::overlayButton("confirmButton"));
+    settle();
+    EXPECT_EQ(store->building(QStringLiteral("b1")), nullptr);
+    EXPECT_EQ(Overlay::top(), nullptr);
+    EXPECT_EQ(window->navigator().depth(), 1);
+}
+
+TEST_F(BuildingPageTest, MenuEntries)
+{
+    fillSample();
+    BuildingPage *page = openPage();
+    EXPECT_EQ(page->menuValues(), (QStringList{"charge", "csv"})); // no fund page yet
+    page->handleMenu(QStringLiteral("charge"));
+    ASSERT_NE(Overlay::top(), nullptr);
+    EXPECT_EQ(Overlay::top()->content()->objectName(), QStringLiteral("monthlyChargeDialog"));
+    Overlay::closeTop();
+    settle();
+    page->handleMenu(QStringLiteral("unknown")); // any other value does nothing
+    EXPECT_EQ(Overlay::top(), nullptr);
+}
+
+TEST_F(BuildingPageTest, NewInvoiceFromOutsideGuidesToTheUnitsFirst)
+{
+    addBuilding(QStringLiteral("b1"));
+    addUnit(QStringLiteral("u1"), QStringLiteral("1"));
+    store->markPendingDelete(QStringLiteral("u1")); // its only unit is waiting behind an undo
+    openNewInvoice(window.get(), *store, QStringLiteral("b1"));
+    EXPECT_EQ(snack(), QStringLiteral("ابتدا واحدهای این آپارتمان را ثبت کنید."));
+    ASSERT_NE(topAs<BuildingPage>(), nullptr);
+    EXPECT_EQ(topAs<BuildingPage>()->currentTab(), 0);
+}
+
+TEST_F(BuildingPageTest, EditorSavesANewBuildingTrimmedWithItsCharge)
+{
+    showBuildingEditor(window.get(), *store);
+    ASSERT_NE(editorField("nameField"), nullptr);
+    EXPECT_EQ(editorButton("mainButton")->text(), QStringLiteral("ایجاد آپارتمان"));
+    EXPECT_EQ(editorButton("deleteButton"), nullptr);
+    // A name of spaces alone is refused and nothing is saved.
+    editorField("nameField")->setText(QStringLiteral("   "));
+    shell_test::click(editorButton("mainButton"));
+    EXPECT_EQ(editorField("nameField")->error(), QStringLiteral("نام الزامی است"));
+    EXPECT_TRUE(store->allBuildings().isEmpty());
+
+    addBuilding(QStringLiteral("old"));
+    editorField("nameField")->setText(QStringLiteral("  برج آسمان "));
+    editorField("addressField")->setText(QStringLiteral(" آدرس "));
+    typeText(editorField("chargeField")->lineEdit(), QStringLiteral("۱۲۰۰۰۰۰"));
+    EXPECT_EQ(editorField("chargeField")->text(), QStringLiteral("۱،۲۰۰،۰۰۰"));
+    shell_test::click(editorButton("mainButton"));
+    settle();
+    EXPECT_EQ(Overlay::top(), nullptr);
+    const QList<Building> buildings = store->allBuildings();
+    ASSERT_EQ(buildings.size(), 2);
+    EXPECT_EQ(buildings[0].name, QStringLiteral("برج آسمان")); // a new building comes first
+    EXPECT_EQ(buildings[0].address, QStringLiteral("آدرس"));
+    EXPECT_EQ(buildings[0].monthlyCharge, 1'200'000);
+    EXPECT_EQ(buildings[0].createdAt, now);
+}
+
+TEST_F(BuildingPageTest, EditorEditsAndAFailedSaveKeepsWhatWasTyped)
+{
+    Building b = addBuilding(QStringLiteral("b1"));
+    showBuildingEditor(window.get(), *store, b);
+    EXPECT_EQ(editorField("nameField")->text(), b.name);
+    EXPECT_EQ(editorField("chargeField")->text(), QString()); // a charge of 0 shows empty
+    EXPECT_EQ(editorButton("mainButton")->text(), QStringLiteral("ذخیره"));
+
+    failWritesTo(QStringLiteral("buildings"));
+    editorField("nameField")->setText(QStringLiteral("نو"));
+    shell_test::click(editorButton("mainButton"));
+    settle();
+    ASSERT_NE(Overlay::top(), nullptr); // still open …
+    EXPECT_EQ(editorField("nameField")->text(), QStringLiteral("نو")); // … with what was typed
+    EXPECT_TRUE(editorButton("mainButton")->isEnabled());
+    EXPECT_EQ(reloaded()->building(QStringLiteral("b1"))->name, b.name);
+    EXPECT_TRUE(snack().startsWith(QStringLiteral("خطا: "))) << snack().toStdString();
+    dropFailure();
+
+    now += 5000;
+    shell_test::click(editorButton("mainButton"));
+    settle();
+    EXPECT_EQ(Overlay::top(), nullptr);
+    const Building *saved = store->building(QStringLiteral("b1"));
+    EXPECT_EQ(saved->name, QStringLiteral("نو"));
+    EXPECT_EQ(saved->createdAt, b.createdAt);
+    EXPECT_EQ(saved->monthlyCharge, 0);
+}
+
+TEST_F(BuildingPageTest, DeleteAsksWithTheStoredNameAndCancelKeepsAll)
+{
+    fillSample();
+    showBuildingEditor(window.get(), *store, *store->building(QStringLiteral("b1")));
+    editorField("nameField")->setText(QStringLiteral("نام در حال ویرایش"));
+    shell_test::click(editorButton("deleteButton"));
+    Overlay *question = Overlay::top();
+    ASSERT_NE(question, nullptr);
+    const QList<QLabel *> labels = question->findChildren<QLabel *>();
+    bool quotesStoredName = false;
+    for (QLabel *label : labels)
+        quotesStoredName |= label->text().contains(QStringLiteral("«برج آفتاب»"));
+    EXPECT_TRUE(quotesStoredName);
+    shell_test::click(shell_test::overlayButton("cancelButton"));
+    settle();
+    EXPECT_NE(store->building(QStringLiteral("b1")), nullptr);
+    ASSERT_NE(editorField("nameField"), nullptr); // the sheet stays
+    shell_test::click(editorButton("deleteButton"));
+    shell_test::click(shell_test::overlayButton("confirmButton"));
+    settle();
+    EXPECT_EQ(store->building(QStringLiteral("b1")), nullptr);
+    EXPECT_TRUE(unitsOfBuilding(*store, QStringLiteral("b1")).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM invoices WHERE buildingId = 'b1'")), 0);
+    EXPECT_EQ(Overlay::top(), nullptr);
+}
+
+} // namespace
