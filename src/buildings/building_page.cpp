@@ -373,7 +373,7 @@ void BuildingPage::handleMenu(const QString &value)
         if (canOpenFundPage())
             openFundPage(store(), m_buildingId);
     } else if (value == QLatin1String("csv")) {
-        reports::exportBuildingReportCsv(this, store(), building);
+        exportBuildingReportCsv(this, store(), building);
     }
 }
 

@@ -342,7 +342,7 @@ void UnitsTab::openUnit(const QString &unitId)
 void UnitsTab::sendSms(const QString &unitId)
 {
     if (const Unit *unit = m_store.unit(unitId))
-        reports::sendStatementSms(this, m_store, *unit);
+        sendStatementSms(this, m_store, *unit);
 }
 
 } // namespace ravelto::ui

@@ -3,6 +3,7 @@
 #include "shell/app_gate.h"
 #include "shell/components.h"
 #include "shell/home_placeholder.h"
+#include "shell/home_screen.h"
 #include "shell/motion.h"
 #include "shell/navigator.h"
 #include "shell/root_app.h"
@@ -71,8 +72,9 @@ TEST(Appearance, SettingReadersFollowTheirExactTexts)
         store.setSetting(QStringLiteral("ui.highContrast"), QString::fromUtf8(value));
         EXPECT_EQ(highContrast(&store), expected) << value;
     }
-    const QPair<const char *, double> scales[] = {{"1.15", 1.15}, {"2.5", 1.3}, {"1.2", 1.15}, {"abc", 1.0}, {"", 1.0},
-                                                  {"0", 1.0},     {"-1", 1.0},  {"inf", 1.0}, {"nan", 1.0}};
+    const QPair<const char *, double> scales[] = {{"1.15", 1.15}, {"2.5", 1.3}, {"1.2", 1.15},
+                                                  {"abc", 1.0},   {"", 1.0},    {"0", 1.0},
+                                                  {"-1", 1.0},    {"inf", 1.0}, {"nan", 1.0}};
     for (const auto &[value, expected] : scales) {
         store.setSetting(QStringLiteral("ui.fontScale"), QString::fromUtf8(value));
         EXPECT_DOUBLE_EQ(fontScale(&store), expected) << value;
@@ -116,9 +118,10 @@ TEST(RootApp, SplashFirstThenHomeOnceLoadedWithTheStoredAppearance)
     EXPECT_TRUE(root.store()->loaded());
     auto *gate = qobject_cast<AppGate *>(window.navigator().root());
     ASSERT_NE(gate, nullptr);
-    auto *home = qobject_cast<HomePlaceholder *>(gate->home());
+    auto *home = qobject_cast<HomeScreen *>(gate->home());
     ASSERT_NE(home, nullptr);
-    EXPECT_EQ(home->countText(), QStringLiteral("هنوز آپارتمانی ثبت نشده است."));
+    ASSERT_NE(home->emptyState(), nullptr);
+    EXPECT_EQ(home->emptyState()->titleLabel()->text(), QStringLiteral("هنوز آپارتمانی ثبت نشده"));
     EXPECT_TRUE(currentTheme().dark);
     EXPECT_TRUE(currentTheme().highContrast);
     EXPECT_DOUBLE_EQ(currentTheme().textScale, 1.15);
