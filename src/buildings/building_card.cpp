@@ -173,15 +173,16 @@ bool BuildingCard::buttonsStacked(double width) const
 {
     const Theme &t = currentTheme();
     const bool clear = m_figures.overview.totalOverdue < 1;
-    const double text = QFontMetricsF(t.font(kOverdueSize, clear ? 600 : 800)).horizontalAdvance(overdueText());
+    const double text =
+        QFontMetricsF(t.font(kOverdueSize, clear ? 600 : 800)).horizontalAdvance(overdueText());
     const double line = scaled(16) + scaled(6) + text + scaled(8) + buttonsWidth();
     return line > width - 2 * scaled(kSide);
 }
 
 int BuildingCard::heightForWidth(int width) const
 {
-    double h = kBand + kStatsTop + kStatsHeight + kOverdueTop + kOverdueHeight + kCollectionTop + kCollectionHeight +
-               kBottom;
+    double h = kBand + kStatsTop + kStatsHeight + kOverdueTop + kOverdueHeight + kCollectionTop +
+               kCollectionHeight + kBottom;
     double extra = buttonsStacked(width) ? kOverdueHeight + 4 : 0;
     return qCeil(scaled(h) + scaled(extra));
 }

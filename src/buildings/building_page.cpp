@@ -322,11 +322,7 @@ bool BuildingPage::runNewRecordAction()
 
 QStringList BuildingPage::menuValues() const
 {
-    QStringList values{QStringLiteral("charge")};
-    if (canOpenFundPage())
-        values << QStringLiteral("fund");
-    values << QStringLiteral("csv");
-    return values;
+    return {QStringLiteral("charge"), QStringLiteral("fund"), QStringLiteral("csv")};
 }
 
 void BuildingPage::openMenu()
@@ -370,8 +366,7 @@ void BuildingPage::handleMenu(const QString &value)
                 openInvoicePage(store(), invoiceId);
         });
     } else if (value == QLatin1String("fund")) {
-        if (canOpenFundPage())
-            openFundPage(store(), m_buildingId);
+        openFundPage(store(), m_buildingId);
     } else if (value == QLatin1String("csv")) {
         exportBuildingReportCsv(this, store(), building);
     }

@@ -25,14 +25,10 @@ QWidget *makeReportTab(AppStore &store, const QString &buildingId, BuildingPage 
 {
     auto *tab = new BuildingReportTab(store, buildingId);
     AppStore *s = &store;
-    QObject::connect(tab, &BuildingReportTab::unitRequested, page, guarded([s](const QString &unitId) {
-                         if (canOpenUnitPage())
-                             openUnitPage(*s, unitId);
-                     }));
-    QObject::connect(tab, &BuildingReportTab::fundRequested, page, guarded([s](const QString &id) {
-                         if (canOpenFundPage())
-                             openFundPage(*s, id);
-                     }));
+    QObject::connect(tab, &BuildingReportTab::unitRequested, page,
+                     guarded([s](const QString &unitId) { openUnitPage(*s, unitId); }));
+    QObject::connect(tab, &BuildingReportTab::fundRequested, page,
+                     guarded([s](const QString &id) { openFundPage(*s, id); }));
     QObject::connect(tab, &BuildingReportTab::debtReminderRequested, page,
                      guarded([s, page](const QString &id) {
                          const Building *b = s->building(id);

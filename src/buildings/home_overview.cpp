@@ -429,11 +429,9 @@ void HomeOverview::rebuildDebtors(const QList<DebtorRow> &rows)
         row->deleteLater();
     m_debtorRows.clear();
     for (const DebtorRow &r : rows) {
-        auto *row = new DebtorRowWidget(r, canOpenUnitPage(), m_debtorsCard);
-        connect(row, &DebtorRowWidget::clicked, this, guarded([this](const QString &unitId) {
-                    if (canOpenUnitPage())
-                        openUnitPage(m_store, unitId);
-                }));
+        auto *row = new DebtorRowWidget(r, true, m_debtorsCard);
+        connect(row, &DebtorRowWidget::clicked, this,
+                guarded([this](const QString &unitId) { openUnitPage(m_store, unitId); }));
         m_debtorsLayout->addWidget(row);
         m_debtorRows.append(row);
     }

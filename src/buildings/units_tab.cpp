@@ -329,14 +329,8 @@ bool UnitsTab::eventFilter(QObject *watched, QEvent *event)
 
 void UnitsTab::openUnit(const QString &unitId)
 {
-    const Unit *unit = m_store.unit(unitId);
-    if (!unit)
-        return;
-    // The unit's page, where it is edited; until that page exists the tap edits it here.
-    if (canOpenUnitPage())
+    if (m_store.unit(unitId))
         openUnitPage(m_store, unitId);
-    else
-        openUnitEditor(m_store, m_buildingId, *unit);
 }
 
 void UnitsTab::sendSms(const QString &unitId)

@@ -2,11 +2,14 @@
 
 #include "buildings/bill_ids.h"
 #include "buildings/building_page.h"
+#include "buildings/fund_page.h"
 #include "buildings/service_contacts.h"
 #include "buildings/unit_editor_page.h"
+#include "buildings/unit_page.h"
 #include "core/search.h"
 #include "core/store.h"
 #include "shell/navigator.h"
+#include "shell/page.h"
 #include "shell/search_overlay.h"
 #include "shell/settings_page.h"
 
@@ -44,12 +47,7 @@ void openSearchHit(AppStore &store, const SearchHit &hit)
         openBuildingPage(store, hit.id);
         break;
     case SearchKind::unit:
-        if (canOpenUnitPage()) {
-            openUnitPage(store, hit.id);
-        } else if (const Unit *unit = store.unit(hit.id)) {
-            // Until the unit's own page exists, its editor.
-            openUnitEditor(store, unit->buildingId, *unit);
-        }
+        openUnitPage(store, hit.id);
         break;
     case SearchKind::invoice:
         if (canOpenInvoicePage()) {
@@ -79,12 +77,42 @@ void openServiceContacts(AppStore &store)
     push(new ServiceContactsPage(store));
 }
 
-bool canOpenUnitPage()
+void openUnitPage(AppStore &store, const QString &unitId)
+{
+    // What the unit page leads to, through the store of the page that asks (unless a
+    // test has set its own).
+    UnitPageOpeners &openers = unitPageOpeners();
+    auto storeOf = [](QWidget *context) -> AppStore * {
+        auto *page = qobject_cast<Page *>(context);
+        return page ? &page->store() : nullptr;
+    };
+    if (!openers.editUnit) {
+        openers.editUnit = [storeOf](QWidget *context, const Unit &unit) {
+            if (AppStore *s = storeOf(context))
+                openUnitEditor(*s, unit.buildingId, unit);
+        };
+    }
+    if (!openers.openInvoice && canOpenInvoicePage()) {
+        openers.openInvoice = [storeOf](QWidget *context, const QString &invoiceId) {
+            if (AppStore *s = storeOf(context))
+                openInvoicePage(*s, invoiceId);
+        };
+    }
+    if (!openers.exportStatement && canOpenUnitStatement()) {
+        openers.exportStatement = [storeOf](QWidget *context, const QString &id) {
+            if (AppStore *s = storeOf(context))
+                openUnitStatement(*s, id);
+        };
+    }
+    push(new UnitPage(store, unitId));
+}
+
+bool canOpenUnitStatement()
 {
     return false;
 }
 
-void openUnitPage(AppStore &, const QString &) {}
+void openUnitStatement(AppStore &, const QString &) {}
 
 bool canOpenInvoicePage()
 {
@@ -100,12 +128,10 @@ bool canOpenInvoiceEditor()
 
 void openInvoiceEditor(AppStore &, const QString &) {}
 
-bool canOpenFundPage()
+void openFundPage(AppStore &store, const QString &buildingId)
 {
-    return false;
+    push(new FundPage(store, buildingId));
 }
-
-void openFundPage(AppStore &, const QString &) {}
 
 bool canOpenUnitsStatement()
 {

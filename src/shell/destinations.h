@@ -30,8 +30,11 @@ bool canOpenServiceContacts();
 void openServiceContacts(AppStore &store);
 
 // The page of one unit (its account and residents history).
-bool canOpenUnitPage();
 void openUnitPage(AppStore &store, const QString &unitId);
+
+// "خروجی عکس صورت‌وضعیت" of one unit (from the unit page).
+bool canOpenUnitStatement();
+void openUnitStatement(AppStore &store, const QString &unitId);
 
 // The page of one invoice (after the month's charge invoice is issued).
 bool canOpenInvoicePage();
@@ -41,7 +44,6 @@ void openInvoicePage(AppStore &store, const QString &invoiceId);
 bool canOpenInvoiceEditor();
 void openInvoiceEditor(AppStore &store, const QString &buildingId);
 
-bool canOpenFundPage();
 void openFundPage(AppStore &store, const QString &buildingId);
 
 // "صورت‌وضعیت کلیه واحدها" of the building.

@@ -113,7 +113,7 @@ TEST_F(BuildingPageTest, MenuEntries)
 {
     fillSample();
     BuildingPage *page = openPage();
-    EXPECT_EQ(page->menuValues(), (QStringList{"charge", "csv"})); // no fund page yet
+    EXPECT_EQ(page->menuValues(), (QStringList{"charge", "fund", "csv"}));
     page->handleMenu(QStringLiteral("charge"));
     ASSERT_NE(Overlay::top(), nullptr);
     EXPECT_EQ(Overlay::top()->content()->objectName(), QStringLiteral("monthlyChargeDialog"));

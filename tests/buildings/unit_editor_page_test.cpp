@@ -1,0 +1,244 @@
+#include "buildings/form_sheet.h"
+#include "buildings/screen_fixture.h"
+#include "buildings/unit_editor_page.h"
+#include "buildings/unit_page.h"
+#include "buildings/units_tab.h"
+#include "shell/tonal_button.h"
+#include "core/accounting.h"
+#include "shell/components.h"
+#include "shell/messenger.h"
+#include "shell/record_list_view.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace screens_test;
+
+namespace {
+
+class UnitEditorTest : public ScreenTest {
+protected:
+    UnitEditorPage *openEditor(std::optional<Unit> unit = std::nullopt)
+    {
+        openUnitEditor(*store, QStringLiteral("b1"), unit);
+        settle();
+        return topAs<UnitEditorPage>();
+    }
+    static void type(UnitEditorPage *page, const char *field, const QString &text)
+    {
+        FormField *f = page->field(QString::fromLatin1(field));
+        ASSERT_NE(f, nullptr) << field;
+        f->setText(text);
+    }
+};
+
+TEST_F(UnitEditorTest, SaveAndNextAddsUnitsOneAfterTheOther)
+{
+    addBuilding(QStringLiteral("b1"));
+    UnitEditorPage *page = openEditor();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title(), QStringLiteral("واحد جدید"));
+    EXPECT_EQ(page->saveButton()->text(), QStringLiteral("ثبت واحد"));
+    ASSERT_NE(page->saveAndNextButton(), nullptr);
+    EXPECT_EQ(page->saveAndNextButton()->text(), QStringLiteral("ثبت و واحد بعدی"));
+
+    // Nothing typed: the two required fields say so and nothing is saved.
+    shell_test::click(page->saveAndNextButton());
+    EXPECT_EQ(page->nameField()->error(), QStringLiteral("نام الزامی است"));
+    EXPECT_EQ(page->mobileField()->error(), QStringLiteral("شماره موبایل الزامی است"));
+    EXPECT_TRUE(unitsOfBuilding(*store, QStringLiteral("b1")).isEmpty());
+
+    type(page, "nameField", QStringLiteral("  علی رضایی "));
+    type(page, "mobileField", QStringLiteral("۰۹۱۲ ۱۲۳ ۴۵"));
+    shell_test::click(page->saveAndNextButton());
+    EXPECT_EQ(page->mobileField()->error(), QStringLiteral("شماره موبایل معتبر نیست"));
+    type(page, "mobileField", QStringLiteral("۰۹۱۲ ۱۲۳ ۴۵۶۷"));
+    type(page, "numbersField", QStringLiteral("۱ و 3-۵"));
+    type(page, "floorField", QStringLiteral("۲"));
+    type(page, "areaField", QStringLiteral("۸۵٫۵"));
+    shell_test::click(page->residentsStepper()->plusButton());
+    shell_test::click(page->saveAndNextButton());
+    settle();
+
+    ASSERT_EQ(top(), page); // the page stays, as a new-unit form
+    QList<Unit> units = unitsOfBuilding(*store, QStringLiteral("b1"));
+    ASSERT_EQ(units.size(), 1);
+    EXPECT_EQ(units[0].name, QStringLiteral("علی رضایی"));
+    EXPECT_EQ(units[0].phone, QStringLiteral("09121234567"));
+    EXPECT_EQ(units[0].unitNumber, QStringLiteral("1،3،5"));
+    EXPECT_DOUBLE_EQ(units[0].area, 85.5);
+    EXPECT_EQ(units[0].residents, 2);
+    EXPECT_EQ(snack(), QStringLiteral("واحد «واحد 1،3،5 — علی رضایی» ثبت شد؛ واحد بعدی را وارد کنید."));
+    // The next unit: resident fields cleared, number proposed, floor and area kept.
+    EXPECT_EQ(page->nameField()->text(), QString());
+    EXPECT_EQ(page->mobileField()->text(), QString());
+    EXPECT_EQ(page->field(QStringLiteral("numbersField"))->text(), QStringLiteral("۶"));
+    EXPECT_EQ(page->field(QStringLiteral("floorField"))->text(), QStringLiteral("۲"));
+    EXPECT_EQ(page->residentsStepper()->value(), 1);
+    EXPECT_FALSE(page->residentsStepper()->minusButton()->isEnabled());
+
+    type(page, "nameField", QStringLiteral("مریم احمدی"));
+    type(page, "mobileField", QStringLiteral("09351112233"));
+    shell_test::click(page->saveButton());
+    settle();
+    EXPECT_NE(top(), page); // the main button closes the page
+    units = unitsOfBuilding(*store, QStringLiteral("b1"));
+    ASSERT_EQ(units.size(), 2);
+    EXPECT_EQ(units[1].unitNumber, QStringLiteral("6"));
+    EXPECT_NE(units[0].id, units[1].id);
+}
+
+TEST_F(UnitEditorTest, RenamingTheResidentAsksAboutTheHistory)
+{
+    addBuilding(QStringLiteral("b1"));
+    Unit u = addUnit(QStringLiteral("u1"), QStringLiteral("1"));
+    u.phone = QStringLiteral("09121112233");
+    u = saveUnit(u);
+    const QString storedName = u.name;
+
+    struct Case {
+        const char *button; // none: the dialog closed by a tap outside
+        bool historyRow;
+    } cases[] = {{"renameOnlyButton", false}, {nullptr, false}, {"keepHistoryButton", true}};
+    int rename = 0;
+    for (const Case &c : cases) {
+        const Unit before = *store->unit(QStringLiteral("u1"));
+        UnitEditorPage *page = openEditor(before);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->title(), QStringLiteral("ویرایش واحد"));
+        EXPECT_EQ(page->saveAndNextButton(), nullptr);
+        const QString typed = QStringLiteral("ساکن تازه %1").arg(++rename);
+        type(page, "nameField", QStringLiteral(" ") + typed);
+        shell_test::click(page->saveButton());
+        Overlay *question = Overlay::top();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->content()->objectName(), QStringLiteral("residentChangeDialog"));
+        bool quoted = false;
+        for (TextLabel *label : question->findChildren<TextLabel *>())
+            quoted |= label->plainText() == QStringLiteral("نام ساکن از «%1» به «%2» تغییر کرده. ساکن قبلی در "
+                                                      "«تاریخچه ساکنین» این واحد ثبت شود؟")
+                                           .arg(before.name, typed);
+        EXPECT_TRUE(quoted);
+        EXPECT_FALSE(page->saveButton()->isEnabled()); // no second save while it asks
+        if (c.button)
+            shell_test::click(shell_test::overlayButton(c.button));
+        else
+            shell_test::tapOutside(question);
+        settle();
+        EXPECT_EQ(store->unit(QStringLiteral("u1"))->name, typed);
+        const QList<UnitHistoryEntry> history = store->historyOfUnit(QStringLiteral("u1"));
+        if (c.historyRow) {
+            ASSERT_EQ(history.size(), 1);
+            EXPECT_EQ(history[0].name, before.name);
+            EXPECT_EQ(history[0].phone, before.phone);
+            EXPECT_EQ(history[0].fromDate, u.createdAt);
+        } else {
+            EXPECT_TRUE(history.isEmpty());
+        }
+    }
+    EXPECT_NE(storedName, store->unit(QStringLiteral("u1"))->name);
+
+    // Only spaces around the name, or another mobile: nothing is asked.
+    UnitEditorPage *page = openEditor(*store->unit(QStringLiteral("u1")));
+    type(page, "nameField", store->unit(QStringLiteral("u1"))->name + QStringLiteral("  "));
+    type(page, "mobileField", QStringLiteral("09129998877"));
+    shell_test::click(page->saveButton());
+    settle();
+    EXPECT_EQ(Overlay::top(), nullptr);
+    EXPECT_EQ(store->unit(QStringLiteral("u1"))->phone, QStringLiteral("09129998877"));
+}
+
+TEST_F(UnitEditorTest, AFailedSaveKeepsTheEditorAndWhatWasTyped)
+{
+    addBuilding(QStringLiteral("b1"));
+    UnitEditorPage *page = openEditor();
+    type(page, "nameField", QStringLiteral("علی"));
+    type(page, "mobileField", QStringLiteral("09121234567"));
+    failWritesTo(QStringLiteral("units"));
+    shell_test::click(page->saveButton());
+    settle();
+    EXPECT_EQ(top(), page);
+    EXPECT_EQ(page->nameField()->text(), QStringLiteral("علی"));
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+    EXPECT_TRUE(snack().startsWith(QStringLiteral("خطا: "))) << snack().toStdString();
+    EXPECT_TRUE(unitsOfBuilding(*store, QStringLiteral("b1")).isEmpty());
+    EXPECT_TRUE(unitsOfBuilding(*reloaded(), QStringLiteral("b1")).isEmpty());
+    dropFailure();
+}
+
+TEST_F(UnitEditorTest, DeleteClosesAtOnceAndUndoKeepsTheUnit)
+{
+    addBuilding(QStringLiteral("b1"));
+    const Unit u = addUnit(QStringLiteral("u1"), QStringLiteral("1"));
+    UnitEditorPage *page = openEditor(u);
+    auto *remove = page->findChild<QToolButton *>(QStringLiteral("deleteAction"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->toolTip(), QStringLiteral("حذف واحد"));
+    shell_test::click(remove);
+    settle();
+    EXPECT_NE(top(), page);
+    EXPECT_EQ(store->unit(QStringLiteral("u1")), nullptr); // hidden while the snackbar shows
+    const SnackSpec *s = window->messenger().current();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->message, QStringLiteral("واحد «%1» حذف شد.").arg(u.name));
+    EXPECT_EQ(s->actionLabel, QStringLiteral("بازگردانی"));
+    window->messenger().triggerAction();
+    settle();
+    EXPECT_NE(store->unit(QStringLiteral("u1")), nullptr);
+    EXPECT_NE(reloaded()->unit(QStringLiteral("u1")), nullptr);
+}
+
+// ---- the units tab ----
+
+class UnitsTabTest : public ScreenTest {};
+
+TEST_F(UnitsTabTest, SearchesInEitherDigitsAndOpensTheUnitPage)
+{
+    fillSample();
+    auto *tab = new UnitsTab(*store, QStringLiteral("b1"));
+    window->navigator().push(tab);
+    settle();
+    QAbstractItemModelTester tester(tab->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_EQ(tab->showing(), QStringLiteral("list"));
+    EXPECT_EQ(tab->model()->rowCount(), 4);
+    EXPECT_EQ(tab->searchField()->placeholderText(), QStringLiteral("جستجوی نام، شماره واحد یا موبایل…"));
+
+    const struct {
+        QString query;
+        int rows;
+    } cases[] = {
+        {QStringLiteral("۰۹۳۵"), 1}, // Persian digits find a mobile stored in ASCII
+        {QStringLiteral("0912"), 2}, // ASCII digits too
+        {QStringLiteral("۴"), 2},    // unit number 4, and a mobile with a 4
+        {QStringLiteral("زهرا"), 1}, // the resident's name
+        {QStringLiteral("   "), 4},  // spaces alone: every unit
+        {QStringLiteral("هیچ"), 0},
+    };
+    for (const auto &c : cases) {
+        tab->searchField()->setText(c.query);
+        EXPECT_EQ(tab->model()->rowCount(), c.rows) << c.query.toStdString();
+        EXPECT_EQ(tab->clearAction()->isVisible(), !c.query.trimmed().isEmpty()) << c.query.toStdString();
+    }
+    EXPECT_EQ(tab->showing(), QStringLiteral("none"));
+    tab->clearAction()->trigger();
+    EXPECT_EQ(tab->searchField()->text(), QString());
+    EXPECT_EQ(tab->model()->rowCount(), 4);
+
+    // A unit hidden behind an undo snackbar leaves the list, and comes back.
+    store->markPendingDelete(QStringLiteral("u2"));
+    tab->refreshNow();
+    EXPECT_EQ(tab->model()->rowCount(), 3);
+    store->clearPendingDelete(QStringLiteral("u2"));
+    tab->refreshNow();
+    EXPECT_EQ(tab->model()->rowCount(), 4);
+
+    tab->openUnit(QStringLiteral("u3"));
+    settle();
+    ASSERT_NE(topAs<UnitPage>(), nullptr);
+}
+
+} // namespace
