@@ -123,6 +123,13 @@ void BM_StartupToFirstFrame_Large(benchmark::State &state)
 }
 BENCHMARK(BM_StartupToFirstFrame_Large)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// Start to the end of loadAll: what the painted home is measured against.
+void BM_StartupToLoaded_Large(benchmark::State &state)
+{
+    runStartup(state, largeHome().path(), "loaded");
+}
+BENCHMARK(BM_StartupToLoaded_Large)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void BM_StartupToHomeFrame_Large(benchmark::State &state)
 {
     runStartup(state, largeHome().path(), "home");

@@ -1,3 +1,4 @@
+#include "core/store.h"
 #include "shell/error_guard.h"
 #include "shell/root_app.h"
 
@@ -9,8 +10,9 @@ using namespace ravelto::ui;
 
 namespace {
 
-// RAVELTO_STARTUP_PROBE=splash|home: print the time (ms since the epoch) at the first
-// painted frame of the splash or of the home, then leave. Used by the start-up benchmark.
+// RAVELTO_STARTUP_PROBE=splash|home|loaded: print the time (ms since the epoch) at the
+// first painted frame of the splash or of the home, or when the store has loaded, then
+// leave. Used by the start-up benchmark.
 void installStartupProbe(RootApp &root)
 {
     const QByteArray probe = qgetenv("RAVELTO_STARTUP_PROBE");
@@ -21,9 +23,15 @@ void installStartupProbe(RootApp &root)
         std::fflush(stdout);
         QCoreApplication::exit(0);
     };
-    if (probe == "home")
+    if (probe == "home") {
         QObject::connect(&root, &RootApp::homePainted, &root, [report] { report("home"); });
-    else
+    } else if (probe == "loaded") {
+        if (ravelto::AppStore *store = root.store())
+            QObject::connect(store, &ravelto::AppStore::changed, store, [store, report] {
+                if (store->loaded())
+                    report("loaded");
+            });
+    } else
         QObject::connect(&root, &RootApp::splashPainted, &root, [report] { report("splash"); });
 }
 

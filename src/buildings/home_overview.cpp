@@ -1,5 +1,6 @@
 #include "buildings/home_overview.h"
 
+#include "core/format.h"
 #include "core/store.h"
 #include "shell/account_actions.h"
 #include "shell/comp_unit.h"
@@ -330,7 +331,8 @@ void DebtorRowWidget::paintEvent(QPaintEvent *)
     p.drawText(label,
                (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter |
                    Qt::TextSingleLine,
-               QFontMetricsF(font).elidedText(m_row.label, Qt::ElideRight, std::max(0.0, label.width())));
+               QFontMetricsF(font).elidedText(toPersianDigits(m_row.label), Qt::ElideRight,
+                                              std::max(0.0, label.width())));
 }
 
 void DebtorRowWidget::mouseReleaseEvent(QMouseEvent *event)

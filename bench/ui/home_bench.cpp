@@ -1,0 +1,178 @@
+// The home and building screens on the large (scale 1: 10 buildings × 40 units × 60
+// invoices) and stress (scale 10: 100 buildings) sets:
+// - one home refresh after a store notification (a payment of the first building),
+//   laid out and painted;
+// - opening a 40-unit building page on its units tab, laid out and painted;
+// - one keystroke in the units search over 400 units: the filter and the repaint.
+
+#include "bench_app.h"
+#include "buildings/building_page.h"
+#include "buildings/units_tab.h"
+#include "core/accounting.h"
+#include "core/database.h"
+#include "core/dataset.h"
+#include "core/store.h"
+#include "shell/home_screen.h"
+#include "shell/main_window.h"
+#include "shell/navigator.h"
+#include "shell/record_list_view.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+
+using namespace ravelto;
+using namespace ravelto::ui;
+
+namespace {
+
+struct Data {
+    QTemporaryDir dir;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AppStore> store;
+    DatasetSummary summary;
+};
+
+Data &data(int scale)
+{
+    static std::map<int, std::unique_ptr<Data>> cache;
+    auto &slot = cache[scale];
+    if (!slot) {
+        slot = std::make_unique<Data>();
+        slot->db = std::make_unique<AppDatabase>(slot->dir.path());
+        slot->summary = generateDataset(*slot->db, scale);
+        slot->store = std::make_unique<AppStore>(*slot->db);
+        slot->store->loadAll();
+    }
+    return *slot;
+}
+
+// Lays the widget out and paints it into an image, as the frame would.
+void paintInto(QWidget *widget, QImage &canvas)
+{
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QPainter p(&canvas);
+    widget->render(&p);
+}
+
+void BM_HomeRefreshAfterWrite(benchmark::State &state)
+{
+    ensureApplication();
+    Data &d = data(int(state.range(0)));
+    MainWindow window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(1100, 900);
+    auto *home = new HomeScreen(*d.store);
+    window.navigator().setRoot(home);
+    window.show();
+    QApplication::processEvents();
+    QImage canvas(1100, 900, QImage::Format_ARGB32_Premultiplied);
+    const QString invoiceId = d.summary.invoiceIds.back();
+    const QString unitId = d.summary.unitIds.front();
+    for (auto _ : state) {
+        state.PauseTiming();
+        toggleUnitPaid(*d.store, invoiceId, unitId); // the notification
+        state.ResumeTiming();
+        home->refreshNow();
+        paintInto(home, canvas);
+        state.PauseTiming();
+        QApplication::processEvents(); // the coalesced refresh and the deferred deletes
+        state.ResumeTiming();
+    }
+    state.counters["buildings"] = double(d.summary.buildings);
+}
+BENCHMARK(BM_HomeRefreshAfterWrite)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_OpenBuildingPageOnUnitsTab(benchmark::State &state)
+{
+    ensureApplication();
+    Data &d = data(1);
+    MainWindow window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(1100, 900);
+    window.navigator().setRoot(new QWidget);
+    window.show();
+    QApplication::processEvents();
+    QImage canvas(1100, 900, QImage::Format_ARGB32_Premultiplied);
+    const QString buildingId = d.summary.buildingIds.front();
+    for (auto _ : state) {
+        auto *page = new BuildingPage(*d.store, buildingId);
+        window.navigator().push(page);
+        page->setCurrentTab(int(BuildingTab::units));
+        page->refreshNow();
+        paintInto(page, canvas);
+        state.PauseTiming();
+        window.navigator().popToRoot();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["units"] = double(unitsOfBuilding(*d.store, buildingId).size());
+}
+BENCHMARK(BM_OpenBuildingPageOnUnitsTab)->Unit(benchmark::kMillisecond);
+
+// One building of 400 units, each with a mobile number.
+struct Large {
+    QTemporaryDir dir;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AppStore> store;
+};
+
+Large &fourHundredUnits()
+{
+    static std::unique_ptr<Large> large;
+    if (!large) {
+        large = std::make_unique<Large>();
+        large->db = std::make_unique<AppDatabase>(large->dir.path());
+        large->store = std::make_unique<AppStore>(*large->db);
+        large->store->loadAll();
+        Building b;
+        b.id = QStringLiteral("b");
+        b.name = QStringLiteral("برج بزرگ");
+        AppStore::Batch batch(*large->store);
+        large->store->saveBuilding(b, true);
+        for (int i = 1; i <= 400; ++i) {
+            Unit u;
+            u.id = QStringLiteral("u%1").arg(i);
+            u.buildingId = b.id;
+            u.unitNumber = QString::number(i);
+            u.name = QStringLiteral("ساکن شماره %1").arg(i);
+            u.phone = QStringLiteral("0912%1").arg(1000000 + i * 37, 7, 10, QLatin1Char('0'));
+            large->store->saveUnit(u, true);
+        }
+        batch.commit();
+    }
+    return *large;
+}
+
+void BM_UnitsSearchKeystroke400(benchmark::State &state)
+{
+    ensureApplication();
+    Large &l = fourHundredUnits();
+    UnitsTab tab(*l.store, QStringLiteral("b"));
+    tab.setAttribute(Qt::WA_DontShowOnScreen);
+    tab.resize(1000, 900);
+    tab.show();
+    QApplication::processEvents();
+    QImage canvas(1000, 900, QImage::Format_ARGB32_Premultiplied);
+    // Typing "۰۹۱۲۱" and deleting it again, one key at a time.
+    const QStringList steps{QStringLiteral("۰"),     QStringLiteral("۰۹"),
+                            QStringLiteral("۰۹۱"),   QStringLiteral("۰۹۱۲"),
+                            QStringLiteral("۰۹۱۲۱"), QStringLiteral("۰۹۱۲"),
+                            QStringLiteral("۰۹۱"),   QStringLiteral("۰۹"),
+                            QStringLiteral("۰"),     QString()};
+    qsizetype step = 0;
+    for (auto _ : state) {
+        tab.searchField()->setText(steps[step]);
+        step = (step + 1) % steps.size();
+        paintInto(&tab, canvas);
+    }
+    state.counters["units"] = 400;
+}
+BENCHMARK(BM_UnitsSearchKeystroke400)->Unit(benchmark::kMillisecond);
+
+} // namespace
