@@ -1,0 +1,590 @@
+#include "exchange/cloud_service.h"
+
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/store.h"
+#include "exchange/cloud_ca.h"
+#include "exchange/cloud_session.h"
+
+#include <QCoreApplication>
+#include <QHostInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+
+namespace ravelto::exchange {
+
+namespace {
+
+QList<QSslCertificate> g_testCaCertificates;
+
+// What came back from the wire: a status and a body, or the reason none came.
+struct WireReply {
+    int status = 0;
+    QByteArray body;
+    QString failure; // "timeout", "offline" or "tls" when no reply came
+};
+
+// The certificates the cloud requests trust beyond the system's: the build's
+// own (a private deployment's authority, empty by default) and a test's.
+QList<QSslCertificate> extraCaCertificates()
+{
+    static const QList<QSslCertificate> built =
+        QSslCertificate::fromData(QByteArray(kCloudExtraCaPem), QSsl::Pem);
+    return built + g_testCaCertificates;
+}
+
+bool isTlsFailure(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::SslHandshakeFailedError || error == QNetworkReply::InsecureRedirectError;
+}
+
+// One request on a network client of its own. It reports once, on the UI
+// thread, and takes the client (and every connection it opened) with it.
+class WireCall : public QObject {
+public:
+    WireCall(std::function<void(WireReply)> done)
+        : QObject(QCoreApplication::instance()), m_done(std::move(done))
+    {
+    }
+
+    void start(const QString &method, const QNetworkRequest &request, const std::optional<QByteArray> &body)
+    {
+        const CloudTimeouts limits = cloudTimeouts();
+        m_manager = new QNetworkAccessManager(this);
+        m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        if (method == QStringLiteral("POST"))
+            m_reply = m_manager->post(request, body.value_or(QByteArray()));
+        else if (body)
+            m_reply = m_manager->sendCustomRequest(request, method.toLatin1(), *body);
+        else
+            m_reply = m_manager->get(request);
+
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_abortReason = m_sent ? QStringLiteral("timeout") : QStringLiteral("offline");
+            m_reply->abort();
+        });
+        // The connection with its handshake has connectMs; from the request on,
+        // the status and headers have responseMs; the body has no limit.
+        connect(m_reply, &QNetworkReply::requestSent, this, [this, limits] {
+            if (!m_sent && !m_headers) {
+                m_sent = true;
+                m_timer.start(limits.responseMs);
+            }
+        });
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+            m_headers = true;
+            m_timer.stop();
+        });
+        connect(m_reply, &QNetworkReply::finished, this, [this] { finish(); });
+        m_timer.start(limits.connectMs);
+    }
+
+private:
+    void finish()
+    {
+        m_timer.stop();
+        WireReply wire;
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!m_abortReason.isEmpty())
+            wire.failure = m_abortReason;
+        else if (status.isValid() && m_headers)
+            wire.status = status.toInt(), wire.body = m_reply->readAll();
+        else
+            wire.failure = isTlsFailure(m_reply->error()) ? QStringLiteral("tls") : QStringLiteral("offline");
+        // No connection outlives the request.
+        m_reply->deleteLater();
+        m_manager->deleteLater();
+        deleteLater();
+        auto done = std::move(m_done);
+        done(std::move(wire));
+    }
+
+    std::function<void(WireReply)> m_done;
+    QNetworkAccessManager *m_manager = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    QTimer m_timer;
+    bool m_sent = false;
+    bool m_headers = false;
+    QString m_abortReason;
+};
+
+// The member names of the top-level "errors" object in the order of the text.
+// The text has been checked as JSON already; anything unexpected ends the walk.
+class KeyOrderScanner {
+public:
+    explicit KeyOrderScanner(QByteArrayView text) : m_s(text) {}
+
+    QStringList errorsOrder()
+    {
+        QStringList order;
+        skipSpace();
+        if (!take('{'))
+            return order;
+        while (true) {
+            skipSpace();
+            if (take('}'))
+                return order;
+            const std::optional<QString> key = string();
+            skipSpace();
+            if (!key || !take(':'))
+                return order;
+            skipSpace();
+            if (*key == QStringLiteral("errors") && peek() == '{') {
+                order.clear();
+                take('{');
+                while (true) {
+                    skipSpace();
+                    if (take('}'))
+                        break;
+                    const std::optional<QString> field = string();
+                    skipSpace();
+                    if (!field || !take(':') || !skipValue())
+                        return order;
+                    order.append(*field);
+                    skipSpace();
+                    take(',');
+                }
+            } else if (!skipValue()) {
+                return order;
+            }
+            skipSpace();
+            take(',');
+        }
+    }
+
+private:
+    char peek() const { return m_i < m_s.size() ? m_s[m_i] : '\0'; }
+    bool take(char c)
+    {
+        if (peek() != c)
+            return false;
+        ++m_i;
+        return true;
+    }
+    void skipSpace()
+    {
+        while (m_i < m_s.size() &&
+               (m_s[m_i] == ' ' || m_s[m_i] == '\n' || m_s[m_i] == '\r' || m_s[m_i] == '\t'))
+            ++m_i;
+    }
+    std::optional<QString> string()
+    {
+        const qsizetype start = m_i;
+        if (!take('"'))
+            return std::nullopt;
+        while (m_i < m_s.size() && m_s[m_i] != '"')
+            m_i += m_s[m_i] == '\\' ? 2 : 1;
+        if (!take('"'))
+            return std::nullopt;
+        // The quoted text decoded by the JSON reader itself (escapes included).
+        const QByteArray wrapped = '[' + m_s.sliced(start, m_i - start).toByteArray() + ']';
+        return QJsonDocument::fromJson(wrapped).array().first().toString();
+    }
+    bool skipValue()
+    {
+        const char c = peek();
+        if (c == '"')
+            return string().has_value();
+        if (c == '{' || c == '[') {
+            int depth = 0;
+            while (m_i < m_s.size()) {
+                const char d = m_s[m_i];
+                if (d == '"') {
+                    if (!string())
+                        return false;
+                    continue;
+                }
+                ++m_i;
+                if (d == '{' || d == '[')
+                    ++depth;
+                else if ((d == '}' || d == ']') && --depth == 0)
+                    return true;
+            }
+            return false;
+        }
+        while (m_i < m_s.size() && m_s[m_i] != ',' && m_s[m_i] != '}' && m_s[m_i] != ']' && m_s[m_i] != ' ' &&
+               m_s[m_i] != '\n' && m_s[m_i] != '\r' && m_s[m_i] != '\t')
+            ++m_i;
+        return true;
+    }
+
+    QByteArrayView m_s;
+    qsizetype m_i = 0;
+};
+
+// The reply body as the reply object: strict UTF-8 (anything else fails), an
+// empty object when it is not a JSON object.
+QJsonObject decodeReply(const QByteArray &body)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(body);
+    if (utf8.hasError())
+        throw Error(QStringLiteral("پاسخ سرور متن UTF-8 معتبری نبود."));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return QJsonObject();
+    return doc.object();
+}
+
+QString userJson(const QJsonValue &user)
+{
+    return QString::fromUtf8(
+        QJsonDocument(user.isObject() ? user.toObject() : QJsonObject()).toJson(QJsonDocument::Compact));
+}
+
+// The reply dropped: success when the request succeeded.
+ApiCallback<QJsonObject> ignoringReply(ApiDone done)
+{
+    return [done = std::move(done)](ApiResult<QJsonObject> r) {
+        done(attemptApi<Nothing>([&] {
+            r.get();
+            return Nothing{};
+        }));
+    };
+}
+
+} // namespace
+
+void setCloudCaCertificatesForTesting(const QList<QSslCertificate> &certificates)
+{
+    g_testCaCertificates = certificates;
+}
+
+bool isNewerVersion(const QString &version, const QString &current)
+{
+    auto pieces = [](const QString &text) {
+        QList<qint64> out;
+        for (const QString &piece : text.split(QLatin1Char('.'))) {
+            bool ok = false;
+            const qint64 n = piece.trimmed().toLongLong(&ok, 10);
+            out.append(ok ? n : 0);
+        }
+        return out;
+    };
+    const QList<qint64> offered = pieces(version);
+    const QList<qint64> ours = pieces(current);
+    for (int i = 0; i < 3; ++i) {
+        const qint64 a = offered.value(i, 0);
+        const qint64 b = ours.value(i, 0);
+        if (a != b)
+            return a > b;
+    }
+    return false;
+}
+
+QList<QJsonObject> replyList(const QJsonObject &reply, const QString &key)
+{
+    QList<QJsonObject> out;
+    const QJsonArray items = reply.value(key).toArray();
+    for (const QJsonValue &item : items) {
+        if (item.isObject())
+            out.append(item.toObject());
+    }
+    return out;
+}
+
+// ---- requests ----
+
+void CloudService::sendApiRequest(const QString &method, const QString &path,
+                                  const std::optional<ApiBody> &body, bool auth,
+                                  ApiCallback<QJsonObject> done) const
+{
+    std::optional<QByteArray> bytes;
+    if (body)
+        bytes = encodeApiBody(*body);
+    send(method, path, bytes, auth, std::move(done));
+}
+
+void CloudService::apiPostJson(const QString &path, QByteArray json, ApiCallback<QJsonObject> done) const
+{
+    send(QStringLiteral("POST"), path, std::move(json), true, std::move(done));
+}
+
+void CloudService::send(const QString &method, const QString &path, const std::optional<QByteArray> &bytes,
+                        bool auth, ApiCallback<QJsonObject> done) const
+{
+    QNetworkRequest request;
+    try {
+        const QString base = cloudApiBaseUrl();
+        // Only https with a host: a build setting or test that says otherwise gets no request.
+        if (!isUsableBaseUrl(base))
+            throw ApiException(0, QStringLiteral("tls"));
+        QString text = base;
+        while (text.endsWith(QLatin1Char('/')))
+            text.chop(1);
+        const QUrl url(text + QStringLiteral("/api/v1") + path, QUrl::StrictMode);
+        // A path can add to the address, never take it elsewhere.
+        const QUrl baseUrl(base);
+        if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host() != baseUrl.host() ||
+            url.port() != baseUrl.port())
+            throw ApiException(0, QStringLiteral("not_found"));
+        request.setUrl(url);
+    } catch (...) {
+        return reportLater(std::move(done), ApiResult<QJsonObject>::current());
+    }
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+    const QString token = cloudToken();
+    if (auth && !token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    const QList<QSslCertificate> extra = extraCaCertificates();
+    if (!extra.isEmpty())
+        tls.addCaCertificates(extra);
+    request.setSslConfiguration(tls);
+    if (bytes)
+        request.setHeader(QNetworkRequest::ContentLengthHeader, bytes->size());
+
+    AppStore *store = m_store;
+    auto *call = new WireCall([store, auth, done = std::move(done)](WireReply wire) {
+        done(attemptApi<QJsonObject>(
+            [&] { return CloudService(*store).interpret(wire.status, wire.body, wire.failure, auth); }));
+    });
+    call->start(method, request, bytes);
+}
+
+QJsonObject CloudService::interpret(int status, const QByteArray &body, const QString &failure,
+                                    bool auth) const
+{
+    if (!failure.isEmpty())
+        throw ApiException(0, failure);
+    const QJsonObject reply = decodeReply(body);
+    if (status >= 200 && status <= 299)
+        return reply;
+    if (status == 401 && auth)
+        clearCloudSession();
+    const QString code = replyText(reply.value(QStringLiteral("message")));
+    if (status == 403 && code == QStringLiteral("banned")) {
+        QJsonObject user = cloudUser();
+        user.insert(QStringLiteral("banned"), true);
+        const QJsonValue reason = reply.value(QStringLiteral("reason"));
+        if (!reason.isUndefined() && !reason.isNull())
+            user.insert(QStringLiteral("ban_reason"), reason);
+        storeUser(user);
+    }
+    throw ApiException(status, code, reply,
+                       status == 422 ? KeyOrderScanner(body).errorsOrder() : QStringList());
+}
+
+void CloudService::apiGet(const QString &path, ApiCallback<QJsonObject> done) const
+{
+    sendApiRequest(QStringLiteral("GET"), path, std::nullopt, true, std::move(done));
+}
+
+void CloudService::apiPost(const QString &path, const ApiBody &body, ApiCallback<QJsonObject> done,
+                           bool auth) const
+{
+    sendApiRequest(QStringLiteral("POST"), path, body, auth, std::move(done));
+}
+
+// ---- the session ----
+
+QString CloudService::cloudToken() const
+{
+    return sessionToken();
+}
+
+QJsonObject CloudService::cloudUser() const
+{
+    const QString text = m_store->setting(kCloudUserKey, QStringLiteral("{}"));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return QJsonObject();
+    return doc.object();
+}
+
+bool CloudService::isEmailVerified() const
+{
+    const QJsonValue verified = cloudUser().value(QStringLiteral("email_verified"));
+    return verified.isBool() && verified.toBool();
+}
+
+void CloudService::storeUser(const QJsonValue &user) const
+{
+    m_store->setSetting(kCloudUserKey, userJson(user));
+}
+
+void CloudService::clearCloudSession() const
+{
+    clearSessionToken(*m_store);
+    m_store->setSetting(kCloudUserKey, QString());
+}
+
+QString CloudService::cloudDeviceUid() const
+{
+    QString uid = m_store->setting(kCloudDeviceUidKey);
+    if (uid.isEmpty()) {
+        uid = newId();
+        m_store->setSetting(kCloudDeviceUidKey, uid);
+    }
+    return uid;
+}
+
+QString CloudService::cloudDeviceName()
+{
+    const QString host = QHostInfo::localHostName().trimmed();
+    if (host.isEmpty())
+        return platformName();
+    return host + QStringLiteral(" (") + platformName() + QLatin1Char(')');
+}
+
+// ---- account ----
+
+void CloudService::signIn(const QString &email, const QString &password, ApiDone done) const
+{
+    ApiBody body;
+    try {
+        body = {{QStringLiteral("email"), normalizeEmail(email)},
+                {QStringLiteral("password"), password},
+                {QStringLiteral("device_uid"), cloudDeviceUid()},
+                {QStringLiteral("device_name"), cloudDeviceName()},
+                {QStringLiteral("platform"), platformName()}};
+    } catch (...) {
+        return reportLater(std::move(done), ApiResult<Nothing>::current());
+    }
+    AppStore *store = m_store;
+    apiPost(
+        QStringLiteral("/auth/login"), body,
+        [store, done](ApiResult<QJsonObject> r) {
+            done(attemptApi<Nothing>([&] {
+                const QJsonObject reply = r.get();
+                const QString token = replyText(reply.value(QStringLiteral("token")));
+                if (token.isEmpty())
+                    throw ApiException(200, QStringLiteral("missing_token"), reply);
+                setSessionToken(*store, token);
+                CloudService(*store).storeUser(reply.value(QStringLiteral("user")));
+                return Nothing{};
+            }));
+        },
+        false);
+}
+
+void CloudService::registerAccount(const QString &name, const QString &email, const QString &password,
+                                   const std::optional<QString> &phone, ApiDone done) const
+{
+    const ApiBody body{{QStringLiteral("name"), name},
+                       {QStringLiteral("email"), normalizeEmail(email)},
+                       {QStringLiteral("phone"), phone ? QVariant(*phone) : QVariant()},
+                       {QStringLiteral("password"), password}};
+    apiPost(QStringLiteral("/auth/register"), body, ignoringReply(std::move(done)), false);
+}
+
+void CloudService::signOut(ApiDone done) const
+{
+    AppStore *store = m_store;
+    apiPost(QStringLiteral("/auth/logout"), {}, [store, done](ApiResult<QJsonObject>) {
+        // How the logout request ended does not matter: the session ends here.
+        done(attemptApi<Nothing>([&] {
+            CloudService(*store).clearCloudSession();
+            return Nothing{};
+        }));
+    });
+}
+
+void CloudService::fetchCurrentUser(ApiDone done) const
+{
+    AppStore *store = m_store;
+    apiGet(QStringLiteral("/auth/me"), [store, done](ApiResult<QJsonObject> r) {
+        done(attemptApi<Nothing>([&] {
+            CloudService(*store).storeUser(r.get().value(QStringLiteral("user")));
+            return Nothing{};
+        }));
+    });
+}
+
+void CloudService::sendVerificationCode(ApiDone done) const
+{
+    apiPost(QStringLiteral("/auth/verify/send"), {}, ignoringReply(std::move(done)));
+}
+
+void CloudService::confirmEmail(const QString &code, ApiDone done) const
+{
+    AppStore *store = m_store;
+    apiPost(QStringLiteral("/auth/verify/confirm"), {{QStringLiteral("code"), codeDigits(code)}},
+            [store, done](ApiResult<QJsonObject> r) {
+                if (!r.succeeded())
+                    return done(ApiResult<Nothing>::failed(r.error()));
+                CloudService(*store).fetchCurrentUser(done);
+            });
+}
+
+void CloudService::requestPasswordReset(const QString &email, ApiDone done) const
+{
+    apiPost(QStringLiteral("/auth/password/forgot"), {{QStringLiteral("email"), normalizeEmail(email)}},
+            ignoringReply(std::move(done)), false);
+}
+
+void CloudService::resetPassword(const QString &email, const QString &code, const QString &password,
+                                 ApiDone done) const
+{
+    const ApiBody body{{QStringLiteral("email"), normalizeEmail(email)},
+                       {QStringLiteral("code"), codeDigits(code)},
+                       {QStringLiteral("password"), password}};
+    apiPost(QStringLiteral("/auth/password/reset"), body, ignoringReply(std::move(done)), false);
+}
+
+void CloudService::changePassword(const QString &currentPassword, const QString &newPassword,
+                                  ApiDone done) const
+{
+    const ApiBody body{{QStringLiteral("current_password"), currentPassword},
+                       {QStringLiteral("password"), newPassword},
+                       {QStringLiteral("password_confirmation"), newPassword}};
+    apiPost(QStringLiteral("/auth/password/change"), body, ignoringReply(std::move(done)));
+}
+
+void CloudService::updateProfile(const QString &name, ApiDone done) const
+{
+    AppStore *store = m_store;
+    apiPost(QStringLiteral("/auth/profile"), {{QStringLiteral("name"), name.trimmed()}},
+            [store, done](ApiResult<QJsonObject> r) {
+                if (!r.succeeded())
+                    return done(ApiResult<Nothing>::failed(r.error()));
+                const QJsonValue user = r.get().value(QStringLiteral("user"));
+                const CloudService cloud(*store);
+                if (!user.isObject())
+                    return cloud.fetchCurrentUser(done);
+                done(attemptApi<Nothing>([&] {
+                    cloud.storeUser(user);
+                    return Nothing{};
+                }));
+            });
+}
+
+// ---- the version check ----
+
+void CloudService::fetchUpdateInfo(ApiCallback<std::optional<UpdateInfo>> done) const
+{
+    sendApiRequest(QStringLiteral("GET"), QStringLiteral("/app/version?platform=") + platformName(),
+                   std::nullopt, false, [done](ApiResult<QJsonObject> r) {
+                       done(attemptApi<std::optional<UpdateInfo>>([&]() -> std::optional<UpdateInfo> {
+                           const QJsonObject reply = r.get();
+                           UpdateInfo info;
+                           info.version = replyText(reply.value(QStringLiteral("version")));
+                           info.url = replyText(reply.value(QStringLiteral("url")));
+                           if (info.version.isEmpty() || info.url.isEmpty() || !isNewerVersion(info.version))
+                               return std::nullopt;
+                           const QJsonValue force = reply.value(QStringLiteral("force"));
+                           info.force = force.isBool() && force.toBool();
+                           const QJsonValue changelog = reply.value(QStringLiteral("changelog"));
+                           if (changelog.isString())
+                               info.changelog = changelog.toString();
+                           else if (!changelog.isUndefined() && !changelog.isNull())
+                               throw Error(QStringLiteral("changelog is not text"));
+                           return info;
+                       }));
+                   });
+}
+
+} // namespace ravelto::exchange
