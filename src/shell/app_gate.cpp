@@ -8,9 +8,18 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ravelto::ui {
+
+namespace {
+AppGate::StartCheck &startCheck()
+{
+    static AppGate::StartCheck check;
+    return check;
+}
+} // namespace
 
 bool ResumeTracker::onStateChanged(Qt::ApplicationState state, qint64 nowMs)
 {
@@ -53,6 +62,16 @@ AppGate::AppGate(AppStore &store, QWidget *home, std::unique_ptr<AutoSyncClient>
             guarded([this](Qt::ApplicationState state) { applicationStateChanged(state); }));
     // The first build follows the gate's insertion, as every later one follows a notification.
     m_listener->notify();
+    if (startCheck())
+        QTimer::singleShot(0, this, guarded([this] {
+                               if (const StartCheck &check = startCheck())
+                                   check(*this);
+                           }));
+}
+
+void AppGate::setStartCheck(StartCheck check)
+{
+    startCheck() = std::move(check);
 }
 
 AppGate::~AppGate()

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace ravelto {
@@ -42,6 +43,13 @@ public:
     ~AppGate() override;
 
     QWidget *home() const { return m_home; }
+    AppStore &store() const { return m_store; }
+
+    // What runs once, in the turn after a gate is first made: the application
+    // installs the update check here (tests leave it unset, so no gate of theirs
+    // asks the network).
+    using StartCheck = std::function<void(AppGate &gate)>;
+    static void setStartCheck(StartCheck check);
     AutoSyncScheduler &autoSync() { return *m_scheduler; }
 
     // Puts the forced-update gate in the home's place for good; from then on no

@@ -8,14 +8,50 @@
 
 namespace ravelto::ui {
 
-void DisabledAutoSync::autoSyncIfEnabled(std::function<void(const AutoSyncOutcome &)> done)
-{
-    QTimer::singleShot(0, guarded([done = std::move(done)] { done(AutoSyncOutcome{}); }));
-}
+namespace {
 
-std::unique_ptr<AutoSyncClient> createAutoSyncClient(AppStore &)
+class CloudAutoSync : public AutoSyncClient {
+public:
+    explicit CloudAutoSync(AppStore &store) : m_store(store) {}
+
+    bool isAutoSyncEnabled() const override
+    {
+        return exchange::isAutoSyncEnabled(exchange::CloudService(m_store));
+    }
+
+    void autoSyncIfEnabled(std::function<void(const AutoSyncOutcome &)> done) override
+    {
+        auto report = guarded([done = std::move(done)](const AutoSyncOutcome &outcome) { done(outcome); });
+        exchange::autoSyncIfEnabled(
+            exchange::CloudService(m_store),
+            [report](exchange::ApiResult<std::optional<exchange::WorkspaceSync>> r) mutable {
+                AutoSyncOutcome outcome;
+                try {
+                    if (const std::optional<exchange::WorkspaceSync> sync = r.get()) {
+                        const exchange::MergeResult &m = sync->merged;
+                        outcome.result =
+                            SyncCounts{int(m.added), int(m.updated), int(m.deleted), int(m.unchanged)};
+                        outcome.exportedRevision = sync->exportedRevision;
+                    }
+                } catch (const exchange::ApiException &e) {
+                    outcome.failed = true;
+                    outcome.errorMessage = exchange::apiErrorMessage(e);
+                } catch (...) {
+                    outcome.failed = true;
+                }
+                report(outcome);
+            });
+    }
+
+private:
+    AppStore &m_store;
+};
+
+} // namespace
+
+std::unique_ptr<AutoSyncClient> createAutoSyncClient(AppStore &store)
 {
-    return std::make_unique<DisabledAutoSync>();
+    return std::make_unique<CloudAutoSync>(store);
 }
 
 QtOneShotTimer::QtOneShotTimer() : m_timer(std::make_unique<QTimer>())

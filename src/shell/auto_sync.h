@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/workspace_sync.h"
+
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
@@ -48,14 +50,8 @@ public:
     virtual void autoSyncIfEnabled(std::function<void(const AutoSyncOutcome &)> done) = 0;
 };
 
-// The client used until the cloud service is wired in: never enabled.
-class DisabledAutoSync : public AutoSyncClient {
-public:
-    bool isAutoSyncEnabled() const override { return false; }
-    void autoSyncIfEnabled(std::function<void(const AutoSyncOutcome &)> done) override;
-};
-
-// The application's client over the store.
+// The application's client: the cloud service's automatic sync of the chosen
+// workspace (exchange/workspace_sync.h) over the store.
 std::unique_ptr<AutoSyncClient> createAutoSyncClient(AppStore &store);
 
 // The one restartable one-shot timer of the automatic sync; tests drive a manual one.
@@ -81,7 +77,7 @@ private:
     std::function<void()> m_fire;
 };
 
-inline const QString kLastAutoSyncErrorKey = QStringLiteral("cloud.lastAutoSyncError");
+using exchange::kLastAutoSyncErrorKey;
 constexpr int kAutoSyncDelayMs = 20000;
 constexpr int kAutoSyncResumeDelayMs = 2000;
 constexpr qint64 kAutoSyncFailureWaitMs = 300000;

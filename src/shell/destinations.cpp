@@ -8,6 +8,7 @@
 #include "buildings/unit_page.h"
 #include "core/search.h"
 #include "core/store.h"
+#include "exchange/pages/cloud_entries.h"
 #include "shell/navigator.h"
 #include "shell/page.h"
 #include "shell/search_overlay.h"
@@ -157,9 +158,9 @@ void openNewBillId(QWidget *, AppStore &store, const QString &buildingId)
     showBillIdEditor(store, buildingId);
 }
 
-QWidget *makeAutoSyncTile(AppStore &, QWidget *)
+QWidget *makeAutoSyncTile(AppStore &store, QWidget *parent)
 {
-    return nullptr;
+    return new AutoSyncStatusTile(store, parent);
 }
 
 } // namespace ravelto::ui

@@ -4,6 +4,7 @@
 #include "core/format.h"
 #include "core/settings_values.h"
 #include "core/store.h"
+#include "exchange/pages/cloud_entries.h"
 #include "platform/url_launcher.h"
 #include "shell/category_style.h"
 #include "shell/clear_layout.h"
@@ -399,6 +400,7 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     m_column->addWidget(m_dataHeader);
     m_column->addWidget(m_dataCard);
     m_column->addSpacing(12);
+    addCloudSettingsEntries(*this, m_store);
 
     // Exit.
     QWidget *exitCard = makeCard(content);
