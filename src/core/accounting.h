@@ -6,9 +6,11 @@
 // and the payment writes.
 //
 // Money is whole Toman in qint64. Balances: below 0 the unit owes, above 0 it is
-// owed. Every query reads the store's in-memory lists through its indexes; none
-// reads the database and none keeps a result past the call.
+// owed. Every total is formed in 128 bits and held at the ends of the 64-bit
+// range (money.h): amounts near the limit never wrap into a wrong figure. Every query reads the store's
+// in-memory lists through its indexes; none reads the database and none keeps a result past the call.
 
+#include "core/money.h"
 #include "core/records.h"
 
 #include <QHash>
@@ -141,7 +143,10 @@ struct FundTotals {
     qint64 deposits = 0;     // manual deposits
     qint64 fundExpenses = 0; // items the fund paid on active invoices, charge left out
     qint64 withdrawals = 0;  // manual withdrawals
-    qint64 balance() const { return collected + deposits - fundExpenses - withdrawals; }
+    qint64 balance() const
+    {
+        return saturated(static_cast<__int128>(collected) + deposits - fundExpenses - withdrawals);
+    }
 };
 FundTotals fundTotals(const AppStore &store, const QString &buildingId);
 

@@ -5,6 +5,7 @@
 // record at once. The queries of a whole building run this pass once per
 // invoice instead of once per invoice and unit.
 
+#include "core/money.h"
 #include "core/records.h"
 #include "core/store.h"
 #include "core/store_lists.h"
@@ -27,7 +28,8 @@ inline bool sameId(const QString &a, const QString &b)
            (a.constData() == b.constData() || std::memcmp(a.constData(), b.constData(), size_t(n) * 2) == 0);
 }
 
-// What one unit has on one invoice.
+// What one unit has on one invoice. The pass adds the amounts held at the ends
+// of the 64-bit range (money.h), never wrapping.
 struct UnitFigures {
     qint64 share = 0;                     // its shares, leaving out items it paid itself
     qint64 credit = 0;                    // amount − own share of each item it paid
@@ -72,7 +74,7 @@ std::vector<const Unit *> sortedUnitsOfBuilding(const AppStore &store, const QSt
 // What the invoice's items add up to, gathered by the same pass.
 struct ItemsSummary {
     bool hasCharge = false;  // some item of category "charge"
-    qint64 fundExpenses = 0; // items the fund paid, charge left out
+    MoneyTotal fundExpenses; // items the fund paid, charge left out
 };
 
 // Fills `out` (resized to the slot count, zeroed) with the figures of the invoice.

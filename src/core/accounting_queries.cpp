@@ -97,17 +97,20 @@ void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitS
         UnitFigures &f = out[size_t(slot)];
         const ItemInfo &info = items[k];
         if (info.payerSlot == slot) {
-            f.credit -= share.amount; // a unit never owes itself its share of what it paid
+            // a unit never owes itself its share of what it paid
+            f.credit = saturatingSub(f.credit, share.amount);
         } else {
-            f.share += share.amount;
+            f.share = saturatingAdd(f.share, share.amount);
             if (info.fund)
-                f.fundShare += share.amount;
+                f.fundShare = saturatingAdd(f.fundShare, share.amount);
         }
     });
     // An item that yields no shares gives its payer no credit: nobody owes it.
     for (qsizetype k = 0; k < items.size(); ++k) {
-        if (hasShares[size_t(k)] && items[k].payerSlot >= 0)
-            out[size_t(items[k].payerSlot)].credit += items[k].item->amount;
+        if (hasShares[size_t(k)] && items[k].payerSlot >= 0) {
+            qint64 &credit = out[size_t(items[k].payerSlot)].credit;
+            credit = saturatingAdd(credit, items[k].item->amount);
+        }
     }
 
     store.unitPaymentList().forEachByKey(idx::paymentsByInvoice, invoiceId, [&](const UnitPayment &payment) {
@@ -139,26 +142,26 @@ UnitFigures figuresOfUnit(const AppStore &store, const QString &invoiceId, const
         const bool paidByUnit = item.payerUnitId && sameId(*item.payerUnitId, unitId);
         // An item that yields no shares gives its payer no credit: nobody owes it.
         if (paidByUnit && store.itemShareList().countByKey(idx::sharesByItem, item.id) > 0)
-            f.credit += item.amount;
+            f.credit = saturatingAdd(f.credit, item.amount);
         items.append({&item, paidByUnit});
     });
     if (!items.isEmpty()) {
         // Only this unit's shares of the invoice, through the (invoice, unit) index.
-        store.itemShareList().forEachByPair(idx::sharesByInvoiceUnit, invoiceId, unitId,
-                                            [&](const ItemShare &share) {
-                                                for (const ItemInfo &info : items) {
-                                                    if (!sameId(info.item->id, share.itemId))
-                                                        continue;
-                                                    if (info.paidByUnit) {
-                                                        f.credit -= share.amount;
-                                                    } else {
-                                                        f.share += share.amount;
-                                                        if (!info.item->payerUnitId)
-                                                            f.fundShare += share.amount;
-                                                    }
-                                                    return;
-                                                }
-                                            });
+        store.itemShareList().forEachByPair(
+            idx::sharesByInvoiceUnit, invoiceId, unitId, [&](const ItemShare &share) {
+                for (const ItemInfo &info : items) {
+                    if (!sameId(info.item->id, share.itemId))
+                        continue;
+                    if (info.paidByUnit) {
+                        f.credit = saturatingSub(f.credit, share.amount);
+                    } else {
+                        f.share = saturatingAdd(f.share, share.amount);
+                        if (!info.item->payerUnitId)
+                            f.fundShare = saturatingAdd(f.fundShare, share.amount);
+                    }
+                    return;
+                }
+            });
     }
     f.payment = store.paymentByInvoiceUnit(invoiceId, unitId);
     return f;
@@ -172,20 +175,20 @@ namespace {
 // its invoices and the units' ledger entries.
 struct BuildingBalances {
     std::vector<const Unit *> units;
-    std::vector<qint64> balance;
+    std::vector<MoneyTotal> balance;
     std::vector<qint64> oldest; // min date of an open debt; max() when none
 };
 
 constexpr qint64 kNoDate = std::numeric_limits<qint64>::max();
 
-void addLedgerOf(const AppStore &store, const QString &unitId, qint64 &balance, qint64 &oldest);
+void addLedgerOf(const AppStore &store, const QString &unitId, MoneyTotal &balance, qint64 &oldest);
 
 BuildingBalances buildingBalances(const AppStore &store, const QString &buildingId)
 {
     BuildingBalances b;
     b.units = sortedUnitsOfBuilding(store, buildingId);
     const size_t n = b.units.size();
-    b.balance.assign(n, 0);
+    b.balance.assign(n, MoneyTotal());
     b.oldest.assign(n, kNoDate);
     if (n == 0)
         return b;
@@ -200,7 +203,7 @@ BuildingBalances buildingBalances(const AppStore &store, const QString &building
         for (size_t i = 0; i < n; ++i) {
             const UnitFigures &f = figs[i];
             if (f.share > 0 && !isPaid(f)) {
-                b.balance[i] += paidOf(f) - f.share;
+                b.balance[i] += paidOf(f) - f.share; // within [−share, 0]
                 b.oldest[i] = std::min(b.oldest[i], invoice.date);
             }
             if (f.credit > 0 && !settled && !creditSettled(f))
@@ -383,10 +386,10 @@ qint64 unitPaidAmount(const AppStore &store, const QString &invoiceId, const QSt
 
 qint64 invoiceTotal(const AppStore &store, const QString &invoiceId)
 {
-    qint64 total = 0;
+    MoneyTotal total;
     store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoiceId,
                                          [&](const InvoiceItem &item) { total += item.amount; });
-    return total;
+    return total.value();
 }
 
 namespace {
@@ -419,15 +422,15 @@ std::pair<qint64, qint64> invoiceCollection(const AppStore &store, const Invoice
     std::vector<const Unit *> units;
     std::vector<UnitFigures> figs;
     invoiceUnitFigures(store, invoice, units, figs);
-    qint64 paid = 0;
-    qint64 due = 0;
+    MoneyTotal paid;
+    MoneyTotal due;
     for (const UnitFigures &f : figs) {
         if (f.share > 0) {
             paid += paidOf(f);
             due += f.share;
         }
     }
-    return {paid, due};
+    return {paid.value(), due.value()};
 }
 
 double invoiceCollectionRatio(const AppStore &store, const Invoice &invoice)
@@ -500,7 +503,7 @@ qint64 unitBalance(const AppStore &store, const QString &unitId)
     const Unit *unit = store.unitIncludingPending(unitId);
     if (!unit)
         return 0;
-    qint64 balance = 0;
+    MoneyTotal balance;
     forEachInvoiceOfBuilding(store, unit->buildingId, [&](const Invoice &invoice) {
         if (!invoice.active)
             return;
@@ -511,35 +514,39 @@ qint64 unitBalance(const AppStore &store, const QString &unitId)
             balance += f.credit;
     });
     forEachLedgerOfUnit(store, unitId, [&](const LedgerEntry &entry) {
-        if (!entry.settled)
-            balance += entry.type == LedgerType::credit ? entry.amount : -entry.amount;
+        if (entry.settled)
+            return;
+        if (entry.type == LedgerType::credit)
+            balance += entry.amount;
+        else
+            balance -= entry.amount;
     });
-    return balance;
+    return balance.value();
 }
 
 namespace {
 
 // The debtors among the balances, largest debt first (equal debts in unit order).
-QList<DebtorEntry> debtorsFrom(const std::vector<const Unit *> &units, const std::vector<qint64> &balance,
+QList<DebtorEntry> debtorsFrom(const std::vector<const Unit *> &units, const std::vector<MoneyTotal> &balance,
                                const std::vector<qint64> &oldest, qint64 now, int minDays)
 {
     QList<DebtorEntry> debtors;
     for (size_t i = 0; i < balance.size(); ++i) {
-        if (balance[i] >= 0)
+        if (balance[i].sign() >= 0)
             continue;
         const bool hasOldest = oldest[i] != kNoDate;
         // Truncated toward zero: a debt dated more than a day ahead has negative days.
         const qint64 days = hasOldest ? (now - oldest[i]) / kDayMillis : 0;
         if (days < minDays)
             continue;
-        debtors.append(DebtorEntry{-balance[i], hasOldest ? oldest[i] : now, *units[i]});
+        debtors.append(DebtorEntry{saturated(-balance[i].exact()), hasOldest ? oldest[i] : now, *units[i]});
     }
     std::stable_sort(debtors.begin(), debtors.end(),
                      [](const DebtorEntry &x, const DebtorEntry &y) { return x.debt > y.debt; });
     return debtors;
 }
 
-void addLedgerOf(const AppStore &store, const QString &unitId, qint64 &balance, qint64 &oldest)
+void addLedgerOf(const AppStore &store, const QString &unitId, MoneyTotal &balance, qint64 &oldest)
 {
     forEachLedgerOfUnit(store, unitId, [&](const LedgerEntry &entry) {
         if (entry.settled)
@@ -565,27 +572,27 @@ QList<DebtorEntry> debtorsOfBuilding(const AppStore &store, const QString &build
 qint64 totalOverdue(const AppStore &store, const QString &buildingId)
 {
     const BuildingBalances b = buildingBalances(store, buildingId);
-    qint64 total = 0;
-    for (qint64 balance : b.balance) {
-        if (balance < 0)
+    MoneyTotal total;
+    for (const MoneyTotal &balance : b.balance) {
+        if (balance.sign() < 0)
             total -= balance;
     }
-    return total;
+    return total.value();
 }
 
 qint64 totalOverdueAllBuildings(const AppStore &store)
 {
-    qint64 total = 0;
+    MoneyTotal total;
     for (const Building &building : store.buildings())
         total += totalOverdue(store, building.id);
-    return total;
+    return total.value();
 }
 
 // ---- fund, month collection, charge ----
 
 FundTotals fundTotals(const AppStore &store, const QString &buildingId)
 {
-    FundTotals totals;
+    MoneyTotal collected, deposits, fundExpenses, withdrawals;
     const UnitSlots slots(sortedUnitsOfBuilding(store, buildingId));
     std::vector<UnitFigures> figs;
     forEachInvoiceOfBuilding(store, buildingId, [&](const Invoice &invoice) {
@@ -593,14 +600,14 @@ FundTotals fundTotals(const AppStore &store, const QString &buildingId)
             return;
         ItemsSummary items;
         invoiceFigures(store, invoice.id, slots, figs, &items);
-        totals.fundExpenses += items.fundExpenses;
+        fundExpenses += items.fundExpenses;
         const bool settled = invoice.status == InvoiceStatus::settled;
         for (const UnitFigures &f : figs) {
             if (f.share <= 0 || f.fundShare <= 0)
                 continue;
             const qint64 paid = settled ? f.share : paidOf(f);
             // The fund's part of the payment, formed in 128 bits before the division.
-            totals.collected += qint64(static_cast<__int128>(paid) * f.fundShare / f.share);
+            collected += qint64(static_cast<__int128>(paid) * f.fundShare / f.share);
         }
     });
     const QSet<QString> &pending = store.pendingDeleteIds();
@@ -608,16 +615,16 @@ FundTotals fundTotals(const AppStore &store, const QString &buildingId)
         if (!pending.isEmpty() && pending.contains(entry.id))
             return;
         if (entry.type == FundEntryType::deposit)
-            totals.deposits += entry.amount;
+            deposits += entry.amount;
         else
-            totals.withdrawals += entry.amount;
+            withdrawals += entry.amount;
     });
-    return totals;
+    return FundTotals{collected.value(), deposits.value(), fundExpenses.value(), withdrawals.value()};
 }
 
 MonthCollection monthCollection(const AppStore &store, const QString &buildingId, int monthKey)
 {
-    MonthCollection result;
+    MoneyTotal collected, expected;
     const MonthRange month(monthKey);
     std::optional<UnitSlots> slots;
     std::vector<UnitFigures> figs;
@@ -632,11 +639,11 @@ MonthCollection monthCollection(const AppStore &store, const QString &buildingId
         for (const UnitFigures &f : figs) {
             if (f.share <= 0)
                 continue;
-            result.expected += f.share;
-            result.collected += settled ? f.share : paidOf(f);
+            expected += f.share;
+            collected += settled ? f.share : paidOf(f);
         }
     });
-    return result;
+    return MonthCollection{collected.value(), expected.value()};
 }
 
 bool isMonthlyChargeIssued(const AppStore &store, const QString &buildingId, int monthKey)
@@ -702,11 +709,12 @@ BuildingOverview buildingOverview(const AppStore &store, const QString &building
     o.now = nowMillis();
     const std::vector<const Unit *> units = sortedUnitsOfBuilding(store, buildingId);
     const size_t n = units.size();
-    std::vector<qint64> balance(n, 0);
+    std::vector<MoneyTotal> balance(n);
     std::vector<qint64> oldest(n, kNoDate);
     const UnitSlots slots(units);
     const MonthRange month(monthKey);
     std::vector<UnitFigures> figs;
+    MoneyTotal monthExpected, monthCollected, fundCollected, fundExpenses, deposits, withdrawals, overdue;
 
     forEachInvoiceOfBuilding(store, buildingId, [&](const Invoice &invoice) {
         ++o.invoiceCount;
@@ -725,7 +733,7 @@ BuildingOverview buildingOverview(const AppStore &store, const QString &building
             o.monthlyChargeIssued = true;
         if (!invoice.active)
             return;
-        o.fund.fundExpenses += items.fundExpenses;
+        fundExpenses += items.fundExpenses;
 
         bool anyShare = false;
         bool allPaid = true;
@@ -740,12 +748,12 @@ BuildingOverview buildingOverview(const AppStore &store, const QString &building
                     oldest[i] = std::min(oldest[i], invoice.date);
                 }
                 if (inMonth) {
-                    o.month.expected += f.share;
-                    o.month.collected += settled ? f.share : paid;
+                    monthExpected += f.share;
+                    monthCollected += settled ? f.share : paid;
                 }
                 if (f.fundShare > 0) {
                     const qint64 counted = settled ? f.share : paid;
-                    o.fund.collected += qint64(static_cast<__int128>(counted) * f.fundShare / f.share);
+                    fundCollected += qint64(static_cast<__int128>(counted) * f.fundShare / f.share);
                 }
             }
             if (f.credit > 0 && !settled && !creditSettled(f))
@@ -757,9 +765,10 @@ BuildingOverview buildingOverview(const AppStore &store, const QString &building
 
     for (size_t i = 0; i < n; ++i) {
         addLedgerOf(store, units[i]->id, balance[i], oldest[i]);
-        if (balance[i] < 0)
-            o.totalOverdue -= balance[i];
+        if (balance[i].sign() < 0)
+            overdue -= balance[i];
     }
+    o.totalOverdue = overdue.value();
     o.debtors = debtorsFrom(units, balance, oldest, o.now, 0);
 
     const QSet<QString> &pending = store.pendingDeleteIds();
@@ -767,10 +776,12 @@ BuildingOverview buildingOverview(const AppStore &store, const QString &building
         if (!pending.isEmpty() && pending.contains(entry.id))
             return;
         if (entry.type == FundEntryType::deposit)
-            o.fund.deposits += entry.amount;
+            deposits += entry.amount;
         else
-            o.fund.withdrawals += entry.amount;
+            withdrawals += entry.amount;
     });
+    o.month = MonthCollection{monthCollected.value(), monthExpected.value()};
+    o.fund = FundTotals{fundCollected.value(), deposits.value(), fundExpenses.value(), withdrawals.value()};
     return o;
 }
 

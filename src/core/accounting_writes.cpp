@@ -17,14 +17,6 @@ using namespace accounting_detail;
 
 namespace {
 
-qint64 saturatingAdd(qint64 a, qint64 b)
-{
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return sum;
-}
-
 UnitPayment newPayment(const QString &invoiceId, const QString &unitId)
 {
     UnitPayment payment;
