@@ -229,19 +229,24 @@ void Messenger::place()
 bool Messenger::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_widget && m_widget) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        // Each case casts on its own: only mouse events are QMouseEvents.
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonPress: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
             if (mouse->button() == Qt::LeftButton)
                 m_dragStartX = int(mouse->globalPosition().x());
             return false;
-        case QEvent::MouseMove:
+        }
+        case QEvent::MouseMove: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
             if (m_dragStartX && (mouse->buttons() & Qt::LeftButton)) {
                 const int dx = int(mouse->globalPosition().x()) - *m_dragStartX;
                 m_widget->move((m_host->width() - m_widget->width()) / 2 + dx, m_widget->y());
             }
             return false;
-        case QEvent::MouseButtonRelease:
+        }
+        case QEvent::MouseButtonRelease: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
             if (m_dragStartX && mouse->button() == Qt::LeftButton) {
                 const int dx = int(mouse->globalPosition().x()) - *m_dragStartX;
                 m_dragStartX.reset();
@@ -251,6 +256,7 @@ bool Messenger::eventFilter(QObject *watched, QEvent *event)
                     place();
             }
             return false;
+        }
         default:
             return false;
         }

@@ -22,6 +22,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextOption>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace ravelto::ui {
@@ -333,7 +335,10 @@ Theme buildTheme(bool dark, bool highContrast, double textScale)
     Theme t;
     t.dark = dark;
     t.highContrast = highContrast;
-    t.textScale = textScale > 0 ? textScale : 1.0;
+    // Sizes are multiplied by the scale and some are rounded to integers: a
+    // non-finite or absurd scale (the stored one is bounded already) must not
+    // get that far.
+    t.textScale = std::isfinite(textScale) && textScale > 0 ? std::clamp(textScale, 0.5, 4.0) : 1.0;
     t.scheme = colorScheme(dark, highContrast);
 
     if (highContrast) {

@@ -161,3 +161,24 @@ TEST(Messenger, ColouredSnackIsWhiteOnItsColourAndLongTextKeepsToItsLines)
     EXPECT_LT(geometry.bottom(), window->contentHost()->height());
     EXPECT_NEAR(geometry.center().x(), window->contentHost()->width() / 2, 2);
 }
+
+// The snackbar's filter sees every event of its widget; only mouse events may be
+// read as mouse events (the sanitizer build reports any other cast).
+TEST(Messenger, OtherEventsOfTheSnackbarPassItsFilter)
+{
+    auto window = shell_test::makeWindow();
+    Messenger &messenger = window->messenger();
+    SnackSpec spec;
+    spec.message = QStringLiteral("پیام");
+    messenger.show(spec);
+    QWidget *snack = messenger.currentWidget();
+    ASSERT_NE(snack, nullptr);
+    QEvent enter(QEvent::Enter);
+    QEvent hover(QEvent::HoverMove);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    for (QEvent *event : {&enter, &hover, static_cast<QEvent *>(&key)})
+        QApplication::sendEvent(snack, event);
+    snack->repaint();
+    EXPECT_TRUE(messenger.hasCurrent());
+    EXPECT_EQ(shownText(messenger), QStringLiteral("پیام"));
+}

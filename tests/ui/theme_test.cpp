@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -122,8 +123,15 @@ TEST(ThemeMetrics, TextScaleMultipliesEverySizeAndFont)
     EXPECT_NEAR(QFontInfo(base.font(20)).pixelSize(), 20, 1);
     EXPECT_EQ(QFontInfo(base.iconFont(24)).family(), kIconFontFamily);
 
-    // A scale of zero or below would make every size vanish: it reads as 1.
+    // A scale of zero or below would make every size vanish: it reads as 1; a
+    // non-finite one too, and a huge one is held where sizes still fit an int.
     EXPECT_DOUBLE_EQ(buildTheme(false, false, 0).textScale, 1.0);
+    EXPECT_DOUBLE_EQ(buildTheme(false, false, std::nan("")).textScale, 1.0);
+    EXPECT_DOUBLE_EQ(buildTheme(false, false, -HUGE_VAL).textScale, 1.0);
+    const Theme huge = buildTheme(false, false, 1e300);
+    EXPECT_DOUBLE_EQ(huge.textScale, 4.0);
+    EXPECT_EQ(huge.scaledInt(13), 52);
+    EXPECT_DOUBLE_EQ(buildTheme(false, false, HUGE_VAL).textScale, 1.0);
 }
 
 TEST(ThemeMode, OnlyExactNamesChoose)
