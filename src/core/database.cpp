@@ -1,11 +1,15 @@
 #include "core/database.h"
 
-#include "core/errors.h"
-
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QUrl>
+#include <atomic>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 namespace ravelto {
 
@@ -15,56 +19,128 @@ const QString kDataFolderName = QStringLiteral("ravelto");
 const QString kDatabaseFileName = QStringLiteral("ravelto.db");
 const QString kAttachmentsFolderName = QStringLiteral("attachments");
 
+QString nativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Whether the program may write the file or folder. A file whose owner took
+// every write permission away counts as read-only even for a user who could
+// write it anyway (root): that is how a person marks a file "do not change".
+bool writable(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isWritable() && (info.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup |
+                                                       QFileDevice::WriteOther));
+}
+
+// Creates the folder with its parents. A plain file in its way, or a parent
+// that may not be written, is named in the error.
 void ensureFolder(const QString &path)
 {
     if (QFileInfo(path).isDir())
         return;
-    if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
-        throw DatabaseError(QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(path)));
+    const QString message = QStringLiteral("پوشه «%1» ساخته نشد.").arg(nativePath(path));
+    // The nearest part of the path that exists: a file there blocks the folder.
+    QString existing = path;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            break;
+        existing = parent;
+    }
+    if (QFileInfo::exists(existing) && !QFileInfo(existing).isDir())
+        throw OpenError(OpenProblem::FolderIsFile, existing, message);
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
+        const bool denied = QFileInfo::exists(existing) && !writable(existing);
+        throw OpenError(denied ? OpenProblem::ReadOnly : OpenProblem::Other, denied ? existing : path,
+                        message);
+    }
 }
 
-sqlite3 *openFile(const QString &path)
+QString fileUri(const QString &path, const char *query)
+{
+    return QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded()) + QLatin1Char('?') + QLatin1String(query);
+}
+
+sqlite3 *openConnection(const QString &target, int flags)
 {
     sqlite3 *db = nullptr;
-    // The connection lives on the UI thread only, so it needs no mutex of its own.
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
-        throw DatabaseError(message);
+        throw DatabaseError(message, rc & 0xff);
     }
+    // A second copy of the program may hold the file for a moment.
+    sqlite3_busy_timeout(db, 3000);
     return db;
 }
 
-void onConfigure(sqlite3 *db)
+// What keeps a file that exists from being written; None when nothing does.
+ReadOnlyReason accessReason(const QString &path)
 {
-    // A second copy of the program may hold the file for a moment.
-    sqlite3_busy_timeout(db, 3000);
-    execSql(db, QStringLiteral("PRAGMA foreign_keys = ON"));
-    // The first statement that reads the file: a file that is no database fails here.
-    execSql(db, QStringLiteral("PRAGMA journal_mode = WAL"));
-    execSql(db, QStringLiteral("PRAGMA synchronous = NORMAL"));
-    // Reads straight from a mapping of the file instead of a copy per page.
-    execSql(db, QStringLiteral("PRAGMA mmap_size = 268435456"));
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    if (!file.exists()) {
+        if (!writable(folder))
+            throw OpenError(OpenProblem::ReadOnly, folder,
+                            QStringLiteral("پوشه «%1» اجازه نوشتن ندارد.").arg(nativePath(folder)),
+                            SQLITE_READONLY);
+        return ReadOnlyReason::None;
+    }
+    if (file.isDir())
+        return ReadOnlyReason::None; // the open fails with SQLite's own words
+    if (!writable(path))
+        return ReadOnlyReason::FileReadOnly;
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const QString side = path + QLatin1String(suffix);
+        if (QFileInfo::exists(side) && !writable(side))
+            return ReadOnlyReason::FileReadOnly;
+    }
+    // Without the folder no journal can be made and the journal cannot go.
+    if (!writable(folder))
+        return ReadOnlyReason::FolderReadOnly;
+    return ReadOnlyReason::None;
+}
+
+// Whether SQLite's quick_check finds the file sound. A damage so bad that the
+// check itself fails counts as damaged; any other failure is thrown.
+bool quickCheckPasses(sqlite3 *db)
+{
+    try {
+        Statement st(db, QStringLiteral("PRAGMA quick_check(1)"));
+        return st.step() && st.text(0) == QLatin1String("ok");
+    } catch (const DatabaseError &e) {
+        if (e.code() == SQLITE_CORRUPT || e.code() == SQLITE_NOTADB)
+            return false;
+        throw;
+    }
+}
+
+QString journalMode(sqlite3 *db)
+{
+    Statement st(db, QStringLiteral("PRAGMA journal_mode"));
+    return st.step() ? st.text(0).toLower() : QString();
 }
 
 void migrate(sqlite3 *db)
 {
-    // A file written by a newer build is used as it is: lowering its version
-    // would make that build run its own upgrade steps over it again.
-    if (readUserVersion(db) >= kSchemaVersion)
-        return;
     execSql(db, QStringLiteral("BEGIN EXCLUSIVE"));
     try {
         const int version = readUserVersion(db); // again, now that the file is ours
-        if (version < kSchemaVersion) {
-            if (version == 0)
+        if (version <= 0) {
+            // A file without a version but with some of our tables is taken as it
+            // is: what it lacks is added below.
+            if (!hasAnySchemaTable(db))
                 onCreate(db);
-            else
-                onUpgrade(db, version);
-            writeUserVersion(db, kSchemaVersion);
+        } else if (version < kSchemaVersion) {
+            onUpgrade(db, version);
         }
+        // The upgrade steps trust the file's shape; whatever is still missing comes now.
+        addMissingSchema(db);
+        if (version < kSchemaVersion)
+            writeUserVersion(db, kSchemaVersion);
         execSql(db, QStringLiteral("COMMIT"));
     } catch (...) {
         if (!sqlite3_get_autocommit(db))
@@ -73,38 +149,302 @@ void migrate(sqlite3 *db)
     }
 }
 
-// A new connection to the file at version 11: configured, then created or
-// upgraded inside one exclusive transaction. Nothing is held on failure.
-sqlite3 *openAppDatabase(const QString &path)
+struct Opened {
+    sqlite3 *db = nullptr;
+    ReadOnlyReason reason = ReadOnlyReason::None;
+    int version = 0;
+    QString readUri;
+    bool checked = false; // the integrity check has run
+};
+
+// A connection that reads the file and writes nothing. A WAL file in a folder
+// that may not be written cannot get its shared-memory index; when no WAL
+// content is waiting it is then read as an unchanging file.
+sqlite3 *openForReading(const QString &path, QString &uri)
 {
-    sqlite3 *db = openFile(path);
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    uri = fileUri(path, "mode=ro");
+    sqlite3 *db = openConnection(uri, flags);
     try {
-        onConfigure(db);
-        migrate(db);
+        readUserVersion(db);
+        return db;
+    } catch (const DatabaseError &e) {
+        sqlite3_close(db);
+        const QFileInfo wal(path + QStringLiteral("-wal"));
+        if (e.code() != SQLITE_READONLY || (wal.exists() && wal.size() > 0))
+            throw;
+    }
+    uri = fileUri(path, "immutable=1");
+    db = openConnection(uri, flags);
+    try {
+        readUserVersion(db);
     } catch (...) {
-        sqlite3_close_v2(db);
+        sqlite3_close(db);
         throw;
     }
     return db;
 }
 
+void configureReading(sqlite3 *db)
+{
+    execSql(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+    // Reads straight from a mapping of the file instead of a copy per page.
+    execSql(db, QStringLiteral("PRAGMA mmap_size = 268435456"));
+}
+
+// The open, writable when it may be: see the constructor's comment. `o` shows
+// how far it came when it throws.
+void openFile(const QString &path, Opened &o)
+{
+    o.reason = accessReason(path);
+    if (o.reason == ReadOnlyReason::None) {
+        o.db = openConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+        try {
+            configureReading(o.db);
+            // The first read: a file that is no database fails here.
+            o.version = readUserVersion(o.db);
+            if (o.version > kSchemaVersion) {
+                // A newer build's file stays as it is, byte for byte: lowering its
+                // version would make that build run its own upgrade steps again.
+                o.reason = ReadOnlyReason::NewerVersion;
+            } else {
+                const bool writesNow = journalMode(o.db) != QLatin1String("wal") ||
+                                       o.version != kSchemaVersion || schemaIsIncomplete(o.db);
+                if (writesNow) {
+                    o.checked = true;
+                    if (!quickCheckPasses(o.db))
+                        o.reason = ReadOnlyReason::Damaged;
+                }
+                if (o.reason == ReadOnlyReason::None) {
+                    execSql(o.db, QStringLiteral("PRAGMA journal_mode = WAL"));
+                    execSql(o.db, QStringLiteral("PRAGMA synchronous = NORMAL"));
+                    if (writesNow)
+                        migrate(o.db);
+                    o.readUri = fileUri(path, "mode=ro");
+                    return;
+                }
+            }
+        } catch (...) {
+            sqlite3_close_v2(o.db);
+            o.db = nullptr;
+            throw;
+        }
+        sqlite3_close_v2(o.db);
+        o.db = nullptr;
+    }
+    o.db = openForReading(path, o.readUri);
+    try {
+        configureReading(o.db);
+        o.version = readUserVersion(o.db);
+        if (o.reason == ReadOnlyReason::FileReadOnly || o.reason == ReadOnlyReason::FolderReadOnly) {
+            if (o.version > kSchemaVersion)
+                o.reason = ReadOnlyReason::NewerVersion;
+        }
+    } catch (...) {
+        sqlite3_close_v2(o.db);
+        o.db = nullptr;
+        throw;
+    }
+}
+
+OpenProblem problemOfCode(int code, const QString &message)
+{
+    switch (code) {
+    case SQLITE_NOTADB:
+        return OpenProblem::NotADatabase;
+    case SQLITE_CORRUPT:
+        return OpenProblem::Damaged;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return OpenProblem::ReadOnly;
+    default:
+        break;
+    }
+    if (message.startsWith(QLatin1String("no such table: ")))
+        return OpenProblem::MissingTable;
+    return OpenProblem::Other;
+}
+
+// The problem of a failed open or load, knowing how far the open came.
+OpenProblem classify(const DatabaseError &e, ReadOnlyReason reason, int version)
+{
+    const OpenProblem byCode = problemOfCode(e.code(), e.message());
+    if (byCode == OpenProblem::NotADatabase || byCode == OpenProblem::Damaged)
+        return byCode;
+    if (reason == ReadOnlyReason::Damaged)
+        return OpenProblem::Damaged;
+    if (version > kSchemaVersion)
+        return OpenProblem::NewerVersion;
+    if (e.code() == SQLITE_CANTOPEN &&
+        (reason == ReadOnlyReason::FileReadOnly || reason == ReadOnlyReason::FolderReadOnly))
+        return OpenProblem::ReadOnly;
+    return byCode;
+}
+
 } // namespace
+
+// ---- the integrity check ----
+
+struct AppDatabase::IntegrityCheck {
+    enum Verdict { Pending, Sound, Damaged, Failed };
+    std::atomic<int> verdict{Pending};
+    bool started = false;
+    std::thread worker;
+    std::mutex mutex;
+    sqlite3 *connection = nullptr; // the worker's, while it runs (under mutex)
+    std::atomic<bool> stopping{false};
+
+    ~IntegrityCheck()
+    {
+        if (!worker.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            if (connection)
+                sqlite3_interrupt(connection);
+        }
+        worker.join();
+    }
+
+    void run(const QString &uri)
+    {
+        sqlite3 *db = nullptr;
+        int result = Failed;
+        try {
+            db = openConnection(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                connection = db;
+                if (stopping)
+                    sqlite3_interrupt(db);
+            }
+            execSql(db, QStringLiteral("PRAGMA mmap_size = 268435456"));
+            result = quickCheckPasses(db) ? Sound : Damaged;
+        } catch (...) {
+            result = Failed; // interrupted, or no second connection: the first write checks again
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            connection = nullptr;
+        }
+        sqlite3_close_v2(db);
+        verdict = result;
+    }
+};
 
 AppDatabase::AppDatabase(const QString &dataFolder)
     : m_dataFolder(QDir::cleanPath(QDir(dataFolder).absolutePath()))
 {
     ensureFolder(m_dataFolder);
-    ensureFolder(QDir(m_dataFolder).filePath(kAttachmentsFolderName));
-    m_db = openAppDatabase(databasePath());
+    const QString path = databasePath();
+    Opened opened;
+    try {
+        openFile(path, opened);
+    } catch (const OpenError &) {
+        throw;
+    } catch (const DatabaseError &e) {
+        throw OpenError(classify(e, opened.reason, opened.version), path, e.message(), e.code());
+    }
+    m_db = opened.db;
+    m_readOnly = opened.reason;
+    m_openedVersion = opened.version;
+    m_readUri = opened.readUri;
     m_cache = std::make_shared<StatementCache>(m_db);
+    m_alive = std::make_shared<int>(0);
+    if (!opened.checked && m_readOnly != ReadOnlyReason::Damaged)
+        m_check = std::make_shared<IntegrityCheck>();
+    if (m_readOnly == ReadOnlyReason::Damaged)
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    const QString attachments = QDir(m_dataFolder).filePath(kAttachmentsFolderName);
+    if (!isReadOnly() && !QFileInfo(attachments).isSymLink()) {
+        try {
+            ensureFolder(attachments);
+        } catch (...) {
+            m_check.reset();
+            m_cache.reset();
+            sqlite3_close_v2(m_db);
+            throw;
+        }
+    }
 }
 
 AppDatabase::~AppDatabase()
 {
+    m_check.reset(); // stops and waits for a check still running
     m_cache.reset();
     // Statements still alive elsewhere keep the connection until they are finalized.
     sqlite3_close_v2(m_db);
 }
+
+void AppDatabase::applyIntegrity()
+{
+    if (!m_check)
+        return;
+    const int verdict = m_check->verdict;
+    if (verdict == IntegrityCheck::Pending || verdict == IntegrityCheck::Failed)
+        return;
+    if (m_check->worker.joinable())
+        m_check->worker.join();
+    m_check.reset();
+    if (verdict == IntegrityCheck::Damaged) {
+        m_readOnly = ReadOnlyReason::Damaged;
+        // Nothing goes into a damaged file, not even the WAL's frames at close.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+}
+
+void AppDatabase::checkIntegrity()
+{
+    if (!m_check)
+        return;
+    if (m_check->worker.joinable())
+        m_check->worker.join();
+    if (m_check->verdict == IntegrityCheck::Pending || m_check->verdict == IntegrityCheck::Failed)
+        m_check->verdict = quickCheckPasses(m_db) ? IntegrityCheck::Sound : IntegrityCheck::Damaged;
+    applyIntegrity();
+}
+
+void AppDatabase::startIntegrityCheck(QObject *context, std::function<void()> done)
+{
+    QObject *app = QCoreApplication::instance();
+    if (!app) {
+        checkIntegrity();
+        if (done)
+            done();
+        return;
+    }
+    // Runs on this thread's event loop, once this database and the context are
+    // known to be still there.
+    auto finish = [this, alive = std::weak_ptr<int>(m_alive), context = QPointer<QObject>(context),
+                   done = std::move(done)] {
+        if (!alive.lock())
+            return;
+        applyIntegrity();
+        if (context && done)
+            done();
+    };
+    if (!m_check || m_check->started) {
+        QMetaObject::invokeMethod(app, std::move(finish), Qt::QueuedConnection);
+        return;
+    }
+    m_check->started = true;
+    IntegrityCheck *check = m_check.get(); // joined before it is destroyed
+    m_check->worker = std::thread([check, app, uri = m_readUri, finish = std::move(finish)]() mutable {
+        check->run(uri);
+        if (!check->stopping)
+            QMetaObject::invokeMethod(app, std::move(finish), Qt::QueuedConnection);
+    });
+}
+
+void AppDatabase::requireWritable()
+{
+    checkIntegrity();
+    if (isReadOnly())
+        throw ReadOnlyError();
+}
+
+// ---- paths ----
 
 QString AppDatabase::dataDir()
 {
@@ -122,9 +462,23 @@ QString AppDatabase::databasePath() const
 QString AppDatabase::attachmentsDir() const
 {
     const QString path = QDir(m_dataFolder).filePath(kAttachmentsFolderName);
+    const QFileInfo info(path);
+    // A link would move the folder's boundary somewhere else: it counts as missing.
+    if (info.isSymLink())
+        throw DatabaseError(QStringLiteral("پوشه پیوست‌ها «%1» یک پیوند به جای دیگری است و به کار "
+                                           "نمی‌رود.")
+                                .arg(nativePath(path)));
+    if (isReadOnly()) {
+        if (!info.isDir())
+            throw DatabaseError(
+                QStringLiteral("پوشه پیوست‌ها «%1» نیست.").arg(nativePath(path)));
+        return path;
+    }
     ensureFolder(path);
     return path;
 }
+
+// ---- statements ----
 
 Statement AppDatabase::prepare(const QString &sql)
 {
@@ -149,6 +503,16 @@ QList<QVariantMap> AppDatabase::select(const QString &sql, const QVariantList &p
     return st.readAll();
 }
 
+bool AppDatabase::hasTable(const QString &table)
+{
+    Statement st = prepare(QStringLiteral(
+        "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE"));
+    st.bind(1, table);
+    const bool found = st.step();
+    st.reset();
+    return found;
+}
+
 qint64 AppDatabase::changes() const
 {
     return sqlite3_changes64(m_db);
@@ -169,6 +533,34 @@ bool AppDatabase::inTransaction() const
     return !sqlite3_get_autocommit(m_db);
 }
 
-Transaction::Transaction(AppDatabase &db) : Transaction(db.handle()) {}
+namespace {
+sqlite3 *writableHandle(AppDatabase &db)
+{
+    db.requireWritable();
+    return db.handle();
+}
+} // namespace
+
+Transaction::Transaction(AppDatabase &db) : Transaction(writableHandle(db)) {}
+
+OpenFailure describeOpenFailure(const std::exception &error, const QString &databasePath,
+                                const AppDatabase *db)
+{
+    OpenFailure failure;
+    failure.path = databasePath;
+    if (auto *open = dynamic_cast<const OpenError *>(&error)) {
+        failure.problem = open->problem();
+        failure.path = open->path();
+    } else if (auto *database = dynamic_cast<const DatabaseError *>(&error)) {
+        failure.problem = classify(*database, db ? db->readOnlyReason() : ReadOnlyReason::None,
+                                   db ? db->openedVersion() : 0);
+    }
+    const QString message = errorText(error);
+    if (failure.problem == OpenProblem::MissingTable)
+        failure.detail = message.mid(QStringLiteral("no such table: ").size());
+    else if (failure.problem == OpenProblem::Other)
+        failure.detail = message;
+    return failure;
+}
 
 } // namespace ravelto

@@ -13,17 +13,62 @@
 //
 // Everything throws DatabaseError (core/errors.h) with SQLite's message.
 
+#include "core/errors.h"
 #include "core/schema.h"
 #include "core/sqlite_statement.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
 
 namespace ravelto {
+
+// Why a file was opened read-only (None: it was not). Every write on such a
+// file is refused with ReadOnlyError.
+enum class ReadOnlyReason {
+    None,
+    FileReadOnly,   // the file (or its journal) may not be written
+    FolderReadOnly, // the data folder may not be written (no journal can be made)
+    NewerVersion,   // a newer build wrote it: kept byte for byte as it is
+    Damaged,        // SQLite's quick_check found a damaged page
+};
+
+// What a failed open or load ran into, for the start-up screen.
+enum class OpenProblem {
+    FolderIsFile, // the data folder, or a folder above it, is a plain file
+    NotADatabase, // the file is no SQLite database
+    Damaged,      // the file is damaged where it had to be read
+    ReadOnly,     // the file or its folder cannot be written, and could not be opened for reading either
+    NewerVersion, // a newer build's file this build cannot read
+    MissingTable, // a table the load needs is not there
+    Other,
+};
+
+struct OpenFailure {
+    OpenProblem problem = OpenProblem::Other;
+    QString path;   // the file or folder concerned
+    QString detail; // MissingTable: the table; Other: SQLite's own text
+};
+
+// The failure of an open, with its kind and the path it concerns.
+class OpenError : public DatabaseError {
+public:
+    OpenError(OpenProblem problem, const QString &path, const QString &message, int code = 0)
+        : DatabaseError(message, code), m_problem(problem), m_path(path)
+    {
+    }
+    OpenProblem problem() const { return m_problem; }
+    const QString &path() const { return m_path; }
+
+private:
+    OpenProblem m_problem;
+    QString m_path;
+};
 
 class AppDatabase {
 public:
@@ -31,8 +76,19 @@ public:
     // missing), makes the attachments folder, configures the connection
     // (foreign keys on, WAL journal) and brings the schema to kSchemaVersion:
     // a new file gets every table, an older one is upgraded step by step in one
-    // transaction (a failure leaves the file as it was), a newer one is used as
-    // it is and keeps its own version number.
+    // transaction (a failure leaves the file as it was), and after an upgrade,
+    // and at every open of a current file, whatever table, column or index of
+    // the schema is missing is added in the same transaction.
+    //
+    // A file that cannot be written (file, journal or folder read-only), or
+    // that a newer build wrote, is opened read-only and used as it is: nothing
+    // is switched, upgraded or repaired in it, and every write is refused.
+    //
+    // SQLite's quick_check runs before anything is written at the open; when
+    // the open writes nothing (the usual case), it is left for
+    // startIntegrityCheck or the first write. A damaged file becomes read-only.
+    //
+    // Throws OpenError when the file cannot be opened at all.
     explicit AppDatabase(const QString &dataFolder = dataDir());
     ~AppDatabase();
     AppDatabase(const AppDatabase &) = delete;
@@ -45,8 +101,31 @@ public:
     QString dataFolder() const { return m_dataFolder; }
     QString databasePath() const;
     // <dataFolder>/attachments, created again when it has gone missing (the
-    // full wipe removes it); throws DatabaseError when it cannot be created.
+    // full wipe removes it); throws DatabaseError when it cannot be created,
+    // when the file is open read-only and it is missing, and when it is a
+    // symbolic link (such a folder counts as missing).
     QString attachmentsDir() const;
+
+    // Whether writes are refused, and why. A pending integrity check may still
+    // turn a writable file read-only (Damaged).
+    bool isReadOnly() const { return m_readOnly != ReadOnlyReason::None; }
+    ReadOnlyReason readOnlyReason() const { return m_readOnly; }
+    // Throws ReadOnlyError when the file is open read-only. Runs the integrity
+    // check first when it has not answered yet (waiting for it when it runs),
+    // so that nothing is written into a damaged file. Every Transaction on the
+    // database calls it.
+    void requireWritable();
+
+    // Runs the integrity check that the open left for later on a connection of
+    // its own, in a worker thread; `done` is then called on the event loop, after
+    // a damaged file has been made read-only, unless `context` or this database
+    // is gone by then. When the check has answered already, `done` is queued at
+    // once. A write in the meantime waits for the answer.
+    void startIntegrityCheck(QObject *context, std::function<void()> done);
+    // Runs the pending integrity check now, on this thread, unless it answered.
+    void checkIntegrity();
+    // The file's version as the open read it (user_version), before any upgrade.
+    int openedVersion() const { return m_openedVersion; }
 
     // A prepared statement, reused from the cache when the same SQL text ran
     // before. Holds exactly one statement.
@@ -58,6 +137,8 @@ public:
     QList<QVariantMap> readTable(const QString &table);
     // Every row of a query; `params` are bound by position from 1.
     QList<QVariantMap> select(const QString &sql, const QVariantList &params = {});
+    // Whether the file has a table or view of that name.
+    bool hasTable(const QString &table);
 
     // Rows changed by the last INSERT, UPDATE or DELETE.
     qint64 changes() const;
@@ -67,9 +148,22 @@ public:
     bool inTransaction() const;
 
 private:
+    struct IntegrityCheck;
+    void applyIntegrity();
+
     QString m_dataFolder;
     sqlite3 *m_db = nullptr;
     std::shared_ptr<StatementCache> m_cache;
+    ReadOnlyReason m_readOnly = ReadOnlyReason::None;
+    int m_openedVersion = 0;
+    QString m_readUri;                       // how a second, reading connection opens the file
+    std::shared_ptr<IntegrityCheck> m_check; // none once the check has answered and been applied
+    std::shared_ptr<int> m_alive;            // callbacks queued by the check look at it
 };
+
+// The kind of failure an exception thrown by AppDatabase's constructor or by the
+// first load stands for. `db` is the database when the open itself succeeded.
+OpenFailure describeOpenFailure(const std::exception &error, const QString &databasePath,
+                                const AppDatabase *db = nullptr);
 
 } // namespace ravelto

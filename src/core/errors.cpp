@@ -1,6 +1,15 @@
 #include "core/errors.h"
 
+#include <sqlite3.h>
+
 namespace ravelto {
+
+ReadOnlyError::ReadOnlyError()
+    : DatabaseError(QStringLiteral("این تغییر ذخیره نشد: فایل داده فقط‌خواندنی باز شده "
+                                   "است."),
+                    SQLITE_READONLY)
+{
+}
 
 QString errorText(const std::exception &e)
 {

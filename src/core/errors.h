@@ -17,10 +17,22 @@ private:
     QString m_message;
 };
 
-// A database statement failed; the message carries SQLite's own text.
+// A database statement failed; the message carries SQLite's own text, and
+// code() SQLite's primary result code (SQLITE_CORRUPT, SQLITE_NOTADB, …; 0 when
+// the failure is not SQLite's).
 class DatabaseError : public Error {
 public:
-    using Error::Error;
+    explicit DatabaseError(const QString &message, int code = 0) : Error(message), m_code(code) {}
+    int code() const noexcept { return m_code; }
+
+private:
+    int m_code;
+};
+
+// A write refused because the database file is open read-only.
+class ReadOnlyError : public DatabaseError {
+public:
+    ReadOnlyError();
 };
 
 // Any exception as the text a person is shown.

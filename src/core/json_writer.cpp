@@ -186,7 +186,9 @@ template <class Out> void Writer<Out>::writeString(QStringView text)
         }
         bool unicodeEscape = false;
         if (!escape) {
-            if (u < 0x20) {
+            // U+FEFF at the start of a text would be taken for a byte-order mark
+            // and dropped by the reader, so it is always written as an escape.
+            if (u < 0x20 || u == 0xFEFF) {
                 unicodeEscape = true;
             } else if (QChar::isHighSurrogate(u)) {
                 if (i + 1 < n && text[i + 1].isLowSurrogate()) {
@@ -206,7 +208,7 @@ template <class Out> void Writer<Out>::writeString(QStringView text)
         if (escape) {
             appendAscii(escape, 2);
         } else if (unicodeEscape) {
-            // Control characters, and lone surrogates that UTF-8 cannot carry.
+            // Control characters, U+FEFF, and lone surrogates that UTF-8 cannot carry.
             const char buf[6] = {
                 '\\', 'u', hex[(u >> 12) & 0xF], hex[(u >> 8) & 0xF], hex[(u >> 4) & 0xF], hex[u & 0xF]};
             appendAscii(buf, 6);

@@ -1,6 +1,7 @@
 #include "core/records.h"
 
 #include "core/json_writer.h"
+#include "core/sqlite_statement.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -173,7 +174,7 @@ public:
     QString text(int) const
     {
         const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(m_value));
-        return QString::fromUtf8(data, sqlite3_value_bytes(m_value));
+        return utf8Text(data, sqlite3_value_bytes(m_value));
     }
     // A text that recurs across rows: shared through the pool when there is one.
     QString shared(int i) const
@@ -310,7 +311,7 @@ bool fastIdList(const QByteArray &text, StringPool *pool, QStringList &out)
         }
         if (p == e)
             return false;
-        out.append(pool ? pool->intern(31, q, p - q) : QString::fromUtf8(q, p - q));
+        out.append(pool ? pool->intern(31, q, p - q) : utf8Text(q, p - q));
         ++p;
         if (p < e && *p == ',') {
             ++p;
@@ -830,7 +831,7 @@ QString StringPool::intern(int slot, const char *utf8, qsizetype size)
     auto it = m_index.constFind(QByteArray::fromRawData(utf8, size));
     if (it == m_index.cend()) {
         it = m_index.insert(QByteArray(utf8, size), m_strings.size());
-        m_strings.append(QString::fromUtf8(utf8, size));
+        m_strings.append(utf8Text(utf8, size));
     }
     last.data = it.key().constData();
     last.size = size;

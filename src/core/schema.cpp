@@ -1,6 +1,11 @@
 #include "core/schema.h"
 
+#include "core/errors.h"
 #include "core/sqlite_statement.h"
+
+#include <QHash>
+#include <QSet>
+#include <sqlite3.h>
 
 namespace ravelto {
 
@@ -287,6 +292,164 @@ void onUpgrade(sqlite3 *db, int v)
     }
 }
 
+namespace {
+
+// The current schema as SQLite itself reads it back from a new file: what the
+// repair compares a file against and takes its statements from.
+struct ReferenceColumn {
+    QString name;
+    QString addDefinition; // for ALTER TABLE … ADD COLUMN name <this>
+};
+struct ReferenceTable {
+    QString name;
+    QString createSql;
+    QList<ReferenceColumn> columns;
+};
+struct ReferenceIndex {
+    QString name;
+    QString createSql;
+};
+struct ReferenceSchema {
+    QList<ReferenceTable> tables;
+    QList<ReferenceIndex> indexes;
+};
+
+QString addDefinitionOf(const QString &type, bool notNull, bool primaryKey, const QString &defaultSql)
+{
+    // A primary key cannot be added afterwards: the column comes as a plain one.
+    QString definition = type;
+    if (primaryKey)
+        return definition;
+    if (notNull) {
+        definition += QStringLiteral(" NOT NULL DEFAULT ");
+        if (!defaultSql.isEmpty())
+            definition += defaultSql;
+        else
+            definition += type == QLatin1String("TEXT") ? QStringLiteral("''") : QStringLiteral("0");
+    } else if (!defaultSql.isEmpty()) {
+        definition += QStringLiteral(" DEFAULT ") + defaultSql;
+    }
+    return definition;
+}
+
+ReferenceSchema buildReference()
+{
+    sqlite3 *memory = nullptr;
+    if (sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(memory);
+        throw DatabaseError(QStringLiteral("schema reference could not be built"));
+    }
+    ReferenceSchema reference;
+    try {
+        onCreate(memory);
+        Statement tables(memory, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table'"));
+        while (tables.step()) {
+            ReferenceTable table{tables.text(0), tables.text(1), {}};
+            Statement info(memory, QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table.name) +
+                                       QLatin1Char(')'));
+            while (info.step())
+                table.columns.append({info.text(1), addDefinitionOf(info.text(2), info.int64(3) == 1,
+                                                                    info.int64(5) > 0, info.text(4))});
+            reference.tables.append(table);
+        }
+        Statement indexes(memory, QStringLiteral("SELECT name, sql FROM sqlite_master "
+                                                 "WHERE type = 'index' AND sql IS NOT NULL"));
+        while (indexes.step())
+            reference.indexes.append({indexes.text(0), indexes.text(1)});
+    } catch (...) {
+        sqlite3_close(memory);
+        throw;
+    }
+    sqlite3_close(memory);
+    return reference;
+}
+
+const ReferenceSchema &referenceSchema()
+{
+    static const ReferenceSchema reference = buildReference();
+    return reference;
+}
+
+// The names in the file's catalogue, lower case (tables, views and indexes).
+QSet<QString> catalogueNames(sqlite3 *db)
+{
+    QSet<QString> names;
+    Statement st(db, QStringLiteral("SELECT name FROM sqlite_master"));
+    while (st.step())
+        names.insert(st.text(0).toLower());
+    return names;
+}
+
+QSet<QString> lowerColumns(sqlite3 *db, const QString &table)
+{
+    QSet<QString> names;
+    for (const QString &column : tableColumns(db, table))
+        names.insert(column.toLower());
+    return names;
+}
+
+// Runs `add` for every piece of the schema the file lacks; stops at the first
+// when `add` returns false.
+template <class Add> void forEachMissing(sqlite3 *db, Add add)
+{
+    const ReferenceSchema &reference = referenceSchema();
+    const QSet<QString> names = catalogueNames(db);
+    for (const ReferenceTable &table : reference.tables) {
+        if (!names.contains(table.name.toLower())) {
+            if (!add(table.createSql))
+                return;
+            continue;
+        }
+        const QSet<QString> present = lowerColumns(db, table.name);
+        for (const ReferenceColumn &column : table.columns) {
+            if (present.contains(column.name.toLower()))
+                continue;
+            if (!add(QStringLiteral("ALTER TABLE ") + quoteIdentifier(table.name) +
+                     QStringLiteral(" ADD COLUMN ") + quoteIdentifier(column.name) + QLatin1Char(' ') +
+                     column.addDefinition))
+                return;
+        }
+    }
+    for (const ReferenceIndex &index : reference.indexes) {
+        if (!names.contains(index.name.toLower()) && !add(index.createSql))
+            return;
+    }
+}
+
+} // namespace
+
+bool addMissingSchema(sqlite3 *db)
+{
+    bool added = false;
+    forEachMissing(db, [&](const QString &sql) {
+        execSql(db, sql);
+        added = true;
+        return true;
+    });
+    return added;
+}
+
+bool schemaIsIncomplete(sqlite3 *db)
+{
+    bool incomplete = false;
+    forEachMissing(db, [&](const QString &) {
+        incomplete = true;
+        return false;
+    });
+    return incomplete;
+}
+
+bool hasAnySchemaTable(sqlite3 *db)
+{
+    const QSet<QString> names = catalogueNames(db);
+    for (const QString &table : schemaTableNames()) {
+        if (names.contains(table))
+            return true;
+    }
+    return false;
+}
+
 QStringList tableColumns(sqlite3 *db, const QString &table)
 {
     Statement info(db, QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table) + QLatin1Char(')'));
@@ -298,7 +461,9 @@ QStringList tableColumns(sqlite3 *db, const QString &table)
 
 bool addColumnIfMissing(sqlite3 *db, const QString &table, const QString &column, const QString &definition)
 {
-    if (tableColumns(db, table).contains(column, Qt::CaseSensitive))
+    const QStringList columns = tableColumns(db, table);
+    // A table that is not there at all is created whole by addMissingSchema.
+    if (columns.isEmpty() || columns.contains(column, Qt::CaseSensitive))
         return false;
     execSql(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + column +
                     QLatin1Char(' ') + definition);

@@ -23,8 +23,21 @@ void onCreate(sqlite3 *db);
 // current version, keeping every row; added columns take their defaults.
 void onUpgrade(sqlite3 *db, int fromVersion);
 
+// Adds every table, column and index of the current schema that the file
+// lacks, inside the caller's transaction: a missing table is created whole, a
+// missing column is appended with its default (a NOT NULL column that has none
+// gets its type's: '' or 0), an index is created on its table. What is there
+// stays as it is; names compare without case, as SQLite's do. Returns whether
+// anything was added.
+bool addMissingSchema(sqlite3 *db);
+// Whether addMissingSchema would add anything (reads only).
+bool schemaIsIncomplete(sqlite3 *db);
+// Whether the file holds any of the seventeen tables.
+bool hasAnySchemaTable(sqlite3 *db);
+
 // Adds `column` with `definition` (e.g. "INTEGER NOT NULL DEFAULT 0") to the end
-// of `table` unless the table already has a column of exactly that name.
+// of `table` unless the table already has a column of exactly that name, or has
+// no columns at all (it is missing: addMissingSchema creates it whole).
 // Returns true when the column was added.
 bool addColumnIfMissing(sqlite3 *db, const QString &table, const QString &column, const QString &definition);
 

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 
 #include <atomic>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace ravelto {
@@ -10,11 +11,12 @@ namespace ravelto {
 void throwSqliteError(sqlite3 *db, const QString &fallback)
 {
     QString message;
-    if (db && sqlite3_errcode(db) != SQLITE_OK)
+    const int code = db ? sqlite3_errcode(db) & 0xff : 0;
+    if (code != SQLITE_OK)
         message = QString::fromUtf8(sqlite3_errmsg(db));
     if (message.isEmpty())
         message = fallback.isEmpty() ? QStringLiteral("database error") : fallback;
-    throw DatabaseError(message);
+    throw DatabaseError(message, code);
 }
 
 void execSql(sqlite3 *db, const QString &sql)
@@ -24,8 +26,22 @@ void execSql(sqlite3 *db, const QString &sql)
     if (rc != SQLITE_OK) {
         QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(error);
-        throw DatabaseError(message);
+        throw DatabaseError(message, rc & 0xff);
     }
+}
+
+QString utf8Text(const char *data, qsizetype size)
+{
+    // QString::fromUtf8 takes a leading byte-order mark for an encoding mark and
+    // drops it; in a stored text it is a character like any other.
+    qsizetype marks = 0;
+    while (size - 3 * marks >= 3 && std::memcmp(data + 3 * marks, "\xEF\xBB\xBF", 3) == 0)
+        ++marks;
+    if (marks == 0)
+        return QString::fromUtf8(data, size);
+    QString text(marks, QChar(0xFEFF));
+    text += QString::fromUtf8(data + 3 * marks, size - 3 * marks);
+    return text;
 }
 
 QString quoteIdentifier(const QString &name)
@@ -201,7 +217,7 @@ bool Statement::step()
     // The message belongs to the connection; read it before resetting.
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
     sqlite3_reset(m_stmt);
-    throw DatabaseError(message.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : message);
+    throw DatabaseError(message.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : message, rc & 0xff);
 }
 
 void Statement::run()
@@ -245,7 +261,7 @@ QString Statement::text(int column) const
 {
     const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
     const int size = sqlite3_column_bytes(m_stmt, column);
-    return data ? QString::fromUtf8(data, size) : QString();
+    return data ? utf8Text(data, size) : QString();
 }
 
 qint64 Statement::int64(int column) const

@@ -150,7 +150,8 @@ private:
 
 // A write transaction: BEGIN IMMEDIATE on construction, rolled back by the
 // destructor unless commit() succeeded. Inside an open transaction it becomes
-// a savepoint, so helpers that open their own transaction can be nested.
+// a savepoint, so helpers that open their own transaction can be nested. Made
+// on an AppDatabase open read-only, it throws ReadOnlyError instead.
 //
 //   Transaction tx(db);
 //   … statements …
@@ -173,6 +174,10 @@ private:
     QString m_savepoint; // empty for a top-level transaction
     bool m_active = false;
 };
+
+// UTF-8 text as SQLite hands it over, read into a QString; unlike
+// QString::fromUtf8 a leading U+FEFF is kept.
+QString utf8Text(const char *data, qsizetype size);
 
 // Quotes an identifier for SQL text: buildings → "buildings".
 QString quoteIdentifier(const QString &name);

@@ -712,8 +712,10 @@ bool AppStore::autoOpenSingle() const
 
 void AppStore::setSetting(const QString &key, const QString &value)
 {
+    Transaction tx(m_db);
     Statement st = m_db.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
     st.bind(1, key).bind(2, value).run();
+    tx.commit();
     m_settings.insert(key, value);
     notifyChanged();
 }
@@ -960,10 +962,19 @@ void AppStore::Batch::commit()
     m_store.endBatch(true);
 }
 
+const QStringList &attachmentExtensions()
+{
+    static const QStringList extensions = {QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                           QStringLiteral("png"),  QStringLiteral("webp"),
+                                           QStringLiteral("heic"), QStringLiteral("gif")};
+    return extensions;
+}
+
 bool hasOwnIdShape(QStringView id)
 {
-    static const QRegularExpression shape(
-        QStringLiteral("^(?:[a-z0-9_]*_)?[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    // Anchored at both ends of the whole text: "$" alone would also match before a final line feed.
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(
+        QStringLiteral("(?:[a-z0-9_]*_)?[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
     return shape.match(id.toString()).hasMatch();
 }
 

@@ -343,8 +343,13 @@ public:
     // The first candidate that is a regular file inside the attachments folder
     // (canonical path, no symlink), or none.
     std::optional<QString> findAttachmentFile(const Attachment &attachment) const;
-    // Whether `path` names a regular file inside the attachments folder (no symlink).
+    // Whether `path` names a regular file inside the attachments folder (no
+    // symlink; a linked attachments folder counts as missing).
     bool isSafeAttachmentFile(const QString &path) const;
+    // The attachment's own file: the one in the attachments folder named after
+    // its id (with no extension or one of jpg, jpeg, png, webp, heic, gif), for
+    // ids of our shape; the only file a deletion of the row removes.
+    std::optional<QString> ownAttachmentFile(const Attachment &attachment) const;
 
     // ---- combined writes ----
     // Several writes as one operation:
@@ -452,11 +457,13 @@ public:
     // Error when the invoice is not in the store.
     InvoiceTemplate saveInvoiceAsTemplate(const QString &invoiceId, const QString &title);
 
-    // Copies the picked file into the attachments folder under a new id and a
-    // lower-case extension of jpg, jpeg, png, webp, heic or gif (other names get
+    // Copies the picked file into the attachments folder, named after the new
+    // row's id with a lower-case extension of jpg, jpeg, png, webp, heic or gif (other names get
     // none) and inserts its row. Throws Error when the copy fails (nothing is
-    // inserted) and removes the copy again when the insert fails.
+    // inserted) and removes the copy again when the insert fails; on a file open
+    // read-only nothing is copied.
     Attachment addAttachment(const QString &invoiceId, const QString &sourcePath);
+    // The row with its own file (ownAttachmentFile).
     void deleteAttachment(const QString &attachmentId);
     // Points the attachment at another file without stamping updatedAt.
     void setAttachmentPath(const QString &attachmentId, const QString &path);
@@ -532,6 +539,9 @@ private:
     std::vector<std::unique_ptr<BatchFrame>> m_batches;
     bool m_changedInBatch = false;
 };
+
+// The extensions an attachment file may have, lower case, without the dot.
+const QStringList &attachmentExtensions();
 
 // Ids of the shape this application writes: a lower-case UUID, optionally
 // behind a prefix of lower-case letters, digits and "_" ending in "_" ("cat_…").

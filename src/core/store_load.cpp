@@ -16,22 +16,55 @@ namespace {
 template <class R>
 QList<R> readRecords(AppDatabase &db, const char *table, const char *order, StringPool *pool)
 {
-    QString sql = QStringLiteral("SELECT * FROM ") + QLatin1String(table);
+    const QString name = QLatin1String(table);
+    if (db.isReadOnly()) {
+        // A file the open could not complete (newer, read-only, damaged) is read
+        // as it is: a missing table reads as empty, a missing order column as no order.
+        const QStringList columns = tableColumns(db.handle(), name);
+        if (columns.isEmpty())
+            return {};
+        if (order && !columns.contains(QString::fromLatin1(order).section(QLatin1Char(' '), 0, 0),
+                                       Qt::CaseInsensitive))
+            order = nullptr;
+    }
+    QString sql = QStringLiteral("SELECT * FROM ") + name;
     if (order)
         sql += QStringLiteral(" ORDER BY ") + QLatin1String(order);
     QList<R> out;
     {
         // The count first: one allocation for the list instead of a dozen regrowths.
-        Statement count = db.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table));
+        Statement count = db.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + name);
         if (count.step())
             out.reserve(count.int64(0));
     }
     Statement st = db.prepare(sql);
     const QList<int> positions = columnPositions(st.raw(), R::columns());
     const SqlRow row{st.raw(), positions.constData(), pool};
-    while (st.step())
-        out.append(R::fromRow(row));
+    while (st.step()) {
+        R record = R::fromRow(row);
+        // The key allows NULL: such rows would all read as the one id "".
+        if (!record.id.isEmpty())
+            out.append(std::move(record));
+    }
     return out;
+}
+
+QMap<QString, QString> readSettings(AppDatabase &db)
+{
+    QMap<QString, QString> settings;
+    if (db.isReadOnly() && !db.hasTable(QStringLiteral("settings")))
+        return settings;
+    Statement st = db.prepare(QStringLiteral("SELECT * FROM settings"));
+    const int key = st.columnIndex(QStringLiteral("key"));
+    const int value = st.columnIndex(QStringLiteral("value"));
+    if (key < 0)
+        return settings;
+    while (st.step()) {
+        if (st.isNull(key))
+            continue;
+        settings.insert(st.text(key), value < 0 || st.isNull(value) ? QString() : st.text(value));
+    }
+    return settings;
 }
 
 // The last non-empty component of a path, "/" and "\" both taken as separators.
@@ -94,9 +127,7 @@ void AppStore::loadAll()
         history = readRecords<UnitHistoryEntry>(m_db, UnitHistoryEntry::kTable, "toDate DESC", &pool);
         fund = readRecords<FundEntry>(m_db, FundEntry::kTable, "date DESC", &pool);
         templates = readRecords<InvoiceTemplate>(m_db, InvoiceTemplate::kTable, "createdAt ASC", &pool);
-        Statement st = m_db.prepare(QStringLiteral("SELECT key, value FROM settings"));
-        while (st.step())
-            settings.insert(st.text(0), st.isNull(1) ? QString() : st.text(1));
+        settings = readSettings(m_db);
         if (ownTransaction)
             m_db.exec(QStringLiteral("COMMIT"));
     } catch (...) {
@@ -113,7 +144,8 @@ void AppStore::loadAll()
         return invoiceOrderKey(a) > invoiceOrderKey(b);
     });
 
-    // Attachment paths: point rows whose file has moved at the file where it is now.
+    // Attachment paths: point rows whose file has moved at the file where it is
+    // now. A file open read-only is left as it is.
     std::optional<QString> folder;
     try {
         folder = m_db.attachmentsDir();
@@ -123,29 +155,42 @@ void AppStore::loadAll()
     if (folder) {
         const std::optional<QString> before = m_attachmentsPath;
         m_attachmentsPath = folder;
-        QList<Attachment> repaired;
-        for (Attachment &a : attachments) {
-            if (isSafeAttachmentFile(a.path))
-                continue;
-            for (const QString &candidate : attachmentFileCandidates(a)) {
-                if (candidate != a.path && isSafeAttachmentFile(candidate)) {
-                    a.path = candidate; // updatedAt stays: a path is local to this machine
-                    repaired.append(a);
-                    break;
+        QList<std::pair<qsizetype, QString>> moved; // position, path where the file is now
+        if (!m_db.isReadOnly()) {
+            for (qsizetype i = 0; i < attachments.size(); ++i) {
+                const Attachment &a = attachments[i];
+                if (isSafeAttachmentFile(a.path))
+                    continue;
+                for (const QString &candidate : attachmentFileCandidates(a)) {
+                    if (candidate != a.path && isSafeAttachmentFile(candidate)) {
+                        moved.append({i, candidate});
+                        break;
+                    }
                 }
             }
         }
-        if (!repaired.isEmpty()) {
+        if (!moved.isEmpty()) {
+            // The repair is the one write of a load: it waits for the integrity check.
+            m_db.checkIntegrity();
+            if (m_db.isReadOnly())
+                moved.clear();
+        }
+        if (!moved.isEmpty()) {
             try {
                 Transaction tx(m_db);
                 StoreWriter w(m_db);
-                for (const Attachment &a : repaired)
+                for (const auto &[i, path] : std::as_const(moved)) {
+                    Attachment a = attachments[i];
+                    a.path = path; // updatedAt stays: a path is local to this machine
                     w.save(a);
+                }
                 tx.commit();
             } catch (...) {
                 m_attachmentsPath = before;
                 throw;
             }
+            for (const auto &[i, path] : std::as_const(moved))
+                attachments[i].path = path;
         }
     }
 
@@ -206,6 +251,23 @@ std::optional<QString> AppStore::findAttachmentFile(const Attachment &attachment
     return std::nullopt;
 }
 
+std::optional<QString> AppStore::ownAttachmentFile(const Attachment &attachment) const
+{
+    // Only a file named after the row's own id is the row's: a stored path may
+    // name another row's file.
+    if (!m_attachmentsPath || !hasOwnIdShape(attachment.id))
+        return std::nullopt;
+    const QString base = joinPath(*m_attachmentsPath, attachment.id);
+    if (isSafeAttachmentFile(base))
+        return base;
+    for (const QString &extension : attachmentExtensions()) {
+        const QString path = base + QLatin1Char('.') + extension;
+        if (isSafeAttachmentFile(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
 QString AppStore::attachmentsFolderGuess() const
 {
     if (m_attachmentsPath)
@@ -220,7 +282,11 @@ bool AppStore::isSafeAttachmentFile(const QString &path) const
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isFile())
         return false;
-    const QString folder = QFileInfo(attachmentsFolderGuess()).canonicalFilePath();
+    // A linked attachments folder counts as missing: its link would move the boundary.
+    const QFileInfo folderInfo(attachmentsFolderGuess());
+    if (folderInfo.isSymLink())
+        return false;
+    const QString folder = folderInfo.canonicalFilePath();
     if (folder.isEmpty())
         return false;
     const QString file = info.canonicalFilePath();

@@ -37,11 +37,8 @@ template <class T> QStringList idsOf(const QList<const T *> &refs)
 // The picked file's extension when it is one of ours, lower case with its dot; else none.
 QString attachmentExtension(const QString &sourcePath)
 {
-    static const QStringList allowed = {QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-                                        QStringLiteral("png"),  QStringLiteral("webp"),
-                                        QStringLiteral("heic"), QStringLiteral("gif")};
     const QString suffix = QFileInfo(sourcePath).suffix().toLower();
-    return allowed.contains(suffix) ? QLatin1Char('.') + suffix : QString();
+    return attachmentExtensions().contains(suffix) ? QLatin1Char('.') + suffix : QString();
 }
 
 } // namespace
@@ -299,7 +296,7 @@ void AppStore::deleteInvoice(const QString &invoiceId)
     const QList<const Attachment *> attachments = attachmentsByInvoice(invoiceId);
     QStringList files;
     for (const Attachment *a : attachments) {
-        if (auto file = findAttachmentFile(*a))
+        if (auto file = ownAttachmentFile(*a))
             files.append(*file);
     }
     const QStringList attachmentIds = idsOf(attachments);
@@ -337,7 +334,7 @@ void AppStore::deleteBuilding(const QString &buildingId)
     for (const QString &inv : invoiceIds) {
         for (const Attachment *a : attachmentsByInvoice(inv)) {
             attachmentIds.append(a->id);
-            if (auto file = findAttachmentFile(*a))
+            if (auto file = ownAttachmentFile(*a))
                 files.append(*file);
         }
     }
@@ -431,12 +428,14 @@ InvoiceTemplate AppStore::saveInvoiceAsTemplate(const QString &invoiceId, const 
 Attachment AppStore::addAttachment(const QString &invoiceId, const QString &sourcePath)
 {
     ++m_revision;
+    m_db.requireWritable(); // before the copy: nothing lands in the folder of a read-only file
     const QString folder = m_db.attachmentsDir();
-    const QString target = QDir(folder).filePath(newId() + attachmentExtension(sourcePath));
-    if (!QFile::copy(sourcePath, target))
-        throw Error(QStringLiteral("فایل «%1» کپی نشد.").arg(QFileInfo(sourcePath).fileName()));
     Attachment a;
     a.id = newId();
+    // Named after the row, so that a moved file is found again by its id.
+    const QString target = QDir(folder).filePath(a.id + attachmentExtension(sourcePath));
+    if (!QFile::copy(sourcePath, target))
+        throw Error(QStringLiteral("فایل «%1» کپی نشد.").arg(QFileInfo(sourcePath).fileName()));
     a.invoiceId = invoiceId;
     a.path = target;
     a.createdAt = nowMillis();
@@ -454,7 +453,7 @@ void AppStore::deleteAttachment(const QString &attachmentId)
 {
     QStringList files;
     if (const Attachment *a = m_attachments.find(attachmentId)) {
-        if (auto file = findAttachmentFile(*a))
+        if (auto file = ownAttachmentFile(*a))
             files.append(*file);
     }
     deleteSimple(m_attachments, attachmentId);

@@ -19,11 +19,13 @@
 #include "shell/store_listener.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
+#include <algorithm>
 #include <cmath>
 
 namespace ravelto::ui {
@@ -58,6 +60,8 @@ private:
 
 // If the window never paints (started minimised), the load must not wait for ever.
 constexpr int kLoadFallbackMs = 1500;
+// The read-only notice is long and said once: it stays until put away, or 12 s.
+constexpr int kReadOnlyNoticeMs = 12000;
 
 } // namespace
 
@@ -121,8 +125,9 @@ RootApp::RootApp(const QString &dataFolder, QObject *parent) : QObject(parent), 
             std::make_unique<AppDatabase>(dataFolder.isEmpty() ? AppDatabase::dataDir() : dataFolder);
         m_store = std::make_unique<AppStore>(*m_database);
     } catch (const std::exception &e) {
-        // Shown like a failed load: the splash stays with the red snackbar.
-        m_openError = errorText(e);
+        // Shown like a failed load: the splash stays and says what went wrong.
+        const QString folder = dataFolder.isEmpty() ? AppDatabase::dataDir() : dataFolder;
+        m_failure = describeOpenFailure(e, QDir(folder).filePath(QStringLiteral("ravelto.db")));
         m_store.reset();
         m_database.reset();
     }
@@ -171,16 +176,42 @@ void RootApp::load()
         return;
     m_loadStarted = true;
     if (!m_store) {
-        rootErrorHandler(m_openError);
+        fail(*m_failure);
+        return;
+    }
+    try {
+        m_store->loadAll();
+    } catch (const std::exception &e) {
+        fail(describeOpenFailure(e, m_database->databasePath(), m_database.get()));
         return;
     }
     runGuarded([this] {
-        m_store->loadAll();
         // The cloud session token comes from the credential store (tests install their own).
         if (!exchange::installedSecretStore())
             exchange::installSecretStore(&platform::Credentials::system());
         exchange::loadSessionToken(*m_store);
     });
+}
+
+void RootApp::fail(const OpenFailure &failure)
+{
+    m_failure = failure;
+    const StartupMessage message = startupFailureMessage(failure);
+    if (auto *splash = qobject_cast<SplashScreen *>(m_window->navigator().root()))
+        splash->showFailure(message);
+    rootErrorHandler(message.headline + QStringLiteral(": ") + message.body);
+}
+
+void RootApp::announceReadOnly()
+{
+    if (m_announcedReadOnly || !m_database || !m_database->isReadOnly())
+        return;
+    m_announcedReadOnly = true;
+    SnackSpec snack;
+    snack.message = readOnlyNotice(m_database->readOnlyReason(), m_database->databasePath());
+    snack.durationMs = kReadOnlyNoticeMs;
+    snack.actionLabel = QStringLiteral("باشه");
+    m_window->messenger().show(std::move(snack));
 }
 
 void RootApp::rebuildFrame()
@@ -205,7 +236,11 @@ void RootApp::rebuildFrame()
     if (store && store->loaded() && !m_homeShown) {
         m_homeShown = true;
         auto *gate = new AppGate(*m_store, new HomeScreen(*m_store));
-        onFirstPaint(gate, [this] { Q_EMIT homePainted(); });
+        onFirstPaint(gate, [this] {
+            Q_EMIT homePainted();
+            // Left for after the first frame; a write in the meantime waits for it.
+            m_database->startIntegrityCheck(this, [this] { announceReadOnly(); });
+        });
         m_window->navigator().setRoot(gate);
     }
 }

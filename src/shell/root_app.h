@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database.h"
 #include "shell/theme.h"
 
 #include <QObject>
@@ -10,7 +11,6 @@
 #include <optional>
 
 namespace ravelto {
-class AppDatabase;
 class AppStore;
 } // namespace ravelto
 
@@ -41,6 +41,11 @@ void installPersianLocale();
 // The root of the application: opens the database, creates the one store, shows the
 // window with the splash and starts loading once the splash has been painted. Every
 // (coalesced) store notification rebuilds the frame: appearance and home.
+//
+// A failed open or load keeps the splash, which then shows what went wrong, with
+// the file and what the user can do, in place of its ring (and the red snackbar).
+// After the home's first frame the database's integrity check runs; a file open
+// read-only is then announced once, in a snackbar.
 class RootApp : public QObject {
     Q_OBJECT
 public:
@@ -63,6 +68,11 @@ public:
     // The frame as the store now says (called for every coalesced notification).
     void rebuildFrame();
 
+    // The failure the splash shows, if the start failed.
+    const std::optional<OpenFailure> &startupFailure() const { return m_failure; }
+    // Whether the read-only notice has been shown.
+    bool announcedReadOnly() const { return m_announcedReadOnly; }
+
 Q_SIGNALS:
     // The splash's first frame has been painted.
     void splashPainted();
@@ -71,12 +81,15 @@ Q_SIGNALS:
 
 private:
     void load();
+    void fail(const OpenFailure &failure);
+    void announceReadOnly();
 
     QString m_dataFolder;
     std::unique_ptr<AppDatabase> m_database;
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<MainWindow> m_window;
-    QString m_openError;
+    std::optional<OpenFailure> m_failure;
+    bool m_announcedReadOnly = false;
     std::function<void()> m_searchOpener;
     bool m_loadStarted = false;
     bool m_homeShown = false;

@@ -1,7 +1,12 @@
 #include "shell/splash_screen.h"
 
+#include "core/format.h"
+#include "shell/icons.h"
 #include "shell/theme.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -13,6 +18,112 @@ namespace ravelto::ui {
 
 namespace {
 constexpr double kLogoRadius = 28;
+
+QString quoted(const QString &path)
+{
+    return QStringLiteral("«") + ltrIsolate(QDir::toNativeSeparators(path)) + QStringLiteral("»");
+}
+
+// An icon painted in the theme's error colour, read when it paints.
+class FailureMark : public QWidget {
+public:
+    FailureMark(const QString &icon, int size, QWidget *parent) : QWidget(parent), m_icon(icon)
+    {
+        setObjectName(QStringLiteral("startupFailureIcon"));
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        drawIcon(painter, QRectF(rect()), m_icon, currentTheme().scheme.error, width());
+    }
+
+private:
+    QString m_icon;
+};
+} // namespace
+
+StartupMessage startupFailureMessage(const OpenFailure &failure)
+{
+    const QString path = quoted(failure.path);
+    switch (failure.problem) {
+    case OpenProblem::FolderIsFile:
+        return {QStringLiteral("folder"), QStringLiteral("پوشه داده‌ها ساخته نشد"),
+                QStringLiteral("مسیر ") + path +
+                    QStringLiteral(" یک فایل است، نه پوشه، و پوشه داده‌ها در آن ساخته "
+                                   "نمی‌شود."),
+                QStringLiteral(
+                    "نام آن فایل را عوض کنید یا آن را به جای دیگری ببرید، سپس برنامه را دوباره باز کنید.")};
+    case OpenProblem::NotADatabase:
+        return {
+            QStringLiteral("error_outline"), QStringLiteral("فایل داده خوانده نشد"),
+            QStringLiteral("فایل ") + path + QStringLiteral(" فایل داده این برنامه نیست."),
+            QStringLiteral("اگر فایل پشتیبان دارید، آن را بازیابی کنید؛ یا این فایل را به جای دیگری ببرید تا "
+                           "برنامه با داده‌های خالی شروع شود.")};
+    case OpenProblem::Damaged:
+        return {QStringLiteral("report_problem"), QStringLiteral("فایل داده آسیب دیده است"),
+                QStringLiteral("بخشی از ") + path +
+                    QStringLiteral(" خراب است و خوانده نمی‌شود."),
+                QStringLiteral("یک رونوشت از این فایل نگه دارید و داده‌ها را از آخرین فایل پشتیبان بازیابی "
+                               "کنید.")};
+    case OpenProblem::ReadOnly:
+        return {QStringLiteral("lock_outline"), QStringLiteral("فایل داده باز نشد"),
+                QStringLiteral("برنامه اجازه نوشتن در ") + path +
+                    QStringLiteral(" را ندارد و نتوانست فایل داده را باز کند."),
+                QStringLiteral("به این فایل و پوشه آن اجازه نوشتن بدهید، یا فایل را به پوشه‌ای ببرید که "
+                               "اجازه "
+                               "نوشتن دارد.")};
+    case OpenProblem::NewerVersion:
+        return {
+            QStringLiteral("system_update"),
+            QStringLiteral("فایل داده از نسخه تازه‌تر برنامه است"),
+            QStringLiteral("فایل ") + path +
+                QStringLiteral(" را نسخه تازه‌تری از برنامه نوشته است و این نسخه نمی‌تواند آن را "
+                               "بخواند."),
+            QStringLiteral("برنامه را به آخرین نسخه به‌روزرسانی کنید.")};
+    case OpenProblem::MissingTable:
+        return {QStringLiteral("table_view"), QStringLiteral("فایل داده ناقص است"),
+                QStringLiteral("جدول ") + quoted(failure.detail) + QStringLiteral(" در ") + path +
+                    QStringLiteral(" نیست."),
+                QStringLiteral("برنامه را ببندید و دوباره باز کنید تا جدول‌های ناقص ساخته شوند؛ اگر درست "
+                               "نشد، "
+                               "داده‌ها را از فایل پشتیبان بازیابی کنید.")};
+    case OpenProblem::Other:
+        break;
+    }
+    return {QStringLiteral("error_outline"), QStringLiteral("فایل داده باز نشد"),
+            QStringLiteral("فایل ") + path + QStringLiteral(" باز نشد: ") + ltrIsolate(failure.detail),
+            QStringLiteral("برنامه را ببندید و دوباره باز کنید؛ اگر باز هم نشد، با پشتیبانی تماس بگیرید.")};
+}
+
+QString readOnlyNotice(ReadOnlyReason reason, const QString &path)
+{
+    const QString opened = QStringLiteral(
+        "تنها برای دیدن باز شد؛ تغییرات ذخیره نمی‌شوند.");
+    switch (reason) {
+    case ReadOnlyReason::None:
+        break;
+    case ReadOnlyReason::FileReadOnly:
+        return QStringLiteral("فایل داده فقط‌خواندنی است و ") + opened +
+               QStringLiteral(" برای ویرایش، به ") + quoted(path) + QStringLiteral(" اجازه نوشتن بدهید.");
+    case ReadOnlyReason::FolderReadOnly:
+        return QStringLiteral(
+                   "پوشه داده‌ها اجازه نوشتن ندارد و فایل داده ") +
+               opened + QStringLiteral(" برای ویرایش، به پوشه ") + quoted(QFileInfo(path).absolutePath()) +
+               QStringLiteral(" اجازه نوشتن بدهید.");
+    case ReadOnlyReason::NewerVersion:
+        return QStringLiteral(
+                   "فایل داده از نسخه تازه‌تری از برنامه است و ") +
+               opened +
+               QStringLiteral(" برای ویرایش، برنامه را به‌روزرسانی کنید.");
+    case ReadOnlyReason::Damaged:
+        return QStringLiteral("فایل داده آسیب دیده است و ") + opened +
+               QStringLiteral(" یک رونوشت از آن نگه دارید و داده‌ها را از فایل پشتیبان بازیابی "
+                              "کنید.");
+    }
+    return QString();
 }
 
 ProgressRing::ProgressRing(int diameter, double stroke, QWidget *parent)
@@ -116,8 +227,67 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent)
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title, 0, Qt::AlignHCenter);
     layout->addSpacing(int(theme.scaled(32)));
-    layout->addWidget(new ProgressRing(28, 3, this), 0, Qt::AlignHCenter);
+    m_ring = new ProgressRing(28, 3, this);
+    layout->addWidget(m_ring, 0, Qt::AlignHCenter);
     layout->addStretch(1);
+}
+
+void SplashScreen::showFailure(const StartupMessage &message)
+{
+    const Theme &theme = currentTheme();
+    delete m_failure;
+    m_failure = new QWidget(this);
+    m_failure->setObjectName(QStringLiteral("startupFailure"));
+    m_failure->setMaximumWidth(int(theme.scaled(460)));
+    auto *column = new QVBoxLayout(m_failure);
+    column->setContentsMargins(int(theme.scaled(24)), 0, int(theme.scaled(24)), 0);
+    column->setSpacing(int(theme.scaled(8)));
+    column->addWidget(new FailureMark(message.icon, int(theme.scaled(40)), m_failure), 0, Qt::AlignHCenter);
+    column->addSpacing(int(theme.scaled(4)));
+    const struct {
+        const QString &text;
+        const char *name;
+        double size;
+        int weight;
+    } lines[] = {{message.headline, "startupFailureHeadline", 17, 700},
+                 {message.body, "startupFailureBody", 14, 400},
+                 {message.advice, "startupFailureAdvice", 14, 400}};
+    for (const auto &line : lines) {
+        auto *label = new QLabel(line.text, m_failure);
+        label->setObjectName(QLatin1String(line.name));
+        label->setFont(theme.font(line.size, line.weight));
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        // The path can be copied from the sentence.
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(label);
+    }
+    // Centred at its widest, narrower with the window; the wrapped lines take the height they need.
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(m_failure, 100);
+    row->addStretch(1);
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    layout->insertLayout(layout->indexOf(m_ring), row);
+    m_ring->hide();
+    m_failure->show();
+}
+
+bool SplashScreen::showsFailure() const
+{
+    return m_failure != nullptr;
+}
+
+QStringList SplashScreen::failureTexts() const
+{
+    QStringList texts;
+    if (!m_failure)
+        return texts;
+    for (const char *name : {"startupFailureHeadline", "startupFailureBody", "startupFailureAdvice"}) {
+        if (auto *label = m_failure->findChild<QLabel *>(QLatin1String(name)))
+            texts << label->text();
+    }
+    return texts;
 }
 
 } // namespace ravelto::ui

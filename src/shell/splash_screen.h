@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/database.h"
+
 #include <QWidget>
 
+class QLabel;
 class QVariantAnimation;
 
 namespace ravelto::ui {
@@ -43,11 +46,34 @@ private:
     QImage m_logo;
 };
 
+// What the start-up screen says about a file it could not open or load: one
+// sentence of what happened, one with the file, one of what the user can do.
+struct StartupMessage {
+    QString icon; // an icon name (icons.h)
+    QString headline;
+    QString body; // the path kept left to right inside it
+    QString advice;
+};
+StartupMessage startupFailureMessage(const OpenFailure &failure);
+
+// The sentence said once when a file was opened read-only (empty for None).
+QString readOnlyNotice(ReadOnlyReason reason, const QString &path);
+
 // Shown while the store loads: logo, title "Ravelto" and a progress ring, centred.
+// When the start fails, the failure takes the ring's place until the window closes.
 class SplashScreen : public QWidget {
     Q_OBJECT
 public:
     explicit SplashScreen(QWidget *parent = nullptr);
+
+    void showFailure(const StartupMessage &message);
+    bool showsFailure() const;
+    // The texts shown (headline, body, advice), for tests.
+    QStringList failureTexts() const;
+
+private:
+    QWidget *m_ring = nullptr;
+    QWidget *m_failure = nullptr;
 };
 
 } // namespace ravelto::ui

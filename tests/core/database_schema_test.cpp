@@ -251,8 +251,10 @@ QString rowsText(sqlite3 *db, const QString &table)
     return lines.join(QLatin1Char('\n'));
 }
 
-// Checks the whole schema against the tables above; `fromVersion` as in expectedOrder.
-void expectCurrentSchema(sqlite3 *db, int fromVersion)
+// Checks the whole schema against the tables above; `fromVersion` as in
+// expectedOrder. A repaired file holds its added columns in table order
+// instead of step order: `columnOrder` false leaves the order out.
+void expectCurrentSchema(sqlite3 *db, int fromVersion, bool columnOrder = true)
 {
     QStringList tables;
     {
@@ -281,7 +283,10 @@ void expectCurrentSchema(sqlite3 *db, int fromVersion)
             order << c.name;
             found.insert(c.name, c);
         }
-        EXPECT_EQ(order, expectedOrder(t, fromVersion));
+        if (columnOrder) {
+            EXPECT_EQ(order, expectedOrder(t, fromVersion));
+        }
+        EXPECT_EQ(order.size(), columnsOf(t).size());
         for (const Column &want : columnsOf(t)) {
             SCOPED_TRACE(want.name.toStdString());
             const Column got = found.value(want.name);
@@ -471,20 +476,100 @@ TEST(DatabaseUpgradeEdges, NewerFileIsUsedAsItIsAndKeepsItsVersion)
     const QString unitsBefore = rowsText(raw, QStringLiteral("units"));
     sqlite3_close(raw);
 
+    const QByteArray bytesBefore = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
     {
         AppDatabase db(dir.path());
         EXPECT_EQ(db.schemaVersion(), 12);
+        EXPECT_TRUE(db.isReadOnly());
         EXPECT_EQ(catalogue(db.handle()), catalogueBefore);
         EXPECT_EQ(rowsText(db.handle(), QStringLiteral("units")), unitsBefore);
         EXPECT_EQ(db.readTable(QStringLiteral("meters")).value(0).value(QStringLiteral("reading")),
                   QVariant(qint64(42)));
     }
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytesBefore);
     raw = openRaw(path);
     EXPECT_EQ(readUserVersion(raw), 12);
     sqlite3_close(raw);
 }
 
-struct OpenFailure {
+TEST(DatabaseUpgradeEdges, FileWithoutAVersionButWithTablesIsTakenAsItIsAndCompleted)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ravelto.db"));
+    writeOldFile(path, 1);
+    sqlite3 *raw = openRaw(path);
+    execSql(raw, QStringLiteral("PRAGMA user_version = 0"));
+    sqlite3_close(raw);
+
+    AppDatabase db(dir.path());
+    EXPECT_EQ(db.schemaVersion(), 11);
+    expectCurrentSchema(db.handle(), 1, false);
+    const QList<QVariantMap> units = db.readTable(QStringLiteral("units"));
+    ASSERT_EQ(units.size(), 1);
+    EXPECT_EQ(units[0].value(QStringLiteral("id")), QStringLiteral("row-units"));
+    EXPECT_EQ(units[0].value(QStringLiteral("unitCount")), QVariant(qint64(1)));
+}
+
+TEST(DatabaseUpgradeEdges, WhatTheUpgradeStepsTakeForGrantedIsAddedToo)
+{
+    // A version-7 file that lacks a column of the first version: the steps
+    // never add it, so every unit save would fail on it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ravelto.db"));
+    writeOldFile(path, 7);
+    sqlite3 *raw = openRaw(path);
+    execSql(raw, QStringLiteral("ALTER TABLE units DROP COLUMN phone; DROP TABLE bank_cards"));
+    sqlite3_close(raw);
+
+    AppDatabase db(dir.path());
+    EXPECT_EQ(db.schemaVersion(), 11);
+    EXPECT_TRUE(tableColumns(db.handle(), QStringLiteral("units")).contains(QStringLiteral("phone")));
+    EXPECT_EQ(tableColumns(db.handle(), QStringLiteral("bank_cards")).size(), 7);
+    EXPECT_EQ(db.readTable(QStringLiteral("units")).value(0).value(QStringLiteral("phone")), QString());
+    Statement save =
+        db.prepare(QStringLiteral("INSERT INTO units (id, buildingId, name) VALUES ('u2', 'b', 'n')"));
+    EXPECT_NO_THROW(save.run());
+}
+
+TEST(DatabaseUpgradeEdges, CurrentFileGetsWhatItLacksBackInOneTransaction)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ravelto.db"));
+    writeOldFile(path, 11);
+    sqlite3 *raw = openRaw(path);
+    execSql(raw, QStringLiteral("DROP TABLE categories; DROP INDEX idx_fund_building;"
+                                "ALTER TABLE units DROP COLUMN ownerPhone;"
+                                "ALTER TABLE invoice_items DROP COLUMN responsible"));
+    sqlite3_close(raw);
+    {
+        AppDatabase db(dir.path());
+        EXPECT_EQ(db.schemaVersion(), 11);
+        expectCurrentSchema(db.handle(), 11, false);
+        EXPECT_EQ(db.readTable(QStringLiteral("invoice_items")).value(0).value(QStringLiteral("responsible")),
+                  QStringLiteral("resident"));
+        EXPECT_EQ(db.readTable(QStringLiteral("units")).value(0).value(QStringLiteral("name")),
+                  QStringLiteral("units.name متن"));
+    }
+
+    // A repair that cannot finish leaves nothing of itself behind.
+    raw = openRaw(path);
+    execSql(raw, QStringLiteral("DROP TABLE categories; ALTER TABLE units DROP COLUMN ownerPhone;"
+                                "CREATE TABLE parts (id TEXT); DROP TABLE tombstones;"
+                                "CREATE VIEW tombstones AS SELECT id FROM parts"));
+    const QString catalogueBefore = catalogue(raw);
+    sqlite3_close(raw);
+    EXPECT_FALSE(errorOf([&] { AppDatabase db(dir.path()); }).isEmpty());
+    raw = openRaw(path);
+    EXPECT_EQ(catalogue(raw), catalogueBefore);
+    sqlite3_close(raw);
+}
+
+struct OpenFailureCase {
     const char *name;
     // Prepares `dir` and returns the data folder to open.
     std::function<QString(const QTemporaryDir &dir)> setup;
@@ -494,7 +579,7 @@ struct OpenFailure {
 TEST(DatabaseOpenFailures, ThrowWithAMessageAndLeaveTheFileAsItWas)
 {
     const QByteArray garbage = QByteArray("this is a text file, not a database\n").repeated(200);
-    const OpenFailure cases[] = {
+    const OpenFailureCase cases[] = {
         {"data folder below a plain file",
          [](const QTemporaryDir &dir) {
              QFile f(dir.filePath(QStringLiteral("Documents")));
@@ -517,7 +602,7 @@ TEST(DatabaseOpenFailures, ThrowWithAMessageAndLeaveTheFileAsItWas)
          },
          "unable to open database file"},
     };
-    for (const OpenFailure &c : cases) {
+    for (const OpenFailureCase &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString folder = c.setup(dir);

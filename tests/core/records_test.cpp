@@ -1,6 +1,7 @@
 #include "core/json_writer.h"
 #include "core/records.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <functional>
 #include <gtest/gtest.h>
@@ -487,6 +488,60 @@ TEST(JsonWriter, KeepsOrderAndEscapes)
                                   QVariant(QStringList{"a"})}));
     EXPECT_EQ(v.text(), R"([null,-9223372036854775808,"x",["a"]])");
     EXPECT_EQ(jsonQuote(QString(QChar(0xD800))), R"("\ud800")");
+}
+
+// U+FEFF at the start of a text is what Qt's UTF-8 and JSON readers take for a
+// byte-order mark and drop; as a character of an id or a name it must survive.
+TEST(Records, TextsThatStartWithUFeffSurviveTheFileAndJson)
+{
+    const QString mark = QString(QChar(0xFEFF));
+    EXPECT_EQ(jsonQuote(mark), R"("\ufeff")");
+    EXPECT_EQ(QJsonDocument::fromJson(jsonQuote(QString(mark + "x")).toUtf8().prepend('[').append(']'))
+                  .array()
+                  .at(0)
+                  .toString(),
+              mark + "x");
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    sqlite3_exec(
+        db,
+        "CREATE TABLE invoice_items (id, invoiceId, category, title, amount, splitMethod, payerUnitId,"
+        " description, includedUnitIds, unitSubsets, customWeights, responsible)",
+        nullptr, nullptr, nullptr);
+    InvoiceItem item = fullItem();
+    item.id = mark;
+    item.title = mark + mark + s("آب");
+    item.includedUnitIds = {mark, mark + "u1"};
+    item.unitSubsets = {{mark, {mark + "5"}}};
+    item.customWeights = {{mark + "u1", 4}};
+    sqlite3_stmt *ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO invoice_items VALUES (?,?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
+    const QVariantList values = item.values();
+    QList<QByteArray> texts;
+    for (int i = 0; i < values.size(); ++i) {
+        if (values[i].typeId() == QMetaType::LongLong) {
+            sqlite3_bind_int64(ins, i + 1, values[i].toLongLong());
+        } else if (!values[i].isNull()) {
+            texts.append(values[i].toString().toUtf8());
+            sqlite3_bind_text(ins, i + 1, texts.back().constData(), int(texts.back().size()), SQLITE_STATIC);
+        }
+    }
+    ASSERT_EQ(sqlite3_step(ins), SQLITE_DONE);
+    sqlite3_finalize(ins);
+
+    for (StringPool *pool : {static_cast<StringPool *>(nullptr), new StringPool}) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM invoice_items", -1, &st, nullptr);
+        const QList<int> pos = columnPositions(st, InvoiceItem::columns());
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_EQ(InvoiceItem::fromRow(SqlRow{st, pos.constData(), pool}), item);
+        sqlite3_finalize(st);
+        delete pool;
+    }
+    // The column maps (and so the documents made of them) carry it too.
+    EXPECT_EQ(InvoiceItem::fromMap(item.toMap()), item);
+    sqlite3_close(db);
 }
 
 // The indented form, and the UTF-8 writer giving the very bytes of the QString one.

@@ -120,6 +120,18 @@ TEST_F(StoreTest, FailedLoadChangesNothing)
     EXPECT_FALSE(db->inTransaction());
 }
 
+TEST_F(StoreTest, RowsWithoutAnIdAreSkipped)
+{
+    // The key allows NULL: two such rows would otherwise read as one record "".
+    db->exec(
+        "INSERT INTO units (id, buildingId, name, phone) VALUES (NULL, 'b', 'a', ''), (NULL, 'b', 'c', ''),"
+        " ('', 'b', 'd', ''), ('u1', 'b', 'e', '');"
+        "INSERT INTO ledger (id, buildingId, unitId) VALUES (NULL, 'b', 'u1')");
+    store->loadAll();
+    EXPECT_EQ(ids(store->units()), QStringList{"u1"});
+    EXPECT_TRUE(store->ledger().isEmpty());
+}
+
 TEST_F(StoreTest, AttachmentPathsAreRepairedIntoTheFolder)
 {
     const QString folder = db->attachmentsDir();
@@ -203,6 +215,9 @@ TEST(IdShape, OnlyOurIds)
         {"0f8fad5b-d9cb-469f-a165-70867728950", false},
         {"../0f8fad5b-d9cb-469f-a165-70867728950e", false},
         {"0f8fad5b-d9cb-469f-a165-70867728950e/x", false},
+        {"0f8fad5b-d9cb-469f-a165-70867728950e\n", false},
+        {"\n0f8fad5b-d9cb-469f-a165-70867728950e", false},
+        {"cat_0f8fad5b-d9cb-469f-a165-70867728950e\n", false},
         {"", false},
     };
     for (const Case &c : cases)

@@ -604,8 +604,7 @@ TEST_F(StoreWrites, AddAttachmentCopiesIntoTheFolder)
         const QFileInfo copy(a.path);
         EXPECT_EQ(copy.absolutePath(), folder);
         EXPECT_TRUE(copy.fileName().endsWith(c.suffix));
-        EXPECT_EQ(copy.fileName().size(), 36 + qstrlen(c.suffix));
-        EXPECT_NE(copy.completeBaseName(), a.id); // file name and record id differ
+        EXPECT_EQ(copy.fileName(), a.id + c.suffix); // named after the row, so its id finds it again
         EXPECT_TRUE(hasOwnIdShape(a.id));
         EXPECT_TRUE(copy.exists());
         EXPECT_EQ(a.createdAt, clock);
@@ -636,6 +635,64 @@ TEST_F(StoreWrites, DeleteAttachmentRemovesOnlyFilesInsideTheFolder)
     EXPECT_TRUE(QFileInfo::exists(outside));
     EXPECT_TRUE(store->attachments().isEmpty());
     EXPECT_EQ(tombstone(id), "attachments");
+}
+
+TEST_F(StoreWrites, DeletionsRemoveOnlyTheRowsOwnFile)
+{
+    // Row A's stored path names row B's photo; only A's own file may go with A.
+    const QString idA = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
+    const QString idB = "16fd2706-8baf-433b-82eb-8c7fada847da";
+    const std::pair<const char *, std::function<void()>> deletions[] = {
+        {"attachment", [&] { store->deleteAttachment(idA); }},
+        {"invoice", [&] { store->deleteInvoice("vA"); }},
+        {"building", [&] { store->deleteBuilding("bA"); }},
+    };
+    for (const auto &[name, remove] : deletions) {
+        SCOPED_TRACE(name);
+        const QString folder = db->attachmentsDir();
+        const QString ownA = folder + "/" + idA + ".png";
+        const QString fileB = folder + "/" + idB + ".jpg";
+        touch(ownA);
+        touch(fileB);
+        StoreWriter w(*db);
+        w.save(building("bA"));
+        w.save(invoice("vA", "bA"));
+        w.save(invoice("vB", "bB"));
+        w.save(attachment(idA, "vA", fileB));
+        w.save(attachment(idB, "vB", fileB));
+        store->loadAll();
+        ASSERT_EQ(store->findAttachment(idA)->path, fileB);
+
+        remove();
+        EXPECT_FALSE(QFileInfo::exists(ownA));
+        EXPECT_TRUE(QFileInfo::exists(fileB));
+        EXPECT_EQ(store->findAttachmentFile(*store->findAttachment(idB)), fileB);
+        db->exec("DELETE FROM attachments; DELETE FROM invoices; DELETE FROM buildings");
+    }
+}
+
+TEST_F(StoreWrites, LinkedAttachmentsFolderIsTreatedAsMissing)
+{
+    // The folder is a link to another place: nothing is read, deleted or copied through it.
+    QTemporaryDir elsewhere;
+    const QString folder = dir.path() + "/attachments";
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), folder));
+    const QString id = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
+    const QString target = elsewhere.path() + "/" + id + ".jpg";
+    touch(target);
+    StoreWriter(*db).save(attachment(id, "v", folder + "/" + id + ".jpg"));
+    store->loadAll();
+
+    EXPECT_FALSE(store->isSafeAttachmentFile(folder + "/" + id + ".jpg"));
+    EXPECT_EQ(store->findAttachmentFile(*store->findAttachment(id)), std::nullopt);
+    store->deleteAttachment(id);
+    EXPECT_TRUE(QFileInfo::exists(target));
+
+    touch(dir.path() + "/picked.jpg");
+    EXPECT_THROW(store->addAttachment("v", dir.path() + "/picked.jpg"), DatabaseError);
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{id + ".jpg"});
+    EXPECT_EQ(countRows("attachments"), 0);
 }
 
 TEST_F(StoreWrites, SetAttachmentPathKeepsUpdatedAt)

@@ -1,9 +1,13 @@
 #include "core/database.h"
+#include "core/database_files.h"
+#include "core/errors.h"
+#include "core/format.h"
 #include "core/store.h"
 #include "shell/app_gate.h"
 #include "shell/components.h"
 #include "shell/home_placeholder.h"
 #include "shell/home_screen.h"
+#include "shell/icons.h"
 #include "shell/motion.h"
 #include "shell/navigator.h"
 #include "shell/root_app.h"
@@ -13,14 +17,21 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QSet>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sqlite3.h>
 
 using namespace ravelto;
 using namespace ravelto::ui;
 
 namespace {
+
+// QTest's QTRY_ macros do not fail a GoogleTest test (they return quietly):
+// wait with qWaitFor and assert on its answer instead.
+#define WAIT_FOR(condition) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 10000)) << #condition
 
 void savePicture(QWidget *widget, const QString &name)
 {
@@ -72,9 +83,11 @@ TEST(Appearance, SettingReadersFollowTheirExactTexts)
         store.setSetting(QStringLiteral("ui.highContrast"), QString::fromUtf8(value));
         EXPECT_EQ(highContrast(&store), expected) << value;
     }
-    const QPair<const char *, double> scales[] = {{"1.15", 1.15}, {"2.5", 1.3}, {"1.2", 1.15},
-                                                  {"abc", 1.0},   {"", 1.0},    {"0", 1.0},
-                                                  {"-1", 1.0},    {"inf", 1.0}, {"nan", 1.0}};
+    // The nearest size the settings screen offers (1.0, 1.15, 1.3), 1.0 for anything unusable.
+    const QPair<const char *, double> scales[] = {
+        {"1.15", 1.15}, {"1.2", 1.15}, {"1.3", 1.3}, {"2.5", 1.3},  {"1000000", 1.3},
+        {"1e300", 1.3}, {"inf", 1.0},  {"0.5", 1.0}, {"0", 1.0},    {"-1", 1.0},
+        {"-inf", 1.0},  {"nan", 1.0},  {"abc", 1.0}, {"", 1.0},     {" 1.1 ", 1.15}};
     for (const auto &[value, expected] : scales) {
         store.setSetting(QStringLiteral("ui.fontScale"), QString::fromUtf8(value));
         EXPECT_DOUBLE_EQ(fontScale(&store), expected) << value;
@@ -114,7 +127,7 @@ TEST(RootApp, SplashFirstThenHomeOnceLoadedWithTheStoredAppearance)
     EXPECT_FALSE(currentTheme().highContrast);
     savePicture(&window, QStringLiteral("shell_splash.png"));
 
-    QTRY_VERIFY(root.showingHome());
+    WAIT_FOR(root.showingHome());
     EXPECT_TRUE(root.store()->loaded());
     auto *gate = qobject_cast<AppGate *>(window.navigator().root());
     ASSERT_NE(gate, nullptr);
@@ -132,7 +145,7 @@ TEST(RootApp, SplashFirstThenHomeOnceLoadedWithTheStoredAppearance)
     root.store()->setSetting(QStringLiteral("themeMode"), QStringLiteral("light"));
     root.store()->setSetting(QStringLiteral("ui.highContrast"), QStringLiteral("0"));
     root.store()->setSetting(QStringLiteral("ui.fontScale"), QStringLiteral("1"));
-    QTRY_VERIFY(!currentTheme().dark);
+    WAIT_FOR(!currentTheme().dark);
     EXPECT_FALSE(currentTheme().highContrast);
     QApplication::processEvents();
     savePicture(&window, QStringLiteral("shell_home_light.png"));
@@ -149,8 +162,8 @@ TEST(RootApp, NewBrightnessCrossFadesTheOldFrameOut)
     root.start();
     MainWindow &window = root.window();
     window.resize(900, 600);
-    QTRY_VERIFY(root.showingHome());
-    QTRY_VERIFY(!window.isCrossFading());
+    WAIT_FOR(root.showingHome());
+    WAIT_FOR(!window.isCrossFading());
     const Theme light = currentTheme();
     ASSERT_FALSE(light.dark);
     const QPoint corner(3, 3);
@@ -166,68 +179,293 @@ TEST(RootApp, NewBrightnessCrossFadesTheOldFrameOut)
     EXPECT_EQ(fade->pixmap().toImage().pixelColor(corner).rgb(), light.pageBackground.rgb());
     EXPECT_EQ(window.contentHost()->grab().toImage().pixelColor(corner).rgb(),
               currentTheme().pageBackground.rgb());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.isCrossFading(), 2000);
+    WAIT_FOR(!window.isCrossFading());
 
     root.store()->setSetting(QStringLiteral("ui.fontScale"), QStringLiteral("1.2"));
-    QTRY_COMPARE(currentTheme().textScale, 1.2);
+    WAIT_FOR(currentTheme().textScale == 1.2);
     EXPECT_FALSE(window.isCrossFading());
 
     setAnimationsInstantForTesting(true);
     root.store()->setSetting(QStringLiteral("ui.highContrast"), QStringLiteral("1"));
-    QTRY_VERIFY(currentTheme().highContrast);
+    WAIT_FOR(currentTheme().highContrast);
     EXPECT_FALSE(window.isCrossFading());
     setAnimationsInstantForTesting(false);
 }
 
-TEST(RootApp, DataFolderThatCannotOpenLeavesTheSplashWithTheRedSnack)
+Building aBuilding()
 {
-    QTemporaryDir dir;
-    // A plain file where the data folder should be.
-    const QString blocked = dir.filePath(QStringLiteral("ravelto"));
-    QFile file(blocked);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("x");
-    file.close();
-
-    LocaleRestorer restore;
-    RootApp root(blocked);
-    EXPECT_EQ(root.store(), nullptr);
-    root.start();
-    MainWindow &window = root.window();
-    QTRY_VERIFY(window.messenger().hasCurrent());
-    const SnackSpec *snack = window.messenger().current();
-    EXPECT_TRUE(snack->message.startsWith(QStringLiteral("خطا: ")));
-    EXPECT_EQ(snack->background, QColor(0xEF, 0x44, 0x44));
-    EXPECT_NE(qobject_cast<SplashScreen *>(window.navigator().root()), nullptr);
-    EXPECT_FALSE(root.showingHome());
-    // Ctrl+K does nothing while nothing is loaded.
-    bool searched = false;
-    root.setSearchOpener([&] { searched = true; });
-    window.handleSearchShortcut();
-    EXPECT_FALSE(searched);
-    savePicture(&window, QStringLiteral("shell_splash_error.png"));
+    Building b;
+    b.id = QStringLiteral("b1");
+    b.name = QStringLiteral("برج");
+    return b;
 }
 
-TEST(RootApp, FailingLoadLeavesTheSplashWithTheRedSnack)
+struct StartFailureCase {
+    const char *name;
+    // Prepares the home folder and returns the data folder to start with.
+    std::function<QString(const QTemporaryDir &)> setup;
+    // Runs on the opened database before the start (may be empty).
+    std::function<void(AppDatabase &)> beforeStart;
+    QString headline;
+    const char *picture; // saved under test-output, or nullptr
+};
+
+// A start that fails keeps the splash, which then tells what went wrong with
+// the file and what to do, in place of its ring, for as long as the window is
+// open; the red snackbar says it too, and goes.
+TEST(RootApp, FailedStartShowsItsSentenceOnTheSplash)
+{
+    const QString zwnj(QChar(0x200C));
+    const StartFailureCase cases[] = {
+        {"data folder is a plain file",
+         [](const QTemporaryDir &dir) {
+             QFile file(dir.filePath(QStringLiteral("ravelto")));
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("x");
+             return dir.filePath(QStringLiteral("ravelto"));
+         },
+         {},
+         QStringLiteral("پوشه داده") + zwnj + QStringLiteral("ها ساخته نشد"),
+         "shell_splash_error.png"},
+        {"not a database",
+         [](const QTemporaryDir &dir) {
+             QFile file(dir.filePath(QStringLiteral("ravelto.db")));
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray("no database here\n").repeated(400));
+             return dir.path();
+         },
+         {},
+         QStringLiteral("فایل داده خوانده نشد"),
+         nullptr},
+        {"a table damaged where the load reads it",
+         [](const QTemporaryDir &dir) {
+             {
+                 AppDatabase db(dir.path());
+                 AppStore store(db);
+                 store.saveBuilding(aBuilding(), true);
+             }
+             dbfiles::damageRootPage(dir.filePath(QStringLiteral("ravelto.db")), "buildings");
+             return dir.path();
+         },
+         {},
+         QStringLiteral("فایل داده آسیب دیده است"),
+         "shell_splash_damaged.png"},
+        {"a table gone behind the application's back", [](const QTemporaryDir &dir) { return dir.path(); },
+         [](AppDatabase &db) { db.exec(QStringLiteral("DROP TABLE units")); },
+         QStringLiteral("فایل داده ناقص است"), nullptr},
+    };
+    for (const StartFailureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = c.setup(dir);
+        LocaleRestorer restore;
+        RootApp root(folder);
+        if (c.beforeStart) {
+            ASSERT_NE(root.database(), nullptr);
+            c.beforeStart(*root.database());
+        }
+        MainWindow &window = root.window();
+        window.messenger().setTimeScaleForTesting(0.05);
+        root.start();
+        window.resize(1000, 700);
+        auto *splash = qobject_cast<SplashScreen *>(window.navigator().root());
+        ASSERT_NE(splash, nullptr);
+        WAIT_FOR(splash->showsFailure());
+        ASSERT_TRUE(root.startupFailure().has_value());
+        const QStringList texts = splash->failureTexts();
+        ASSERT_EQ(texts.size(), 3);
+        EXPECT_EQ(texts[0], c.headline);
+        // The file's path, kept left to right inside the Persian sentence.
+        const QString path = QDir::toNativeSeparators(root.startupFailure()->path);
+        EXPECT_TRUE(texts[1].contains(ltrIsolate(path))) << texts[1].toStdString();
+        EXPECT_FALSE(texts[2].isEmpty());
+        auto *ring = splash->findChild<QWidget *>(QStringLiteral("progressRing"));
+        ASSERT_NE(ring, nullptr);
+        EXPECT_FALSE(ring->isVisible());
+
+        ASSERT_TRUE(window.messenger().hasCurrent());
+        const SnackSpec *snack = window.messenger().current();
+        EXPECT_TRUE(snack->message.startsWith(QStringLiteral("خطا: ") + c.headline));
+        EXPECT_EQ(snack->background, QColor(0xEF, 0x44, 0x44));
+        if (c.picture)
+            savePicture(&window, QString::fromLatin1(c.picture));
+        // The snackbar goes; the splash keeps saying it.
+        WAIT_FOR(!window.messenger().hasCurrent());
+        EXPECT_FALSE(root.showingHome());
+        EXPECT_EQ(window.navigator().root(), splash);
+        EXPECT_TRUE(splash->showsFailure());
+        // Ctrl+K does nothing while nothing is loaded.
+        bool searched = false;
+        root.setSearchOpener([&] { searched = true; });
+        window.handleSearchShortcut();
+        EXPECT_FALSE(searched);
+    }
+}
+
+struct ReadOnlyStartCase {
+    const char *name;
+    std::function<std::shared_ptr<void>(const QTemporaryDir &)> prepare;
+    ReadOnlyReason reason;
+    const char *picture;
+};
+
+// A file that may not be written, a newer build's file and a damaged file open
+// read-only: the home comes, one snackbar says so, every write is refused and
+// the file stays byte for byte as it was.
+TEST(RootApp, ReadOnlyStartIsAnnouncedOnceAndWritesNothing)
+{
+    const QString file = QStringLiteral("ravelto.db");
+    const ReadOnlyStartCase cases[] = {
+        {"read-only file",
+         [&](const QTemporaryDir &dir) -> std::shared_ptr<void> {
+             return std::make_shared<dbfiles::ReadOnly>(dir.filePath(file));
+         },
+         ReadOnlyReason::FileReadOnly, "shell_home_read_only.png"},
+        {"newer version",
+         [&](const QTemporaryDir &dir) -> std::shared_ptr<void> {
+             dbfiles::setUserVersion(dir.filePath(file), 13);
+             return nullptr;
+         },
+         ReadOnlyReason::NewerVersion, nullptr},
+        {"damaged page",
+         [&](const QTemporaryDir &dir) -> std::shared_ptr<void> {
+             dbfiles::appendUnusedPage(dir.filePath(file));
+             return nullptr;
+         },
+         ReadOnlyReason::Damaged, "shell_home_damaged.png"},
+    };
+    for (const ReadOnlyStartCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        {
+            AppDatabase db(dir.path());
+            AppStore store(db);
+            store.saveBuilding(aBuilding(), true);
+        }
+        const std::shared_ptr<void> guard = c.prepare(dir);
+        const QByteArray before = dbfiles::bytes(dir.filePath(file));
+        {
+            LocaleRestorer restore;
+            RootApp root(dir.path());
+            ASSERT_NE(root.store(), nullptr);
+            root.start();
+            root.window().resize(1000, 700);
+            WAIT_FOR(root.showingHome());
+            WAIT_FOR(root.announcedReadOnly());
+            EXPECT_EQ(root.database()->readOnlyReason(), c.reason);
+            const SnackSpec *snack = root.window().messenger().current();
+            ASSERT_NE(snack, nullptr);
+            EXPECT_EQ(snack->message, readOnlyNotice(c.reason, root.database()->databasePath()));
+            EXPECT_FALSE(snack->background.has_value());
+            EXPECT_EQ(root.store()->buildings().size(), 1);
+            if (c.picture)
+                savePicture(&root.window(), QString::fromLatin1(c.picture));
+            EXPECT_THROW(root.store()->setSetting(QStringLiteral("themeMode"), QStringLiteral("dark")),
+                         ReadOnlyError);
+            // Said once: a later notification does not say it again.
+            root.window().messenger().hideCurrent();
+            root.rebuildFrame();
+            QApplication::processEvents();
+            EXPECT_FALSE(root.window().messenger().hasCurrent());
+        }
+        EXPECT_EQ(dbfiles::bytes(dir.filePath(file)), before);
+    }
+}
+
+TEST(RootApp, WritableStartSaysNothingAboutTheFile)
+{
+    QTemporaryDir dir;
+    LocaleRestorer restore;
+    RootApp root(dir.path());
+    root.start();
+    WAIT_FOR(root.showingHome());
+    QTest::qWait(100);
+    EXPECT_FALSE(root.announcedReadOnly());
+    EXPECT_FALSE(root.window().messenger().hasCurrent());
+    EXPECT_NO_THROW(root.store()->setSetting(QStringLiteral("themeMode"), QStringLiteral("dark")));
+}
+
+TEST(RootApp, StoredTextSizeBeyondTheOfferedOnesIsTheLargestOffered)
 {
     QTemporaryDir dir;
     {
         AppDatabase db(dir.path());
-        // A table gone missing behind the application's back: the load cannot read it.
-        ASSERT_EQ(sqlite3_exec(db.handle(), "DROP TABLE units", nullptr, nullptr, nullptr), SQLITE_OK);
+        AppStore store(db);
+        store.setSetting(QStringLiteral("ui.fontScale"), QStringLiteral("1000000"));
     }
     LocaleRestorer restore;
     RootApp root(dir.path());
-    ASSERT_NE(root.store(), nullptr);
     root.start();
-    QTRY_VERIFY(root.window().messenger().hasCurrent());
-    const SnackSpec *snack = root.window().messenger().current();
-    EXPECT_TRUE(snack->message.startsWith(QStringLiteral("خطا: ")));
-    EXPECT_EQ(snack->background, QColor(0xEF, 0x44, 0x44));
-    EXPECT_FALSE(root.store()->loaded());
-    QTest::qWait(20);
-    EXPECT_FALSE(root.showingHome());
-    EXPECT_NE(qobject_cast<SplashScreen *>(root.window().navigator().root()), nullptr);
+    WAIT_FOR(root.showingHome());
+    EXPECT_DOUBLE_EQ(currentTheme().textScale, effectiveTextScale(platformTextScale(), 1.3));
+    const QImage shot = root.window().grab().toImage();
+    EXPECT_LT(shot.width(), 10000);
+}
+
+// Each start-up failure and read-only notice in Persian, with the path left to right.
+TEST(Splash, StartupTextsNameThePathAndAdvise)
+{
+    const QString path = QStringLiteral("/home/manager/Documents/ravelto/ravelto.db");
+    const QString isolated = ltrIsolate(path);
+    const OpenProblem problems[] = {
+        OpenProblem::FolderIsFile, OpenProblem::NotADatabase, OpenProblem::Damaged, OpenProblem::ReadOnly,
+        OpenProblem::NewerVersion, OpenProblem::MissingTable, OpenProblem::Other};
+    QSet<QString> headlines;
+    for (OpenProblem problem : problems) {
+        const StartupMessage m = startupFailureMessage(OpenFailure{problem, path, QStringLiteral("units")});
+        SCOPED_TRACE(m.headline.toStdString());
+        EXPECT_TRUE(m.body.contains(QStringLiteral("«") + isolated + QStringLiteral("»")));
+        EXPECT_FALSE(m.advice.isEmpty());
+        EXPECT_TRUE(hasIcon(m.icon)) << m.icon.toStdString();
+        headlines.insert(m.headline);
+    }
+    EXPECT_EQ(headlines.size(), 6); // read-only and any other failure share "فایل داده باز نشد"
+    EXPECT_TRUE(startupFailureMessage(OpenFailure{OpenProblem::MissingTable, path, QStringLiteral("units")})
+                    .body.contains(ltrIsolate(QStringLiteral("units"))));
+    EXPECT_TRUE(startupFailureMessage(OpenFailure{OpenProblem::NewerVersion, path, {}})
+                    .advice.contains(QStringLiteral("به") + QChar(0x200C) + QStringLiteral("روزرسانی")));
+
+    for (ReadOnlyReason reason : {ReadOnlyReason::FileReadOnly, ReadOnlyReason::FolderReadOnly,
+                                  ReadOnlyReason::NewerVersion, ReadOnlyReason::Damaged}) {
+        const QString notice = readOnlyNotice(reason, path);
+        EXPECT_TRUE(notice.contains(QStringLiteral("تنها برای دیدن باز شد"))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QStringLiteral("نمی") + QChar(0x200C) + QStringLiteral("شوند")));
+    }
+    EXPECT_TRUE(readOnlyNotice(ReadOnlyReason::FileReadOnly, path).contains(isolated));
+    EXPECT_TRUE(readOnlyNotice(ReadOnlyReason::FolderReadOnly, path)
+                    .contains(ltrIsolate(QStringLiteral("/home/manager/Documents/ravelto"))));
+    EXPECT_TRUE(readOnlyNotice(ReadOnlyReason::None, path).isEmpty());
+}
+
+// The failure on the splash in every look, narrow and wide.
+TEST(Splash, FailureInEveryLook)
+{
+    LocaleRestorer restore;
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    const StartupMessage message = startupFailureMessage(OpenFailure{
+        OpenProblem::NotADatabase, QStringLiteral("/home/manager/Documents/ravelto/ravelto.db"), {}});
+    const struct {
+        bool dark, contrast;
+        const char *name;
+    } looks[] = {
+        {false, false, "light"}, {true, false, "dark"}, {false, true, "light_hc"}, {true, true, "dark_hc"}};
+    for (const auto &look : looks) {
+        applyThemeToApplication(buildTheme(look.dark, look.contrast, 1.0));
+        for (int width : {360, 1000}) {
+            SplashScreen splash;
+            splash.showFailure(message);
+            splash.resize(width, 700);
+            splash.setAutoFillBackground(true);
+            splash.show();
+            QApplication::processEvents();
+            auto *body = splash.findChild<QLabel *>(QStringLiteral("startupFailureBody"));
+            ASSERT_NE(body, nullptr);
+            EXPECT_LE(body->geometry().right(), width);
+            EXPECT_GE(body->geometry().left(), 0);
+            savePicture(&splash, QStringLiteral("shell_splash_failure_%1_%2.png").arg(look.name).arg(width));
+        }
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
 }
 
 TEST(Splash, LogoStandInWhenThePictureIsMissing)

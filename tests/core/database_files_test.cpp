@@ -1,0 +1,367 @@
+// Files the open cannot simply take: read-only files and folders, files of a
+// newer build, damaged files, and what a failed open or load is reported as.
+
+#include "core/database.h"
+#include "core/database_files.h"
+#include "core/errors.h"
+#include "core/store.h"
+#include "store_fixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sqlite3.h>
+
+using namespace ravelto;
+
+namespace {
+
+const QString kReadOnlyMessage = QStringLiteral(
+    "این تغییر ذخیره نشد: فایل داده فقط‌خواندنی باز شده است.");
+const QString kAttachmentId = QStringLiteral("6fa459ea-ee8a-4ca4-894e-db77e160355e");
+
+QString databaseFile(const QTemporaryDir &dir)
+{
+    return dir.filePath(QStringLiteral("ravelto.db"));
+}
+
+// A closed file this build wrote: two buildings, a setting, and an attachment
+// row whose stored path is stale while its file lies in the folder under its
+// id, so that a load that may write repairs the row.
+void writeCurrentFile(const QString &folder)
+{
+    AppDatabase db(folder);
+    AppStore store(db);
+    store.loadAll();
+    store.saveBuilding(fx::building("b1"), true);
+    store.saveBuilding(fx::building("b2"), true);
+    store.setSetting(QStringLiteral("themeMode"), QStringLiteral("dark"));
+    fx::touch(db.attachmentsDir() + QLatin1Char('/') + kAttachmentId + QStringLiteral(".jpg"));
+    store.write([](StoreWriter &w) { w.save(fx::attachment(kAttachmentId, "v", "/old/phone/IMG_1.jpg")); },
+                {});
+}
+
+void setJournalMode(const QString &path, const char *mode)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const QByteArray sql = QByteArray("PRAGMA journal_mode = ") + mode;
+    ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+QString messageOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+// Every kind of write a screen can make is refused with the one message, and
+// leaves the lists and the attachments folder as they were.
+void expectEveryWriteRefused(AppDatabase &db, AppStore &store)
+{
+    const QList<Building> buildings = store.buildings();
+    const QStringList files = QDir(db.dataFolder() + QStringLiteral("/attachments")).entryList(QDir::Files);
+    QTemporaryDir picked;
+    fx::touch(picked.filePath(QStringLiteral("photo.jpg")));
+    const std::pair<const char *, std::function<void()>> writes[] = {
+        {"setting", [&] { store.setSetting(QStringLiteral("themeMode"), QStringLiteral("light")); }},
+        {"save", [&] { store.saveBuilding(fx::building("b3"), true); }},
+        {"delete", [&] { store.deleteBuilding(QStringLiteral("b1")); }},
+        {"attachment",
+         [&] { store.addAttachment(QStringLiteral("v"), picked.filePath(QStringLiteral("photo.jpg"))); }},
+        {"transaction", [&] { Transaction tx(db); }},
+    };
+    for (const auto &[name, write] : writes) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(messageOf(write), kReadOnlyMessage);
+    }
+    EXPECT_THROW(store.setSetting(QStringLiteral("x"), QStringLiteral("y")), ReadOnlyError);
+    EXPECT_EQ(store.buildings(), buildings);
+    EXPECT_EQ(store.setting(QStringLiteral("themeMode")), QStringLiteral("dark"));
+    EXPECT_EQ(QDir(db.dataFolder() + QStringLiteral("/attachments")).entryList(QDir::Files), files);
+}
+
+struct ReadOnlyCase {
+    const char *name;
+    const char *journal; // the file's journal mode before the open
+    // Makes the file hard to write; the guard lives while the file is open.
+    std::function<std::shared_ptr<void>(const QTemporaryDir &)> protect;
+    ReadOnlyReason reason;
+};
+
+} // namespace
+
+TEST(DatabaseFiles, FilesThatMayNotBeWrittenOpenReadOnlyAndStayAsTheyAre)
+{
+    auto protectFile = [](const QTemporaryDir &dir) -> std::shared_ptr<void> {
+        return std::make_shared<dbfiles::ReadOnly>(databaseFile(dir));
+    };
+    auto protectFolder = [](const QTemporaryDir &dir) -> std::shared_ptr<void> {
+        return std::make_shared<dbfiles::ReadOnly>(dir.path());
+    };
+    auto newer = [](const QTemporaryDir &dir) -> std::shared_ptr<void> {
+        dbfiles::setUserVersion(databaseFile(dir), 12);
+        return nullptr;
+    };
+    const ReadOnlyCase cases[] = {
+        {"read-only file, rollback journal", "DELETE", protectFile, ReadOnlyReason::FileReadOnly},
+        {"read-only file, WAL", "WAL", protectFile, ReadOnlyReason::FileReadOnly},
+        {"read-only folder, rollback journal", "DELETE", protectFolder, ReadOnlyReason::FolderReadOnly},
+        {"read-only folder, WAL", "WAL", protectFolder, ReadOnlyReason::FolderReadOnly},
+        {"newer version, rollback journal", "DELETE", newer, ReadOnlyReason::NewerVersion},
+        {"newer version, WAL", "WAL", newer, ReadOnlyReason::NewerVersion},
+    };
+    for (const ReadOnlyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        writeCurrentFile(dir.path());
+        setJournalMode(databaseFile(dir), c.journal);
+        const std::shared_ptr<void> guard = c.protect(dir);
+        const QByteArray before = dbfiles::bytes(databaseFile(dir));
+        {
+            AppDatabase db(dir.path());
+            EXPECT_TRUE(db.isReadOnly());
+            EXPECT_EQ(db.readOnlyReason(), c.reason);
+            AppStore store(db);
+            store.loadAll();
+            EXPECT_EQ(store.buildings().size(), 2);
+            EXPECT_EQ(store.setting(QStringLiteral("themeMode")), QStringLiteral("dark"));
+            // No attachment-path repair: the row keeps the path stored in the file.
+            ASSERT_NE(store.findAttachment(kAttachmentId), nullptr);
+            EXPECT_EQ(store.findAttachment(kAttachmentId)->path, QStringLiteral("/old/phone/IMG_1.jpg"));
+            expectEveryWriteRefused(db, store);
+            db.checkIntegrity();
+            EXPECT_EQ(db.readOnlyReason(), c.reason);
+        }
+        EXPECT_EQ(dbfiles::bytes(databaseFile(dir)), before);
+    }
+}
+
+TEST(DatabaseFiles, NewerFileWithoutATableOrAnOrderColumnLoadsWhatIsThere)
+{
+    QTemporaryDir dir;
+    writeCurrentFile(dir.path());
+    {
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(databaseFile(dir)).constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "DROP TABLE unit_history; DROP TABLE settings;"
+                               "ALTER TABLE buildings DROP COLUMN createdAt; PRAGMA user_version = 14",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    const QByteArray before = dbfiles::bytes(databaseFile(dir));
+    {
+        AppDatabase db(dir.path());
+        EXPECT_EQ(db.readOnlyReason(), ReadOnlyReason::NewerVersion);
+        AppStore store(db);
+        store.loadAll();
+        EXPECT_TRUE(store.loaded());
+        EXPECT_EQ(store.buildings().size(), 2);
+        EXPECT_TRUE(store.unitHistory().isEmpty());
+        EXPECT_TRUE(store.settings().isEmpty());
+    }
+    EXPECT_EQ(dbfiles::bytes(databaseFile(dir)), before);
+}
+
+TEST(DatabaseFiles, DamagedFileIsFoundBeforeAnythingIsWrittenIntoIt)
+{
+    struct Case {
+        const char *name;
+        const char *journal;
+        bool checkedAtOpen; // a rollback-journal file is switched to WAL at the open, so it is checked then
+        bool inBackground;  // else the first write runs the check
+    };
+    const Case cases[] = {
+        {"WAL file, checked by the load's repair", "WAL", false, false},
+        {"WAL file, checked in the background", "WAL", false, true},
+        {"rollback-journal file", "DELETE", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        writeCurrentFile(dir.path());
+        setJournalMode(databaseFile(dir), c.journal);
+        dbfiles::appendUnusedPage(databaseFile(dir));
+        const QByteArray before = dbfiles::bytes(databaseFile(dir));
+        {
+            AppDatabase db(dir.path());
+            EXPECT_EQ(db.readOnlyReason(), c.checkedAtOpen ? ReadOnlyReason::Damaged : ReadOnlyReason::None);
+            if (c.inBackground) {
+                bool done = false;
+                db.startIntegrityCheck(qApp, [&] { done = true; });
+                QElapsedTimer waited;
+                waited.start();
+                while (!done && waited.elapsed() < 10000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                EXPECT_TRUE(done);
+                EXPECT_EQ(db.readOnlyReason(), ReadOnlyReason::Damaged);
+            }
+            AppStore store(db);
+            store.loadAll(); // its attachment-path repair waits for the check
+            EXPECT_EQ(db.readOnlyReason(), ReadOnlyReason::Damaged);
+            EXPECT_EQ(store.buildings().size(), 2);
+            EXPECT_EQ(store.findAttachment(kAttachmentId)->path, QStringLiteral("/old/phone/IMG_1.jpg"));
+            expectEveryWriteRefused(db, store);
+        }
+        EXPECT_EQ(dbfiles::bytes(databaseFile(dir)), before);
+    }
+}
+
+TEST(DatabaseFiles, SoundFileIsCheckedOnceAndStaysWritable)
+{
+    QTemporaryDir dir;
+    writeCurrentFile(dir.path());
+    AppDatabase db(dir.path());
+    EXPECT_FALSE(db.isReadOnly());
+    bool done = false;
+    db.startIntegrityCheck(qApp, [&] { done = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!done && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(db.isReadOnly());
+    AppStore store(db);
+    store.loadAll();
+    store.setSetting(QStringLiteral("themeMode"), QStringLiteral("light"));
+    // The load's write went through: the attachment row points at its file now.
+    EXPECT_EQ(store.findAttachment(kAttachmentId)->path,
+              db.attachmentsDir() + QLatin1Char('/') + kAttachmentId + QStringLiteral(".jpg"));
+
+    // A check still running when the database goes is stopped and waited for.
+    auto other = std::make_unique<AppDatabase>(dir.path());
+    other->startIntegrityCheck(qApp, [] { ADD_FAILURE() << "called after the database went"; });
+    other.reset();
+    QCoreApplication::processEvents();
+}
+
+TEST(DatabaseFiles, FailuresAreNamedByTheirKind)
+{
+    struct Case {
+        const char *name;
+        // Prepares the home folder and returns the data folder to open.
+        std::function<QString(const QTemporaryDir &)> setup;
+        // Runs after a successful open, before the load (may be empty).
+        std::function<void(AppDatabase &)> afterOpen;
+        OpenProblem problem;
+        const char *pathEnd; // of the path the failure names
+        const char *detail;
+    };
+    const Case cases[] = {
+        {"data folder below a plain file",
+         [](const QTemporaryDir &dir) {
+             fx::touch(dir.filePath(QStringLiteral("Documents")));
+             return dir.filePath(QStringLiteral("Documents/ravelto"));
+         },
+         {},
+         OpenProblem::FolderIsFile,
+         "/Documents",
+         ""},
+        {"data folder is a plain file",
+         [](const QTemporaryDir &dir) {
+             fx::touch(dir.filePath(QStringLiteral("ravelto")));
+             return dir.filePath(QStringLiteral("ravelto"));
+         },
+         {},
+         OpenProblem::FolderIsFile,
+         "/ravelto",
+         ""},
+        {"not a database",
+         [](const QTemporaryDir &dir) {
+             QFile f(databaseFile(dir));
+             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray("plain text, no database\n").repeated(300));
+             return dir.path();
+         },
+         {},
+         OpenProblem::NotADatabase,
+         "/ravelto.db",
+         ""},
+        {"a table damaged where the load reads it",
+         [](const QTemporaryDir &dir) {
+             writeCurrentFile(dir.path());
+             dbfiles::damageRootPage(databaseFile(dir), "buildings");
+             return dir.path();
+         },
+         {},
+         OpenProblem::Damaged,
+         "/ravelto.db",
+         ""},
+        {"a table gone after the open",
+         [](const QTemporaryDir &dir) {
+             writeCurrentFile(dir.path());
+             return dir.path();
+         },
+         [](AppDatabase &db) { db.exec(QStringLiteral("DROP TABLE units")); }, OpenProblem::MissingTable,
+         "/ravelto.db", "units"},
+        {"a newer file that cannot be read",
+         [](const QTemporaryDir &dir) {
+             writeCurrentFile(dir.path());
+             sqlite3 *raw = nullptr;
+             sqlite3_open(QFile::encodeName(databaseFile(dir)).constData(), &raw);
+             sqlite3_exec(raw,
+                          "CREATE TABLE parts (id TEXT); DROP TABLE ledger;"
+                          "CREATE VIEW ledger AS SELECT * FROM parts; DROP TABLE parts;"
+                          "PRAGMA user_version = 12",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(raw);
+             return dir.path();
+         },
+         {},
+         OpenProblem::NewerVersion,
+         "/ravelto.db",
+         ""},
+        {"a new file in a folder that may not be written",
+         [](const QTemporaryDir &dir) {
+             const QString folder = dir.filePath(QStringLiteral("locked"));
+             QDir().mkpath(folder);
+             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+             return folder;
+         },
+         {},
+         OpenProblem::ReadOnly,
+         "/locked",
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = c.setup(dir);
+        const QString path = QDir(folder).filePath(QStringLiteral("ravelto.db"));
+        OpenFailure failure;
+        bool failed = false;
+        try {
+            AppDatabase db(folder);
+            if (c.afterOpen)
+                c.afterOpen(db);
+            try {
+                AppStore store(db);
+                store.loadAll();
+            } catch (const std::exception &e) {
+                failure = describeOpenFailure(e, path, &db);
+                failed = true;
+            }
+        } catch (const std::exception &e) {
+            failure = describeOpenFailure(e, path);
+            failed = true;
+        }
+        QFile::setPermissions(dir.filePath(QStringLiteral("locked")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failure.problem, c.problem);
+        EXPECT_TRUE(failure.path.endsWith(QLatin1String(c.pathEnd))) << failure.path.toStdString();
+        EXPECT_EQ(failure.detail, QString::fromUtf8(c.detail));
+    }
+}
