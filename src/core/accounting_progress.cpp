@@ -15,18 +15,21 @@ InvoiceProgress progressOf(const AppStore &store, const Invoice &invoice, const 
                            std::vector<UnitFigures> &figs)
 {
     InvoiceProgress p;
+    MoneyTotal due, paid;
     invoiceFigures(store, invoice.id, slots, figs);
     for (const UnitFigures &f : figs) {
         if (f.share <= 0)
             continue;
         ++p.units;
-        p.due += f.share;
-        p.paid += paidOf(f);
+        due += f.share;
+        paid += paidOf(f);
         if (isPaid(f))
             ++p.paidUnits;
         else if (f.payment && f.payment->paidAmount >= 1)
             ++p.partialUnits;
     }
+    p.due = due.value();
+    p.paid = paid.value();
     p.total = invoiceTotal(store, invoice.id);
     return p;
 }

@@ -66,6 +66,10 @@ TEST_F(AccountingLimits, InvoiceFiguresOfTwoLargestItemsHoldAtTheLimit)
     EXPECT_EQ(unitShare(*store, QStringLiteral("v1"), QStringLiteral("u1")), kMax); // max + 1 held
     EXPECT_EQ(unitShare(*store, QStringLiteral("v1"), QStringLiteral("u2")), kMax - 1);
     EXPECT_EQ(invoiceCollection(*store, v1), (std::pair<qint64, qint64>{0, kMax}));
+    const InvoiceProgress progress = invoiceProgress(*store, v1);
+    EXPECT_EQ(progress.due, kMax);
+    EXPECT_EQ(progress.total, kMax);
+    EXPECT_EQ(invoiceProgressOfBuilding(*store, QStringLiteral("b1")).value(QStringLiteral("v1")).due, kMax);
     EXPECT_EQ(totalOverdue(*store, QStringLiteral("b1")), kMax);
     EXPECT_EQ(monthCollection(*store, QStringLiteral("b1"), jalaliMonthKey(date)).expected, kMax);
 
