@@ -86,7 +86,9 @@ double parseFontScale(const QString &value)
     const double scale = value.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(scale) || scale <= 0)
         return 1.0;
-    return nearestFontScale(scale);
+    // Held inside the offered sizes first: far away (1e300) every size is equally near.
+    const QList<double> &choices = fontScaleChoices();
+    return nearestFontScale(std::clamp(scale, choices.front(), choices.back()));
 }
 
 double fontScale(const AppStore *store)

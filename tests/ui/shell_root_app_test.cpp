@@ -85,9 +85,9 @@ TEST(Appearance, SettingReadersFollowTheirExactTexts)
     }
     // The nearest size the settings screen offers (1.0, 1.15, 1.3), 1.0 for anything unusable.
     const QPair<const char *, double> scales[] = {
-        {"1.15", 1.15}, {"1.2", 1.15}, {"1.3", 1.3}, {"2.5", 1.3},  {"1000000", 1.3},
-        {"1e300", 1.3}, {"inf", 1.0},  {"0.5", 1.0}, {"0", 1.0},    {"-1", 1.0},
-        {"-inf", 1.0},  {"nan", 1.0},  {"abc", 1.0}, {"", 1.0},     {" 1.1 ", 1.15}};
+        {"1.15", 1.15}, {"1.2", 1.15}, {"1.3", 1.3}, {"2.5", 1.3}, {"1000000", 1.3},
+        {"1e300", 1.3}, {"inf", 1.0},  {"0.5", 1.0}, {"0", 1.0},   {"-1", 1.0},
+        {"-inf", 1.0},  {"nan", 1.0},  {"abc", 1.0}, {"", 1.0},    {" 1.1 ", 1.15}};
     for (const auto &[value, expected] : scales) {
         store.setSetting(QStringLiteral("ui.fontScale"), QString::fromUtf8(value));
         EXPECT_DOUBLE_EQ(fontScale(&store), expected) << value;
@@ -181,8 +181,8 @@ TEST(RootApp, NewBrightnessCrossFadesTheOldFrameOut)
               currentTheme().pageBackground.rgb());
     WAIT_FOR(!window.isCrossFading());
 
-    root.store()->setSetting(QStringLiteral("ui.fontScale"), QStringLiteral("1.2"));
-    WAIT_FOR(currentTheme().textScale == 1.2);
+    root.store()->setSetting(QStringLiteral("ui.fontScale"), QStringLiteral("1.15"));
+    WAIT_FOR(currentTheme().textScale == 1.15);
     EXPECT_FALSE(window.isCrossFading());
 
     setAnimationsInstantForTesting(true);
