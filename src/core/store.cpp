@@ -725,6 +725,7 @@ void AppStore::removeSetting(const QString &key)
     if (!m_settings.contains(key) &&
         m_db.select(QStringLiteral("SELECT key FROM settings WHERE key = ?"), {key}).isEmpty())
         return;
+    m_db.requireWritable();
     m_db.exec(QStringLiteral("PRAGMA secure_delete = ON"));
     try {
         Statement st = m_db.prepare(QStringLiteral("DELETE FROM settings WHERE key = ?"));

@@ -75,6 +75,7 @@ void expectEveryWriteRefused(AppDatabase &db, AppStore &store)
     fx::touch(picked.filePath(QStringLiteral("photo.jpg")));
     const std::pair<const char *, std::function<void()>> writes[] = {
         {"setting", [&] { store.setSetting(QStringLiteral("themeMode"), QStringLiteral("light")); }},
+        {"setting removed", [&] { store.removeSetting(QStringLiteral("themeMode")); }},
         {"save", [&] { store.saveBuilding(fx::building("b3"), true); }},
         {"delete", [&] { store.deleteBuilding(QStringLiteral("b1")); }},
         {"attachment",
