@@ -138,8 +138,8 @@ TEST(DatabaseFiles, FilesThatMayNotBeWrittenOpenReadOnlyAndStayAsTheyAre)
             EXPECT_EQ(store.buildings().size(), 2);
             EXPECT_EQ(store.setting(QStringLiteral("themeMode")), QStringLiteral("dark"));
             // No attachment-path repair: the row keeps the path stored in the file.
-            ASSERT_NE(store.findAttachment(kAttachmentId), nullptr);
-            EXPECT_EQ(store.findAttachment(kAttachmentId)->path, QStringLiteral("/old/phone/IMG_1.jpg"));
+            ASSERT_NE(store.attachment(kAttachmentId), nullptr);
+            EXPECT_EQ(store.attachment(kAttachmentId)->path, QStringLiteral("/old/phone/IMG_1.jpg"));
             expectEveryWriteRefused(db, store);
             db.checkIntegrity();
             EXPECT_EQ(db.readOnlyReason(), c.reason);
@@ -213,7 +213,7 @@ TEST(DatabaseFiles, DamagedFileIsFoundBeforeAnythingIsWrittenIntoIt)
             store.loadAll(); // its attachment-path repair waits for the check
             EXPECT_EQ(db.readOnlyReason(), ReadOnlyReason::Damaged);
             EXPECT_EQ(store.buildings().size(), 2);
-            EXPECT_EQ(store.findAttachment(kAttachmentId)->path, QStringLiteral("/old/phone/IMG_1.jpg"));
+            EXPECT_EQ(store.attachment(kAttachmentId)->path, QStringLiteral("/old/phone/IMG_1.jpg"));
             expectEveryWriteRefused(db, store);
         }
         EXPECT_EQ(dbfiles::bytes(databaseFile(dir)), before);
@@ -238,7 +238,7 @@ TEST(DatabaseFiles, SoundFileIsCheckedOnceAndStaysWritable)
     store.loadAll();
     store.setSetting(QStringLiteral("themeMode"), QStringLiteral("light"));
     // The load's write went through: the attachment row points at its file now.
-    EXPECT_EQ(store.findAttachment(kAttachmentId)->path,
+    EXPECT_EQ(store.attachment(kAttachmentId)->path,
               db.attachmentsDir() + QLatin1Char('/') + kAttachmentId + QStringLiteral(".jpg"));
 
     // A check still running when the database goes is stopped and waited for.

@@ -661,12 +661,12 @@ TEST_F(StoreWrites, DeletionsRemoveOnlyTheRowsOwnFile)
         w.save(attachment(idA, "vA", fileB));
         w.save(attachment(idB, "vB", fileB));
         store->loadAll();
-        ASSERT_EQ(store->findAttachment(idA)->path, fileB);
+        ASSERT_EQ(store->attachment(idA)->path, fileB);
 
         remove();
         EXPECT_FALSE(QFileInfo::exists(ownA));
         EXPECT_TRUE(QFileInfo::exists(fileB));
-        EXPECT_EQ(store->findAttachmentFile(*store->findAttachment(idB)), fileB);
+        EXPECT_EQ(store->findAttachmentFile(*store->attachment(idB)), fileB);
         db->exec("DELETE FROM attachments; DELETE FROM invoices; DELETE FROM buildings");
     }
 }
@@ -685,7 +685,7 @@ TEST_F(StoreWrites, LinkedAttachmentsFolderIsTreatedAsMissing)
     store->loadAll();
 
     EXPECT_FALSE(store->isSafeAttachmentFile(folder + "/" + id + ".jpg"));
-    EXPECT_EQ(store->findAttachmentFile(*store->findAttachment(id)), std::nullopt);
+    EXPECT_EQ(store->findAttachmentFile(*store->attachment(id)), std::nullopt);
     store->deleteAttachment(id);
     EXPECT_TRUE(QFileInfo::exists(target));
 
