@@ -1,6 +1,7 @@
 #include "core/store.h"
 #include "exchange/pages/update_check.h"
 #include "shell/app_gate.h"
+#include "invoices/invoice_links.h"
 #include "shell/error_guard.h"
 #include "shell/root_app.h"
 
@@ -48,6 +49,7 @@ int main(int argc, char **argv)
     // The data folder (created when missing) is opened here, at start; a failure leaves
     // the splash on screen with the red error snackbar.
     AppGate::setStartCheck(runUpdateCheck);
+    registerInvoiceScreens();
     RootApp root;
     installStartupProbe(root);
     root.start();

@@ -1,0 +1,1020 @@
+#include "invoices/invoice_detail_page.h"
+
+#include "core/accounting.h"
+#include "core/format.h"
+#include "core/jalali.h"
+#include "core/labels.h"
+#include "core/store.h"
+#include "invoices/document_photos.h"
+#include "invoices/invoice_actions.h"
+#include "invoices/invoice_links.h"
+#include "invoices/invoice_paint.h"
+#include "invoices/payment_dialogs.h"
+#include "reports/message_senders.h"
+#include "shell/category_style.h"
+#include "shell/comp_unit.h"
+#include "shell/components.h"
+#include "shell/dialogs.h"
+#include "shell/error_guard.h"
+#include "shell/icons.h"
+#include "shell/painters.h"
+#include "shell/theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace ravelto::ui {
+
+namespace {
+
+constexpr double kChipHeight = 46;
+constexpr double kChipIcon = 17;
+constexpr double kChipText = 12.5;
+constexpr double kHeaderTitleSize = 17;
+constexpr double kHeaderPillSize = 12;
+constexpr double kHeaderLineSize = 12.5;
+constexpr double kHeaderTotalSize = 24;
+constexpr double kTileLabelSize = 11.5;
+constexpr double kTileAmountSize = 15;
+constexpr double kItemTitleSize = 14;
+constexpr double kItemSubtitleSize = 11.5;
+constexpr double kShareLineSize = 12.5;
+constexpr double kRowLabelSize = 13.5;
+constexpr double kRowStatusSize = 11;
+constexpr double kNoteSize = 13.5;
+constexpr double kHintSize = 12.5;
+constexpr double kShareRowHeight = 68;
+constexpr double kCreditorRowHeight = 66;
+constexpr int kLongPressMs = 500;
+
+const QString kSep = QStringLiteral("  •  ");
+
+QString methodText(SplitMethod method)
+{
+    switch (method) {
+    case SplitMethod::perUnit:
+        return QStringLiteral("مساوی بین واحدها");
+    case SplitMethod::perResidents:
+        return QStringLiteral("بر اساس تعداد ساکنین");
+    case SplitMethod::perArea:
+        return QStringLiteral("بر اساس متراژ");
+    case SplitMethod::custom:
+        return QStringLiteral("سهم دستی");
+    }
+    return {};
+}
+
+bool isRtl(const QWidget *w)
+{
+    return w->layoutDirection() == Qt::RightToLeft;
+}
+
+void paintDivider(QPainter &p, const QRectF &row)
+{
+    const Theme &t = currentTheme();
+    p.fillRect(
+        QRectF(row.left() + 14, row.bottom() - t.dividerThickness, row.width() - 28, t.dividerThickness),
+        t.divider);
+}
+
+} // namespace
+
+// ---- InvoiceActionChip ----
+
+InvoiceActionChip::InvoiceActionChip(const QString &icon, const QString &label, std::optional<QColor> color,
+                                     QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    set(icon, label, std::move(color));
+}
+
+void InvoiceActionChip::set(const QString &icon, const QString &label, std::optional<QColor> color)
+{
+    m_icon = icon;
+    m_color = std::move(color);
+    setText(label);
+    update();
+}
+
+QSize InvoiceActionChip::sizeHint() const
+{
+    const Theme &t = currentTheme();
+    return {int(textWidth(text(), t.font(kChipText, 600)) + t.scaled(kChipIcon + 36)),
+            t.scaledInt(kChipHeight)};
+}
+
+void InvoiceActionChip::paintEvent(QPaintEvent *)
+{
+    const Theme &t = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    const QColor fg = !isEnabled() ? withOpacity(t.onSurface(), 0.38) : m_color.value_or(t.primary());
+    const QColor border = m_color && isEnabled() ? withOpacity(*m_color, 0.6) : t.scheme.outlineVariant;
+    p.setPen(QPen(border, t.highContrast ? 1.5 : 1));
+    p.setBrush(underMouse() && isEnabled() ? withOpacity(fg, 0.06) : QColor(Qt::transparent));
+    p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
+    if (hasFocus()) {
+        p.setPen(QPen(t.primary(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), t.buttonRadius, t.buttonRadius);
+    }
+    // Icon and label centred on one line, the label scaled down to fit.
+    QFont font = t.font(kChipText, 600);
+    const double icon = t.scaled(kChipIcon);
+    const double gap = 6;
+    double labelW = textWidth(text(), font);
+    const double room = r.width() - icon - gap - 16;
+    if (labelW > room && room > 0) {
+        font.setPixelSize(qMax(8, int(font.pixelSize() * room / labelW)));
+        labelW = textWidth(text(), font);
+    }
+    const double total = icon + gap + labelW;
+    const bool rtl = isRtl(this);
+    const QRectF line(r.center().x() - total / 2, r.top(), total, r.height());
+    drawIcon(p, fromStart(line, 0, icon, rtl), m_icon, fg, icon);
+    paintLine(p, fromStart(line, icon + gap, labelW + 1, rtl), text(), font, fg, TextAlign::start, rtl);
+}
+
+// ---- InvoiceHeaderCard ----
+
+InvoiceHeaderCard::InvoiceHeaderCard(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("invoiceHeader"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void InvoiceHeaderCard::setFigures(const InvoiceDetailFigures &f)
+{
+    m_title = f.invoice.title;
+    m_label = f.statusLabel;
+    m_color = f.statusColor;
+    m_place = (f.building ? f.building->name : QString()) + kSep + formatJalaliLong(f.invoice.date);
+    m_total = f.total;
+    m_ratio = f.ratio;
+    m_paidLine = f.paidLine();
+    m_paidSum = f.paidSum;
+    m_openSum = f.openSum;
+    update();
+}
+
+QSize InvoiceHeaderCard::sizeHint() const
+{
+    const Theme &t = currentTheme();
+    return {360, t.scaledInt(128) + t.scaledInt(150)};
+}
+
+void InvoiceHeaderCard::paintEvent(QPaintEvent *)
+{
+    const Theme &t = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = isRtl(this);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    paintCard(p, card);
+    const double upperH = t.scaled(128);
+    QPainterPath clip;
+    clip.addRoundedRect(card, t.cardRadius, t.cardRadius);
+    p.save();
+    p.setClipPath(clip);
+    const QRectF upper(card.left(), card.top(), card.width(), upperH);
+    QLinearGradient gradient(upper.topRight(), upper.bottomLeft());
+    gradient.setColorAt(0, m_color);
+    const QColor dark =
+        QColor::fromRgbF(m_color.redF() * 0.75, m_color.greenF() * 0.75, m_color.blueF() * 0.75);
+    gradient.setColorAt(1, dark);
+    p.fillRect(upper, gradient);
+    p.restore();
+
+    const double pad = t.scaled(18);
+    const QRectF inner = upper.adjusted(pad, pad, -pad, -pad);
+    const QFont titleFont = t.font(kHeaderTitleSize, 700);
+    const QFont pillFont = t.font(kHeaderPillSize, 700);
+    const double titleH = QFontMetricsF(titleFont).height();
+    const double pillW = textWidth(m_label, pillFont) + t.scaled(20);
+    const double titleW = qMin(textWidth(m_title, titleFont) + 2, inner.width() - pillW - 10);
+    QRectF row(inner.left(), inner.top(), inner.width(), titleH);
+    paintLine(p, fromStart(row, 0, titleW, rtl), m_title, titleFont, Qt::white, TextAlign::start, rtl);
+    const QRectF pill = fromStart(row, titleW + 10, pillW, rtl).adjusted(0, 3, 0, -3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(Qt::white, 0.18));
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    paintLine(p, pill, m_label, pillFont, Qt::white, TextAlign::centre, rtl);
+    row.translate(0, titleH + 2);
+    const QFont lineFont = t.font(kHeaderLineSize);
+    row.setHeight(QFontMetricsF(lineFont).height());
+    paintLine(p, row, m_place, lineFont, withOpacity(Qt::white, 0.85), TextAlign::start, rtl);
+    row.translate(0, row.height() + 4);
+    const QFont totalFont = t.font(kHeaderTotalSize, 700);
+    row.setHeight(QFontMetricsF(totalFont).height());
+    paintLine(p, row, formatAmount(m_total) + texts::kToman, totalFont, Qt::white, TextAlign::start, rtl);
+
+    // The lower part on the card's surface.
+    const QRectF lower(card.left() + pad, upper.bottom() + t.scaled(16), card.width() - 2 * pad,
+                       card.bottom() - upper.bottom() - t.scaled(16) - pad);
+    paintProgressBar(p, QRectF(lower.left(), lower.top(), lower.width(), t.scaled(8)), m_ratio, m_color, rtl);
+    const QFont paidFont = t.font(12.5, 600);
+    const double paidH = QFontMetricsF(paidFont).height();
+    paintLine(p, QRectF(lower.left(), lower.top() + t.scaled(16), lower.width(), paidH), m_paidLine, paidFont,
+              t.textColor(TextTone::muted), TextAlign::start, rtl);
+    const double tileTop = lower.top() + t.scaled(16) + paidH + t.scaled(10);
+    const double gap = t.scaled(10);
+    const double tileW = (lower.width() - gap) / 2;
+    const QRectF tiles(lower.left(), tileTop, lower.width(), lower.bottom() - tileTop);
+    struct Tile {
+        QString label;
+        qint64 amount;
+        QColor color;
+        QString icon;
+    };
+    const bool settledOpen = m_openSum < 1;
+    const Tile list[2] = {
+        {QStringLiteral("پرداخت شده"), m_paidSum, status::kSettled, QStringLiteral("check_circle")},
+        {QStringLiteral("مانده از کل"), m_openSum, settledOpen ? status::kSettled : status::kDebt,
+         settledOpen ? QStringLiteral("done") : QStringLiteral("hourglass_bottom")},
+    };
+    for (int i = 0; i < 2; ++i) {
+        const Tile &tile = list[i];
+        const QRectF box = fromStart(tiles, i * (tileW + gap), tileW, rtl);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(tile.color, 0.08));
+        p.drawRoundedRect(box, 14, 14);
+        const QRectF in = box.adjusted(12, 10, -12, -10);
+        const double icon = t.scaled(18);
+        const QFont labelFont = t.font(kTileLabelSize);
+        const double lh = qMax(icon, QFontMetricsF(labelFont).height());
+        QRectF first(in.left(), in.top(), in.width(), lh);
+        drawIcon(p, fromStart(first, 0, icon, rtl), tile.icon, tile.color, icon);
+        paintLine(p, fromStart(first, icon + 6, in.width() - icon - 6, rtl), tile.label, labelFont,
+                  t.textColor(TextTone::muted), TextAlign::start, rtl);
+        QFont amountFont = t.font(kTileAmountSize, 700);
+        const QString amount = formatAmount(tile.amount) + texts::kToman;
+        const double w = textWidth(amount, amountFont);
+        if (w > in.width())
+            amountFont.setPixelSize(qMax(8, int(amountFont.pixelSize() * in.width() / w)));
+        paintLine(p, QRectF(in.left(), first.bottom() + 4, in.width(), QFontMetricsF(amountFont).height()),
+                  amount, amountFont, tile.color, TextAlign::start, rtl);
+    }
+}
+
+// ---- CostItemList ----
+
+CostItemList::CostItemList(const AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("costItems"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void CostItemList::setInvoice(const Invoice &invoice, const QList<InvoiceItem> &items)
+{
+    m_rows.clear();
+    const QList<ItemShare> shares = sharesOfInvoice(m_store, invoice.id);
+    for (const InvoiceItem &item : items) {
+        Row row;
+        row.item = item;
+        QStringList parts{methodText(item.splitMethod)};
+        if (item.responsible == ItemResponsible::owner)
+            parts << QStringLiteral("به عهده مالک");
+        if (const std::optional<Unit> payer = unitById(m_store, item.payerUnitId))
+            parts << QStringLiteral("پرداخت توسط ") + unitLabel(*payer);
+        if (!item.description.isEmpty())
+            parts << item.description;
+        row.subtitle = parts.join(kSep);
+        for (const ItemShare &share : shares) {
+            if (share.itemId != item.id)
+                continue;
+            ShareLine line;
+            const Unit *unit = m_store.unitIncludingPending(share.unitId);
+            line.label =
+                unit ? unitLabelWithNumbers(*unit, unitSubsetLabels(item, *unit)) : QStringLiteral("—");
+            line.own = item.payerUnitId && *item.payerUnitId == share.unitId;
+            line.amount = line.own ? QStringLiteral("سهم خودش ") + formatAmount(share.amount)
+                                   : formatAmount(share.amount) + texts::kToman;
+            row.shares.append(line);
+        }
+        m_rows.append(row);
+    }
+    updateGeometry();
+    update();
+}
+
+double CostItemList::collapsedHeight() const
+{
+    return currentTheme().scaled(66);
+}
+
+double CostItemList::lineHeight() const
+{
+    return currentTheme().scaled(28);
+}
+
+double CostItemList::heightOf(int index) const
+{
+    const Row &row = m_rows[index];
+    double h = collapsedHeight();
+    if (m_expanded.contains(row.item.id))
+        h += row.shares.size() * lineHeight() + 8;
+    return h;
+}
+
+QSize CostItemList::sizeHint() const
+{
+    double h = 0;
+    for (int i = 0; i < m_rows.size(); ++i)
+        h += heightOf(i);
+    return {360, qCeil(h)};
+}
+
+QRect CostItemList::rowRect(int index) const
+{
+    double y = 0;
+    for (int i = 0; i < index; ++i)
+        y += heightOf(i);
+    return QRectF(0, y, width(), heightOf(index)).toRect();
+}
+
+QString CostItemList::subtitleOf(int index) const
+{
+    return m_rows.value(index).subtitle;
+}
+
+QStringList CostItemList::shareLinesOf(int index) const
+{
+    QStringList lines;
+    for (const ShareLine &l : m_rows.value(index).shares)
+        lines << l.label + QLatin1Char('\t') + l.amount;
+    return lines;
+}
+
+void CostItemList::toggle(int index)
+{
+    if (index < 0 || index >= m_rows.size())
+        return;
+    const QString id = m_rows[index].item.id;
+    if (!m_expanded.remove(id))
+        m_expanded.insert(id);
+    updateGeometry();
+    update();
+}
+
+void CostItemList::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const QRect r = rowRect(i);
+        if (r.contains(event->position().toPoint()) && event->position().y() < r.top() + collapsedHeight()) {
+            toggle(i);
+            return;
+        }
+    }
+}
+
+void CostItemList::paintEvent(QPaintEvent *event)
+{
+    const Theme &t = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = isRtl(this);
+    double y = 0;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const Row &row = m_rows[i];
+        const double h = heightOf(i);
+        const QRectF all(0, y, width(), h);
+        y += h;
+        if (!all.intersects(event->rect()))
+            continue;
+        const QRectF head(14, all.top(), width() - 28, collapsedHeight());
+        const double icon = t.scaled(40);
+        paintCategoryIcon(p,
+                          fromStart(head, 0, icon, rtl)
+                              .adjusted(0, (head.height() - icon) / 2, 0, -(head.height() - icon) / 2),
+                          row.item.category);
+        const MoneyStyle money{14, std::nullopt, 700};
+        const double moneyW = moneyTextSize(row.item.amount, money).width();
+        const double chevron = t.scaled(20);
+        paintMoneyText(p, fromEnd(head, chevron + 6, moneyW, rtl), row.item.amount, money, Qt::AlignLeading,
+                       rtl);
+        drawIcon(p, fromEnd(head, 0, chevron, rtl),
+                 m_expanded.contains(row.item.id) ? QStringLiteral("expand_less")
+                                                  : QStringLiteral("expand_more"),
+                 t.textColor(TextTone::muted), chevron);
+        const double textX = icon + 12;
+        const double textW = head.width() - textX - moneyW - chevron - 18;
+        const QFont titleFont = t.font(kItemTitleSize, 600);
+        const QFont subFont = t.font(kItemSubtitleSize);
+        const double th = QFontMetricsF(titleFont).height();
+        const double sh = QFontMetricsF(subFont).height();
+        const double top = head.top() + (head.height() - th - sh) / 2;
+        QRectF textBox = fromStart(head, textX, textW, rtl);
+        paintLine(p, QRectF(textBox.left(), top, textBox.width(), th), row.item.title, titleFont,
+                  t.onSurface(), TextAlign::start, rtl);
+        paintLine(p, QRectF(textBox.left(), top + th, textBox.width(), sh), row.subtitle, subFont,
+                  t.textColor(TextTone::muted), TextAlign::start, rtl);
+        if (m_expanded.contains(row.item.id)) {
+            double ly = head.bottom();
+            const QFont lineFont = t.font(kShareLineSize);
+            for (const ShareLine &line : row.shares) {
+                const QRectF lr(head.left() + t.scaled(16), ly, head.width() - t.scaled(16), lineHeight());
+                const double arrow = t.scaled(14);
+                drawIcon(p, fromStart(lr, 0, arrow, rtl),
+                         rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"),
+                         t.textColor(TextTone::muted), arrow);
+                const double amountW = textWidth(line.amount, lineFont) + 2;
+                paintLine(p, fromEnd(lr, 0, amountW, rtl), line.amount, lineFont,
+                          line.own ? status::kAllPaid : t.onSurface(), TextAlign::end, rtl);
+                paintLine(p, fromStart(lr, arrow + 6, lr.width() - arrow - amountW - 16, rtl), line.label,
+                          lineFont, t.onSurface(), TextAlign::start, rtl);
+                ly += lineHeight();
+            }
+        }
+        if (i + 1 < m_rows.size())
+            paintDivider(p, all);
+    }
+}
+
+// ---- CreditorList ----
+
+CreditorList::CreditorList(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("creditors"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void CreditorList::setCreditors(const QList<CreditorFigures> &creditors)
+{
+    m_creditors = creditors;
+    updateGeometry();
+    update();
+}
+
+QSize CreditorList::sizeHint() const
+{
+    return {360, qCeil(m_creditors.size() * currentTheme().scaled(kCreditorRowHeight))};
+}
+
+void CreditorList::paintEvent(QPaintEvent *)
+{
+    const Theme &t = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = isRtl(this);
+    const double h = t.scaled(kCreditorRowHeight);
+    for (int i = 0; i < m_creditors.size(); ++i) {
+        const CreditorFigures &c = m_creditors[i];
+        const QRectF all(0, i * h, width(), h);
+        const QRectF row = all.adjusted(14, 0, -14, 0);
+        const double box = t.scaled(40);
+        const QRectF boxRect = fromStart(row, 0, box, rtl).adjusted(0, (h - box) / 2, 0, -(h - box) / 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(status::kAllPaid, 0.12));
+        p.drawRoundedRect(boxRect, 12, 12);
+        drawIcon(p, boxRect, QStringLiteral("volunteer_activism"), status::kAllPaid, t.scaled(21));
+        const QString badge = QStringLiteral("بستانکار ") + formatAmount(c.credit);
+        const QSizeF badgeSize = statusBadgeSize(badge);
+        const QRectF badgeRect =
+            fromEnd(row, 0, badgeSize.width(), rtl)
+                .adjusted(0, (h - badgeSize.height()) / 2, 0, -(h - badgeSize.height()) / 2);
+        paintStatusBadge(p, badgeRect, badge, status::kAllPaid, {}, rtl);
+        const QRectF text = fromStart(row, box + 12, row.width() - box - 24 - badgeSize.width(), rtl);
+        const QFont titleFont = t.font(13.5, 600);
+        const QFont subFont = t.font(11.5);
+        const double th = QFontMetricsF(titleFont).height();
+        const double sh = QFontMetricsF(subFont).height();
+        const double top = row.top() + (h - th - sh) / 2;
+        paintLine(p, QRectF(text.left(), top, text.width(), th), unitLabel(c.unit), titleFont, t.onSurface(),
+                  TextAlign::start, rtl);
+        const QString card = c.unit.cardNumber.trimmed().isEmpty()
+                                 ? QStringLiteral("شماره کارت ثبت نشده")
+                                 : QStringLiteral("کارت: ") + ltrIsolate(formatCardNumber(c.unit.cardNumber));
+        paintLine(p, QRectF(text.left(), top + th, text.width(), sh), card, subFont,
+                  t.textColor(TextTone::muted), TextAlign::start, rtl);
+        if (i + 1 < m_creditors.size())
+            paintDivider(p, all);
+    }
+}
+
+// ---- UnitShareList ----
+
+UnitShareList::UnitShareList(AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("unitShares"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    m_press.setSingleShot(true);
+    m_press.setInterval(kLongPressMs);
+    connect(&m_press, &QTimer::timeout, this, guarded([this] { longPress(); }));
+}
+
+void UnitShareList::setRows(const Invoice &invoice, const QList<UnitShareFigures> &rows)
+{
+    m_invoice = invoice;
+    if (rows.size() != m_rows.size()) {
+        m_rows = rows;
+        updateGeometry();
+    } else {
+        m_rows = rows;
+    }
+    update();
+}
+
+QString UnitShareList::statusText(const UnitShareFigures &row)
+{
+    if (row.paid)
+        return row.paidAt ? QStringLiteral("پرداخت در ") + formatJalaliLong(*row.paidAt) : QString();
+    if (row.partial)
+        return QStringLiteral("پرداخت ناقص: ") + formatAmount(row.paidAmount) + QStringLiteral(" از ") +
+               formatAmount(row.share) + QStringLiteral(" — مانده ") +
+               formatToman(row.share - row.paidAmount);
+    return {};
+}
+
+QSize UnitShareList::sizeHint() const
+{
+    return {360, qCeil(m_rows.size() * currentTheme().scaled(kShareRowHeight))};
+}
+
+QRect UnitShareList::rowRect(int index) const
+{
+    const double h = currentTheme().scaled(kShareRowHeight);
+    return QRectF(0, index * h, width(), h).toRect();
+}
+
+QRect UnitShareList::tickRect(int index) const
+{
+    const Theme &t = currentTheme();
+    const QRectF row = QRectF(rowRect(index)).adjusted(14, 0, -14, 0);
+    const double box = t.scaled(28);
+    const QRectF line(row.left(), row.top() + t.scaled(10), row.width(), box);
+    return fromStart(line, 0, box, isRtl(this)).toRect();
+}
+
+QRect UnitShareList::smsRect(int index) const
+{
+    const Theme &t = currentTheme();
+    const QRectF row = QRectF(rowRect(index)).adjusted(14, 0, -14, 0);
+    const double b = t.scaled(30);
+    const QRectF line(row.left(), row.bottom() - b - t.scaled(4), row.width(), b);
+    return fromEnd(line, 0, b, isRtl(this)).toRect();
+}
+
+QRect UnitShareList::partialRect(int index) const
+{
+    const Theme &t = currentTheme();
+    const QRectF row = QRectF(rowRect(index)).adjusted(14, 0, -14, 0);
+    const double b = t.scaled(30);
+    const QRectF line(row.left(), row.bottom() - b - t.scaled(4), row.width(), b);
+    return fromEnd(line, b + 4, b, isRtl(this)).toRect();
+}
+
+int UnitShareList::rowAt(const QPoint &pos) const
+{
+    const double h = currentTheme().scaled(kShareRowHeight);
+    const int i = int(pos.y() / h);
+    return pos.y() >= 0 && i < m_rows.size() ? i : -1;
+}
+
+void UnitShareList::paintEvent(QPaintEvent *event)
+{
+    const Theme &t = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = isRtl(this);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const QRectF all = rowRect(i);
+        if (!all.intersects(event->rect()))
+            continue;
+        const UnitShareFigures &r = m_rows[i];
+        const QRectF row = all.adjusted(14, 0, -14, 0);
+        // Tick box.
+        const QRectF tick = QRectF(tickRect(i)).adjusted(1, 1, -1, -1);
+        if (r.paid) {
+            p.setPen(QPen(status::kSettled, 2));
+            p.setBrush(status::kSettled);
+            p.drawRoundedRect(tick, 9, 9);
+            drawIcon(p, tick, QStringLiteral("check"), Qt::white, t.scaled(18));
+        } else if (r.partial) {
+            p.setPen(QPen(status::kPartial, 2));
+            p.setBrush(withOpacity(status::kPartial, 0.18));
+            p.drawRoundedRect(tick, 9, 9);
+            drawIcon(p, tick, QStringLiteral("timelapse"), status::kPartial, t.scaled(16));
+        } else {
+            p.setPen(QPen(withOpacity(t.onSurface(), 0.3), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(tick, 9, 9);
+        }
+        // Avatar, label, share on the first line.
+        const double box = t.scaled(28);
+        const QRectF first(row.left(), row.top() + t.scaled(10), row.width(), box);
+        const QRectF avatar = fromStart(first, box + 10, box, rtl);
+        paintUnitAvatar(p, avatar.topLeft(), box / 2, unitAvatarText(r.unit), unitColor(r.unit));
+        const MoneyStyle money{14, r.paid ? std::optional<QColor>(status::kSettled) : std::nullopt, 700};
+        const double moneyW = moneyTextSize(r.share, money).width();
+        paintMoneyText(p, fromEnd(first, 0, moneyW, rtl), r.share, money, Qt::AlignLeading, rtl);
+        const double labelX = 2 * box + 20;
+        QFont labelFont = t.font(kRowLabelSize, 600);
+        labelFont.setStrikeOut(r.paid);
+        paintLine(p, fromStart(first, labelX, first.width() - labelX - moneyW - 10, rtl), r.label, labelFont,
+                  withOpacity(t.onSurface(), r.paid ? 0.5 : 1.0), TextAlign::start, rtl);
+        // The second line: status and the two buttons.
+        const QRect sms = smsRect(i);
+        const QRect partial = partialRect(i);
+        const QString status = statusText(r);
+        if (!status.isEmpty()) {
+            const QFont statusFont = t.font(kRowStatusSize, r.partial ? 600 : 400);
+            const QRectF second(row.left(), sms.top(), row.width(), sms.height());
+            paintLine(p, fromStart(second, labelX, second.width() - labelX - 2 * sms.width() - 12, rtl),
+                      status, statusFont, r.partial ? status::kPartial : t.textColor(TextTone::muted),
+                      TextAlign::start, rtl);
+        }
+        const QColor partialColor = r.paid      ? withOpacity(t.onSurface(), 0.18)
+                                    : r.partial ? status::kPartial
+                                                : withOpacity(t.onSurface(), 0.4);
+        drawIcon(p, partial, QStringLiteral("pie_chart"), partialColor, t.scaled(19));
+        drawIcon(p, sms, QStringLiteral("sms"), t.primary(), t.scaled(19));
+        if (i + 1 < m_rows.size())
+            paintDivider(p, all);
+    }
+}
+
+void UnitShareList::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = rowAt(event->position().toPoint());
+    m_longPressed = false;
+    if (m_pressed >= 0)
+        m_press.start();
+}
+
+void UnitShareList::longPress()
+{
+    if (m_pressed < 0 || m_pressed >= m_rows.size())
+        return;
+    m_longPressed = true;
+    const UnitShareFigures row = m_rows[m_pressed];
+    if (!row.paid)
+        showPartialPaymentDialog(this, m_store, m_invoice, row.unit);
+}
+
+void UnitShareList::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_press.stop();
+    const QPoint pos = event->position().toPoint();
+    const int index = rowAt(pos);
+    const bool wasLong = m_longPressed;
+    m_longPressed = false;
+    if (event->button() != Qt::LeftButton || index < 0 || index != m_pressed || wasLong)
+        return;
+    m_pressed = -1;
+    const UnitShareFigures row = m_rows[index];
+    if (smsRect(index).contains(pos)) {
+        sendInvoiceShareSms(this, m_store, m_invoice, row.unit);
+        return;
+    }
+    if (partialRect(index).contains(pos)) {
+        if (!row.paid)
+            showPartialPaymentDialog(this, m_store, m_invoice, row.unit);
+        return;
+    }
+    toggleUnitPaid(m_store, m_invoice.id, row.unit.id);
+}
+
+bool UnitShareList::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int index = rowAt(help->pos());
+        if (index >= 0 && smsRect(index).contains(help->pos()))
+            QToolTip::showText(help->globalPos(), QStringLiteral("ارسال پیامک سهم"), this);
+        else if (index >= 0 && partialRect(index).contains(help->pos()))
+            QToolTip::showText(help->globalPos(), QStringLiteral("پرداخت جزئی"), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// ---- InvoiceDetailPage ----
+
+namespace {
+
+QToolButton *textButton(const QString &label, const QString &icon, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(label);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    setThemedIcon(button, icon, TextTone::primary, 18);
+    button->setProperty("tone", QStringLiteral("primary"));
+    return button;
+}
+
+QWidget *cardWith(QWidget *content)
+{
+    QWidget *card = makeCard();
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->addWidget(content);
+    return card;
+}
+
+} // namespace
+
+InvoiceDetailPage::InvoiceDetailPage(AppStore &store, QString invoiceId, bool embedded,
+                                     std::function<void()> onClose, QWidget *parent)
+    : Page(store, parent), m_invoiceId(std::move(invoiceId)), m_embedded(embedded),
+      m_onClose(std::move(onClose))
+{
+    setObjectName(QStringLiteral("invoiceDetailPage"));
+    setTitle(QStringLiteral("فاکتور"));
+    if (m_embedded) {
+        appBar()->setBackVisible(false);
+        addAppBarAction(QStringLiteral("close"), QStringLiteral("بستن"), [this] {
+            if (m_onClose)
+                m_onClose();
+        });
+    }
+    addAppBarAction(QStringLiteral("edit"), QStringLiteral("ویرایش"), [this] {
+        edit();
+    })->setEnabled(canOpenInvoiceEditorPage());
+    QToolButton *del =
+        addAppBarAction(QStringLiteral("delete_outline"), QStringLiteral("حذف فاکتور"), [this] { remove(); });
+    setThemedIcon(del, QStringLiteral("delete_outline"), TextTone::error, 22);
+    if (!m_embedded) {
+        addShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { edit(); });
+        addShortcut(QKeySequence(Qt::META | Qt::Key_E), [this] { edit(); });
+    }
+    connect(this, &Page::gone, this, [this] {
+        if (m_embedded && m_onClose)
+            m_onClose();
+    });
+
+    QVBoxLayout *column = scrollColumn();
+    if (m_embedded)
+        setBodyPadding(12, 120);
+    else
+        setBodyPadding(12, 120);
+    const int gap = currentTheme().spaceInt(Space::l);
+
+    m_header = new InvoiceHeaderCard;
+    column->addWidget(m_header);
+    column->addSpacing(gap);
+
+    auto chipRow = [&](InvoiceActionChip *a, InvoiceActionChip *b) {
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        layout->addWidget(a, 1);
+        layout->addWidget(b, 1);
+        column->addWidget(row);
+        column->addSpacing(10);
+    };
+    m_quickPay = new InvoiceActionChip(QStringLiteral("checklist"), QStringLiteral("تیک سریع پرداخت"),
+                                       status::kSettled);
+    m_quickPay->setObjectName(QStringLiteral("quickPayChip"));
+    m_copy = new InvoiceActionChip(QStringLiteral("content_copy"), QStringLiteral("کپی به ماه بعد"));
+    m_copy->setObjectName(QStringLiteral("copyChip"));
+    m_image = new InvoiceActionChip(QStringLiteral("image"), QStringLiteral("خروجی عکس فاکتور"));
+    m_image->setObjectName(QStringLiteral("imageChip"));
+    m_image->setEnabled(canOpenInvoiceImageExport());
+    m_active =
+        new InvoiceActionChip(QStringLiteral("pause"), QStringLiteral("غیرفعال کردن"), status::kPartial);
+    m_active->setObjectName(QStringLiteral("activeChip"));
+    chipRow(m_quickPay, m_copy);
+    chipRow(m_image, m_active);
+    connect(m_quickPay, &QAbstractButton::clicked, this,
+            [this] { pushQuickPaymentPage(this->store(), m_invoiceId); });
+    connect(m_copy, &QAbstractButton::clicked, this, [this] {
+        if (m_figures)
+            duplicateInvoiceToNextMonth(this, this->store(), m_figures->invoice);
+    });
+    connect(m_image, &QAbstractButton::clicked, this,
+            [this] { openInvoiceImageExportOf(this->store(), m_invoiceId); });
+    connect(m_active, &QAbstractButton::clicked, this, [this] { toggleActive(); });
+
+    m_items = new CostItemList(store);
+    column->addWidget(section(new SectionHeader(QStringLiteral("اقلام هزینه")), cardWith(m_items)));
+
+    m_creditors = new CreditorList;
+    column->addWidget(section(new SectionHeader(QStringLiteral(
+                                  "بستانکارها (پرداخت‌کننده هزینه‌ها)")),
+                              cardWith(m_creditors), &m_creditorsSection));
+
+    QToolButton *sms = textButton(QStringLiteral("ارسال پیامک"), QStringLiteral("sms"), nullptr);
+    sms->setObjectName(QStringLiteral("smsSheetButton"));
+    sms->setEnabled(canShowInvoiceSmsSheet());
+    connect(sms, &QToolButton::clicked, this, [this] {
+        if (m_figures)
+            showInvoiceSmsSheetOf(this, this->store(), m_figures->invoice);
+    });
+    m_shares = new UnitShareList(store);
+    column->addWidget(section(new SectionHeader(QStringLiteral("سهم واحدها"), sms), cardWith(m_shares)));
+
+    QToolButton *addPhoto =
+        textButton(QStringLiteral("افزودن"), QStringLiteral("add_photo_alternate"), nullptr);
+    addPhoto->setObjectName(QStringLiteral("addPhotoButton"));
+    connect(addPhoto, &QToolButton::clicked, this,
+            [this] { addInvoicePhotos(this, this->store(), m_invoiceId); });
+    auto *photos = new QWidget;
+    auto *photoColumn = new QVBoxLayout(photos);
+    photoColumn->setContentsMargins(0, 0, 0, 0);
+    m_photos = new AttachmentGrid(store);
+    photoColumn->addWidget(m_photos);
+    auto *hint = new TextLabel(
+        QStringLiteral(
+            "عکس رسید پرداخت قبض‌ها و هزینه‌ها را اینجا ثبت کنید تا به‌عنوان مدرک بماند."),
+        kHintSize);
+    hint->setTone(TextTone::muted);
+    hint->setWordWrap(true);
+    hint->setLineHeight(1.7);
+    m_photoHint = makeCard();
+    auto *hintLayout = new QVBoxLayout(m_photoHint);
+    hintLayout->setContentsMargins(16, 14, 16, 14);
+    hintLayout->addWidget(hint);
+    photoColumn->addWidget(m_photoHint);
+    column->addWidget(section(new SectionHeader(QStringLiteral("مدارک و رسیدها"), addPhoto), photos));
+
+    QToolButton *copyNoteButton = textButton(QStringLiteral("کپی"), QStringLiteral("content_copy"), nullptr);
+    copyNoteButton->setObjectName(QStringLiteral("copyNoteButton"));
+    connect(copyNoteButton, &QToolButton::clicked, this, [this] { copyNote(); });
+    m_note = new TextLabel(QString(), kNoteSize);
+    m_note->setObjectName(QStringLiteral("noteText"));
+    m_note->setWordWrap(true);
+    m_note->setLineHeight(1.9);
+    m_note->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QWidget *noteCard = makeCard();
+    auto *noteLayout = new QVBoxLayout(noteCard);
+    noteLayout->setContentsMargins(16, 14, 16, 14);
+    noteLayout->addWidget(m_note);
+    column->addWidget(
+        section(new SectionHeader(QStringLiteral("یادداشت"), copyNoteButton), noteCard, &m_noteSection));
+
+    // The bottom bar, below the scrolling body.
+    m_bottomBar = new QWidget(this);
+    m_bottomBar->setObjectName(QStringLiteral("invoiceBottomBar"));
+    auto *bar = new QHBoxLayout(m_bottomBar);
+    bar->setContentsMargins(20, 10, 20, 14);
+    m_reopen = new QPushButton(QStringLiteral("بازگشایی فاکتور"), m_bottomBar);
+    m_reopen->setObjectName(QStringLiteral("reopenButton"));
+    setButtonVariant(m_reopen, ButtonVariant::outlined);
+    setThemedIcon(m_reopen, QStringLiteral("lock_open"), TextTone::primary, 20);
+    m_settle = new QPushButton(QStringLiteral("تسویه نهایی فاکتور"), m_bottomBar);
+    m_settle->setObjectName(QStringLiteral("settleButton"));
+    setFilledButtonColor(m_settle, status::kSettled);
+    m_settle->setIcon(makeIcon(QStringLiteral("done"), Qt::white, 20));
+    m_waiting = new QPushButton(QStringLiteral("در انتظار پرداخت همه واحدها"), m_bottomBar);
+    m_waiting->setObjectName(QStringLiteral("waitingButton"));
+    setButtonVariant(m_waiting, ButtonVariant::filled);
+    setThemedIcon(m_waiting, QStringLiteral("done"), TextTone::onPrimary, 20);
+    for (QPushButton *b : {m_reopen, m_settle, m_waiting}) {
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        bar->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this] { bottomAction(); });
+    }
+    layout()->addWidget(m_bottomBar);
+}
+
+QWidget *InvoiceDetailPage::section(SectionHeader *header, QWidget *content, QWidget **holder)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, currentTheme().spaceInt(Space::l), 0, 0);
+    layout->setSpacing(currentTheme().spaceInt(Space::m));
+    layout->addWidget(header);
+    layout->addWidget(content);
+    if (holder)
+        *holder = box;
+    return box;
+}
+
+QPushButton *InvoiceDetailPage::bottomButton() const
+{
+    for (QPushButton *b : {m_reopen, m_settle, m_waiting})
+        if (!b->isHidden())
+            return b;
+    return nullptr;
+}
+
+void InvoiceDetailPage::resizeEvent(QResizeEvent *event)
+{
+    Page::resizeEvent(event);
+    if (m_embedded)
+        scrollColumn()->setContentsMargins(16, 12, 16, 120);
+}
+
+void InvoiceDetailPage::refresh()
+{
+    m_figures = invoiceDetailFigures(store(), m_invoiceId);
+    if (!m_figures) {
+        m_bottomBar->hide();
+        closeBecauseRecordIsGone();
+        return;
+    }
+    const InvoiceDetailFigures &f = *m_figures;
+    m_header->setFigures(f);
+    if (f.invoice.active)
+        m_active->set(QStringLiteral("pause"), QStringLiteral("غیرفعال کردن"), status::kPartial);
+    else
+        m_active->set(QStringLiteral("play_arrow"), QStringLiteral("فعال کردن"), status::kSettled);
+    m_items->setInvoice(f.invoice, f.items);
+    m_creditorsSection->setVisible(!f.creditors.isEmpty());
+    m_creditors->setCreditors(f.creditors);
+    m_shares->setRows(f.invoice, f.units);
+    m_photos->setAttachments(f.attachments);
+    m_photos->setVisible(!f.attachments.isEmpty());
+    m_photoHint->setVisible(f.attachments.isEmpty());
+    m_noteSection->setVisible(!f.invoice.note.isEmpty());
+    m_note->setPlainText(f.invoice.note);
+    m_reopen->setVisible(f.bottom == InvoiceDetailFigures::BottomAction::reopen);
+    m_settle->setVisible(f.bottom == InvoiceDetailFigures::BottomAction::settle);
+    m_waiting->setVisible(f.bottom == InvoiceDetailFigures::BottomAction::waiting);
+}
+
+void InvoiceDetailPage::edit()
+{
+    if (m_figures && canOpenInvoiceEditorPage())
+        openInvoiceEditorPage(store(), m_figures->invoice.buildingId, m_figures->invoice);
+}
+
+void InvoiceDetailPage::remove()
+{
+    if (m_figures)
+        deleteInvoiceWithUndo(store(), m_figures->invoice);
+}
+
+void InvoiceDetailPage::toggleActive()
+{
+    if (!m_figures)
+        return;
+    const Invoice invoice = m_figures->invoice;
+    if (!invoice.active) {
+        store().setInvoiceActive(invoice.id, true);
+        showSnack(
+            QStringLiteral(
+                "فاکتور فعال شد و دوباره در بدهی واحدها حساب می‌شود."),
+            kSuccessColor);
+        return;
+    }
+    QPointer<InvoiceDetailPage> self(this);
+    confirmDialog(
+        QStringLiteral("فاکتور «") + invoice.title +
+            QStringLiteral(
+                "» غیرفعال می‌شود و مبالغ آن از بدهی/بستانکاری واحدها کنار گذاشته می‌شود. "
+                "هر زمان خواستید می‌توانید دوباره فعالش کنید."),
+        QStringLiteral("غیرفعال کردن فاکتور"),
+        [self, id = invoice.id](bool yes) {
+            if (!yes || !self)
+                return;
+            self->store().setInvoiceActive(id, false);
+            if (self)
+                showSnack(QStringLiteral("فاکتور غیرفعال شد و از حساب واحدها کنار رفت."));
+        },
+        status::kPartial, QStringLiteral("غیرفعال کن"), this);
+}
+
+void InvoiceDetailPage::copyNote()
+{
+    if (!m_figures)
+        return;
+    QApplication::clipboard()->setText(m_figures->invoice.note);
+    showSnack(QStringLiteral("یادداشت کپی شد."), kSuccessColor);
+}
+
+void InvoiceDetailPage::bottomAction()
+{
+    if (!m_figures)
+        return;
+    switch (m_figures->bottom) {
+    case InvoiceDetailFigures::BottomAction::reopen:
+        store().setInvoiceStatus(m_invoiceId, InvoiceStatus::open);
+        break;
+    case InvoiceDetailFigures::BottomAction::settle:
+        store().setInvoiceStatus(m_invoiceId, InvoiceStatus::settled);
+        break;
+    case InvoiceDetailFigures::BottomAction::waiting:
+        showSnack(payment_texts::kSettleBlocked);
+        break;
+    }
+}
+
+} // namespace ravelto::ui

@@ -1,0 +1,219 @@
+#pragma once
+
+// One invoice with everything done to it after it was issued: its status and
+// collection progress, paid and open sums, cost items with every unit's share,
+// the units owed money for items they paid, the unit share rows with their
+// payment controls, document photos and the note; settle or reopen at the
+// bottom. A full page, or embedded in the invoices tab's side pane.
+
+#include "core/records.h"
+#include "invoices/invoice_figures.h"
+#include "shell/page.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QSet>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class QPushButton;
+
+namespace ravelto::ui {
+
+class AttachmentGrid;
+class SectionHeader;
+class TextLabel;
+
+// An outlined button taking an equal part of its row: icon and label, in a colour when given.
+class InvoiceActionChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    InvoiceActionChip(const QString &icon, const QString &label, std::optional<QColor> color = std::nullopt,
+                      QWidget *parent = nullptr);
+    void set(const QString &icon, const QString &label, std::optional<QColor> color);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+
+private:
+    QString m_icon;
+    std::optional<QColor> m_color;
+};
+
+// The coloured header: title, status pill, building and date, total; progress,
+// the paid-units line and the paid / open tiles.
+class InvoiceHeaderCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit InvoiceHeaderCard(QWidget *parent = nullptr);
+    void setFigures(const InvoiceDetailFigures &figures);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_title, m_label, m_place, m_paidLine;
+    QColor m_color;
+    qint64 m_total = 0, m_paidSum = 0, m_openSum = 0;
+    double m_ratio = 0;
+};
+
+// The cost items, each a row that expands to its unit shares.
+class CostItemList : public QWidget {
+    Q_OBJECT
+public:
+    CostItemList(const AppStore &store, QWidget *parent = nullptr);
+    void setInvoice(const Invoice &invoice, const QList<InvoiceItem> &items);
+    bool isExpanded(const QString &itemId) const { return m_expanded.contains(itemId); }
+    void toggle(int index);
+    QRect rowRect(int index) const;
+    // What a row shows (tests): its subtitle and its share lines ("label\tamount").
+    QString subtitleOf(int index) const;
+    QStringList shareLinesOf(int index) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    struct ShareLine {
+        QString label;
+        QString amount;
+        bool own = false;
+    };
+    struct Row {
+        InvoiceItem item;
+        QString subtitle;
+        QList<ShareLine> shares;
+    };
+    double collapsedHeight() const;
+    double lineHeight() const;
+    double heightOf(int index) const;
+    const AppStore &m_store;
+    QList<Row> m_rows;
+    QSet<QString> m_expanded;
+};
+
+// The units that paid items for the others and are owed for them.
+class CreditorList : public QWidget {
+    Q_OBJECT
+public:
+    explicit CreditorList(QWidget *parent = nullptr);
+    void setCreditors(const QList<CreditorFigures> &creditors);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QList<CreditorFigures> m_creditors;
+};
+
+// The rows of the units' shares: tick box, avatar, label, share; the payment
+// state under it with the partial-payment and SMS buttons. A tap anywhere ticks
+// or unticks; a long press opens the partial-payment dialog.
+class UnitShareList : public QWidget {
+    Q_OBJECT
+public:
+    UnitShareList(AppStore &store, QWidget *parent = nullptr);
+    void setRows(const Invoice &invoice, const QList<UnitShareFigures> &rows);
+    const QList<UnitShareFigures> &rows() const { return m_rows; }
+    QRect rowRect(int index) const;
+    QRect tickRect(int index) const;
+    QRect partialRect(int index) const;
+    QRect smsRect(int index) const;
+    // The status line of a row (tests).
+    static QString statusText(const UnitShareFigures &row);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    int rowAt(const QPoint &pos) const;
+    void longPress();
+    AppStore &m_store;
+    Invoice m_invoice;
+    QList<UnitShareFigures> m_rows;
+    QTimer m_press;
+    int m_pressed = -1;
+    bool m_longPressed = false;
+};
+
+class InvoiceDetailPage : public Page {
+    Q_OBJECT
+public:
+    InvoiceDetailPage(AppStore &store, QString invoiceId, bool embedded = false,
+                      std::function<void()> onClose = {}, QWidget *parent = nullptr);
+
+    const QString &invoiceId() const { return m_invoiceId; }
+    bool isEmbedded() const { return m_embedded; }
+    const std::optional<InvoiceDetailFigures> &figures() const { return m_figures; }
+
+    InvoiceHeaderCard *header() const { return m_header; }
+    CostItemList *items() const { return m_items; }
+    UnitShareList *shares() const { return m_shares; }
+    AttachmentGrid *photos() const { return m_photos; }
+    // The bottom button that shows now.
+    QPushButton *bottomButton() const;
+    InvoiceActionChip *quickPayChip() const { return m_quickPay; }
+    InvoiceActionChip *copyChip() const { return m_copy; }
+    InvoiceActionChip *imageChip() const { return m_image; }
+    InvoiceActionChip *activeChip() const { return m_active; }
+    QWidget *creditorsSection() const { return m_creditorsSection; }
+    QWidget *noteSection() const { return m_noteSection; }
+    TextLabel *noteText() const { return m_note; }
+    QWidget *photoHint() const { return m_photoHint; }
+
+    // The actions of the page (buttons and shortcuts call these).
+    void edit();
+    void remove();
+    void toggleActive();
+    void copyNote();
+    void bottomAction();
+
+protected:
+    void refresh() override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *section(SectionHeader *header, QWidget *content, QWidget **holder = nullptr);
+
+    QString m_invoiceId;
+    bool m_embedded;
+    std::function<void()> m_onClose;
+    std::optional<InvoiceDetailFigures> m_figures;
+
+    InvoiceHeaderCard *m_header;
+    InvoiceActionChip *m_quickPay;
+    InvoiceActionChip *m_copy;
+    InvoiceActionChip *m_image;
+    InvoiceActionChip *m_active;
+    CostItemList *m_items;
+    QWidget *m_creditorsSection;
+    CreditorList *m_creditors;
+    UnitShareList *m_shares;
+    AttachmentGrid *m_photos;
+    QWidget *m_photoHint;
+    QWidget *m_noteSection;
+    TextLabel *m_note;
+    QWidget *m_bottomBar;
+    QPushButton *m_reopen;
+    QPushButton *m_settle;
+    QPushButton *m_waiting;
+};
+
+} // namespace ravelto::ui

@@ -1,0 +1,34 @@
+#pragma once
+
+// Small painting helpers of the invoice screens' painted rows and cards: rows
+// are laid out from the start edge and mirrored in right to left, texts are
+// drawn in the row's direction, and the rounded progress bar.
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace ravelto::ui {
+
+// The rectangle x..x+w measured from the start edge of `row`, mirrored when rtl.
+QRectF fromStart(const QRectF &row, double x, double width, bool rtl);
+// The same measured from the end edge.
+QRectF fromEnd(const QRectF &row, double x, double width, bool rtl);
+
+// One line of text in the rectangle, aligned at its start (or end, or centre),
+// elided at the end when it does not fit; returns the width it took.
+enum class TextAlign { start, end, centre };
+double paintLine(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
+                 const QColor &color, TextAlign align, bool rtl);
+// Wrapped text of at most maxLines lines (elided in the last); returns the height taken.
+double paintWrapped(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
+                    const QColor &color, int maxLines, bool rtl, bool strikeOut = false);
+double textWidth(const QString &text, const QFont &font);
+
+// A rounded bar: the track in the colour at 12 %, the value from the start edge.
+void paintProgressBar(QPainter &painter, const QRectF &rect, double ratio, const QColor &color, bool rtl);
+
+} // namespace ravelto::ui

@@ -1,0 +1,745 @@
+#include "invoices/invoices_tab.h"
+
+#include "core/format.h"
+#include "core/jalali.h"
+#include "core/store.h"
+#include "invoices/invoice_actions.h"
+#include "invoices/invoice_detail_page.h"
+#include "invoices/invoice_links.h"
+#include "invoices/invoice_paint.h"
+#include "shell/components.h"
+#include "shell/error_guard.h"
+#include "shell/icons.h"
+#include "shell/layout.h"
+#include "shell/painters.h"
+#include "shell/theme.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ravelto::ui {
+
+namespace {
+constexpr double kTitleSize = 15;
+constexpr double kDateSize = 12;
+constexpr double kPaidLineSize = 11.5;
+constexpr double kCategoryIcon = 30;
+constexpr double kHeaderHeight = 44;
+constexpr double kFooterHeight = 100;
+constexpr double kMenuButton = 32;
+constexpr int kLongPressMs = 500;
+constexpr int kCardsShown = 5;
+
+bool sameProgress(const InvoiceProgress &a, const InvoiceProgress &b)
+{
+    return a.total == b.total && a.paid == b.paid && a.due == b.due && a.units == b.units &&
+           a.paidUnits == b.paidUnits && a.partialUnits == b.partialUnits;
+}
+} // namespace
+
+bool InvoiceTabRow::operator==(const InvoiceTabRow &o) const
+{
+    return id == o.id && kind == o.kind && title == o.title && trailing == o.trailing &&
+           invoice == o.invoice && sameProgress(progress, o.progress) && categories == o.categories &&
+           moreItems == o.moreItems && dragIndex == o.dragIndex && selected == o.selected;
+}
+
+QVariant InvoiceListModel::recordData(const InvoiceTabRow &row, int role) const
+{
+    if (role == Qt::DisplayRole)
+        return row.kind == InvoiceTabRow::header ? row.title : row.invoice.title;
+    return {};
+}
+
+// ---- card delegate ----
+
+QSize InvoiceCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const Theme &t = currentTheme();
+    const auto *model = static_cast<const InvoiceListModel *>(index.model());
+    const InvoiceTabRow &row = model->at(index.row());
+    const int width = option.widget
+                          ? static_cast<const QAbstractItemView *>(option.widget)->viewport()->width()
+                          : option.rect.width();
+    if (row.kind == InvoiceTabRow::header)
+        return {qMax(1, width), t.scaledInt(kHeaderHeight)};
+    if (row.kind == InvoiceTabRow::footer)
+        return {qMax(1, width), t.scaledInt(kFooterHeight)};
+    // A title that takes two lines makes the card one line taller.
+    const QFont titleFont = t.font(kTitleSize, 700);
+    const CardStatus status = cardStatusOf(row.invoice, row.progress.ratio());
+    const double room = width - 2 * t.scaled(16) - statusBadgeSize(status.badge, status.icon).width() -
+                        t.scaled(kMenuButton + 8);
+    const double extra =
+        textWidth(row.invoice.title, titleFont) > room ? QFontMetricsF(titleFont).height() : 0;
+    return {qMax(1, width), qCeil(t.scaled(rowHeight()) + extra + t.scaled(rowGap()))};
+}
+
+QRect InvoiceCardDelegate::menuRect(const QRect &row, bool rtl)
+{
+    const Theme &t = currentTheme();
+    const double b = t.scaled(kMenuButton);
+    const QRectF top(row.left() + t.scaled(10), row.top() + t.scaled(12), row.width() - t.scaled(20), b);
+    return fromEnd(top, 0, b, rtl).toRect();
+}
+
+void InvoiceCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
+                                const QModelIndex &index) const
+{
+    const Theme &t = currentTheme();
+    const auto *model = static_cast<const InvoiceListModel *>(index.model());
+    const InvoiceTabRow &row = model->at(index.row());
+    const bool rtl = option.direction == Qt::RightToLeft;
+    if (row.kind == InvoiceTabRow::footer)
+        return;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (row.kind == InvoiceTabRow::header) {
+        const QRectF r = QRectF(option.rect).adjusted(4, 0, -4, 0);
+        const QFont titleFont = t.font(TextRole::label);
+        const QFont trailingFont = t.font(TextRole::caption);
+        const double titleW = textWidth(row.title, titleFont) + 2;
+        const double trailingW = textWidth(row.trailing, trailingFont) + 2;
+        paintLine(*p, fromStart(r, 0, titleW, rtl), row.title, titleFont, t.textColor(TextTone::muted),
+                  TextAlign::start, rtl);
+        paintLine(*p, fromEnd(r, 0, trailingW, rtl), row.trailing, trailingFont, t.textColor(TextTone::muted),
+                  TextAlign::end, rtl);
+        const QRectF rule = fromStart(r, titleW + 10, r.width() - titleW - trailingW - 20, rtl);
+        p->fillRect(QRectF(rule.left(), rule.center().y(), rule.width(), t.dividerThickness), t.divider);
+        p->restore();
+        return;
+    }
+    const QRectF card = QRectF(option.rect).adjusted(0, 0, 0, -t.scaled(rowGap()));
+    const double radius = t.cardRadius;
+    paintCard(*p, card, radius);
+    const CardStatus status = cardStatusOf(row.invoice, row.progress.ratio());
+    QPainterPath clip;
+    clip.addRoundedRect(card, radius, radius);
+    p->setClipPath(clip);
+    if (row.selected) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(withOpacity(t.primary(), 0.05));
+        p->drawRoundedRect(card, radius, radius);
+    }
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    paintCardState(*p, card, hovered, false, false, radius);
+    const double stripe = highContrastActive() ? 7 : 4;
+    p->fillRect(fromStart(card, 0, stripe, rtl), status.color);
+    if (!row.invoice.active)
+        p->setOpacity(0.6);
+    const double inset = t.scaled(contentInset());
+    RowState state;
+    state.rtl = rtl;
+    state.hovered = hovered;
+    state.selected = row.selected;
+    paintContent(*p, card.adjusted(inset, inset, -inset, -inset), index, state);
+    p->setOpacity(1.0);
+    p->setClipping(false);
+    if (row.selected) {
+        p->setPen(QPen(t.primary(), 1.5));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(card.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    }
+    p->restore();
+}
+
+void InvoiceCardDelegate::paintContent(QPainter &p, const QRectF &content, const QModelIndex &index,
+                                       const RowState &state) const
+{
+    const Theme &t = currentTheme();
+    const auto *model = static_cast<const InvoiceListModel *>(index.model());
+    const InvoiceTabRow &row = model->at(index.row());
+    const bool rtl = state.rtl;
+    const CardStatus status = cardStatusOf(row.invoice, row.progress.ratio());
+    const double ratio = row.progress.ratio();
+
+    // First row: title, badge, the quick-actions button or the drag handle.
+    const QFont titleFont = t.font(kTitleSize, 700);
+    const QSizeF badge = statusBadgeSize(status.badge, status.icon);
+    const double button = t.scaled(kMenuButton);
+    const double titleRoom = content.width() - badge.width() - 4 - button - 8;
+    const bool twoLines = textWidth(row.invoice.title, titleFont) > titleRoom;
+    const double lineH = QFontMetricsF(titleFont).height();
+    const double titleH = twoLines ? 2 * lineH : lineH;
+    const QRectF first(content.left(), content.top(), content.width(), qMax(titleH, button));
+    paintWrapped(p, fromStart(first, 0, titleRoom, rtl).adjusted(0, (first.height() - titleH) / 2, 0, 0),
+                 row.invoice.title, titleFont, t.onSurface(), 2, rtl);
+    const QRectF badgeRect =
+        fromEnd(first, button + 4, badge.width(), rtl)
+            .adjusted(0, (first.height() - badge.height()) / 2, 0, -(first.height() - badge.height()) / 2);
+    paintStatusBadge(p, badgeRect, status.badge, status.color, status.icon, rtl);
+    const QRectF buttonRect = fromEnd(first, 0, button, rtl);
+    if (row.dragIndex < 0)
+        drawIcon(p, buttonRect, QStringLiteral("more_vert"), withOpacity(t.onSurface(), 0.5), t.scaled(20));
+    else
+        drawIcon(p, buttonRect, QStringLiteral("drag_indicator"), withOpacity(t.onSurface(), 0.35),
+                 t.scaled(20));
+
+    // Date.
+    double y = first.bottom() + t.scaled(6);
+    const QFont dateFont = t.font(kDateSize);
+    const double dateH = QFontMetricsF(dateFont).height();
+    paintLine(p, QRectF(content.left(), y, content.width(), dateH), formatJalaliLong(row.invoice.date),
+              dateFont, withOpacity(t.onSurface(), 0.5), TextAlign::start, rtl);
+    y += dateH + t.scaled(12);
+
+    // Categories and the total.
+    const double icon = t.scaled(kCategoryIcon);
+    const QRectF third(content.left(), y, content.width(), icon);
+    double x = 0;
+    for (const QString &key : row.categories) {
+        paintCategoryIcon(p, fromStart(third, x, icon, rtl), key);
+        x += icon + 6;
+    }
+    if (row.moreItems > 0) {
+        const QString more = QStringLiteral("+") + toPersianDigits(QString::number(row.moreItems));
+        const QFont moreFont = t.font(12);
+        paintLine(p, fromStart(third, x, textWidth(more, moreFont) + 4, rtl), more, moreFont,
+                  withOpacity(t.onSurface(), 0.5), TextAlign::start, rtl);
+    }
+    const MoneyStyle money{20, std::nullopt, 800};
+    const double moneyW = moneyTextSize(row.progress.total, money).width();
+    paintMoneyText(p, fromEnd(third, 0, moneyW, rtl), row.progress.total, money, Qt::AlignLeading, rtl);
+    y += icon + t.scaled(12);
+
+    // Progress and the paid line.
+    paintProgressBar(p, QRectF(content.left(), y, content.width(), t.scaled(6)), ratio, status.color, rtl);
+    y += t.scaled(6) + t.scaled(8);
+    const QFont paidFont = t.font(kPaidLineSize);
+    paintLine(p, QRectF(content.left(), y, content.width(), QFontMetricsF(paidFont).height()),
+              cardPaidLine(row.progress), paidFont, withOpacity(t.onSurface(), 0.55), TextAlign::start, rtl);
+}
+
+// ---- list view ----
+
+InvoiceCardList::InvoiceCardList(QWidget *parent) : RecordListView(parent)
+{
+    setObjectName(QStringLiteral("invoiceList"));
+    setUniformItemSizes(false);
+    m_longPress.setSingleShot(true);
+    m_longPress.setInterval(kLongPressMs);
+    connect(&m_longPress, &QTimer::timeout, this, guarded([this] {
+        if (!m_pressed.isValid() || !isCard(m_pressed))
+            return;
+        if (m_manual) {
+            m_armed = true; // lifts; a release without a move opens the actions
+            viewport()->update();
+        } else {
+            m_armed = false;
+            const QString id = m_pressed.data(recordIdRole).toString();
+            m_pressed = QPersistentModelIndex();
+            Q_EMIT actionsRequested(id);
+        }
+    }));
+}
+
+bool InvoiceCardList::isCard(const QModelIndex &index) const
+{
+    const auto *m = static_cast<const InvoiceListModel *>(model());
+    return index.isValid() && m && m->at(index.row()).kind == InvoiceTabRow::card;
+}
+
+void InvoiceCardList::mousePressEvent(QMouseEvent *event)
+{
+    m_pressPos = event->position().toPoint();
+    m_dragPos = m_pressPos;
+    m_armed = false;
+    m_dragging = false;
+    m_moved = false;
+    const QModelIndex index = indexAt(m_pressPos);
+    m_pressed = isCard(index) ? QPersistentModelIndex(index) : QPersistentModelIndex();
+    if (event->button() != Qt::LeftButton || !m_pressed.isValid()) {
+        m_pressed = QPersistentModelIndex();
+        return;
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool onHandle = InvoiceCardDelegate::menuRect(visualRect(index), rtl).contains(m_pressPos);
+    if (m_manual && onHandle) {
+        m_dragging = true; // the handle starts a drag at once
+        viewport()->update();
+        return;
+    }
+    m_longPress.start();
+}
+
+void InvoiceCardList::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (!m_pressed.isValid()) {
+        RecordListView::mouseMoveEvent(event);
+        return;
+    }
+    if ((pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        m_moved = true;
+        if (m_armed)
+            m_dragging = true;
+        if (!m_dragging)
+            m_longPress.stop();
+    }
+    if (m_dragging) {
+        m_dragPos = pos;
+        viewport()->update();
+    }
+}
+
+int InvoiceCardList::dropRow(const QPoint &pos) const
+{
+    const int cards = model()->rowCount() - 1; // the last row is the room below the cards
+    const QModelIndex at = indexAt(QPoint(viewport()->width() / 2, pos.y()));
+    if (!at.isValid() || at.row() >= cards)
+        return pos.y() < 0 ? 0 : cards - 1;
+    return at.row();
+}
+
+void InvoiceCardList::endDrag()
+{
+    m_longPress.stop();
+    m_armed = false;
+    m_dragging = false;
+    m_pressed = QPersistentModelIndex();
+    viewport()->update();
+}
+
+void InvoiceCardList::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_longPress.stop();
+    const QPoint pos = event->position().toPoint();
+    if (!m_pressed.isValid() || event->button() != Qt::LeftButton) {
+        endDrag();
+        return;
+    }
+    const QModelIndex pressed = m_pressed;
+    const QString id = pressed.data(recordIdRole).toString();
+    if (m_dragging && m_moved) {
+        const int from = pressed.row();
+        const int to = dropRow(pos);
+        endDrag();
+        if (from != to)
+            Q_EMIT moved(from, to);
+        return;
+    }
+    const bool armed = m_armed;
+    endDrag();
+    if (armed) {
+        Q_EMIT actionsRequested(id);
+        return;
+    }
+    if (m_moved)
+        return;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (!m_manual && InvoiceCardDelegate::menuRect(visualRect(pressed), rtl).contains(pos)) {
+        Q_EMIT actionsRequested(id);
+        return;
+    }
+    Q_EMIT recordActivated(id);
+}
+
+void InvoiceCardList::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (isCard(index))
+        Q_EMIT actionsRequested(index.data(recordIdRole).toString());
+    event->accept();
+}
+
+void InvoiceCardList::paintEvent(QPaintEvent *event)
+{
+    RecordListView::paintEvent(event);
+    if (!(m_dragging || m_armed) || !m_pressed.isValid())
+        return;
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const Theme &t = currentTheme();
+    // Where it will land.
+    if (m_dragging && m_moved) {
+        const QRect target = visualRect(model()->index(dropRow(m_dragPos), 0));
+        const double y =
+            dropRow(m_dragPos) > m_pressed.row() ? target.bottom() - t.scaled(6) : target.top() - 6;
+        p.fillRect(QRectF(8, y, viewport()->width() - 16, 3), t.primary());
+    }
+    // The lifted card, 1.03 times its size, following the mouse.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(m_pressed);
+    option.direction = layoutDirection();
+    const QPointF centre(option.rect.center().x(),
+                         option.rect.center().y() + (m_dragPos.y() - m_pressPos.y()));
+    p.translate(centre);
+    p.scale(1.03, 1.03);
+    p.translate(-QPointF(option.rect.center()));
+    p.setOpacity(0.96);
+    itemDelegate()->paint(&p, option, m_pressed);
+}
+
+// ---- filter bar ----
+
+StatusFilterChip::StatusFilterChip(InvFilter filter, QWidget *parent)
+    : QAbstractButton(parent), m_filter(filter)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCount(0);
+}
+
+void StatusFilterChip::setCount(int count)
+{
+    setText(filterChipText(m_filter, count));
+    updateGeometry();
+    update();
+}
+
+void StatusFilterChip::setChosen(bool chosen)
+{
+    m_chosen = chosen;
+    update();
+}
+
+QSize StatusFilterChip::sizeHint() const
+{
+    const Theme &t = currentTheme();
+    const bool icon = !filterChipStyle(m_filter).icon.isEmpty();
+    return {int(textWidth(text(), t.font(TextRole::chip)) + t.scaled(24) + (icon ? t.scaled(19) : 0)),
+            t.scaledInt(32)};
+}
+
+void StatusFilterChip::paintEvent(QPaintEvent *)
+{
+    const Theme &t = currentTheme();
+    const FilterChipStyle style = filterChipStyle(m_filter);
+    const QColor color = style.color.value_or(t.primary());
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    if (m_chosen) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+    } else {
+        p.setPen(QPen(t.scheme.outlineVariant, t.highContrast ? 1.5 : 1));
+        p.setBrush(Qt::NoBrush);
+    }
+    p.drawRoundedRect(r, t.chipRadius, t.chipRadius);
+    if (hasFocus()) {
+        p.setPen(QPen(t.primary(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), t.chipRadius, t.chipRadius);
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF in = r.adjusted(t.scaled(12), 0, -t.scaled(12), 0);
+    double x = 0;
+    if (!style.icon.isEmpty()) {
+        drawIcon(p, fromStart(in, 0, t.scaled(15), rtl), style.icon, m_chosen ? Qt::white : color,
+                 t.scaled(15));
+        x = t.scaled(19);
+    }
+    const QColor textColor = m_chosen ? (style.color ? QColor(Qt::white) : t.onPrimary()) : t.onSurface();
+    paintLine(p, fromStart(in, x, in.width() - x, rtl), text(), t.font(TextRole::chip), textColor,
+              TextAlign::start, rtl);
+}
+
+InvoiceFilterBar::InvoiceFilterBar(std::function<void(InvFilter)> onFilter,
+                                   std::function<void(std::optional<int>)> onMonth,
+                                   std::function<void()> onToggleOrder, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("invoiceFilterBar"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 10, 16, 4);
+    column->setSpacing(6);
+    m_months = new MonthFilterBar({}, std::nullopt, {}, std::move(onMonth), this);
+    column->addWidget(m_months);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    auto *chips = new QWidget(scroll);
+    chips->setAutoFillBackground(false);
+    auto *chipRow = new QHBoxLayout(chips);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(6);
+    for (const InvFilter f : kInvFilters) {
+        auto *chip = new StatusFilterChip(f, chips);
+        chip->setObjectName(QStringLiteral("statusChip%1").arg(int(f)));
+        connect(chip, &QAbstractButton::clicked, this, [onFilter, f] { onFilter(f); });
+        m_chips[size_t(f)] = chip;
+        chipRow->addWidget(chip);
+    }
+    chipRow->addStretch(1);
+    scroll->setWidget(chips);
+    scroll->setFixedHeight(currentTheme().scaledInt(34));
+    row->addWidget(scroll, 1);
+    m_order = new QToolButton(this);
+    m_order->setObjectName(QStringLiteral("orderButton"));
+    m_order->setCheckable(true);
+    m_order->setAutoRaise(true);
+    m_order->setCursor(Qt::PointingHandCursor);
+    connect(m_order, &QToolButton::clicked, this, [onToggleOrder] { onToggleOrder(); });
+    row->addWidget(m_order);
+    column->addLayout(row);
+}
+
+void InvoiceFilterBar::setData(const InvoiceListState &state, const InvoiceListView &view)
+{
+    const QMargins margins = layout()->contentsMargins();
+    Q_UNUSED(margins);
+    if (!m_monthsSet || view.months != m_shownMonths || view.monthCounts != m_shownCounts ||
+        state.month != m_shownMonth) {
+        m_months->setData(view.months, state.month, view.monthCounts);
+        m_shownMonths = view.months;
+        m_shownCounts = view.monthCounts;
+        m_shownMonth = state.month;
+        m_monthsSet = true;
+    }
+    for (const InvFilter f : kInvFilters) {
+        m_chips[size_t(f)]->setCount(view.filterCounts[size_t(f)]);
+        m_chips[size_t(f)]->setChosen(f == state.filter);
+    }
+    m_order->setChecked(state.manualOrder);
+    m_order->setToolTip(state.manualOrder ? QStringLiteral("گروه‌بندی ماهانه")
+                                          : QStringLiteral("ترتیب دستی (جابجایی)"));
+    setThemedIcon(m_order, state.manualOrder ? QStringLiteral("calendar_month") : QStringLiteral("swap_vert"),
+                  state.manualOrder ? TextTone::primary : TextTone::muted, 22);
+}
+
+// ---- tab ----
+
+InvoicesTab::InvoicesTab(AppStore &store, QString buildingId, QWidget *parent)
+    : QWidget(parent), m_store(store), m_buildingId(std::move(buildingId))
+{
+    setObjectName(QStringLiteral("invoicesTab"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    m_noInvoices = new EmptyState(
+        QStringLiteral("receipt_long"), QStringLiteral("هنوز فاکتوری صادر نشده"),
+        QStringLiteral(
+            "هزینه‌های ساختمان (قبض‌ها، تعمیرات و…) را ثبت کنید\nتا سهم هر واحد به‌صورت خودکار محاسبه شود."),
+        QStringLiteral("فاکتور جدید"), [this] { openNewInvoiceOf(m_store, m_buildingId); },
+        QStringLiteral("post_add"), this);
+    m_noInvoices->setObjectName(QStringLiteral("noInvoices"));
+    outer->addWidget(m_noInvoices);
+
+    m_main = new QWidget(this);
+    auto *row = new QHBoxLayout(m_main);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_column = new QWidget(m_main);
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new InvoiceFilterBar([this](InvFilter f) { setFilter(f); },
+                                 [this](std::optional<int> m) { setMonth(m); }, [this] { toggleOrder(); },
+                                 m_column);
+    column->addWidget(m_bar);
+    m_list = new InvoiceCardList(m_column);
+    m_model = new InvoiceListModel(store, {}, this);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new InvoiceCardDelegate(m_list));
+    column->addWidget(m_list, 1);
+    m_noMatch = new EmptyState(
+        QStringLiteral("filter_alt_off"), QStringLiteral("فاکتوری با این فیلتر نیست"), QString(),
+        QStringLiteral("حذف فیلتر"), [this] { clearFilter(); }, QStringLiteral("close"), m_column);
+    m_noMatch->setObjectName(QStringLiteral("noMatch"));
+    column->addWidget(m_noMatch, 1);
+    row->addWidget(m_column, 4);
+    m_rule = new QWidget(m_main);
+    m_rule->setFixedWidth(1);
+    m_rule->setAutoFillBackground(true);
+    m_rule->setBackgroundRole(QPalette::Mid);
+    row->addWidget(m_rule);
+    m_pane = new QWidget(m_main);
+    m_pane->setObjectName(QStringLiteral("invoiceSidePane"));
+    auto *paneLayout = new QVBoxLayout(m_pane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    m_paneHint = new EmptyState(
+        QStringLiteral("touch_app"), QStringLiteral("یک فاکتور را انتخاب کنید"),
+        QStringLiteral(
+            "جزئیات، سهم واحدها و پرداخت‌ها همین‌جا نمایش داده می‌شود."),
+        QString(), {}, QString(), m_pane);
+    paneLayout->addWidget(m_paneHint);
+    row->addWidget(m_pane, 5);
+    outer->addWidget(m_main, 1);
+
+    connect(m_list, &RecordListView::recordActivated, this, [this](const QString &id) { openInvoice(id); });
+    connect(m_list, &InvoiceCardList::actionsRequested, this, [this](const QString &id) {
+        if (const Invoice *invoice = m_store.invoice(id))
+            showInvoiceActionsSheet(this, m_store, *invoice);
+    });
+    connect(m_list, &InvoiceCardList::moved, this, [this](int from, int to) { moveInvoice(from, to); });
+
+    m_model->setQuery([this](const AppStore &) { return computeRows(); });
+}
+
+InvoicesTab::~InvoicesTab()
+{
+    // The model's query reads this tab: it must not run once the tab is going.
+    m_model->setQuery({});
+}
+
+QList<InvoiceTabRow> InvoicesTab::computeRows()
+{
+    m_wide = isWideLayout(this);
+    const InvoiceListView view = buildInvoiceList(m_store, m_buildingId, m_state);
+    QList<InvoiceTabRow> rows;
+    m_order.clear();
+    const bool hasInvoices = view.body != InvoiceListView::noInvoices;
+    m_noInvoices->setVisible(!hasInvoices);
+    m_main->setVisible(hasInvoices);
+    if (!hasInvoices) {
+        showSelection();
+        return rows;
+    }
+    m_bar->setData(m_state, view);
+    const bool match = view.body != InvoiceListView::noMatch;
+    m_list->setVisible(match);
+    m_noMatch->setVisible(!match);
+    m_list->setManualOrder(view.body == InvoiceListView::manual);
+    rows.reserve(view.rows.size() + 1);
+    for (const InvoiceListRow &r : view.rows) {
+        InvoiceTabRow row;
+        if (r.isHeader) {
+            row.kind = InvoiceTabRow::header;
+            row.id = QStringLiteral("month:") + QString::number(r.monthKey);
+            row.title = r.title;
+            row.trailing = r.trailing;
+        } else {
+            row.kind = InvoiceTabRow::card;
+            row.id = r.invoice.id;
+            row.invoice = r.invoice;
+            row.progress = view.progress.value(r.invoice.id);
+            row.dragIndex = r.dragIndex;
+            row.selected = m_wide && m_state.selectedId == r.invoice.id;
+            const QList<const InvoiceItem *> items = m_store.itemsByInvoice(r.invoice.id);
+            for (int i = 0; i < items.size() && i < kCardsShown; ++i)
+                row.categories.append(items[i]->category);
+            row.moreItems = qMax(0, int(items.size()) - kCardsShown);
+            if (view.body == InvoiceListView::manual)
+                m_order.append(r.invoice.id);
+        }
+        rows.append(std::move(row));
+    }
+    if (!rows.isEmpty()) {
+        InvoiceTabRow footer;
+        footer.kind = InvoiceTabRow::footer;
+        footer.id = QStringLiteral("footer");
+        rows.append(footer);
+    }
+    showSelection();
+    return rows;
+}
+
+void InvoicesTab::showSelection()
+{
+    applyLayout();
+    const QString wanted = m_state.selectedId.value_or(QString());
+    if (wanted == m_detailId && (m_detail || wanted.isEmpty()))
+        return;
+    if (m_detail) {
+        m_detail->hide();
+        m_detail->deleteLater();
+    }
+    m_detail = nullptr;
+    m_detailId = wanted;
+    m_paneHint->setVisible(wanted.isEmpty());
+    if (wanted.isEmpty())
+        return;
+    m_detail = new InvoiceDetailPage(m_store, wanted, true, [this, wanted] {
+        if (m_state.selectedId == wanted) {
+            m_state.selectedId.reset();
+            requestRefresh();
+        }
+    });
+    m_pane->layout()->addWidget(m_detail);
+}
+
+void InvoicesTab::applyLayout()
+{
+    const bool wide = isWideLayout(this);
+    m_rule->setVisible(wide);
+    m_pane->setVisible(wide);
+    const QMargins pad = wide ? QMargins(16, 0, 16, 0) : pagePadding(this, 0, 0);
+    m_bar->layout()->setContentsMargins(pad.left(), 10, pad.right(), 4);
+    m_list->setContentPadding(QMargins(pad.left(), 8, pad.right(), 0));
+}
+
+void InvoicesTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (isWideLayout(this) != m_wide)
+        requestRefresh();
+    else
+        applyLayout();
+}
+
+void InvoicesTab::requestRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, guarded([this] {
+                           m_refreshQueued = false;
+                           m_model->refresh();
+                       }));
+}
+
+void InvoicesTab::refreshNow()
+{
+    m_model->refresh();
+}
+
+void InvoicesTab::setFilter(InvFilter filter)
+{
+    m_state.filter = filter;
+    requestRefresh();
+}
+
+void InvoicesTab::setMonth(std::optional<int> month)
+{
+    m_state.month = month;
+    requestRefresh();
+}
+
+void InvoicesTab::toggleOrder()
+{
+    m_state.manualOrder = !m_state.manualOrder;
+    requestRefresh();
+}
+
+void InvoicesTab::clearFilter()
+{
+    m_state.clearFilter();
+    requestRefresh();
+}
+
+void InvoicesTab::openInvoice(const QString &invoiceId)
+{
+    if (isWideLayout(this)) {
+        m_state.selectedId = invoiceId;
+        requestRefresh();
+    } else {
+        pushInvoiceDetailPage(m_store, invoiceId);
+    }
+}
+
+void InvoicesTab::moveInvoice(int from, int to)
+{
+    const QStringList order = movedOrder(m_order, from, to);
+    if (order != m_order)
+        m_store.reorderInvoices(order);
+}
+
+} // namespace ravelto::ui

@@ -1,0 +1,195 @@
+#pragma once
+
+// The invoices tab of a building: month and status filters with their counts,
+// the list grouped by month or in the manual order (rearranged by dragging),
+// and, on a wide window, the chosen invoice in a side pane. The list is a model
+// with a painted delegate, so 600 invoices cost only the rows in sight. The
+// filters, the order mode and the selection live as long as the tab.
+
+#include "core/accounting.h"
+#include "invoices/invoice_list.h"
+#include "shell/record_list_model.h"
+#include "shell/record_list_view.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+class QToolButton;
+
+namespace ravelto::ui {
+
+class EmptyState;
+class InvoiceDetailPage;
+class MonthFilterBar;
+
+// One row of the list: a month header, an invoice card or the room below the last card.
+struct InvoiceTabRow {
+    enum Kind { header, card, footer };
+    QString id;
+    Kind kind = card;
+    QString title;    // header
+    QString trailing; // header
+    Invoice invoice;
+    InvoiceProgress progress;
+    QStringList categories; // of the first five items
+    int moreItems = 0;      // items beyond five
+    int dragIndex = -1;
+    bool selected = false;
+    bool operator==(const InvoiceTabRow &o) const;
+};
+
+class InvoiceListModel : public RecordListModel<InvoiceTabRow> {
+public:
+    using RecordListModel::RecordListModel;
+
+protected:
+    QVariant recordData(const InvoiceTabRow &row, int role) const override;
+};
+
+class InvoiceCardDelegate : public CardRowDelegate {
+    Q_OBJECT
+public:
+    using CardRowDelegate::CardRowDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    // The quick-actions button (or the drag handle) of a card row.
+    static QRect menuRect(const QRect &row, bool rtl);
+
+protected:
+    double rowHeight() const override { return 178; }
+    void paintContent(QPainter &painter, const QRectF &content, const QModelIndex &index,
+                      const RowState &state) const override;
+};
+
+// The list with its gestures: tap, the quick-actions button, long press and
+// right click, and the drag of the manual order.
+class InvoiceCardList : public RecordListView {
+    Q_OBJECT
+public:
+    explicit InvoiceCardList(QWidget *parent = nullptr);
+    void setManualOrder(bool manual) { m_manual = manual; }
+    bool isDragging() const { return m_dragging; }
+
+Q_SIGNALS:
+    void actionsRequested(const QString &invoiceId);
+    void moved(int from, int to);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool isCard(const QModelIndex &index) const;
+    int dropRow(const QPoint &pos) const;
+    void endDrag();
+    bool m_manual = false;
+    QTimer m_longPress;
+    QPersistentModelIndex m_pressed;
+    QPoint m_pressPos;
+    QPoint m_dragPos;
+    bool m_armed = false;    // held long enough to drag
+    bool m_dragging = false; // the card follows the mouse
+    bool m_moved = false;
+};
+
+// A status chip: filled with its colour when chosen.
+class StatusFilterChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    StatusFilterChip(InvFilter filter, QWidget *parent = nullptr);
+    void setCount(int count);
+    void setChosen(bool chosen);
+    bool isChosen() const { return m_chosen; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    InvFilter m_filter;
+    bool m_chosen = false;
+};
+
+class InvoiceFilterBar : public QWidget {
+    Q_OBJECT
+public:
+    InvoiceFilterBar(std::function<void(InvFilter)> onFilter, std::function<void(std::optional<int>)> onMonth,
+                     std::function<void()> onToggleOrder, QWidget *parent = nullptr);
+    void setData(const InvoiceListState &state, const InvoiceListView &view);
+    MonthFilterBar *months() const { return m_months; }
+    StatusFilterChip *chip(InvFilter filter) const { return m_chips[size_t(filter)]; }
+    QToolButton *orderButton() const { return m_order; }
+
+private:
+    MonthFilterBar *m_months;
+    std::array<StatusFilterChip *, kInvFilterCount> m_chips{};
+    QToolButton *m_order;
+    QList<int> m_shownMonths;
+    QMap<int, int> m_shownCounts;
+    std::optional<int> m_shownMonth;
+    bool m_monthsSet = false;
+};
+
+class InvoicesTab : public QWidget {
+    Q_OBJECT
+public:
+    InvoicesTab(AppStore &store, QString buildingId, QWidget *parent = nullptr);
+    ~InvoicesTab() override;
+
+    const InvoiceListState &state() const { return m_state; }
+    InvoiceListModel *model() const { return m_model; }
+    InvoiceCardList *list() const { return m_list; }
+    InvoiceFilterBar *filterBar() const { return m_bar; }
+    EmptyState *noInvoices() const { return m_noInvoices; }
+    EmptyState *noMatch() const { return m_noMatch; }
+    QWidget *sidePane() const { return m_pane; }
+    InvoiceDetailPage *shownDetail() const { return m_detail; }
+    EmptyState *paneHint() const { return m_paneHint; }
+
+    void setFilter(InvFilter filter);
+    void setMonth(std::optional<int> month);
+    void toggleOrder();
+    void clearFilter();
+    // A card was tapped: the side pane on a wide window, else a full page.
+    void openInvoice(const QString &invoiceId);
+    // Runs the list again now (a store notification does it on the next turn).
+    void refreshNow();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QList<InvoiceTabRow> computeRows();
+    void applyLayout();
+    void showSelection();
+    void moveInvoice(int from, int to);
+    void requestRefresh();
+
+    AppStore &m_store;
+    QString m_buildingId;
+    InvoiceListState m_state;
+    QStringList m_order; // the ids of the manual list as shown
+    InvoiceListModel *m_model;
+    InvoiceCardList *m_list;
+    InvoiceFilterBar *m_bar;
+    QWidget *m_main;
+    QWidget *m_column;
+    QWidget *m_rule;
+    QWidget *m_pane;
+    EmptyState *m_noInvoices;
+    EmptyState *m_noMatch;
+    EmptyState *m_paneHint;
+    QPointer<InvoiceDetailPage> m_detail;
+    QString m_detailId;
+    bool m_wide = false;
+    bool m_refreshQueued = false;
+};
+
+} // namespace ravelto::ui

@@ -1,0 +1,239 @@
+// The invoice detail page, its payment rows, the partial-payment dialog and
+// the quick payment page.
+#include "buildings/form_sheet.h"
+#include "core/format.h"
+#include "invoices/invoice_detail_page.h"
+#include "invoices/invoice_links.h"
+#include "invoices/quick_payment_page.h"
+#include "shell/components.h"
+#include "ui/invoices/invoice_screens_fixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace ravelto;
+using namespace ravelto::ui;
+
+namespace {
+
+class DetailPage : public InvoiceScreens {
+protected:
+    InvoiceDetailPage *open(const QString &id, bool embedded = false, std::function<void()> onClose = {})
+    {
+        auto *page = new InvoiceDetailPage(*store, id, embedded, std::move(onClose));
+        window->navigator().push(page);
+        settle();
+        return page;
+    }
+    // An invoice of two items over u1 and u3, with a payer unit u5 on the second.
+    void twoItems()
+    {
+        InvoiceItem water = makeItem("water", 600, SplitMethod::perUnit, {"u1", "u3"});
+        water.title = QStringLiteral("قبض آب");
+        water.category = QStringLiteral("water");
+        InvoiceItem fix = makeItem("fix", 400, SplitMethod::perUnit, {"u1", "u3"});
+        fix.title = QStringLiteral("تعمیر در");
+        fix.payerUnitId = QStringLiteral("u5");
+        fix.responsible = ItemResponsible::owner;
+        Invoice inv = addInvoice("i", jalali(1403, 7, 1), {water, fix});
+        inv.note = QStringLiteral("یادداشت فاکتور");
+        saveInvoice(*store, inv, itemsOfInvoice(*store, "i"), false);
+    }
+};
+
+} // namespace
+
+TEST_F(DetailPage, ShowsFiguresItemsCreditorsAndRows)
+{
+    twoItems();
+    toggleUnitPaid(*store, "i", "u1");
+    InvoiceDetailPage *page = open("i");
+    ASSERT_TRUE(page->figures());
+    EXPECT_EQ(page->figures()->paidLine(), "پرداخت ۱ از ۲ واحد");
+    EXPECT_EQ(page->shares()->rows().size(), 2);
+    EXPECT_EQ(page->items()->subtitleOf(1),
+              QStringLiteral("مساوی بین واحدها  •  به عهده مالک  •  پرداخت توسط واحد 6 — ساکن u5"));
+    page->items()->toggle(0);
+    EXPECT_EQ(page->items()->shareLinesOf(0), (QStringList{QStringLiteral("واحد 1 — ساکن u1\t۳۰۰ تومان"),
+                                                           QStringLiteral("واحد 4 — ساکن u3\t۳۰۰ تومان")}));
+    // u5 paid the repair without a share of it: listed as creditor, no share row.
+    EXPECT_FALSE(page->creditorsSection()->isHidden());
+    EXPECT_EQ(page->figures()->creditors.size(), 1);
+    EXPECT_EQ(page->figures()->creditors[0].credit, 400);
+    EXPECT_FALSE(page->noteSection()->isHidden());
+    EXPECT_EQ(page->noteText()->plainText(), QStringLiteral("یادداشت فاکتور"));
+    EXPECT_FALSE(page->photoHint()->isHidden());
+    EXPECT_EQ(page->bottomButton()->objectName(), "waitingButton");
+    page->bottomAction();
+    EXPECT_EQ(snack(), "برای تسویه، همه واحدها باید پرداخت کرده باشند.");
+    EXPECT_EQ(UnitShareList::statusText(page->shares()->rows()[1]), QString());
+}
+
+TEST_F(DetailPage, TapsMarkPaidThenSettleAndReopen)
+{
+    addInvoice("i", jalali(1403, 7, 1), {makeItem("a", 600, SplitMethod::perUnit, {"u1", "u3"})});
+    InvoiceDetailPage *page = open("i");
+    UnitShareList *rows = page->shares();
+    clickAt(rows, rows->rowRect(0).center());
+    EXPECT_TRUE(isUnitPaid(*store, "i", rows->rows()[0].unit.id));
+    clickAt(rows, rows->tickRect(1).center());
+    settle();
+    EXPECT_EQ(page->figures()->paidLine(), "پرداخت ۲ از ۲ واحد");
+    EXPECT_EQ(page->figures()->statusLabel, "آماده تسویه");
+    ASSERT_EQ(page->bottomButton()->objectName(), "settleButton");
+    shell_test::click(page->bottomButton());
+    settle();
+    EXPECT_EQ(store->invoice("i")->status, InvoiceStatus::settled);
+    EXPECT_EQ(page->bottomButton()->objectName(), "reopenButton");
+    // Unticking a unit of a settled invoice reopens it.
+    clickAt(rows, rows->rowRect(0).center());
+    settle();
+    EXPECT_EQ(store->invoice("i")->status, InvoiceStatus::open);
+    EXPECT_EQ(page->bottomButton()->objectName(), "waitingButton");
+}
+
+TEST_F(DetailPage, PartialPaymentDialogChecksAndRecords)
+{
+    addInvoice("i", jalali(1403, 7, 1), {makeItem("a", 600, SplitMethod::perUnit, {"u1", "u3"})});
+    InvoiceDetailPage *page = open("i");
+    UnitShareList *rows = page->shares();
+    clickAt(rows, rows->partialRect(0).center());
+    auto *field = overlayChild<FormField>("amountField");
+    ASSERT_TRUE(field);
+    auto *submit = overlayChild<QPushButton>("submitButton");
+    shell_test::click(submit);
+    EXPECT_EQ(field->error(), "مبلغ الزامی است");
+    field->setText(QStringLiteral("۴۰۰"));
+    shell_test::click(submit);
+    EXPECT_EQ(field->error(), "بیشتر از مانده است");
+    field->setText(QStringLiteral("100"));
+    shell_test::click(submit);
+    settle();
+    const QString u = rows->rows()[0].unit.id;
+    EXPECT_EQ(unitPaidAmount(*store, "i", u), 100);
+    EXPECT_EQ(snack(), QStringLiteral("پرداخت ۱۰۰ تومان ثبت شد."));
+    EXPECT_EQ(UnitShareList::statusText(rows->rows()[0]),
+              QStringLiteral("پرداخت ناقص: ۱۰۰ از ۳۰۰ — مانده ۲۰۰ تومان"));
+    // Again: the quick chips are half and the whole rest; the history lists the installment.
+    clickAt(rows, rows->partialRect(0).center());
+    const QList<QPushButton *> chips = Overlay::top()->findChildren<QPushButton *>("quickAmount");
+    ASSERT_EQ(chips.size(), 2);
+    EXPECT_EQ(chips[0]->text(), "۱۰۰");
+    EXPECT_EQ(chips[1]->text(), "کل مانده");
+    EXPECT_EQ(Overlay::top()->findChildren<TextLabel *>("historyLine").size(), 1);
+    shell_test::click(chips[1]);
+    shell_test::click(overlayChild<QPushButton>("submitButton"));
+    settle();
+    EXPECT_TRUE(isUnitPaid(*store, "i", u));
+    EXPECT_EQ(snack(), "پرداخت کامل شد.");
+    // A paid unit's partial button opens nothing.
+    clickAt(rows, rows->partialRect(0).center());
+    EXPECT_EQ(Overlay::openCount(), 0);
+}
+
+TEST_F(DetailPage, ActivationAsksOnlyToDeactivate)
+{
+    addInvoice("i", jalali(1403, 7, 1), {makeItem("a", 600, SplitMethod::perUnit, {"u1"})});
+    InvoiceDetailPage *page = open("i");
+    page->toggleActive();
+    ASSERT_EQ(Overlay::openCount(), 1);
+    Overlay::closeTop(); // dismissed: nothing changes
+    settle();
+    EXPECT_TRUE(store->invoice("i")->active);
+    page->toggleActive();
+    shell_test::click(shell_test::overlayButton("confirmButton"));
+    settle();
+    EXPECT_FALSE(store->invoice("i")->active);
+    EXPECT_EQ(snack(), "فاکتور غیرفعال شد و از حساب واحدها کنار رفت.");
+    EXPECT_EQ(page->figures()->statusLabel, "غیرفعال");
+    page->toggleActive();
+    settle();
+    EXPECT_TRUE(store->invoice("i")->active);
+    EXPECT_EQ(Overlay::openCount(), 0);
+    EXPECT_EQ(
+        snack(),
+        "فاکتور فعال شد و دوباره در بدهی واحدها حساب می‌شود.");
+}
+
+TEST_F(DetailPage, EditShortcutOnlyOnFullPageAndClosingWhenHidden)
+{
+    addInvoice("i", jalali(1403, 7, 1), {makeItem("a", 600, SplitMethod::perUnit, {"u1"})});
+    QStringList opened;
+    setInvoiceEditorOpener([&](AppStore &, const QString &building, const std::optional<Invoice> &inv) {
+        opened << building + QLatin1Char('/') + (inv ? inv->id : QString());
+    });
+    InvoiceDetailPage *page = open("i");
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(opened, QStringList{"b1/i"});
+
+    int closed = 0;
+    auto *embedded = new InvoiceDetailPage(*store, "i", true, [&] { ++closed; });
+    embedded->resize(500, 700);
+    embedded->show();
+    settle();
+    embedded->setFocus();
+    QTest::keyClick(embedded, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(opened.size(), 1);
+    setInvoiceEditorOpener({});
+
+    // Hidden behind an undo: the embedded page asks to close, the full page leaves.
+    QPointer<InvoiceDetailPage> full(page);
+    store->markPendingDelete("i");
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(full);
+    delete embedded;
+}
+
+TEST_F(DetailPage, QuickPaymentPageTicksAndCounts)
+{
+    addInvoice("i", jalali(1403, 7, 1), {makeItem("a", 900, SplitMethod::perUnit, {"u1", "u3", "u5"})});
+    addPartialPayment(*store, "i", "u5", 100);
+    auto *page = new QuickPaymentPage(*store, "i");
+    window->navigator().push(page);
+    settle();
+    QAbstractItemModelTester tester(page->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(page->model()->rowCount(), 3);
+    EXPECT_EQ(page->countLine()->plainText(),
+              QStringLiteral("۰ از ۳ واحد پرداخت کرده‌اند"));
+    EXPECT_EQ(page->sumLine()->plainText(), QStringLiteral("۱۰۰ / ۹۰۰"));
+    const QRect first = page->list()->visualRect(page->model()->index(0));
+    clickAt(page->list()->viewport(), first.center());
+    settle();
+    EXPECT_TRUE(isUnitPaid(*store, "i", "u1"));
+    EXPECT_EQ(page->countLine()->plainText(),
+              QStringLiteral("۱ از ۳ واحد پرداخت کرده‌اند"));
+    EXPECT_EQ(page->sumLine()->plainText(), QStringLiteral("۴۰۰ / ۹۰۰"));
+    // The partial button of the paid row does nothing; of another row it opens the dialog.
+    const bool rtl = page->list()->layoutDirection() == Qt::RightToLeft;
+    clickAt(page->list()->viewport(), QuickPaymentDelegate::partialRect(first, rtl).center());
+    EXPECT_EQ(Overlay::openCount(), 0);
+    const QRect second = page->list()->visualRect(page->model()->index(1));
+    clickAt(page->list()->viewport(), QuickPaymentDelegate::partialRect(second, rtl).center());
+    EXPECT_EQ(Overlay::openCount(), 1);
+}
+
+TEST_F(DetailPage, Pictures)
+{
+    twoItems();
+    toggleUnitPaid(*store, "i", "u1");
+    addPartialPayment(*store, "i", "u3", 120);
+    shell_test::savePagePictures(QStringLiteral("invoices"), QStringLiteral("invoice-detail"), [this] {
+        auto *page = new InvoiceDetailPage(*store, "i");
+        page->items()->toggle(0);
+        return page;
+    });
+    shell_test::savePagePictures(QStringLiteral("invoices"), QStringLiteral("quick-payment"),
+                                 [this] { return new QuickPaymentPage(*store, "i"); });
+    shell_test::savePagePictures(
+        QStringLiteral("invoices"), QStringLiteral("partial-payment"),
+        [this] { return new InvoiceDetailPage(*store, "i"); },
+        [this](QWidget *page) {
+            auto *p = static_cast<InvoiceDetailPage *>(page);
+            p->refreshNow();
+            QTest::mouseClick(p->shares(), Qt::LeftButton, {}, p->shares()->partialRect(1).center());
+        });
+}

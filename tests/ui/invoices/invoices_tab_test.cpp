@@ -1,0 +1,227 @@
+// The invoices tab: filters with their counts, month headers, the manual order
+// and its drag, the side pane, and what survives a store notification.
+#include "core/format.h"
+#include "invoices/invoice_detail_page.h"
+#include "invoices/invoices_tab.h"
+#include "shell/components.h"
+#include "ui/invoices/invoice_screens_fixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QScrollBar>
+#include <QToolButton>
+
+using namespace ravelto;
+using namespace ravelto::ui;
+
+namespace {
+
+class Tab : public InvoiceScreens {
+protected:
+    void SetUp() override
+    {
+        InvoiceScreens::SetUp();
+        clock = jalali(1403, 9, 20);
+    }
+    InvoicesTab *makeTab(int width = 420)
+    {
+        window->resize(width, 760);
+        auto *tab = new InvoicesTab(*store, "b1");
+        window->navigator().push(tab);
+        settle();
+        return tab;
+    }
+    // Mehr: one unpaid, one settled; Aban: one partly paid, one without shares (ready), inactive one.
+    void fiveInvoices()
+    {
+        addInvoice("m1", jalali(1403, 7, 5), {makeItem("a", 1000, SplitMethod::perUnit, {"u1", "u3"})});
+        addInvoice("m2", jalali(1403, 7, 20), {makeItem("a", 500, SplitMethod::perUnit, {"u1"})});
+        store->setInvoiceStatus("m2", InvoiceStatus::settled);
+        addInvoice("a1", jalali(1403, 8, 3), {makeItem("a", 800, SplitMethod::perUnit, {"u1", "u3"})});
+        toggleUnitPaid(*store, "a1", "u1");
+        addInvoice("a2", jalali(1403, 8, 10), {makeItem("a", 0, SplitMethod::perUnit, {"u1"})});
+        addInvoice("a3", jalali(1403, 8, 12), {makeItem("a", 300, SplitMethod::perUnit, {"u1"})});
+        store->setInvoiceActive("a3", false);
+    }
+    QStringList shownIds(InvoicesTab *tab)
+    {
+        QStringList ids;
+        for (const InvoiceTabRow &row : tab->model()->rows())
+            if (row.kind != InvoiceTabRow::footer)
+                ids << row.id;
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(Tab, EmptyBuildingShowsOnlyTheNewInvoiceState)
+{
+    InvoicesTab *tab = makeTab();
+    EXPECT_FALSE(tab->noInvoices()->isHidden());
+    EXPECT_TRUE(tab->filterBar()->isHidden() || !tab->filterBar()->isVisibleTo(tab));
+    EXPECT_EQ(tab->noInvoices()->titleLabel()->plainText(), "هنوز فاکتوری صادر نشده");
+    ASSERT_TRUE(tab->noInvoices()->actionButton());
+    EXPECT_EQ(tab->model()->rowCount(), 0);
+}
+
+TEST_F(Tab, GroupedByMonthWithCountsAndSums)
+{
+    fiveInvoices();
+    InvoicesTab *tab = makeTab();
+    QAbstractItemModelTester tester(tab->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(shownIds(tab), (QStringList{"month:140308", "a3", "a2", "a1", "month:140307", "m2", "m1"}));
+    const InvoiceTabRow &aban = tab->model()->at(0);
+    EXPECT_EQ(aban.title, QStringLiteral("آبان ۱۴۰۳"));
+    EXPECT_EQ(aban.trailing, formatToman(800)); // the inactive one is left out
+    EXPECT_EQ(tab->filterBar()->chip(InvFilter::all)->text(), QStringLiteral("همه ۵"));
+    EXPECT_EQ(tab->filterBar()->chip(InvFilter::unpaid)->text(),
+              QStringLiteral("پرداخت‌نشده ۲")); // m1, a3
+    EXPECT_EQ(tab->filterBar()->chip(InvFilter::partial)->text(), QStringLiteral("ناقص ۱"));
+    EXPECT_EQ(tab->filterBar()->chip(InvFilter::ready)->text(), QStringLiteral("آماده تسویه ۱"));
+    EXPECT_EQ(tab->filterBar()->chip(InvFilter::settled)->text(), QStringLiteral("تسویه‌شده ۱"));
+
+    // A month changes the status counts, not the month counts.
+    tab->setMonth(140307);
+    settle();
+    EXPECT_EQ(shownIds(tab), (QStringList{"month:140307", "m2", "m1"}));
+    EXPECT_EQ(tab->filterBar()->chip(InvFilter::all)->text(), QStringLiteral("همه ۲"));
+    EXPECT_EQ(tab->filterBar()->chip(InvFilter::partial)->text(), QStringLiteral("ناقص"));
+    const QList<ChoiceChip *> months = tab->filterBar()->months()->chips();
+    ASSERT_EQ(months.size(), 3);
+    EXPECT_TRUE(months[2]->isSelected());
+
+    // A month and a status that leave nothing; "حذف فیلتر" clears both.
+    tab->setFilter(InvFilter::partial);
+    settle();
+    EXPECT_FALSE(tab->noMatch()->isHidden());
+    shell_test::click(tab->noMatch()->actionButton());
+    settle();
+    EXPECT_EQ(tab->state().filter, InvFilter::all);
+    EXPECT_FALSE(tab->state().month);
+    EXPECT_EQ(shownIds(tab).size(), 7);
+}
+
+TEST_F(Tab, FilterAndSelectionSurviveNotificationsAndFallBack)
+{
+    fiveInvoices();
+    InvoicesTab *tab = makeTab(1100);
+    tab->setFilter(InvFilter::unpaid);
+    tab->openInvoice("m1");
+    settle();
+    ASSERT_TRUE(tab->shownDetail());
+    EXPECT_EQ(tab->shownDetail()->invoiceId(), "m1");
+    QPointer<InvoiceDetailPage> detail(tab->shownDetail());
+    // A payment elsewhere: same filter, same page in the pane, the card follows.
+    toggleUnitPaid(*store, "a1", "u3");
+    settle();
+    EXPECT_EQ(tab->state().filter, InvFilter::unpaid);
+    EXPECT_EQ(tab->shownDetail(), detail.data());
+    EXPECT_EQ(shownIds(tab), (QStringList{"month:140308", "a3", "month:140307", "m1"}));
+    EXPECT_TRUE(tab->model()->byId("m1")->selected);
+
+    // The shown invoice goes behind an undo: the pane shows its hint again.
+    store->markPendingDelete("m1");
+    settle();
+    settle();
+    EXPECT_FALSE(tab->state().selectedId);
+    EXPECT_FALSE(tab->paneHint()->isHidden());
+
+    // The only invoice of the chosen month goes: back to every month.
+    store->clearPendingDelete("m1");
+    tab->setFilter(InvFilter::all);
+    tab->setMonth(140307);
+    settle();
+    store->deleteInvoice("m1");
+    store->deleteInvoice("m2");
+    settle();
+    EXPECT_FALSE(tab->state().month);
+}
+
+TEST_F(Tab, ManualOrderAndDrag)
+{
+    fiveInvoices();
+    InvoicesTab *tab = makeTab();
+    tab->toggleOrder();
+    settle();
+    const QStringList before = shownIds(tab);
+    ASSERT_EQ(before.size(), 5);
+    for (const InvoiceTabRow &row : tab->model()->rows())
+        if (row.kind == InvoiceTabRow::card)
+            EXPECT_GE(row.dragIndex, 0);
+    // A filter brings the grouped list back while the toggle stays on manual.
+    tab->setFilter(InvFilter::unpaid);
+    settle();
+    EXPECT_TRUE(shownIds(tab).first().startsWith("month:"));
+    tab->setFilter(InvFilter::all);
+    settle();
+
+    // Drag the first card by its handle below the last.
+    InvoiceCardList *list = tab->list();
+    const bool rtl = list->layoutDirection() == Qt::RightToLeft;
+    const QRect first = list->visualRect(tab->model()->index(0));
+    const QRect last = list->visualRect(tab->model()->index(4));
+    const QPoint from = InvoiceCardDelegate::menuRect(first, rtl).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from.x(), last.center().y()),
+                     list->viewport()->mapToGlobal(QPointF(from.x(), last.center().y())), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(from.x(), last.center().y()));
+    settle();
+    QStringList expected = before;
+    expected.move(0, 4);
+    EXPECT_EQ(shownIds(tab), expected);
+    EXPECT_EQ(store->invoicesOfBuilding("b1").first().id, expected.first());
+}
+
+TEST_F(Tab, ScrollPositionKeptAcrossAWrite)
+{
+    for (int i = 0; i < 30; ++i)
+        addInvoice(QStringLiteral("x%1").arg(i), jalali(1403, 1 + i % 9, 1 + i),
+                   {makeItem("a", 100 + i, SplitMethod::perUnit, {"u1"})});
+    InvoicesTab *tab = makeTab();
+    tab->list()->verticalScrollBar()->setValue(900);
+    const int at = tab->list()->verticalScrollBar()->value();
+    toggleUnitPaid(*store, "x3", "u1");
+    settle();
+    EXPECT_EQ(tab->list()->verticalScrollBar()->value(), at);
+}
+
+TEST_F(Tab, Pictures)
+{
+    fiveInvoices();
+    const QStringList keys{"water", "electricity", "gas", "cleaning", "repairs", "elevator", "charge"};
+    QList<InvoiceItem> items;
+    for (int k = 0; k < keys.size(); ++k) {
+        InvoiceItem it =
+            makeItem(QStringLiteral("k%1").arg(k), 100000 * (k + 1), SplitMethod::perUnit, {"u1", "u4"});
+        it.category = keys[k];
+        items << it;
+    }
+    addInvoice("big", jalali(1403, 9, 1), items);
+    Invoice big = *store->invoice("big");
+    big.title = QStringLiteral(
+        "هزینه‌های آذر ماه با عنوانی بلند که در دو خط می‌شکند تا کارت بلندتر شود");
+    saveInvoice(*store, big, itemsOfInvoice(*store, "big"), false);
+    shell_test::savePagePictures(
+        QStringLiteral("invoices"), QStringLiteral("invoices-tab"),
+        [this] { return new InvoicesTab(*store, "b1"); },
+        [](QWidget *page) {
+            auto *tab = static_cast<InvoicesTab *>(page);
+            if (tab->window()->width() >= 1000)
+                tab->openInvoice("a1");
+            settle();
+        });
+    shell_test::savePagePictures(
+        QStringLiteral("invoices"), QStringLiteral("invoices-tab-manual"),
+        [this] { return new InvoicesTab(*store, "b1"); },
+        [](QWidget *page) {
+            static_cast<InvoicesTab *>(page)->toggleOrder();
+            settle();
+        });
+    store->deleteInvoice("big");
+    for (const QString id : {"m1", "m2", "a1", "a2", "a3"})
+        store->deleteInvoice(id);
+    shell_test::savePagePictures(QStringLiteral("invoices"), QStringLiteral("invoices-tab-empty"),
+                                 [this] { return new InvoicesTab(*store, "b1"); });
+}
