@@ -918,8 +918,13 @@ QPushButton *InvoiceDetailPage::bottomButton() const
 void InvoiceDetailPage::resizeEvent(QResizeEvent *event)
 {
     Page::resizeEvent(event);
-    if (m_embedded)
+    if (m_embedded) {
         scrollColumn()->setContentsMargins(16, 12, 16, 120);
+        m_bottomBar->layout()->setContentsMargins(16, 10, 16, 14);
+    } else {
+        const QMargins pad = padding();
+        m_bottomBar->layout()->setContentsMargins(pad.left(), 10, pad.right(), 14);
+    }
 }
 
 void InvoiceDetailPage::refresh()

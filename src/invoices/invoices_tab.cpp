@@ -493,8 +493,6 @@ InvoiceFilterBar::InvoiceFilterBar(std::function<void(InvFilter)> onFilter,
 
 void InvoiceFilterBar::setData(const InvoiceListState &state, const InvoiceListView &view)
 {
-    const QMargins margins = layout()->contentsMargins();
-    Q_UNUSED(margins);
     if (!m_monthsSet || view.months != m_shownMonths || view.monthCounts != m_shownCounts ||
         state.month != m_shownMonth) {
         m_months->setData(view.months, state.month, view.monthCounts);
@@ -508,10 +506,15 @@ void InvoiceFilterBar::setData(const InvoiceListState &state, const InvoiceListV
         m_chips[size_t(f)]->setChosen(f == state.filter);
     }
     m_order->setChecked(state.manualOrder);
-    m_order->setToolTip(state.manualOrder ? QStringLiteral("گروه‌بندی ماهانه")
-                                          : QStringLiteral("ترتیب دستی (جابجایی)"));
-    setThemedIcon(m_order, state.manualOrder ? QStringLiteral("calendar_month") : QStringLiteral("swap_vert"),
-                  state.manualOrder ? TextTone::primary : TextTone::muted, 22);
+    if (m_orderShown != int(state.manualOrder)) {
+        // The tooltip names the mode the button switches to.
+        m_orderShown = int(state.manualOrder);
+        m_order->setToolTip(state.manualOrder ? QStringLiteral("گروه‌بندی ماهانه")
+                                              : QStringLiteral("ترتیب دستی (جابجایی)"));
+        setThemedIcon(m_order,
+                      state.manualOrder ? QStringLiteral("calendar_month") : QStringLiteral("swap_vert"),
+                      state.manualOrder ? TextTone::primary : TextTone::muted, 22);
+    }
 }
 
 // ---- tab ----

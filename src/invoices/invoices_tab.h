@@ -135,6 +135,7 @@ private:
     QMap<int, int> m_shownCounts;
     std::optional<int> m_shownMonth;
     bool m_monthsSet = false;
+    int m_orderShown = -1; // the order mode the button's icon shows, -1 before the first
 };
 
 class InvoicesTab : public QWidget {

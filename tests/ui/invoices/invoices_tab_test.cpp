@@ -145,9 +145,11 @@ TEST_F(Tab, ManualOrderAndDrag)
     settle();
     const QStringList before = shownIds(tab);
     ASSERT_EQ(before.size(), 5);
-    for (const InvoiceTabRow &row : tab->model()->rows())
-        if (row.kind == InvoiceTabRow::card)
+    for (const InvoiceTabRow &row : tab->model()->rows()) {
+        if (row.kind == InvoiceTabRow::card) {
             EXPECT_GE(row.dragIndex, 0);
+        }
+    }
     // A filter brings the grouped list back while the toggle stays on manual.
     tab->setFilter(InvFilter::unpaid);
     settle();
