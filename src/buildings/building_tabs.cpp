@@ -4,6 +4,7 @@
 #include "buildings/report_tab.h"
 #include "buildings/units_tab.h"
 #include "core/store.h"
+#include "invoices/invoices_tab.h"
 #include "shell/destinations.h"
 #include "shell/error_guard.h"
 
@@ -49,8 +50,10 @@ BuildingTabFactory builtInBuildingTab(BuildingTab tab)
         return makeReportTab;
     case BuildingTab::billIds:
         return makeBillIdsTab;
-    case BuildingTab::invoices: // the invoices tab arrives with the invoice screens
-        break;
+    case BuildingTab::invoices:
+        return [](AppStore &store, const QString &buildingId, BuildingPage *) -> QWidget * {
+            return new InvoicesTab(store, buildingId);
+        };
     }
     return {};
 }

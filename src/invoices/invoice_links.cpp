@@ -1,11 +1,9 @@
 #include "invoices/invoice_links.h"
 
-#include "core/accounting.h"
 #include "core/store.h"
 #include "invoices/category_editor.h"
 #include "invoices/invoice_detail_page.h"
 #include "invoices/quick_payment_page.h"
-#include "shell/dialogs.h"
 #include "shell/navigator.h"
 #include "shell/settings_page.h"
 
@@ -97,16 +95,6 @@ void pushInvoiceDetailPage(AppStore &store, const QString &invoiceId)
 void pushQuickPaymentPage(AppStore &store, const QString &invoiceId)
 {
     push(new QuickPaymentPage(store, invoiceId));
-}
-
-bool openNewInvoiceOf(AppStore &store, const QString &buildingId)
-{
-    if (unitsOfBuilding(store, buildingId).isEmpty()) {
-        showSnack(QStringLiteral("ابتدا واحدهای این آپارتمان را ثبت کنید."));
-        return false;
-    }
-    openInvoiceEditorPage(store, buildingId, std::nullopt);
-    return true;
 }
 
 void registerInvoiceScreens()

@@ -48,9 +48,6 @@ void openInvoiceImageExportOf(AppStore &store, const QString &invoiceId);
 void pushInvoiceDetailPage(AppStore &store, const QString &invoiceId);
 // Pushes "تیک سریع پرداخت" of the invoice.
 void pushQuickPaymentPage(AppStore &store, const QString &invoiceId);
-// "فاکتور جدید" of a building: the editor when the building has units; else says
-// "ابتدا واحدهای این آپارتمان را ثبت کنید." and returns false.
-bool openNewInvoiceOf(AppStore &store, const QString &buildingId);
 
 // Plugs the invoice screens into the shell (the settings' category editor). Called once at start.
 void registerInvoiceScreens();

@@ -1,5 +1,6 @@
 #include "invoices/invoices_tab.h"
 
+#include "buildings/building_page.h"
 #include "core/format.h"
 #include "core/jalali.h"
 #include "core/store.h"
@@ -531,7 +532,7 @@ InvoicesTab::InvoicesTab(AppStore &store, QString buildingId, QWidget *parent)
         QStringLiteral("receipt_long"), QStringLiteral("هنوز فاکتوری صادر نشده"),
         QStringLiteral(
             "هزینه‌های ساختمان (قبض‌ها، تعمیرات و…) را ثبت کنید\nتا سهم هر واحد به‌صورت خودکار محاسبه شود."),
-        QStringLiteral("فاکتور جدید"), [this] { openNewInvoiceOf(m_store, m_buildingId); },
+        QStringLiteral("فاکتور جدید"), [this] { openNewInvoice(this, m_store, m_buildingId); },
         QStringLiteral("post_add"), this);
     m_noInvoices->setObjectName(QStringLiteral("noInvoices"));
     outer->addWidget(m_noInvoices);

@@ -7,6 +7,7 @@
 // filters, the order mode and the selection live as long as the tab.
 
 #include "core/accounting.h"
+#include "invoices/invoice_detail_page.h"
 #include "invoices/invoice_list.h"
 #include "shell/record_list_model.h"
 #include "shell/record_list_view.h"
@@ -22,7 +23,6 @@ class QToolButton;
 namespace ravelto::ui {
 
 class EmptyState;
-class InvoiceDetailPage;
 class MonthFilterBar;
 
 // One row of the list: a month header, an invoice card or the room below the last card.

@@ -9,6 +9,7 @@
 #include "core/search.h"
 #include "core/store.h"
 #include "exchange/pages/cloud_entries.h"
+#include "invoices/invoice_links.h"
 #include "shell/navigator.h"
 #include "shell/page.h"
 #include "shell/search_overlay.h"
@@ -117,17 +118,24 @@ void openUnitStatement(AppStore &, const QString &) {}
 
 bool canOpenInvoicePage()
 {
-    return false;
+    return true;
 }
 
-void openInvoicePage(AppStore &, const QString &) {}
+void openInvoicePage(AppStore &store, const QString &invoiceId)
+{
+    pushInvoiceDetailPage(store, invoiceId);
+}
 
+// The editor's owner sets its opener (invoices/invoice_links.h).
 bool canOpenInvoiceEditor()
 {
-    return false;
+    return canOpenInvoiceEditorPage();
 }
 
-void openInvoiceEditor(AppStore &, const QString &) {}
+void openInvoiceEditor(AppStore &store, const QString &buildingId)
+{
+    openInvoiceEditorPage(store, buildingId, std::nullopt);
+}
 
 void openFundPage(AppStore &store, const QString &buildingId)
 {
