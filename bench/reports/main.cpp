@@ -1,4 +1,4 @@
-#include <QCoreApplication>
+#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <ctime>
@@ -7,7 +7,10 @@ int main(int argc, char **argv)
 {
     setenv("TZ", "Asia/Tehran", 0);
     tzset();
-    QCoreApplication app(argc, argv);
+    // The report pictures draw text: a GUI application, off screen.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -149,7 +149,8 @@ QImage barcodeImage(BarcodeKind kind, const QString &text, int width, int height
         return {};
     // Quiet zone: ten modules beside a linear code, four around a QR code.
     const int quiet = linear ? 10 : 4;
-    const int module = std::max(1, std::min(width / (cols + 2 * quiet), linear ? width : height / (rows + 2 * quiet)));
+    const int module =
+        std::max(1, std::min(width / (cols + 2 * quiet), linear ? width : height / (rows + 2 * quiet)));
     const int outWidth = std::max(width, (cols + 2 * quiet) * module);
     const int outHeight = linear ? std::max(height, 1) : std::max(height, (rows + 2 * quiet) * module);
     QImage out(outWidth, outHeight, QImage::Format_Grayscale8);
@@ -173,6 +174,30 @@ QImage barcodeImage(BarcodeKind kind, const QString &text, int width, int height
 QImage qrImage(const QString &text, int size)
 {
     return barcodeImage(BarcodeKind::qrCode, text, size, size);
+}
+
+QImage qrModules(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    ZXing::BitMatrix modules;
+    try {
+        ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
+        writer.setMargin(0);
+        writer.setEncoding(ZXing::CharacterSet::UTF8);
+        modules = writer.encode(text.toStdString(), 1, 1);
+    } catch (const std::exception &) {
+        return {};
+    }
+    if (modules.width() <= 0 || modules.height() <= 0)
+        return {};
+    QImage out(modules.width(), modules.height(), QImage::Format_Grayscale8);
+    for (int y = 0; y < modules.height(); ++y) {
+        uchar *line = out.scanLine(y);
+        for (int x = 0; x < modules.width(); ++x)
+            line[x] = modules.get(x, y) ? 0 : 255;
+    }
+    return out;
 }
 
 } // namespace ravelto::platform

@@ -36,6 +36,10 @@ QImage barcodeImage(BarcodeKind kind, const QString &text, int width, int height
 // A QR code of the text (UTF-8), square, `size` pixels at least, with a quiet
 // zone of four modules: what the device-sync page and the exports draw.
 QImage qrImage(const QString &text, int size = 256);
+// The modules of a QR code of the text (UTF-8), one pixel each, black on white,
+// without a quiet zone: for drawing the code scaled to any size without
+// smoothing. Empty when the text is empty or cannot be encoded.
+QImage qrModules(const QString &text);
 
 } // namespace ravelto::platform
 

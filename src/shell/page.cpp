@@ -200,6 +200,12 @@ void Page::setBody(QWidget *body)
     applyPadding();
 }
 
+void Page::setBottomBar(QWidget *bar)
+{
+    bar->setParent(this);
+    m_layout->addWidget(bar);
+}
+
 bool Page::isWide() const
 {
     return isWideLayout(this);

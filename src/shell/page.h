@@ -104,6 +104,8 @@ public:
     // a RecordListView gets the page padding.
     void setBody(QWidget *body);
     QWidget *body() const { return m_body; }
+    // A bar kept below the body, outside its scrolling (an export page's buttons).
+    void setBottomBar(QWidget *bar);
 
     // ---- layout ----
     // The window is at least 1000 wide.

@@ -1,0 +1,128 @@
+// The all-units statement of the large data set's first building (40 units,
+// 60 invoices): gathering and laying out the picture, drawing it at 2.5 and
+// encoding the PNG, writing the one-page PDF, and the preview's refresh after a
+// store notification (figures gathered again, the visible part repainted).
+
+#include "core/accounting.h"
+#include "core/database.h"
+#include "core/dataset.h"
+#include "core/store.h"
+#include "reports/export_pipeline.h"
+#include "reports/report_views.h"
+#include "shell/fonts.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace ravelto;
+using namespace ravelto::ui;
+
+namespace {
+
+struct Loaded {
+    QTemporaryDir dir;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AppStore> store;
+    DatasetSummary summary;
+    Building building;
+};
+
+Loaded &data()
+{
+    static std::unique_ptr<Loaded> d;
+    if (!d) {
+        loadBundledFonts();
+        d = std::make_unique<Loaded>();
+        d->db = std::make_unique<AppDatabase>(d->dir.path());
+        d->summary = generateDataset(*d->db, 1);
+        d->store = std::make_unique<AppStore>(*d->db);
+        d->store->loadAll();
+        d->building = *d->store->buildingById(d->summary.buildingIds.front());
+    }
+    return *d;
+}
+
+void BM_AllUnitsStatementView(benchmark::State &state)
+{
+    Loaded &d = data();
+    UnitsStatementView view(*d.store);
+    view.setBuilding(d.building);
+    for (auto _ : state) {
+        view.rebuild();
+        benchmark::DoNotOptimize(view.reportHeight());
+    }
+    state.counters["units"] = double(view.figures().cards.size());
+    state.counters["height"] = view.reportHeight();
+}
+BENCHMARK(BM_AllUnitsStatementView)->Unit(benchmark::kMillisecond);
+
+void BM_AllUnitsStatementPng(benchmark::State &state)
+{
+    Loaded &d = data();
+    UnitsStatementView view(*d.store);
+    view.setBuilding(d.building);
+    view.rebuild();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray png = encodePng(captureImage(&view));
+        bytes = png.size();
+    }
+    state.counters["pngBytes"] = double(bytes);
+}
+BENCHMARK(BM_AllUnitsStatementPng)->Unit(benchmark::kMillisecond);
+
+void BM_AllUnitsStatementPdf(benchmark::State &state)
+{
+    Loaded &d = data();
+    UnitsStatementView view(*d.store);
+    view.setBuilding(d.building);
+    view.rebuild();
+    const QImage image = captureImage(&view);
+    qint64 bytes = 0;
+    for (auto _ : state)
+        bytes = imageToPdf(image).size();
+    state.counters["pdfBytes"] = double(bytes);
+}
+BENCHMARK(BM_AllUnitsStatementPdf)->Unit(benchmark::kMillisecond);
+
+// The whole image export as the page runs it: gather, draw at 2.5, encode.
+void BM_AllUnitsStatementWholeExport(benchmark::State &state)
+{
+    Loaded &d = data();
+    UnitsStatementView view(*d.store);
+    view.setBuilding(d.building);
+    for (auto _ : state) {
+        view.rebuild();
+        benchmark::DoNotOptimize(encodePng(captureImage(&view)).size());
+    }
+}
+BENCHMARK(BM_AllUnitsStatementWholeExport)->Unit(benchmark::kMillisecond);
+
+// A payment toggled (one store notification), the figures gathered again and
+// the part of the preview a 760-high window shows repainted at preview scale.
+void BM_AllUnitsPreviewRefresh(benchmark::State &state)
+{
+    Loaded &d = data();
+    auto *owned = new UnitsStatementView(*d.store);
+    ReportPreview preview(owned); // takes the view over
+    UnitsStatementView &view = *owned;
+    view.setBuilding(d.building);
+    view.rebuild();
+    preview.resize(680, preview.heightForWidth(680));
+    QImage screen(680, 760, QImage::Format_ARGB32_Premultiplied);
+    const QString invoiceId = d.summary.invoiceIds.back();
+    const QString unitId = d.summary.unitIds.front();
+    for (auto _ : state) {
+        state.PauseTiming();
+        toggleUnitPaid(*d.store, invoiceId, unitId);
+        state.ResumeTiming();
+        view.rebuild();
+        preview.render(&screen, QPoint(), QRegion(0, 0, 680, 760));
+    }
+}
+BENCHMARK(BM_AllUnitsPreviewRefresh)->Unit(benchmark::kMillisecond);
+
+} // namespace

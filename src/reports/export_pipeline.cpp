@@ -1,0 +1,419 @@
+#include "reports/export_pipeline.h"
+
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/jalali.h"
+#include "core/texts.h"
+#include "reports/report_frame.h"
+#include "reports/share_file.h"
+#include "shell/components.h"
+#include "shell/date_picker.h"
+#include "shell/dialogs.h"
+#include "shell/error_guard.h"
+#include "shell/icons.h"
+#include "shell/theme.h"
+
+#include <QBuffer>
+#include <QHBoxLayout>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QtMath>
+
+namespace ravelto::ui {
+
+namespace {
+
+constexpr double kA4Width = 595.2756;  // points
+constexpr double kA4Height = 841.8898; // points
+constexpr double kPdfMargin = 24;      // points, every side
+
+// The small white ring that turns on the image button while an export runs.
+class BusySpinner : public QWidget {
+public:
+    explicit BusySpinner(QWidget *parent) : QWidget(parent), m_turn(new QVariantAnimation(this))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(16, 16);
+        m_turn->setStartValue(0);
+        m_turn->setEndValue(360);
+        m_turn->setDuration(900);
+        m_turn->setLoopCount(-1);
+        connect(m_turn, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+    void setVisible(bool visible) override
+    {
+        QWidget::setVisible(visible);
+        if (visible)
+            m_turn->start();
+        else
+            m_turn->stop();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Qt::white, 2);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        const int angle = m_turn->currentValue().toInt();
+        p.drawArc(QRectF(rect()).adjusted(1, 1, -1, -1), -angle * 16, 270 * 16);
+    }
+
+private:
+    QVariantAnimation *m_turn;
+};
+
+} // namespace
+
+// ---- Capture and files ----
+
+QImage captureImage(const ReportView *view)
+{
+    if (!view || view->reportHeight() <= 0)
+        throw Error(QStringLiteral("تصویر گزارش آماده نیست."));
+    const QSize pixels(qCeil(report::kWidth * report::kPixelRatio),
+                       qCeil(view->reportHeight() * report::kPixelRatio));
+    QImage image(pixels, QImage::Format_RGB32);
+    if (image.isNull())
+        throw Error(QStringLiteral("حافظه کافی برای تصویر گزارش نیست."));
+    image.setDevicePixelRatio(report::kPixelRatio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view->paintReport(painter);
+    painter.end();
+    return image;
+}
+
+QByteArray encodePng(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG") || bytes.isEmpty())
+        throw Error(QStringLiteral("ساخت فایل تصویر ناموفق بود."));
+    return bytes;
+}
+
+QRectF pdfImageRect(const QSize &imageSize)
+{
+    const double areaW = kA4Width - 2 * kPdfMargin;
+    const double areaH = kA4Height - 2 * kPdfMargin;
+    if (imageSize.isEmpty())
+        return {kPdfMargin, kPdfMargin, 0, 0};
+    const double s = qMin(areaW / imageSize.width(), areaH / imageSize.height());
+    const double w = imageSize.width() * s;
+    const double h = imageSize.height() * s;
+    return {kPdfMargin + (areaW - w) / 2, kPdfMargin, w, h};
+}
+
+QByteArray imageToPdf(const QImage &image)
+{
+    if (image.isNull())
+        throw Error(QStringLiteral("تصویر گزارش آماده نیست."));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setCreator(QStringLiteral("Ravelto"));
+        writer.setResolution(72); // one device pixel per point
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(kPdfMargin, kPdfMargin, kPdfMargin, kPdfMargin),
+                                         QPageLayout::Point));
+        QPainter painter(&writer);
+        if (!painter.isActive())
+            throw Error(QStringLiteral("ساخت فایل PDF ناموفق بود."));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // The painter starts at the corner inside the margins.
+        const QRectF target = pdfImageRect(image.size()).translated(-kPdfMargin, -kPdfMargin);
+        painter.drawImage(target, image);
+        painter.end();
+    }
+    if (bytes.isEmpty())
+        throw Error(QStringLiteral("ساخت فایل PDF ناموفق بود."));
+    return bytes;
+}
+
+// ---- ExportActionBar ----
+
+ExportActionBar::ExportActionBar(QWidget *parent)
+    : QWidget(parent), m_image(new QPushButton(QStringLiteral("اشتراک تصویر"), this)),
+      m_pdf(new QPushButton(QStringLiteral("خروجی PDF"), this))
+{
+    setObjectName(QStringLiteral("exportActionBar"));
+    m_image->setObjectName(QStringLiteral("shareImageButton"));
+    m_pdf->setObjectName(QStringLiteral("exportPdfButton"));
+    setButtonVariant(m_image, ButtonVariant::filled);
+    setButtonVariant(m_pdf, ButtonVariant::outlined);
+    setThemedIcon(m_image, QStringLiteral("image"), TextTone::onPrimary, 20);
+    setThemedIcon(m_pdf, QStringLiteral("picture_as_pdf"), TextTone::primary, 20);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 12, 20, 16);
+    row->setSpacing(10);
+    row->addWidget(m_image, 1);
+    row->addWidget(m_pdf, 1);
+    m_spinner = new BusySpinner(m_image);
+    m_spinner->hide();
+    connect(m_image, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            Q_EMIT shareImage();
+    });
+    connect(m_pdf, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            Q_EMIT exportPdf();
+    });
+}
+
+void ExportActionBar::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_image->setEnabled(!busy);
+    m_pdf->setEnabled(!busy);
+    if (busy) {
+        m_image->setText(QStringLiteral("در حال آماده‌سازی…"));
+        m_image->setIcon(QIcon());
+        // Room for the spinner where the icon stood.
+        m_image->setIconSize(QSize(16, 16));
+    } else {
+        m_image->setText(QStringLiteral("اشتراک تصویر"));
+        setThemedIcon(m_image, QStringLiteral("image"), TextTone::onPrimary, 20);
+    }
+    m_spinner->setVisible(busy);
+    placeSpinner();
+}
+
+void ExportActionBar::setSidePadding(int left, int right)
+{
+    layout()->setContentsMargins(left, 12, right, 16);
+}
+
+void ExportActionBar::placeSpinner()
+{
+    if (!m_spinner->isVisible())
+        return;
+    const QFontMetrics fm(m_image->font());
+    const int textW = fm.horizontalAdvance(m_image->text());
+    const int x = m_image->width() / 2 + textW / 2 + 6; // at the start side (right) of the words
+    m_spinner->move(qMin(x, m_image->width() - 20), (m_image->height() - m_spinner->height()) / 2);
+}
+
+void ExportActionBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeSpinner();
+}
+
+void ExportActionBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const Theme &theme = currentTheme();
+    p.fillRect(rect(), theme.surfaceColor);
+    // The soft shadow above the bar.
+    QLinearGradient shade(0, 0, 0, 8);
+    shade.setColorAt(0, withOpacity(theme.scheme.shadow, theme.dark ? 0.35 : 0.10));
+    shade.setColorAt(1, withOpacity(theme.scheme.shadow, 0));
+    p.fillRect(QRect(0, 0, width(), 8), shade);
+    if (theme.highContrast)
+        p.fillRect(QRect(0, 0, width(), 1), theme.divider);
+}
+
+// ---- Period ----
+
+ReportPeriod statementPeriodBounds(const PeriodChoice &choice, qint64 now)
+{
+    return reportPeriodBounds(choice.mode, choice.customFrom, choice.customTo, now);
+}
+
+QString periodLabel(const PeriodChoice &choice)
+{
+    switch (choice.mode) {
+    case ReportRange::all:
+        return QStringLiteral("همه سوابق");
+    case ReportRange::month:
+        return QStringLiteral("ماه جاری");
+    case ReportRange::year:
+        return QStringLiteral("سال جاری");
+    case ReportRange::custom:
+        break;
+    }
+    return QStringLiteral("از ") +
+           (choice.customFrom ? formatJalaliDate(*choice.customFrom) : QStringLiteral("ابتدا")) +
+           QStringLiteral(" تا ") +
+           (choice.customTo ? formatJalaliDate(*choice.customTo) : QStringLiteral("امروز"));
+}
+
+PeriodFilterBar::PeriodFilterBar(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("periodFilterBar"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *chips = new QWidget(this);
+    auto *chipRow = new QHBoxLayout(chips);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(8);
+    const std::pair<ReportRange, QString> labels[] = {
+        {ReportRange::all, QStringLiteral("همه")},
+        {ReportRange::month, QStringLiteral("ماه جاری")},
+        {ReportRange::year, QStringLiteral("سال جاری")},
+        {ReportRange::custom, QStringLiteral("بازه دلخواه")},
+    };
+    for (const auto &[mode, label] : labels) {
+        auto *chip = new ChoiceChip(label, chips);
+        chipRow->addWidget(chip);
+        m_chips.append(chip);
+        connect(chip, &QAbstractButton::clicked, this, [this, mode = mode] { setMode(mode); });
+    }
+    chipRow->addStretch(1);
+    column->addWidget(chips);
+
+    m_customRow = new QWidget(this);
+    auto *customRow = new QHBoxLayout(m_customRow);
+    customRow->setContentsMargins(0, 0, 0, 0);
+    customRow->setSpacing(8);
+    m_from = new QPushButton(m_customRow);
+    m_to = new QPushButton(m_customRow);
+    m_from->setObjectName(QStringLiteral("periodFromButton"));
+    m_to->setObjectName(QStringLiteral("periodToButton"));
+    for (QPushButton *button : {m_from, m_to}) {
+        setButtonVariant(button, ButtonVariant::outlined);
+        setThemedIcon(button, QStringLiteral("calendar_today"), TextTone::primary, 18);
+        customRow->addWidget(button, 1);
+    }
+    const auto pick = [this](bool start) {
+        const std::optional<qint64> current = start ? m_choice.customFrom : m_choice.customTo;
+        std::optional<QDateTime> initial;
+        if (current)
+            initial = QDateTime::fromMSecsSinceEpoch(*current);
+        QPointer<PeriodFilterBar> self(this);
+        pickJalaliDate(initial, [self, start](std::optional<QDateTime> picked) {
+            if (!self || !picked)
+                return;
+            if (start)
+                self->setCustomFrom(picked->toMSecsSinceEpoch());
+            else
+                self->setCustomTo(picked->toMSecsSinceEpoch());
+        });
+    };
+    connect(m_from, &QPushButton::clicked, this, [pick] { pick(true); });
+    connect(m_to, &QPushButton::clicked, this, [pick] { pick(false); });
+    column->addWidget(m_customRow);
+    sync();
+}
+
+void PeriodFilterBar::setMode(ReportRange mode)
+{
+    m_choice.mode = mode;
+    sync();
+    Q_EMIT changed();
+}
+
+void PeriodFilterBar::setCustomFrom(std::optional<qint64> millis)
+{
+    m_choice.customFrom = millis;
+    sync();
+    Q_EMIT changed();
+}
+
+void PeriodFilterBar::setCustomTo(std::optional<qint64> millis)
+{
+    m_choice.customTo = millis;
+    sync();
+    Q_EMIT changed();
+}
+
+void PeriodFilterBar::sync()
+{
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setSelected(static_cast<int>(m_choice.mode) == i);
+    m_customRow->setVisible(m_choice.mode == ReportRange::custom);
+    m_from->setText(m_choice.customFrom ? QStringLiteral("از ") + formatJalaliDate(*m_choice.customFrom)
+                                        : QStringLiteral("از تاریخ"));
+    m_to->setText(m_choice.customTo ? QStringLiteral("تا ") + formatJalaliDate(*m_choice.customTo)
+                                    : QStringLiteral("تا تاریخ"));
+}
+
+// ---- ExportPage ----
+
+ExportPage::ExportPage(AppStore &store, const QString &title, ReportView *view, const QString &filePrefix,
+                       const QString &shareText, bool withPeriod)
+    : Page(store), m_view(view), m_prefix(filePrefix), m_shareText(shareText)
+{
+    setTitle(title);
+    setBodyPadding(12, 24);
+    QVBoxLayout *column = scrollColumn();
+    if (withPeriod) {
+        m_period = new PeriodFilterBar(this);
+        column->addWidget(m_period);
+        column->addSpacing(14);
+        connect(m_period, &PeriodFilterBar::changed, this, [this] { refreshNow(); });
+    }
+    m_preview = new ReportPreview(m_view, this);
+    m_preview->setObjectName(QStringLiteral("reportPreview"));
+    column->addWidget(m_preview);
+    m_bar = new ExportActionBar(this);
+    setBottomBar(m_bar);
+    connect(m_bar, &ExportActionBar::shareImage, this, [this] { runExport(false); });
+    connect(m_bar, &ExportActionBar::exportPdf, this, [this] { runExport(true); });
+}
+
+void ExportPage::refresh()
+{
+    if (!prepareView())
+        return closeBecauseRecordIsGone();
+    m_view->rebuild();
+}
+
+void ExportPage::layoutChanged(bool)
+{
+    const QMargins margins = padding();
+    m_bar->setSidePadding(margins.left(), margins.right());
+}
+
+void ExportPage::runExport(bool asPdf)
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    m_bar->setBusy(true);
+    // The picture is drawn on the next turn, after the bar has shown its busy state
+    // and any pending refresh has brought the view up to date.
+    QTimer::singleShot(0, this, guarded([this, asPdf] { finishExport(asPdf); }));
+}
+
+void ExportPage::finishExport(bool asPdf)
+{
+    const QPointer<ExportPage> self(this);
+    // A page that was closed meanwhile shares nothing and shows nothing.
+    const auto shown = [&self] { return self && !self->isClosing() && self->isVisible(); };
+    try {
+        const QImage image = captureImage(m_view);
+        const QByteArray bytes = asPdf ? imageToPdf(image) : encodePng(image);
+        // The date after the drawing: an export across midnight takes the new day.
+        const QString name =
+            datedFileName(m_prefix, nowMillis(), asPdf ? QStringLiteral("pdf") : QStringLiteral("png"));
+        if (!shown())
+            return;
+        shareFile(this, bytes, name, asPdf ? QStringLiteral("application/pdf") : QStringLiteral("image/png"),
+                  m_shareText);
+    } catch (const std::exception &e) {
+        if (shown())
+            showSnack(QStringLiteral("خطا در تهیه خروجی: ") + errorText(e), kDangerColor);
+    }
+    if (!shown())
+        return;
+    m_busy = false;
+    m_bar->setBusy(false);
+    Q_EMIT exportFinished();
+}
+
+} // namespace ravelto::ui

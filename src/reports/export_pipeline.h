@@ -1,0 +1,162 @@
+#pragma once
+
+// How a report picture leaves the application: drawn off screen at 2.5 times
+// its logical size (never grabbed from the screen), encoded as PNG, optionally
+// put on one A4 page of a PDF, written into a private export folder and handed
+// to the share sheet. And the pieces the three export pages share: the bottom
+// bar with its two buttons, the period chips of the two statements, and the
+// page itself.
+
+#include "core/report_figures.h"
+#include "shell/page.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QPushButton;
+class QHBoxLayout;
+
+namespace ravelto::ui {
+
+class ChoiceChip;
+class ReportPreview;
+class ReportView;
+
+// ---- Capture and files ----
+
+// The picture drawn into an image at 2.5 pixels per logical pixel: a 720-wide
+// view gives 1800 pixels (height rounded up). Throws an Error when there is no
+// view or it has no height.
+QImage captureImage(const ReportView *view);
+// PNG bytes of the image; throws an Error when the encoder gives none.
+QByteArray encodePng(const QImage &image);
+// A PDF of exactly one A4 portrait page, 24 pt margins, the image scaled to fit
+// whole inside them, against the top edge and centred across.
+QByteArray imageToPdf(const QImage &image);
+// Where imageToPdf puts an image of that pixel size, in points of the page.
+QRectF pdfImageRect(const QSize &imageSize);
+
+// ---- The bar at the bottom of an export page ----
+
+class ExportActionBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ExportActionBar(QWidget *parent = nullptr);
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+    QPushButton *imageButton() const { return m_image; }
+    QPushButton *pdfButton() const { return m_pdf; }
+    // The side padding of the row (the page's, so the buttons line up with the content).
+    void setSidePadding(int left, int right);
+    // The spinner shown on the image button while busy.
+    QWidget *spinner() const { return m_spinner; }
+
+Q_SIGNALS:
+    void shareImage();
+    void exportPdf();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeSpinner();
+    QPushButton *m_image;
+    QPushButton *m_pdf;
+    QWidget *m_spinner;
+    bool m_busy = false;
+};
+
+// ---- The period of the statements ----
+
+// The chosen period of a statement page: a range and the two custom days (kept
+// while another range is chosen, shown again when custom comes back).
+struct PeriodChoice {
+    ReportRange mode = ReportRange::all;
+    std::optional<qint64> customFrom;
+    std::optional<qint64> customTo;
+};
+
+// The bounds at the instant: all none; month and year from the first day of the
+// current Jalali month or year, no end; custom from the start of the first day
+// to the last millisecond of the last day.
+ReportPeriod statementPeriodBounds(const PeriodChoice &choice, qint64 now);
+// "همه سوابق", "ماه جاری", "سال جاری", or "از … تا …" ("ابتدا" / "امروز" for a
+// day not picked).
+QString periodLabel(const PeriodChoice &choice);
+
+// The four chips ("همه", "ماه جاری", "سال جاری", "بازه دلخواه") and, for a custom
+// range, the two day buttons that open the date picker.
+class PeriodFilterBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PeriodFilterBar(QWidget *parent = nullptr);
+    const PeriodChoice &choice() const { return m_choice; }
+    void setMode(ReportRange mode);
+    void setCustomFrom(std::optional<qint64> millis);
+    void setCustomTo(std::optional<qint64> millis);
+    QList<ChoiceChip *> chips() const { return m_chips; }
+    QPushButton *fromButton() const { return m_from; }
+    QPushButton *toButton() const { return m_to; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void sync();
+    PeriodChoice m_choice;
+    QList<ChoiceChip *> m_chips;
+    QWidget *m_customRow;
+    QPushButton *m_from;
+    QPushButton *m_to;
+};
+
+// ---- The export page ----
+
+// The page of one picture: the app bar, optionally the period chips, the
+// preview, and the bar with "اشتراک تصویر" and "خروجی PDF". An export draws the
+// picture, makes the PDF when asked, names the file with today's Jalali date
+// and opens the share sheet; the page stays open. While it runs both buttons
+// are disabled and a second press does nothing. A failure shows
+// "خطا در تهیه خروجی: " and the error in red.
+class ExportPage : public Page {
+    Q_OBJECT
+public:
+    ExportPage(AppStore &store, const QString &title, ReportView *view, const QString &filePrefix,
+               const QString &shareText, bool withPeriod);
+
+    ReportView *view() const { return m_view; }
+    ReportPreview *preview() const { return m_preview; }
+    ExportActionBar *actionBar() const { return m_bar; }
+    PeriodFilterBar *periodBar() const { return m_period; }
+    bool isBusy() const { return m_busy; }
+    // Starts an export; returns at once (the picture is drawn on the next turn).
+    void runExport(bool asPdf);
+
+Q_SIGNALS:
+    // An export ended, shared or failed (tests).
+    void exportFinished();
+
+protected:
+    // Looks the record up; false when it has gone (the page then closes).
+    virtual bool prepareView() = 0;
+    void refresh() override;
+    void layoutChanged(bool wide) override;
+
+private:
+    void finishExport(bool asPdf);
+
+    ReportView *m_view;
+    ReportPreview *m_preview;
+    ExportActionBar *m_bar;
+    PeriodFilterBar *m_period = nullptr;
+    QString m_prefix;
+    QString m_shareText;
+    bool m_busy = false;
+};
+
+} // namespace ravelto::ui

@@ -1,0 +1,332 @@
+// The export pages on the reports fixture: the picture drawn off screen at 2.5
+// (its QR code decodes to the card's digits), the one-page PDF, the export
+// action with its busy state, file names and errors, a page whose record goes,
+// the period chips, and the pictures of every page and report in every look.
+
+#include "core/export_folder.h"
+#include "core/jalali.h"
+#include "platform/barcodes.h"
+#include "platform/share_sheet.h"
+#include "reports/export_pages.h"
+#include "reports/reports_fixture.h"
+#include "shell/components.h"
+#include "shell/messenger.h"
+#include "ui/shell_test_support.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ravelto;
+using namespace ravelto::ui;
+using ravelto::testing_support::jalaliNoon;
+
+namespace {
+
+class ExportPagesTest : public testing_support::ReportsFixture {
+protected:
+    void SetUp() override
+    {
+        ReportsFixture::SetUp();
+        ASSERT_TRUE(exportDir.isValid());
+        setExportParentForTesting(exportDir.path());
+    }
+    void TearDown() override
+    {
+        setExportParentForTesting(QString());
+        window.reset();
+        ReportsFixture::TearDown();
+    }
+
+    template <typename P> P *push(P *page)
+    {
+        if (!window)
+            window = shell_test::makeWindow();
+        window->navigator().push(page);
+        QCoreApplication::processEvents();
+        return page;
+    }
+    static void waitFor(ExportPage *page)
+    {
+        for (int i = 0; i < 50 && page->isBusy(); ++i)
+            QCoreApplication::processEvents();
+    }
+    static QString snack()
+    {
+        Messenger *m = Messenger::instance();
+        return m && m->current() ? m->current()->message : QString();
+    }
+
+    QTemporaryDir exportDir;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(ExportPagesTest, CaptureIsDrawnAtTwoAndAHalfAndItsQrReadsTheCardDigits)
+{
+    InvoiceImageView view(*store);
+    view.setInvoice(i1);
+    view.rebuild();
+    const QImage image = captureImage(&view);
+    EXPECT_EQ(image.width(), 1800);
+    EXPECT_EQ(image.height(), qCeil(view.reportHeight() * 2.5));
+
+    bool found = false;
+    for (const platform::DetectedCode &code : platform::decodeBarcodes(image))
+        found = found || code.text == QStringLiteral("6037991234567890");
+    EXPECT_TRUE(found);
+
+    EXPECT_THROW(captureImage(nullptr), Error);
+}
+
+TEST_F(ExportPagesTest, PdfIsOneA4PageWithTheImageWholeTopAlignedAndCentred)
+{
+    // Tall: fits by height, space at both sides.
+    const QRectF tall = pdfImageRect(QSize(1800, 6000));
+    EXPECT_NEAR(tall.top(), 24, 1e-9);
+    EXPECT_NEAR(tall.height(), 841.8898 - 48, 1e-3);
+    EXPECT_NEAR(tall.left() - 24, 595.2756 - 24 - tall.right(), 1e-6);
+    EXPECT_GT(tall.left(), 24);
+    // Short: fills the width, space below.
+    const QRectF shortRect = pdfImageRect(QSize(1800, 900));
+    EXPECT_NEAR(shortRect.left(), 24, 1e-9);
+    EXPECT_NEAR(shortRect.width(), 595.2756 - 48, 1e-3);
+    EXPECT_NEAR(shortRect.top(), 24, 1e-9);
+    EXPECT_LT(shortRect.bottom(), 841.8898 - 24);
+
+    UnitsStatementView view(*store);
+    view.setBuilding(building);
+    view.rebuild();
+    const QByteArray pdf = imageToPdf(captureImage(&view));
+    ASSERT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 1)
+        << "exactly one page object";
+    const QRegularExpression media(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
+    const QRegularExpressionMatch m = media.match(QString::fromLatin1(pdf));
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_NEAR(m.captured(1).toDouble(), 595.2756, 1);
+    EXPECT_NEAR(m.captured(2).toDouble(), 841.8898, 1);
+}
+
+TEST_F(ExportPagesTest, ShareImageAndPdfWithBusyStateAndDatedNames)
+{
+    platform::RecordingShareSheet sheet;
+    platform::ScopedShareSheet scope(sheet);
+    auto *page = push(new UnitStatementExportPage(*store, u4.id));
+    ExportActionBar *bar = page->actionBar();
+
+    shell_test::click(bar->imageButton());
+    EXPECT_TRUE(page->isBusy());
+    EXPECT_FALSE(bar->imageButton()->isEnabled());
+    EXPECT_FALSE(bar->pdfButton()->isEnabled());
+    EXPECT_EQ(bar->imageButton()->text(), QStringLiteral("در حال آماده‌سازی…"));
+    page->runExport(true); // a press while busy does nothing
+    waitFor(page);
+    EXPECT_FALSE(page->isBusy());
+    EXPECT_TRUE(bar->imageButton()->isEnabled());
+    EXPECT_EQ(bar->imageButton()->text(), QStringLiteral("اشتراک تصویر"));
+
+    page->runExport(true);
+    waitFor(page);
+    ASSERT_EQ(sheet.requests.size(), 2);
+    const platform::ShareRequest &png = sheet.requests[0];
+    EXPECT_EQ(QFileInfo(png.path).fileName(), QStringLiteral("unit-statement-1403-07-15.png"));
+    EXPECT_EQ(png.mimeType, QStringLiteral("image/png"));
+    EXPECT_EQ(png.text, QStringLiteral("صورت‌وضعیت مالی واحد"));
+    EXPECT_EQ(QFileInfo(png.path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    QImageReader reader(png.path);
+    EXPECT_EQ(reader.size().width(), 1800);
+    const platform::ShareRequest &pdf = sheet.requests[1];
+    EXPECT_EQ(QFileInfo(pdf.path).fileName(), QStringLiteral("unit-statement-1403-07-15.pdf"));
+    EXPECT_EQ(pdf.mimeType, QStringLiteral("application/pdf"));
+    EXPECT_NE(QFileInfo(pdf.path).absolutePath(), QFileInfo(png.path).absolutePath()); // a folder each
+    // The page stays open after sharing.
+    EXPECT_EQ(window->navigator().currentWidget(), page);
+}
+
+TEST_F(ExportPagesTest, FileNamesAndShareTextsOfTheOtherPages)
+{
+    platform::RecordingShareSheet sheet;
+    platform::ScopedShareSheet scope(sheet);
+    auto *units = push(new UnitsStatementExportPage(*store, building.id));
+    units->runExport(false);
+    waitFor(units);
+    auto *inv = push(new InvoiceImageExportPage(*store, i1.id));
+    inv->runExport(true);
+    waitFor(inv);
+    ASSERT_EQ(sheet.requests.size(), 2);
+    EXPECT_EQ(QFileInfo(sheet.requests[0].path).fileName(), QStringLiteral("units-statement-1403-07-15.png"));
+    EXPECT_EQ(sheet.requests[0].text,
+              QStringLiteral("صورت‌وضعیت مالی واحدهای ساختمان"));
+    EXPECT_EQ(QFileInfo(sheet.requests[1].path).fileName(), QStringLiteral("invoice-1403-07-15.pdf"));
+    EXPECT_EQ(sheet.requests[1].text, QStringLiteral("فاکتور هزینه‌های ساختمان"));
+}
+
+TEST_F(ExportPagesTest, FailureShowsTheErrorAndEndsBusy)
+{
+    platform::RecordingShareSheet sheet;
+    sheet.failure = QStringLiteral("پنل باز نشد");
+    platform::ScopedShareSheet scope(sheet);
+    auto *page = push(new InvoiceImageExportPage(*store, i1.id));
+    page->runExport(false);
+    waitFor(page);
+    EXPECT_EQ(snack(), QStringLiteral("خطا در تهیه خروجی: پنل باز نشد"));
+    EXPECT_FALSE(page->isBusy());
+    EXPECT_TRUE(page->actionBar()->pdfButton()->isEnabled());
+}
+
+TEST_F(ExportPagesTest, PageClosedWhileThePictureIsMadeSharesNothing)
+{
+    platform::RecordingShareSheet sheet;
+    platform::ScopedShareSheet scope(sheet);
+    auto *page = push(new UnitsStatementExportPage(*store, building.id));
+    page->runExport(false);
+    window->navigator().pop();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet.requests.isEmpty());
+    EXPECT_EQ(snack(), QString());
+}
+
+TEST_F(ExportPagesTest, PageClosesWhenItsRecordGoes)
+{
+    auto *unitPage = push(new UnitStatementExportPage(*store, u1.id));
+    auto *invoicePage = push(new InvoiceImageExportPage(*store, i2.id));
+    // An invoice waiting behind its undo snackbar is still shown.
+    store->markPendingDelete(i2.id);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(invoicePage->isClosing());
+    store->clearPendingDelete(i2.id);
+    store->deleteInvoice(i2.id);
+    store->deleteUnit(u1.id);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(unitPage->isClosing());
+    EXPECT_TRUE(invoicePage->isClosing());
+}
+
+TEST_F(ExportPagesTest, PeriodChipsKeepCustomDaysAndFeedTheStatement)
+{
+    auto *page = push(new UnitStatementExportPage(*store, u4.id));
+    PeriodFilterBar *bar = page->periodBar();
+    EXPECT_TRUE(bar->chips()[0]->isSelected());
+    EXPECT_FALSE(bar->fromButton()->isVisible());
+    EXPECT_EQ(page->statementView()->figures().shares.size(), 2);
+
+    shell_test::click(bar->chips()[3]);
+    EXPECT_TRUE(bar->fromButton()->isVisible());
+    EXPECT_EQ(bar->fromButton()->text(), QStringLiteral("از تاریخ"));
+    EXPECT_EQ(bar->toButton()->text(), QStringLiteral("تا تاریخ"));
+    const qint64 day5 = fromJalali(1403, 7, 5).startOfDay().toMSecsSinceEpoch();
+    bar->setCustomTo(day5);
+    EXPECT_EQ(bar->toButton()->text(), QStringLiteral("تا ۱۴۰۳/۰۷/۰۵"));
+    EXPECT_EQ(page->statementView()->figures().shares.size(), 1); // only i1 (1 Mehr)
+    EXPECT_EQ(page->statementView()->header().periodText, QStringLiteral("از ابتدا تا ۱۴۰۳/۰۷/۰۵"));
+
+    shell_test::click(bar->chips()[1]);
+    EXPECT_EQ(page->statementView()->header().periodText, QStringLiteral("ماه جاری"));
+    shell_test::click(bar->chips()[1]); // the selected chip again: unchanged
+    EXPECT_EQ(bar->choice().mode, ReportRange::month);
+    shell_test::click(bar->chips()[3]);
+    EXPECT_EQ(bar->choice().customTo, day5);
+    EXPECT_EQ(page->statementView()->figures().shares.size(), 1);
+}
+
+TEST_F(ExportPagesTest, DepositCardAndStatusOfTheUnitStatement)
+{
+    UnitStatementView view(*store);
+    view.setUnit(u4);
+    view.rebuild();
+    EXPECT_TRUE(view.showsDepositCard()); // owes
+    ReportTile tiles[3];
+    view.tiles(tiles);
+    EXPECT_EQ(tiles[2].label, QStringLiteral("مانده نهایی (بدهی)"));
+    EXPECT_EQ(view.header().status->amount, 650'000);
+
+    Unit nobody = unit(QStringLiteral("u9"), QStringLiteral("9"), QStringLiteral("خالی"), QString());
+    nobody = saveUnit(nobody);
+    view.setUnit(nobody);
+    view.rebuild();
+    EXPECT_FALSE(view.showsDepositCard()); // nothing owed: no box, whatever the card
+    view.tiles(tiles);
+    EXPECT_EQ(tiles[0].color, report::kGrey);
+    EXPECT_EQ(tiles[1].color, report::kGrey);
+    EXPECT_EQ(tiles[2].label, QStringLiteral("مانده نهایی (طلب)"));
+    EXPECT_EQ(tiles[2].color, report::kGreen);
+    EXPECT_EQ(view.header().status->words, QStringLiteral("تسویه کامل"));
+    EXPECT_EQ(view.header().qrText, QStringLiteral("6037991234567890"));
+}
+
+// ---- Pictures ----
+
+TEST_F(ExportPagesTest, ReportPicturesAndLogoFallback)
+{
+    const QString dir = shell_test::pictureFolder(QStringLiteral("reports"));
+    store->setInvoiceStatus(i2.id, InvoiceStatus::settled);
+    LedgerEntry e;
+    e.id = QStringLiteral("l1");
+    e.buildingId = building.id;
+    e.unitId = u3.id;
+    e.type = LedgerType::debit;
+    e.amount = 75'000;
+    e.title = QStringLiteral("جریمه دیرکرد");
+    e.date = jalaliNoon(1403, 7, 8);
+    store->saveLedgerEntry(e, true);
+
+    UnitStatementView unitView(*store);
+    unitView.setUnit(u3);
+    unitView.setPeriod({}, QStringLiteral("همه سوابق"));
+    unitView.rebuild();
+    UnitsStatementView unitsView(*store);
+    unitsView.setBuilding(building);
+    unitsView.setPeriod({}, QStringLiteral("همه سوابق"));
+    unitsView.rebuild();
+    InvoiceImageView invoiceView(*store);
+    invoiceView.setInvoice(i1);
+    invoiceView.rebuild();
+    const std::pair<const char *, ReportView *> views[] = {
+        {"unit-statement", &unitView}, {"units-statement", &unitsView}, {"invoice", &invoiceView}};
+    for (const auto &[name, view] : views) {
+        const QImage image = captureImage(view);
+        EXPECT_EQ(image.width(), 1800);
+        if (!dir.isEmpty()) {
+            image.save(QStringLiteral("%1/report-%2.png").arg(dir, QString::fromLatin1(name)));
+            QFile pdf(QStringLiteral("%1/report-%2.pdf").arg(dir, QString::fromLatin1(name)));
+            ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+            pdf.write(imageToPdf(image));
+        }
+    }
+    // Without the logo the fallback box stands in, the height unchanged.
+    const double height = invoiceView.reportHeight();
+    setReportLogoForTesting(QImage());
+    invoiceView.rebuild();
+    const QImage fallback = captureImage(&invoiceView);
+    setReportLogoForTesting(std::nullopt);
+    EXPECT_EQ(invoiceView.reportHeight(), height);
+    if (!dir.isEmpty())
+        fallback.save(dir + QStringLiteral("/report-invoice-no-logo.png"));
+}
+
+TEST_F(ExportPagesTest, PagePictures)
+{
+    shell_test::savePagePictures(QStringLiteral("reports"), QStringLiteral("unit-statement-page"),
+                                 [this] { return new UnitStatementExportPage(*store, u3.id); });
+    shell_test::savePagePictures(
+        QStringLiteral("reports"), QStringLiteral("units-statement-page-custom"),
+        [this] { return new UnitsStatementExportPage(*store, building.id); },
+        [](QWidget *page) {
+            auto *p = static_cast<UnitsStatementExportPage *>(page);
+            p->periodBar()->setMode(ReportRange::custom);
+            p->periodBar()->setCustomFrom(fromJalali(1403, 7, 1).startOfDay().toMSecsSinceEpoch());
+        });
+    shell_test::savePagePictures(
+        QStringLiteral("reports"), QStringLiteral("invoice-image-page-busy"),
+        [this] { return new InvoiceImageExportPage(*store, i1.id); },
+        [](QWidget *page) { static_cast<ExportPage *>(page)->actionBar()->setBusy(true); });
+}
+
+} // namespace
