@@ -373,8 +373,9 @@ void ExportPage::refresh()
     m_view->rebuild();
 }
 
-void ExportPage::layoutChanged(bool)
+void ExportPage::resizeEvent(QResizeEvent *event)
 {
+    Page::resizeEvent(event);
     const QMargins margins = padding();
     m_bar->setSidePadding(margins.left(), margins.right());
 }

@@ -145,7 +145,7 @@ protected:
     // Looks the record up; false when it has gone (the page then closes).
     virtual bool prepareView() = 0;
     void refresh() override;
-    void layoutChanged(bool wide) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void finishExport(bool asPdf);
