@@ -3,11 +3,13 @@
 // action with its busy state, file names and errors, a page whose record goes,
 // the period chips, and the pictures of every page and report in every look.
 
+#include "buildings/unit_page.h"
 #include "core/export_folder.h"
 #include "core/jalali.h"
 #include "platform/barcodes.h"
 #include "platform/share_sheet.h"
 #include "reports/export_pages.h"
+#include "reports/report_entries.h"
 #include "reports/reports_fixture.h"
 #include "shell/components.h"
 #include "shell/messenger.h"
@@ -259,6 +261,22 @@ TEST_F(ExportPagesTest, DepositCardAndStatusOfTheUnitStatement)
     EXPECT_EQ(tiles[2].color, report::kGreen);
     EXPECT_EQ(view.header().status->words, QStringLiteral("تسویه کامل"));
     EXPECT_EQ(view.header().qrText, QStringLiteral("6037991234567890"));
+}
+
+TEST_F(ExportPagesTest, UnitPageOpensTheStatementExport)
+{
+    installReportEntries();
+    auto *unitPage = push(new UnitPage(*store, u4.id));
+    auto *button = unitPage->findChild<QAbstractButton *>(QStringLiteral("exportButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    button->click();
+    QCoreApplication::processEvents();
+    auto *exportPage = qobject_cast<UnitStatementExportPage *>(window->navigator().currentWidget());
+    ASSERT_NE(exportPage, nullptr);
+    EXPECT_EQ(exportPage->statementView()->figures().openDebt, 650'000);
+    unitPageOpeners().exportStatement = nullptr;
+    platform::ShareSheet::setSystemSheet(nullptr);
 }
 
 // ---- Pictures ----
