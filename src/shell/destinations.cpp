@@ -10,6 +10,8 @@
 #include "core/store.h"
 #include "exchange/pages/cloud_entries.h"
 #include "invoices/invoice_links.h"
+#include "reports/debt_reminder_sheet.h"
+#include "reports/export_pages.h"
 #include "shell/navigator.h"
 #include "shell/page.h"
 #include "shell/search_overlay.h"
@@ -144,17 +146,23 @@ void openFundPage(AppStore &store, const QString &buildingId)
 
 bool canOpenUnitsStatement()
 {
-    return false;
+    return true;
 }
 
-void openUnitsStatement(AppStore &, const QString &) {}
+void openUnitsStatement(AppStore &store, const QString &buildingId)
+{
+    push(new UnitsStatementExportPage(store, buildingId));
+}
 
 bool canShowDebtReminders()
 {
-    return false;
+    return true;
 }
 
-void showDebtReminders(QWidget *, AppStore &, const Building &) {}
+void showDebtReminders(QWidget *context, AppStore &store, const Building &building)
+{
+    showDebtReminderSheet(context, store, building.id);
+}
 
 bool canEditBillIds()
 {

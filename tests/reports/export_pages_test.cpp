@@ -3,16 +3,20 @@
 // action with its busy state, file names and errors, a page whose record goes,
 // the period chips, and the pictures of every page and report in every look.
 
+#include "buildings/building_page.h"
 #include "buildings/unit_page.h"
 #include "core/export_folder.h"
 #include "core/jalali.h"
 #include "platform/barcodes.h"
 #include "platform/share_sheet.h"
+#include "reports/debt_reminder_sheet.h"
 #include "reports/export_pages.h"
 #include "reports/report_entries.h"
 #include "reports/reports_fixture.h"
 #include "shell/components.h"
+#include "shell/destinations.h"
 #include "shell/messenger.h"
+#include "shell/overlay.h"
 #include "ui/shell_test_support.h"
 
 #include <QBuffer>
@@ -23,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace ravelto;
@@ -277,6 +282,24 @@ TEST_F(ExportPagesTest, UnitPageOpensTheStatementExport)
     EXPECT_EQ(exportPage->statementView()->figures().openDebt, 650'000);
     unitPageOpeners().exportStatement = nullptr;
     platform::ShareSheet::setSystemSheet(nullptr);
+}
+
+TEST_F(ExportPagesTest, BuildingPageOpensTheAllUnitsStatementAndTheReminderSheet)
+{
+    auto *buildingPage = push(new BuildingPage(*store, building.id));
+    auto *action = buildingPage->findChild<QToolButton *>(QStringLiteral("statementAction"));
+    ASSERT_NE(action, nullptr);
+    action->click();
+    QCoreApplication::processEvents();
+    auto *exportPage = qobject_cast<UnitsStatementExportPage *>(window->navigator().currentWidget());
+    ASSERT_NE(exportPage, nullptr);
+    EXPECT_EQ(exportPage->statementView()->figures().cards.size(), 4);
+
+    ASSERT_TRUE(canShowDebtReminders());
+    showDebtReminders(exportPage, *store, building);
+    ASSERT_NE(Overlay::top(), nullptr);
+    EXPECT_NE(qobject_cast<DebtReminderSheet *>(Overlay::top()->content()), nullptr);
+    Overlay::closeTop();
 }
 
 // ---- Pictures ----
