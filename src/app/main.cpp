@@ -2,6 +2,7 @@
 #include "exchange/pages/update_check.h"
 #include "shell/app_gate.h"
 #include "invoices/invoice_links.h"
+#include "reports/report_entries.h"
 #include "shell/error_guard.h"
 #include "shell/root_app.h"
 
@@ -50,6 +51,7 @@ int main(int argc, char **argv)
     // the splash on screen with the red error snackbar.
     AppGate::setStartCheck(runUpdateCheck);
     registerInvoiceScreens();
+    installReportEntries();
     RootApp root;
     installStartupProbe(root);
     root.start();
