@@ -294,21 +294,21 @@ QWidget *DialogBuilder::build()
         auto *actions = new ActionRow(content);
         actions->setObjectName(QStringLiteral("dialogActions"));
         actions->setCentred(m_centred);
-        for (const Button &spec : std::as_const(m_buttons)) {
-            auto *button = new QPushButton(spec.label);
-            if (!spec.objectName.isEmpty())
-                button->setObjectName(spec.objectName);
+        for (const Button &entry : std::as_const(m_buttons)) {
+            auto *button = new QPushButton(entry.label);
+            if (!entry.objectName.isEmpty())
+                button->setObjectName(entry.objectName);
             button->setCursor(Qt::PointingHandCursor);
             button->setAutoDefault(false);
-            if (spec.color)
-                setFilledButtonColor(button, *spec.color);
+            if (entry.color)
+                setFilledButtonColor(button, *entry.color);
             else
-                setButtonVariant(button, spec.variant);
-            if (!spec.icon.isEmpty())
-                setThemedIcon(button, spec.icon,
-                              spec.variant == ButtonVariant::filled ? TextTone::onPrimary : TextTone::primary,
+                setButtonVariant(button, entry.variant);
+            if (!entry.icon.isEmpty())
+                setThemedIcon(button, entry.icon,
+                              entry.variant == ButtonVariant::filled ? TextTone::onPrimary : TextTone::primary,
                               18);
-            const QVariant answer = spec.answer;
+            const QVariant answer = entry.answer;
             QObject::connect(button, &QPushButton::clicked, button, guarded([button, answer] {
                                  if (Overlay *overlay = Overlay::of(button))
                                      overlay->finish(answer);

@@ -168,9 +168,9 @@ TEST(Messenger, OtherEventsOfTheSnackbarPassItsFilter)
 {
     auto window = shell_test::makeWindow();
     Messenger &messenger = window->messenger();
-    SnackSpec spec;
-    spec.message = QStringLiteral("پیام");
-    messenger.show(spec);
+    SnackSpec request;
+    request.message = QStringLiteral("پیام");
+    messenger.show(request);
     QWidget *snack = messenger.currentWidget();
     ASSERT_NE(snack, nullptr);
     QEvent enter(QEvent::Enter);
