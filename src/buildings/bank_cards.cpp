@@ -167,8 +167,8 @@ BankCardTile::BankCardTile(AppStore &store, const BankCard &card, QWidget *paren
     } else {
         m_makeDefault = new QPushButton(QStringLiteral("انتخاب پیش‌فرض"), this);
         m_makeDefault->setObjectName(QStringLiteral("makeDefaultButton"));
+        m_makeDefault->setProperty("textSize", QStringLiteral("small"));
         setButtonVariant(m_makeDefault, ButtonVariant::text);
-        m_makeDefault->setStyleSheet(QStringLiteral("font-size: %1px;").arg(currentTheme().scaled(12), 0, 'f', 1));
         const QString id = card.id;
         connect(m_makeDefault, &QPushButton::clicked, this, [this, id] { m_store.setDefaultBankCard(id); });
         row->addWidget(m_makeDefault);

@@ -585,6 +585,9 @@ QString themeStyleSheet(const Theme &t)
             "QPushButton[variant=\"text\"] { background: transparent; border: none; min-height: %1; "
             "min-width: %2; padding: 0 %3; font-size: %4; }\n")
             .arg(px(t.scaled(40)), px(t.scaled(64) - 2 * t.scaled(12)), px(t.scaled(12)), pt(t.scaled(14)));
+    // A text button in the smaller caption size (a tile's secondary action).
+    css += QStringLiteral("QPushButton[variant=\"text\"][textSize=\"small\"] { font-size: %1; }\n")
+               .arg(px(t.scaled(12)));
     css += QStringLiteral("QPushButton:disabled { color: %1; border-color: %2; }\n")
                .arg(rgba(withOpacity(c.onSurface, 0.38)), rgba(withOpacity(c.onSurface, 0.12)));
     css +=
