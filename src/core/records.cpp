@@ -419,20 +419,83 @@ QStringList readIdList(const Json &text, bool &bad, StringPool *pool = nullptr)
     return out;
 }
 
-QMap<QString, QStringList> readSubsets(const Json &text)
+// The keys of a JSON object's text in the order they stand (each once, where it
+// first stands); empty when the text is no object. Qt's reader keeps an object's
+// keys sorted, so the order is read from the text itself.
+QStringList objectKeysInTextOrder(const QByteArray &text)
 {
-    QMap<QString, QStringList> out;
+    QStringList keys;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto skipSpace = [&] {
+        while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+            ++i;
+    };
+    // Moves past a string that starts at i (its opening quote); false when it never closes.
+    auto skipString = [&] {
+        for (++i; i < n; ++i) {
+            if (text[i] == '\\')
+                ++i;
+            else if (text[i] == '"')
+                return ++i, true;
+        }
+        return false;
+    };
+    skipSpace();
+    if (i >= n || text[i] != '{')
+        return {};
+    ++i;
+    while (true) {
+        skipSpace();
+        if (i >= n || text[i] != '"')
+            return keys;
+        const qsizetype start = i;
+        if (!skipString())
+            return keys;
+        // The key's text decoded by Qt's reader, escapes and all.
+        const QJsonDocument key = QJsonDocument::fromJson('[' + text.mid(start, i - start) + ']');
+        const QString name = key.array().at(0).toString();
+        if (!keys.contains(name))
+            keys.append(name);
+        // Past the value: up to the comma or brace that closes it at this depth.
+        int depth = 0;
+        while (i < n) {
+            const char c = text[i];
+            if (c == '"') {
+                if (!skipString())
+                    return keys;
+                continue;
+            }
+            if (c == '[' || c == '{')
+                ++depth;
+            else if (c == ']' || c == '}') {
+                if (depth == 0)
+                    return keys;
+                --depth;
+            } else if (c == ',' && depth == 0) {
+                ++i;
+                break;
+            }
+            ++i;
+        }
+    }
+}
+
+OrderedMap<QStringList> readSubsets(const Json &text)
+{
+    OrderedMap<QStringList> out;
     if (!text || text->isEmpty() || *text == "{}")
         return out;
     const QJsonDocument doc = parseJson(*text);
     if (!doc.isObject())
         return out;
     const QJsonObject obj = doc.object();
-    for (auto it = obj.begin(); it != obj.end(); ++it) {
-        if (!it.value().isArray())
+    for (const QString &key : objectKeysInTextOrder(*text)) {
+        const QJsonValue value = obj.value(key);
+        if (!value.isArray())
             continue;
         QStringList numbers;
-        for (const QJsonValue &e : it.value().toArray()) {
+        for (const QJsonValue &e : value.toArray()) {
             if (e.isString()) {
                 numbers.append(e.toString());
             } else if (e.isDouble()) {
@@ -444,23 +507,23 @@ QMap<QString, QStringList> readSubsets(const Json &text)
             }
             // Other kinds (true, null, nested values) carry no apartment number.
         }
-        out.insert(it.key(), numbers);
+        out.insert(key, numbers);
     }
     return out;
 }
 
-QMap<QString, qint64> readWeights(const Json &text)
+OrderedMap<qint64> readWeights(const Json &text)
 {
-    QMap<QString, qint64> out;
+    OrderedMap<qint64> out;
     if (!text || text->isEmpty() || *text == "{}")
         return out;
     const QJsonDocument doc = parseJson(*text);
     if (!doc.isObject())
         return out;
     const QJsonObject obj = doc.object();
-    for (auto it = obj.begin(); it != obj.end(); ++it) {
-        if (auto n = truncatedNumber(it.value()))
-            out.insert(it.key(), *n);
+    for (const QString &key : objectKeysInTextOrder(*text)) {
+        if (auto n = truncatedNumber(obj.value(key)))
+            out.insert(key, *n);
     }
     return out;
 }
@@ -498,7 +561,7 @@ QString writeIdList(const QStringList &ids)
     return w.text();
 }
 
-QString writeSubsets(const QMap<QString, QStringList> &subsets)
+QString writeSubsets(const OrderedMap<QStringList> &subsets)
 {
     JsonWriter w;
     w.beginObject();
@@ -512,7 +575,7 @@ QString writeSubsets(const QMap<QString, QStringList> &subsets)
     return w.text();
 }
 
-QString writeWeights(const QMap<QString, qint64> &weights)
+QString writeWeights(const OrderedMap<qint64> &weights)
 {
     JsonWriter w;
     w.beginObject();

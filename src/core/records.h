@@ -10,6 +10,8 @@
 // integer is exactly 1; an enumeration reads by exact, case-sensitive name and
 // any other text reads as its default. Keys beyond the fields are ignored.
 
+#include "core/ordered_map.h"
+
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -203,9 +205,9 @@ struct InvoiceItem {
     QString description;
     QStringList includedUnitIds;
     // unit id -> the apartment numbers of that record the item covers ("#" = no number)
-    QMap<QString, QStringList> unitSubsets;
+    OrderedMap<QStringList> unitSubsets;
     // unit id -> manual amount or weight (custom split)
-    QMap<QString, qint64> customWeights;
+    OrderedMap<qint64> customWeights;
     ItemResponsible responsible = ItemResponsible::resident;
 
     static const QStringList &columns();

@@ -111,8 +111,8 @@ private:
     QString m_invoiceId;
     std::optional<InvoiceItem> m_existing;
     QStringList m_included;
-    QMap<QString, qint64> m_weights;
-    QMap<QString, QStringList> m_subsets;
+    OrderedMap<qint64> m_weights;
+    OrderedMap<QStringList> m_subsets;
 };
 
 } // namespace ravelto::ui

@@ -28,7 +28,7 @@ protected:
         return store->saveFundEntry(e, true);
     }
 
-    static InvoiceItem customItem(const QString &id, const QString &invoiceId, QMap<QString, qint64> weights,
+    static InvoiceItem customItem(const QString &id, const QString &invoiceId, OrderedMap<qint64> weights,
                                   std::optional<QString> payer = std::nullopt)
     {
         qint64 total = 0;
@@ -178,7 +178,7 @@ TEST_F(Fund, ChargeInvoiceRowByRow)
     EXPECT_EQ(item.includedUnitIds, (QStringList{"u1", "u2", "twin", "own"})) << "unit-number order";
     EXPECT_EQ(
         item.customWeights,
-        (QMap<QString, qint64>{{"u1", 500'000}, {"u2", 500'000}, {"twin", 1'000'000}, {"own", 123'456}}));
+        (OrderedMap<qint64>{{"u1", 500'000}, {"u2", 500'000}, {"twin", 1'000'000}, {"own", 123'456}}));
     EXPECT_EQ(item.payerUnitId, std::nullopt);
     EXPECT_EQ(item.description, "");
     EXPECT_TRUE(item.unitSubsets.isEmpty());
@@ -188,7 +188,10 @@ TEST_F(Fund, ChargeInvoiceRowByRow)
     QMap<QString, qint64> shares;
     for (const QVariantMap &r : rows("SELECT unitId, amount FROM item_shares WHERE invoiceId = ?", {inv.id}))
         shares.insert(r["unitId"].toString(), r["amount"].toLongLong());
-    EXPECT_EQ(shares, item.customWeights);
+    QMap<QString, qint64> charges;
+    for (auto it = item.customWeights.cbegin(); it != item.customWeights.cend(); ++it)
+        charges.insert(it.key(), *it);
+    EXPECT_EQ(shares, charges);
     EXPECT_EQ(count("SELECT COUNT(*) FROM unit_payments WHERE invoiceId = ? AND paid = 0", {inv.id}), 4);
 
     EXPECT_TRUE(isMonthlyChargeIssued(*store, "b1", 140307));

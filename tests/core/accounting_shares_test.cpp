@@ -62,13 +62,13 @@ TEST_P(SplitTest, SharesAndOrder)
     }
 }
 
-InvoiceItem withSubsets(InvoiceItem it, QMap<QString, QStringList> subsets)
+InvoiceItem withSubsets(InvoiceItem it, OrderedMap<QStringList> subsets)
 {
     it.unitSubsets = std::move(subsets);
     return it;
 }
 
-InvoiceItem withWeights(InvoiceItem it, QMap<QString, qint64> weights)
+InvoiceItem withWeights(InvoiceItem it, OrderedMap<qint64> weights)
 {
     it.customWeights = std::move(weights);
     return it;

@@ -30,7 +30,7 @@ TEST(Labels, UnitSubsetLabels)
 {
     const Unit u = fx::unit("u", "b");
     struct Case {
-        QMap<QString, QStringList> subsets;
+        OrderedMap<QStringList> subsets;
         std::optional<QStringList> expected;
     };
     const QList<Case> cases = {

@@ -28,8 +28,9 @@ InvoiceItem fullItem()
     it.payerUnitId = "u2";
     it.description = "d";
     it.includedUnitIds = {"u1", "u2"};
-    it.unitSubsets = {{"u1", {"5", "#"}}, {"u2", {}}};
-    it.customWeights = {{"u1", 3}, {"u2", -2}};
+    // Given out of key order: the texts keep the order given.
+    it.unitSubsets = {{"u2", {}}, {"u1", {"5", "#"}}};
+    it.customWeights = {{"u2", -2}, {"u1", 3}};
     it.responsible = ItemResponsible::owner;
     return it;
 }
@@ -122,8 +123,8 @@ TEST(Records, JsonColumnsWrittenCompactInOrder)
 {
     const QVariantMap m = fullItem().toMap();
     EXPECT_EQ(m["includedUnitIds"].toString(), R"(["u1","u2"])");
-    EXPECT_EQ(m["unitSubsets"].toString(), R"({"u1":["5","#"],"u2":[]})");
-    EXPECT_EQ(m["customWeights"].toString(), R"({"u1":3,"u2":-2})");
+    EXPECT_EQ(m["unitSubsets"].toString(), R"({"u2":[],"u1":["5","#"]})");
+    EXPECT_EQ(m["customWeights"].toString(), R"({"u2":-2,"u1":3})");
 
     UnitPayment p{"p1", "v1", "u1", false, std::nullopt, 0, {{100, 5}, {-3, 6}}, false, 0};
     EXPECT_EQ(p.toMap()["history"].toString(), R"([{"a":100,"t":5},{"a":-3,"t":6}])");
@@ -252,8 +253,8 @@ TEST(Records, JsonColumnsReadTolerantly)
         QVariantMap map;
         std::function<bool(const InvoiceItem &)> check;
     };
-    using W = QMap<QString, qint64>;
-    using S = QMap<QString, QStringList>;
+    using W = OrderedMap<qint64>;
+    using S = OrderedMap<QStringList>;
     const QList<Case> cases = {
         {"weights: reals truncate, texts skipped",
          {{"customWeights", R"({"u1":3.9,"u2":"5","u3":-2})"}},
@@ -269,6 +270,16 @@ TEST(Records, JsonColumnsReadTolerantly)
          {{"customWeights", R"({"u1":9007199254740993})"}},
          [](const InvoiceItem &i) {
              return i.customWeights == W{{"u1", 9007199254740993LL}};
+         }},
+        {"weights: the order of the text kept, a repeated key where it first stands",
+         {{"customWeights", R"({ "u9" : 1, "u10":2,"u\u0031": 3, "u9": 4 })"}},
+         [](const InvoiceItem &i) {
+             return i.customWeights == W{{"u9", 4}, {"u10", 2}, {"u1", 3}};
+         }},
+        {"subsets: the order of the text kept past nested texts with brackets",
+         {{"unitSubsets", R"({"u3":["1]",",{"],"u1":["#"],"u2":[]})"}},
+         [](const InvoiceItem &i) {
+             return i.unitSubsets == S{{"u3", {"1]", ",{"}}, {"u1", {"#"}}, {"u2", {}}};
          }},
         {"weights: array",
          {{"customWeights", "[1,2]"}},

@@ -117,7 +117,7 @@ TEST_F(CostItemTest, EqualFillDropsTheRemainderAndTheSumShowsIt)
     EXPECT_EQ(state.weightSumText(), "جمع: ۹۹ / ۱۰۰");
     EXPECT_FALSE(state.weightSumMatches());
     // The item still splits 100: the weights only give proportions.
-    EXPECT_EQ(built(state).customWeights, (QMap<QString, qint64>{{"u1", 33}, {"u3", 33}, {"u5", 33}}));
+    EXPECT_EQ(built(state).customWeights, (OrderedMap<qint64>{{"u1", 33}, {"u3", 33}, {"u5", 33}}));
 
     // A single unit gets the whole amount, and the sum matches.
     state.setIncluded("u3", false);
@@ -148,18 +148,18 @@ TEST_F(CostItemTest, HiddenChoicesStayInTheSheetButOnlyTheKeptOnesReachTheItem)
     state.splitMethod = SplitMethod::perUnit;
     InvoiceItem item = built(state);
     EXPECT_TRUE(item.customWeights.isEmpty());
-    EXPECT_EQ(item.unitSubsets, (QMap<QString, QStringList>{{"u2", {"3"}}}));
+    EXPECT_EQ(item.unitSubsets, (OrderedMap<QStringList>{{"u2", {"3"}}}));
     // Subsets chosen under equal shares stay under another method too.
     state.splitMethod = SplitMethod::perArea;
     EXPECT_EQ(built(state).unitSubsets.size(), 1);
     // Back to manual: the typed weights are still there.
     state.splitMethod = SplitMethod::custom;
-    EXPECT_EQ(built(state).customWeights, (QMap<QString, qint64>{{"u1", 10}, {"u4", 20}}));
+    EXPECT_EQ(built(state).customWeights, (OrderedMap<qint64>{{"u1", 10}, {"u4", 20}}));
     // Leaving a unit out drops its weight and its subset.
     state.setIncluded("u4", false);
     state.setIncluded("u2", false);
     item = built(state);
-    EXPECT_EQ(item.customWeights, (QMap<QString, qint64>{{"u1", 10}}));
+    EXPECT_EQ(item.customWeights, (OrderedMap<qint64>{{"u1", 10}}));
     EXPECT_TRUE(item.unitSubsets.isEmpty());
     EXPECT_EQ(item.includedUnitIds, (QStringList{"u1", "u3", "u5"}));
     // Turned on again, a unit goes to the end of the included list.

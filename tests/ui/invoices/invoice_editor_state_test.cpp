@@ -335,8 +335,8 @@ TEST_F(TemplateFill, CopiesItemsLimitedToTheCurrentUnits)
     EXPECT_NE(copy.id, "w");
     EXPECT_EQ(copy.invoiceId, editor.invoiceId());
     EXPECT_EQ(copy.includedUnitIds, (QStringList{"u1", "u5"}));
-    EXPECT_EQ(copy.customWeights, (QMap<QString, qint64>{{"u1", 1}}));
-    EXPECT_EQ(copy.unitSubsets, (QMap<QString, QStringList>{{"u2", {"3"}}}));
+    EXPECT_EQ(copy.customWeights, (OrderedMap<qint64>{{"u1", 1}}));
+    EXPECT_EQ(copy.unitSubsets, (OrderedMap<QStringList>{{"u2", {"3"}}}));
     EXPECT_EQ(copy.payerUnitId, std::optional<QString>("gone"));
     EXPECT_EQ(copy.amount, 600'000);
     EXPECT_EQ(copy.splitMethod, SplitMethod::custom);
