@@ -153,6 +153,9 @@ FundPage::FundPage(AppStore &store, QString buildingId, QWidget *parent)
     m_entryView->setObjectName(QStringLiteral("fundEntries"));
     m_entryView->setItemDelegate(new FundEntryDelegate(m_entryView));
     m_entryView->setModel(m_entries);
+    // The model follows the store by itself; the empty card stands in while it has no row.
+    connect(m_entries, &QAbstractItemModel::rowsInserted, this, [this] { showEntriesOrEmpty(); });
+    connect(m_entries, &QAbstractItemModel::rowsRemoved, this, [this] { showEntriesOrEmpty(); });
     connect(m_entryView, &RecordListView::recordActivated, this,
             [this](const QString &id) { openEntry(id); });
     column->addWidget(m_entryView);
@@ -194,11 +197,15 @@ void FundPage::refresh()
         m_sumAmounts[i]->setPlainText(row.amountText);
         m_sumAmounts[i]->setColor(row.color);
     }
-    m_entries->refresh();
+    showEntriesOrEmpty();
+    placeFloatingButton();
+}
+
+void FundPage::showEntriesOrEmpty()
+{
     const bool empty = m_entries->rowCount() == 0;
     m_entryView->setVisible(!empty);
     m_emptyCard->setVisible(empty);
-    placeFloatingButton();
 }
 
 void FundPage::resizeEvent(QResizeEvent *event)

@@ -66,6 +66,7 @@ protected:
 
 private:
     void placeFloatingButton();
+    void showEntriesOrEmpty();
 
     QString m_buildingId;
     FundFigures m_figures;

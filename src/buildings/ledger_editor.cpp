@@ -1,5 +1,6 @@
 #include "buildings/ledger_editor.h"
 
+#include "buildings/account_widgets.h"
 #include "buildings/form_sheet.h"
 #include "buildings/fund_figures.h"
 #include "buildings/ledger_form.h"
@@ -36,20 +37,18 @@ void closeSheet(const QPointer<FormSheet> &sheet)
 }
 
 // The outlined date button: the picked date replaces *date, a cancel keeps it.
-QPushButton *makeDateButton(const std::shared_ptr<qint64> &date)
+UnitActionButton *makeDateButton(const std::shared_ptr<qint64> &date)
 {
-    auto *button = new QPushButton(formatJalaliLong(*date));
+    auto *button = new UnitActionButton(QStringLiteral("event_rounded"), formatJalaliLong(*date));
     button->setObjectName(QStringLiteral("dateButton"));
-    setButtonVariant(button, ButtonVariant::outlined);
-    setThemedIcon(button, QStringLiteral("event_rounded"), TextTone::primary, 18);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QObject::connect(button, &QPushButton::clicked, button, [button, date] {
-        QPointer<QPushButton> guard(button);
+    QObject::connect(button, &QAbstractButton::clicked, button, [button, date] {
+        QPointer<UnitActionButton> guard(button);
         pickJalaliDate(QDateTime::fromMSecsSinceEpoch(*date), [guard, date](std::optional<QDateTime> picked) {
             if (!picked || !guard)
                 return;
             *date = picked->toMSecsSinceEpoch();
             guard->setText(formatJalaliLong(*date));
+            guard->update();
         });
     });
     return button;

@@ -313,6 +313,11 @@ void UnitPage::buildHistory(QVBoxLayout *column)
     m_historyView->setUniformItemSizes(false);
     m_historyView->setItemDelegate(new AccountHistoryDelegate(m_historyView));
     m_historyView->setModel(m_history);
+    // The model follows the store by itself (one query per notification); the
+    // empty card stands in for it while it has no row.
+    connect(m_history, &QAbstractItemModel::rowsInserted, this, [this] { showHistoryOrEmpty(); });
+    connect(m_history, &QAbstractItemModel::rowsRemoved, this, [this] { showHistoryOrEmpty(); });
+    connect(m_history, &QAbstractItemModel::modelReset, this, [this] { showHistoryOrEmpty(); });
     connect(m_historyView, &RecordListView::recordActivated, this,
             [this](const QString &id) { activateHistoryRow(id); });
     column->addWidget(m_historyView);
@@ -364,13 +369,16 @@ void UnitPage::refresh()
 
     setInfoRows(unitInfoRows(store(), unit));
 
-    // The history model follows the store by itself; the empty card shows instead.
-    m_history->refresh();
+    showHistoryOrEmpty();
+
+    setResidents(residentRows(store(), unit.id));
+}
+
+void UnitPage::showHistoryOrEmpty()
+{
     const bool empty = m_history->rowCount() == 0;
     m_historyView->setVisible(!empty);
     m_emptyCard->setVisible(empty);
-
-    setResidents(residentRows(store(), unit.id));
 }
 
 void UnitPage::setInfoRows(const QList<UnitInfoRow> &rows)

@@ -98,6 +98,7 @@ private:
     const Unit *currentUnit() const;
     void buildHeader(QVBoxLayout *column);
     void buildHistory(QVBoxLayout *column);
+    void showHistoryOrEmpty();
     void setInfoRows(const QList<UnitInfoRow> &rows);
     void setResidents(const QList<ResidentRow> &rows);
     void call();

@@ -281,7 +281,7 @@ TEST_F(UnitPages, LedgerEditorKeepsTheDateWhenThePickerIsCancelled)
         addLedger(QStringLiteral("l1"), QStringLiteral("u1"), LedgerType::credit, 10, date);
     UnitPage *page = openUnit();
     showLedgerEntryEditor(page, *store, unit, entry);
-    auto *dateButton = Overlay::top()->findChild<QPushButton *>("dateButton");
+    auto *dateButton = Overlay::top()->findChild<UnitActionButton *>("dateButton");
     ASSERT_NE(dateButton, nullptr);
     EXPECT_EQ(dateButton->text(), formatJalaliLong(date));
     click(dateButton);
