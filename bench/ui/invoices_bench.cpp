@@ -3,16 +3,25 @@
 // paid. The editor's live preview of a 10-item invoice, the invoices tab's list
 // and the detail page's figures.
 
+#include "bench_app.h"
 #include "core/accounting.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/jalali.h"
 #include "core/store.h"
+#include "invoices/invoice_editor_page.h"
 #include "invoices/invoice_editor_state.h"
 #include "invoices/invoice_figures.h"
 #include "invoices/invoice_list.h"
 #include "invoices/share_preview.h"
+#include "invoices/shares_preview.h"
+#include "shell/main_window.h"
+#include "shell/navigator.h"
+#include "shell/theme.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -138,3 +147,93 @@ static void BM_DetailFigures40Units(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DetailFigures40Units)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+MainWindow &benchWindow()
+{
+    static std::unique_ptr<MainWindow> window;
+    if (!window) {
+        ensureApplication();
+        applyThemeToApplication(buildTheme(false, false, 1.0));
+        window = std::make_unique<MainWindow>();
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->resize(1100, 800);
+        window->navigator().setRoot(new QWidget);
+        window->show();
+    }
+    return *window;
+}
+
+InvoiceEditorPage *openDraft(LargeBuilding &b, MainWindow &window)
+{
+    auto *page = new InvoiceEditorPage(*b.store, b.store->buildings().first().id);
+    page->state().title = QStringLiteral("هزینه‌های مهر");
+    for (const InvoiceItem &item : tenItems(page->state().invoiceId(), b.units, 10))
+        page->state().addItem(item);
+    window.navigator().push(page);
+    page->refreshNow();
+    QCoreApplication::processEvents();
+    return page;
+}
+
+} // namespace
+
+// One changed amount on the editor page: the item rows, the total and the
+// preview rebuilt, then the whole page painted (1100 wide).
+static void BM_EditorPageRepaint40Units10Items(benchmark::State &state)
+{
+    LargeBuilding &b = largeBuilding();
+    MainWindow &window = benchWindow();
+    InvoiceEditorPage *page = openDraft(b, window);
+    QImage image(page->size(), QImage::Format_ARGB32_Premultiplied);
+    qint64 k = 0;
+    for (auto _ : state) {
+        InvoiceItem item = page->state().items()[2];
+        item.amount = 2'000'000 + (++k % 10);
+        page->state().replaceItem(2, item);
+        page->refreshNow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QPainter painter(&image);
+        page->render(&painter);
+    }
+    window.navigator().popToRoot();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_EditorPageRepaint40Units10Items)->Unit(benchmark::kMillisecond);
+
+// The preview card alone: recomputed and painted.
+static void BM_SharesPreviewPaint40Units(benchmark::State &state)
+{
+    LargeBuilding &b = largeBuilding();
+    ensureApplication();
+    QList<InvoiceItem> items = tenItems(QStringLiteral("draft"), b.units, 10);
+    SharesPreview preview;
+    preview.setLayoutDirection(Qt::RightToLeft);
+    preview.resize(840, preview.heightForWidth(840));
+    QImage image(preview.size(), QImage::Format_ARGB32_Premultiplied);
+    qint64 k = 0;
+    for (auto _ : state) {
+        items[2].amount = 2'000'000 + (++k % 10);
+        preview.setData(items, b.units);
+        QPainter painter(&image);
+        preview.render(&painter);
+    }
+}
+BENCHMARK(BM_SharesPreviewPaint40Units)->Unit(benchmark::kMillisecond);
+
+// Save of a 10-item invoice over 40 units: from the button to the closed editor.
+static void BM_EditorSave40Units10Items(benchmark::State &state)
+{
+    LargeBuilding &b = largeBuilding();
+    MainWindow &window = benchWindow();
+    for (auto _ : state) {
+        state.PauseTiming();
+        InvoiceEditorPage *page = openDraft(b, window);
+        state.ResumeTiming();
+        page->saveButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        benchmark::DoNotOptimize(window.navigator().depth());
+    }
+}
+BENCHMARK(BM_EditorSave40Units10Items)->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -1,0 +1,496 @@
+#include "invoices/invoice_editor_page.h"
+
+#include "buildings/form_sheet.h"
+#include "core/accounting.h"
+#include "core/format.h"
+#include "core/jalali.h"
+#include "core/store.h"
+#include "invoices/cost_item_sheet.h"
+#include "invoices/shares_preview.h"
+#include "invoices/template_sheet.h"
+#include "shell/category_style.h"
+#include "shell/components.h"
+#include "shell/date_picker.h"
+#include "shell/dialogs.h"
+#include "shell/error_guard.h"
+#include "shell/icons.h"
+#include "shell/navigator.h"
+#include "shell/theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ravelto::ui {
+
+namespace {
+
+constexpr double kItemTitleSize = 14;
+constexpr double kSummarySize = 11.5;
+constexpr double kItemAmountSize = 14;
+constexpr double kEmptyTextSize = 13;
+constexpr double kTotalLabelSize = 11.5;
+constexpr double kTotalSize = 17;
+constexpr double kRemoveSize = 12;
+
+// A small text button in the theme's error colour, read when it paints.
+class DangerTextButton : public QAbstractButton {
+public:
+    DangerTextButton(const QString &label, QWidget *parent) : QAbstractButton(parent)
+    {
+        setText(label);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(currentTheme().font(kRemoveSize, 600));
+        return QSize(fm.horizontalAdvance(text()) + 16, fm.height() + 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const Theme &t = currentTheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || hasFocus()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(t.scheme.error, 0.10));
+            p.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        p.setFont(t.font(kRemoveSize, 600));
+        p.setPen(t.scheme.error);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            updateGeometry();
+        QAbstractButton::changeEvent(event);
+    }
+    void enterEvent(QEnterEvent *event) override
+    {
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+};
+
+// One dense row of the items card; a click anywhere but on its remove button opens the item.
+class ItemRow : public QWidget {
+public:
+    ItemRow(std::function<void()> onOpen, QWidget *parent) : QWidget(parent), m_onOpen(std::move(onOpen))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            QTimer::singleShot(0, this, guarded(m_onOpen));
+        QWidget::mouseReleaseEvent(event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!underMouse())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(currentTheme().onSurface(), 0.04));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+            update();
+        return QWidget::event(event);
+    }
+
+private:
+    std::function<void()> m_onOpen;
+};
+
+// The bar under the page: the total and the save button, a soft shadow above it.
+class BottomBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const Theme &t = currentTheme();
+        QPainter p(this);
+        constexpr int kShadow = 10;
+        QLinearGradient shadow(0, 0, 0, kShadow);
+        shadow.setColorAt(0, QColor(0, 0, 0, 0));
+        shadow.setColorAt(1, QColor(0, 0, 0, t.dark ? 70 : 28));
+        p.fillRect(QRect(0, 0, width(), kShadow), shadow);
+        p.fillRect(QRect(0, kShadow, width(), height() - kShadow), t.surfaceColor);
+        if (t.highContrast)
+            p.fillRect(QRect(0, kShadow, width(), 1), t.cardBorder);
+    }
+};
+
+} // namespace
+
+InvoiceEditorPage::InvoiceEditorPage(AppStore &store, QString buildingId, std::optional<Invoice> invoice,
+                                     QWidget *parent)
+    : Page(store, parent), m_state(store, buildingId, invoice)
+{
+    setObjectName(QStringLiteral("invoiceEditorPage"));
+    setTitle(m_state.isNew() ? QStringLiteral("صدور فاکتور") : QStringLiteral("ویرایش فاکتور"));
+    m_templateButton = addAppBarAction(QStringLiteral("bookmarks"), QStringLiteral("استفاده از قالب"),
+                                       [this] { pickTemplate(); });
+    m_templateButton->setObjectName(QStringLiteral("templateButton"));
+    m_templateButton->hide();
+
+    QVBoxLayout *column = scrollColumn();
+    column->setSpacing(14);
+
+    m_title = new FormField(QStringLiteral("عنوان فاکتور *"), QStringLiteral("title"));
+    m_title->setObjectName(QStringLiteral("invoiceTitleField"));
+    m_title->setHint(QStringLiteral("مثلاً: هزینه‌های مردادماه"));
+    m_title->setText(m_state.title);
+    connect(m_title, &FormField::textEdited, this, [this] { m_state.title = m_title->text(); });
+    column->addWidget(m_title);
+
+    m_dateButton = new QPushButton;
+    m_dateButton->setObjectName(QStringLiteral("dateButton"));
+    m_dateButton->setCursor(Qt::PointingHandCursor);
+    setButtonVariant(m_dateButton, ButtonVariant::outlined);
+    setThemedIcon(m_dateButton, QStringLiteral("calendar_month"), TextTone::primary, 20);
+    m_dateButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_dateButton->setStyleSheet(QStringLiteral("text-align: left;"));
+    connect(m_dateButton, &QPushButton::clicked, this, [this] { pickDate(); });
+    column->addWidget(m_dateButton);
+
+    m_note = new FormField(QStringLiteral("یادداشت فاکتور (مثلاً اطلاعات کامل قبض)"), QString(), 8);
+    m_note->setObjectName(QStringLiteral("invoiceNoteField"));
+    m_note->setText(m_state.note);
+    {
+        // Two lines at least, and it grows with the text up to eight.
+        QPlainTextEdit *edit = m_note->textEdit();
+        auto fit = [edit] {
+            const int line = QFontMetrics(edit->font()).lineSpacing();
+            int lines = 0;
+            for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next())
+                lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+            edit->setFixedHeight(std::clamp(lines, 2, 8) * line + 24);
+        };
+        connect(edit, &QPlainTextEdit::textChanged, edit, fit);
+        connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit,
+                fit);
+        fit();
+    }
+    connect(m_note, &FormField::textEdited, this, [this] { m_state.note = m_note->text(); });
+    column->addWidget(m_note);
+    // Enter in the title moves on to the note.
+    connect(m_title->lineEdit(), &QLineEdit::returnPressed, this, [this] { m_note->textEdit()->setFocus(); });
+
+    m_addButton = new QPushButton(QStringLiteral("افزودن هزینه"));
+    m_addButton->setObjectName(QStringLiteral("addItemButton"));
+    setButtonVariant(m_addButton, ButtonVariant::text);
+    setThemedIcon(m_addButton, QStringLiteral("add"), TextTone::primary, 20);
+    m_addButton->setCursor(Qt::PointingHandCursor);
+    connect(m_addButton, &QPushButton::clicked, this, [this] { addItem(); });
+    column->addWidget(new SectionHeader(QStringLiteral("اقلام هزینه"), m_addButton));
+
+    m_itemsCard = makeCard();
+    m_itemsCard->setObjectName(QStringLiteral("itemsCard"));
+    m_itemsLayout = new QVBoxLayout(m_itemsCard);
+    m_itemsLayout->setContentsMargins(10, 8, 10, 8);
+    m_itemsLayout->setSpacing(0);
+    column->addWidget(m_itemsCard);
+
+    m_empty = makeCard();
+    m_empty->setObjectName(QStringLiteral("emptyItems"));
+    {
+        auto *box = new QVBoxLayout(m_empty);
+        box->setContentsMargins(20, 28, 20, 28);
+        box->setSpacing(10);
+        auto *icon = new IconLabel(QStringLiteral("playlist_add"), 48, TextTone::primary, m_empty);
+        icon->setColor(withOpacity(currentTheme().primary(), 0.6));
+        onThemeChanged(icon, [icon] { icon->setColor(withOpacity(currentTheme().primary(), 0.6)); });
+        box->addWidget(icon, 0, Qt::AlignHCenter);
+        auto *text = new TextLabel(
+            QStringLiteral(
+                "هزینه‌ای اضافه نشده است.\nمثلاً: قبض برق، تعمیر پمپ آب، نظافت…"),
+            kEmptyTextSize, 400, m_empty);
+        text->setTone(TextTone::muted);
+        text->setLineHeight(1.8);
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        box->addWidget(text);
+    }
+    column->addWidget(m_empty);
+
+    m_previewHeader = new SectionHeader(QStringLiteral("پیش‌نمایش سهم واحدها"));
+    column->addWidget(m_previewHeader);
+    m_preview = new SharesPreview;
+    column->addWidget(m_preview);
+    column->addStretch(1);
+    setBodyPadding(12, 24);
+
+    // The bottom bar, fixed under the scrolling column.
+    m_bottomBar = new BottomBar(this);
+    m_bottomBar->setObjectName(QStringLiteral("bottomBar"));
+    {
+        auto *row = new QHBoxLayout(m_bottomBar);
+        row->setSpacing(16);
+        auto *totals = new QVBoxLayout;
+        totals->setSpacing(2);
+        auto *label = new TextLabel(QStringLiteral("جمع فاکتور"), kTotalLabelSize, 400, m_bottomBar);
+        label->setTone(TextTone::muted);
+        totals->addWidget(label);
+        m_total = new MoneyText(0, kTotalSize, std::nullopt, 700, m_bottomBar);
+        m_total->setObjectName(QStringLiteral("invoiceTotal"));
+        totals->addWidget(m_total);
+        row->addLayout(totals);
+        m_save = new QPushButton(
+            m_state.isNew() ? QStringLiteral("صدور فاکتور") : QStringLiteral("ذخیره تغییرات"), m_bottomBar);
+        m_save->setObjectName(QStringLiteral("saveButton"));
+        setButtonVariant(m_save, ButtonVariant::filled);
+        setThemedIcon(m_save, QStringLiteral("check"), TextTone::onPrimary, 20);
+        m_save->setCursor(Qt::PointingHandCursor);
+        m_save->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_save->setStyleSheet(QStringLiteral("text-align: center;"));
+        connect(m_save, &QPushButton::clicked, this, [this] { submitInvoice(); });
+        row->addWidget(m_save, 1);
+    }
+    static_cast<QVBoxLayout *>(layout())->addWidget(m_bottomBar);
+    placeBottomBar();
+    showDate();
+    rebuildItems();
+}
+
+void InvoiceEditorPage::refresh()
+{
+    if (!store().building(m_state.buildingId()))
+        return closeBecauseRecordIsGone();
+    if (!m_state.isNew() && !store().invoice(m_state.invoiceId()))
+        return closeBecauseRecordIsGone();
+    m_units = unitsOfBuilding(store(), m_state.buildingId());
+    m_templateButton->setVisible(!store().templatesByBuilding(m_state.buildingId()).isEmpty());
+    rebuildItems();
+}
+
+void InvoiceEditorPage::rebuildItems()
+{
+    for (QWidget *row : std::as_const(m_rows))
+        delete row;
+    m_rows.clear();
+    while (QLayoutItem *item = m_itemsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QList<InvoiceItem> &items = m_state.items();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const InvoiceItem &item = items[i];
+        if (i > 0)
+            m_itemsLayout->addWidget(makeDivider(m_itemsCard));
+        const QString id = item.id;
+        auto *row = new ItemRow(
+            [this, id] {
+                for (qsizetype k = 0; k < m_state.items().size(); ++k)
+                    if (m_state.items()[k].id == id)
+                        return editItem(k);
+            },
+            m_itemsCard);
+        row->setObjectName(QStringLiteral("itemRow"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(6, 10, 6, 10);
+        line->setSpacing(12);
+        line->addWidget(new CategoryIcon(item.category, 40, row), 0, Qt::AlignVCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        auto *title = new TextLabel(item.title.isEmpty() ? categoryByKey(item.category).label : item.title,
+                                    kItemTitleSize, 600, row);
+        title->setObjectName(QStringLiteral("itemTitle"));
+        title->setWordWrap(true);
+        title->setMinimumWidth(1);
+        texts->addWidget(title);
+        auto *summary =
+            new TextLabel(toPersianDigits(itemSummaryLine(store(), item)), kSummarySize, 400, row);
+        summary->setObjectName(QStringLiteral("itemSummary"));
+        summary->setTone(TextTone::muted);
+        summary->setWordWrap(true);
+        summary->setMinimumWidth(1);
+        texts->addWidget(summary);
+        line->addLayout(texts, 1);
+        auto *ends = new QVBoxLayout;
+        ends->setSpacing(2);
+        ends->addWidget(new MoneyText(item.amount, kItemAmountSize, std::nullopt, 700, row), 0,
+                        Qt::AlignTrailing);
+        auto *remove = new DangerTextButton(texts::kDelete, row);
+        remove->setObjectName(QStringLiteral("removeItemButton"));
+        connect(remove, &QAbstractButton::clicked, this, [this, id] {
+            for (qsizetype k = 0; k < m_state.items().size(); ++k)
+                if (m_state.items()[k].id == id)
+                    return removeItem(k);
+        });
+        ends->addWidget(remove, 0, Qt::AlignTrailing);
+        line->addLayout(ends);
+        m_itemsLayout->addWidget(row);
+        m_rows.append(row);
+    }
+    const bool any = !items.isEmpty();
+    m_itemsCard->setVisible(any);
+    m_empty->setVisible(!any);
+    m_previewHeader->setVisible(any);
+    m_preview->setVisible(any);
+    if (any)
+        m_preview->setData(items, m_units);
+    m_total->setAmount(m_state.total());
+}
+
+void InvoiceEditorPage::showDate()
+{
+    m_dateButton->setText(formatJalaliLong(m_state.date));
+}
+
+void InvoiceEditorPage::addItem()
+{
+    showCostItemSheet(this, m_units, m_state.invoiceId(), std::nullopt, [this](const InvoiceItem &item) {
+        m_state.addItem(item);
+        rebuildItems();
+    });
+}
+
+void InvoiceEditorPage::editItem(qsizetype index)
+{
+    if (index < 0 || index >= m_state.items().size())
+        return;
+    showCostItemSheet(this, m_units, m_state.invoiceId(), m_state.items()[index],
+                      [this](const InvoiceItem &item) {
+                          for (qsizetype k = 0; k < m_state.items().size(); ++k) {
+                              if (m_state.items()[k].id == item.id) {
+                                  m_state.replaceItem(k, item);
+                                  break;
+                              }
+                          }
+                          rebuildItems();
+                      });
+}
+
+void InvoiceEditorPage::removeItem(qsizetype index)
+{
+    if (m_state.removeItem(index))
+        rebuildItems();
+}
+
+void InvoiceEditorPage::pickDate()
+{
+    QPointer<InvoiceEditorPage> self(this);
+    pickJalaliDate(QDateTime::fromMSecsSinceEpoch(m_state.date), [self](std::optional<QDateTime> picked) {
+        if (!self || !picked)
+            return;
+        self->m_state.date = picked->toMSecsSinceEpoch();
+        self->showDate();
+    });
+}
+
+void InvoiceEditorPage::pickTemplate()
+{
+    pickInvoiceTemplate(this, store(), templatesOfBuilding(store(), m_state.buildingId()),
+                        [this](const InvoiceTemplate &tpl) {
+                            m_state.applyTemplate(store(), tpl);
+                            if (m_title->text() != m_state.title)
+                                m_title->setText(m_state.title);
+                            rebuildItems();
+                        });
+}
+
+void InvoiceEditorPage::submitInvoice()
+{
+    if (m_saving)
+        return;
+    m_saving = true;
+    m_save->setEnabled(false);
+    m_state.title = m_title->text();
+    m_state.note = m_note->text();
+    const SubmitOutcome outcome = m_state.submit(store());
+    m_saving = false;
+    if (outcome.kind == SubmitOutcome::saved) {
+        const QString id = outcome.invoice->id;
+        QPointer<InvoiceEditorPage> self(this);
+        Q_EMIT saved(id);
+        if (!self)
+            return;
+        Navigator *navigator = Navigator::instance();
+        if (navigator && navigator->top() == this)
+            navigator->pop(id);
+        else if (navigator)
+            navigator->remove(this);
+        return;
+    }
+    m_save->setEnabled(true);
+    if (outcome.kind == SubmitOutcome::invalid)
+        showSnack(outcome.message);
+    else
+        showSnack(outcome.message, kDangerColor);
+}
+
+void InvoiceEditorPage::placeBottomBar()
+{
+    const QMargins pad = padding(0, 0);
+    if (QLayout *row = m_bottomBar->layout())
+        row->setContentsMargins(pad.left(), 10 + 12, pad.right(), 12);
+}
+
+void InvoiceEditorPage::resizeEvent(QResizeEvent *event)
+{
+    Page::resizeEvent(event);
+    placeBottomBar();
+}
+
+bool openNewInvoice(AppStore &store, const QString &buildingId, std::function<void()> openBuildingPage,
+                    std::function<void(const QString &)> onSaved)
+{
+    if (unitsOfBuilding(store, buildingId).isEmpty()) {
+        showSnack(QStringLiteral("ابتدا واحدهای این آپارتمان را ثبت کنید."));
+        if (openBuildingPage)
+            openBuildingPage();
+        return false;
+    }
+    Navigator *navigator = Navigator::instance();
+    if (!navigator)
+        return false;
+    navigator->push(new InvoiceEditorPage(store, buildingId), [onSaved](const QVariant &result) {
+        if (onSaved && result.isValid())
+            onSaved(result.toString());
+    });
+    return true;
+}
+
+void openInvoiceEditor(AppStore &store, const Invoice &invoice, std::function<void(const QString &)> onSaved)
+{
+    Navigator *navigator = Navigator::instance();
+    if (!navigator)
+        return;
+    navigator->push(new InvoiceEditorPage(store, invoice.buildingId, invoice),
+                    [onSaved](const QVariant &result) {
+                        if (onSaved && result.isValid())
+                            onSaved(result.toString());
+                    });
+}
+
+} // namespace ravelto::ui

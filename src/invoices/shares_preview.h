@@ -1,0 +1,53 @@
+#pragma once
+
+// The editor's live share preview: one painted card with every unit that owes
+// something or is owed for an item it paid, the sum of the dues, and the items
+// that give nobody a share. The figures come from computeSharePreview, the very
+// split the save stores; the card reads the theme whenever it paints.
+
+#include "invoices/share_preview.h"
+#include "shell/components.h"
+
+#include <QList>
+
+namespace ravelto::ui {
+
+class SharesPreview : public ThemedWidget {
+    Q_OBJECT
+public:
+    explicit SharesPreview(QWidget *parent = nullptr);
+
+    // Recomputes the preview and repaints.
+    void setData(const QList<InvoiceItem> &items, const QList<Unit> &units);
+    const SharePreview &preview() const { return m_preview; }
+    // The names of the items without shares, as the card lists them.
+    const QStringList &notes() const { return m_notes; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct RowText {
+        QString label; // cut to at most two lines at the laid-out width
+        int lines = 1;
+        QString badge; // "بستانکار …" or empty
+    };
+    // Lays the rows out for a width (cached) and returns the height.
+    double layOut(double width) const;
+    double paintOrMeasure(QPainter *painter, double width) const;
+
+    SharePreview m_preview;
+    QStringList m_notes;
+    mutable double m_laidOutWidth = -1;
+    mutable quint64 m_laidOutTheme = 0;
+    mutable double m_height = 0;
+    mutable QList<RowText> m_rowTexts;
+};
+
+} // namespace ravelto::ui

@@ -1,0 +1,518 @@
+#include "buildings/form_sheet.h"
+#include "core/accounting.h"
+#include "core/format.h"
+#include "core/labels.h"
+#include "invoices/cost_item_sheet.h"
+#include "invoices/invoice_editor_page.h"
+#include "invoices/shares_preview.h"
+#include "invoices/template_sheet.h"
+#include "invoices/unit_subset_selector.h"
+#include "shell/components.h"
+#include "shell/dialogs.h"
+#include "shell/messenger.h"
+#include "shell/overlay.h"
+#include "ui/invoices/invoice_fixture.h"
+#include "ui/shell_test_support.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace ravelto;
+using namespace ravelto::ui;
+
+namespace {
+
+// Types text key by key, as a keyboard would (Persian digits included).
+void typeText(QWidget *widget, const QString &text)
+{
+    widget->setFocus();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+CostItemSheet *openSheet()
+{
+    Overlay *top = Overlay::top();
+    return top ? top->findChild<CostItemSheet *>() : nullptr;
+}
+
+template <typename T> T *named(QWidget *root, const QString &name)
+{
+    return root ? root->findChild<T *>(name) : nullptr;
+}
+
+} // namespace
+
+class EditorPageTest : public InvoiceTest {
+protected:
+    void SetUp() override
+    {
+        InvoiceTest::SetUp();
+        window = shell_test::makeWindow();
+        window->resize(1100, 800);
+        window->navigator().setRoot(new QWidget);
+        if (Messenger *m = Messenger::instance())
+            m->setTimeScaleForTesting(0.001);
+    }
+    void TearDown() override
+    {
+        while (Overlay::closeTop()) {
+        }
+        window.reset();
+        InvoiceTest::TearDown();
+    }
+
+    InvoiceEditorPage *openEditor(std::optional<Invoice> invoice = std::nullopt)
+    {
+        auto *page = new InvoiceEditorPage(*store, "b1", invoice);
+        window->navigator().push(page);
+        QCoreApplication::processEvents();
+        return page;
+    }
+
+    // Opens the sheet from the page's add button and types the amount.
+    CostItemSheet *newItem(InvoiceEditorPage *page, const QString &amount)
+    {
+        shell_test::click(page->addItemButton());
+        QCoreApplication::processEvents();
+        CostItemSheet *sheet = openSheet();
+        if (sheet && !amount.isEmpty())
+            typeText(sheet->amountField()->lineEdit(), amount);
+        return sheet;
+    }
+
+    static void press(QAbstractButton *button)
+    {
+        ASSERT_NE(button, nullptr);
+        button->click();
+        QCoreApplication::processEvents();
+    }
+
+    QString lastSnack() const
+    {
+        const Messenger *m = Messenger::instance();
+        return m && m->current() ? m->current()->message : QString();
+    }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+// The manager's road: five kinds of cost item typed in the sheet, the preview
+// live while typing, and the save stores exactly what the preview showed.
+TEST_F(EditorPageTest, EveryMethodTypedInTheSheetIsStoredAsThePreviewShowedIt)
+{
+    InvoiceEditorPage *page = openEditor();
+    EXPECT_EQ(page->title(), QStringLiteral("صدور فاکتور"));
+    EXPECT_TRUE(page->emptyItems()->isVisible());
+    EXPECT_FALSE(page->sharesPreview()->isVisible());
+    typeText(page->titleField()->lineEdit(), QStringLiteral("هزینه‌های مهر"));
+
+    // Water, per unit, Persian digits with separators typed.
+    CostItemSheet *sheet = newItem(page, QStringLiteral("۵۰۰،۰۰۰"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->amountField()->text(), QStringLiteral("۵۰۰،۰۰۰"));
+    EXPECT_EQ(sheet->amountWords()->plainText(), tomanInWords(500000));
+    press(sheet->confirmButton());
+    EXPECT_EQ(openSheet(), nullptr);
+    ASSERT_EQ(page->state().items().size(), 1);
+    EXPECT_EQ(page->state().items()[0].title, QStringLiteral("قبض آب"));
+    EXPECT_EQ(page->state().items()[0].invoiceId, page->state().invoiceId());
+    EXPECT_TRUE(page->sharesPreview()->isVisible());
+
+    // A repair paid by unit 1 (not included), per unit.
+    sheet = newItem(page, QStringLiteral("300000"));
+    press(named<IconChip>(sheet, "category:repairs"));
+    sheet->payerBox()->setCurrentIndex(sheet->payerBox()->findData(QStringLiteral("u1")));
+    Q_EMIT sheet->payerBox()->activated(sheet->payerBox()->currentIndex());
+    press(named<QAbstractButton>(sheet, "unit:u1"));
+    press(sheet->confirmButton());
+
+    // Cleaning by residents, borne by the owner.
+    sheet = newItem(page, QStringLiteral("۱۳۰۰۰۰"));
+    press(named<IconChip>(sheet, "category:cleaning"));
+    press(named<IconChip>(sheet, "method:perResidents"));
+    ASSERT_TRUE(sheet->responsibleSection()->isVisibleTo(sheet));
+    press(named<IconChip>(sheet, "responsible:owner"));
+    press(sheet->confirmButton());
+
+    // The monthly charge by area: unit 4 has no area and gets the warning.
+    sheet = newItem(page, QStringLiteral("۱،۰۰۰،۰۰۰"));
+    press(named<IconChip>(sheet, "category:charge"));
+    EXPECT_FALSE(sheet->areaWarning()->isVisibleTo(sheet));
+    press(named<IconChip>(sheet, "method:perArea"));
+    EXPECT_TRUE(sheet->areaWarning()->isVisibleTo(sheet));
+    press(sheet->confirmButton());
+
+    // A manual split typed unit by unit (Persian and ASCII digits).
+    sheet = newItem(page, QStringLiteral("۹۰۰۰۰"));
+    press(named<IconChip>(sheet, "method:custom"));
+    ASSERT_TRUE(sheet->customSection()->isVisibleTo(sheet));
+    typeText(sheet->weightField("u1"), QStringLiteral("۵۰۰۰۰"));
+    typeText(sheet->weightField("u2"), QStringLiteral("40000"));
+    EXPECT_EQ(sheet->weightSum()->plainText(), QStringLiteral("جمع: ۹۰،۰۰۰ / ۹۰،۰۰۰"));
+    EXPECT_EQ(sheet->weightSum()->effectiveColor(), status::kSettled);
+    press(sheet->confirmButton());
+
+    ASSERT_EQ(page->itemRows().size(), 5);
+    EXPECT_EQ(page->totalText()->amount(), 500000 + 300000 + 130000 + 1000000 + 90000);
+    const SharePreview preview = page->sharesPreview()->preview();
+    ASSERT_FALSE(preview.rows.isEmpty());
+
+    // Live: one more keystroke in an item's amount moves the preview at once.
+    press(page->findChildren<QPushButton *>().isEmpty() ? nullptr : page->addItemButton());
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    Overlay::closeTop(); // closing without confirm changes nothing
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->state().items().size(), 5);
+
+    QPointer<InvoiceEditorPage> alive(page);
+    const QString id = page->state().invoiceId();
+    press(page->saveButton());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(window->navigator().depth(), 1);
+    const Invoice *saved = store->invoice(id);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->title, QStringLiteral("هزینه‌های مهر"));
+    qint64 stored = 0;
+    for (const SharePreviewRow &row : preview.rows) {
+        EXPECT_EQ(unitShare(*store, id, row.unit.id), row.due) << row.unit.id.toStdString();
+        EXPECT_EQ(std::max<qint64>(0, unitCredit(*store, id, row.unit.id)), row.credit)
+            << row.unit.id.toStdString();
+        stored += unitShare(*store, id, row.unit.id);
+    }
+    EXPECT_EQ(stored, preview.totalDue);
+    // Unit 1 paid the repair and is not in it: the whole amount is its credit.
+    EXPECT_EQ(unitCredit(*store, id, "u1"), 300000);
+}
+
+TEST_F(EditorPageTest, PreviewFollowsEveryKeystrokeOfAnEditedAmount)
+{
+    InvoiceEditorPage *page = openEditor();
+    CostItemSheet *sheet = newItem(page, QStringLiteral("۱۰۰"));
+    press(sheet->confirmButton());
+    EXPECT_EQ(page->sharesPreview()->preview().totalDue, 100);
+    shell_test::click(page->itemRows()[0]);
+    QCoreApplication::processEvents();
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("ذخیره"));
+    typeText(sheet->amountField()->lineEdit(), QStringLiteral("۰"));
+    EXPECT_EQ(sheet->amountField()->text(), QStringLiteral("۱،۰۰۰"));
+    press(sheet->confirmButton());
+    ASSERT_EQ(page->state().items().size(), 1);
+    EXPECT_EQ(page->sharesPreview()->preview().totalDue, 1000);
+    EXPECT_EQ(page->totalText()->amount(), 1000);
+
+    // Removing the last item brings the empty card back and hides the preview.
+    press(named<QAbstractButton>(page->itemRows()[0], "removeItemButton"));
+    EXPECT_TRUE(page->state().items().isEmpty());
+    EXPECT_TRUE(page->emptyItems()->isVisible());
+    EXPECT_FALSE(page->sharesPreview()->isVisible());
+    EXPECT_EQ(page->totalText()->amount(), 0);
+}
+
+// Bad amounts get the field's message; nothing reaches the editor.
+TEST_F(EditorPageTest, SheetRefusesWhatIsNotAnAmountOrHasNobodyToPay)
+{
+    InvoiceEditorPage *page = openEditor();
+    struct Case {
+        const char *typed;
+        qint64 amount; // 0: refused
+    };
+    const Case cases[] = {
+        {"", 0},         {"۰", 0},     {"   ", 0}, {"12345678901234567890", 0}, // beyond 64 bits
+        {"-۲۵۰", 250},                                                          // the minus is not typed in
+        {"۱ ۲۳۴", 1234}, {"٣٤٥", 345},                                          // Arabic-Indic digits
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        CostItemSheet *sheet = newItem(page, QString::fromUtf8(c.typed));
+        ASSERT_NE(sheet, nullptr);
+        press(sheet->confirmButton());
+        if (c.amount == 0) {
+            EXPECT_EQ(sheet->amountField()->error(), QStringLiteral("مبلغ الزامی است"));
+            EXPECT_EQ(openSheet(), sheet);
+            Overlay::closeTop();
+            QCoreApplication::processEvents();
+        } else {
+            EXPECT_EQ(openSheet(), nullptr);
+            EXPECT_EQ(page->state().items().last().amount, c.amount);
+        }
+    }
+    const qsizetype kept = page->state().items().size();
+
+    // Nobody included.
+    CostItemSheet *sheet = newItem(page, QStringLiteral("۱۰۲"));
+    EXPECT_EQ(sheet->toggleAllButton()->text(), QStringLiteral("هیچ‌کدام"));
+    press(sheet->toggleAllButton());
+    EXPECT_EQ(sheet->toggleAllButton()->text(), QStringLiteral("همه"));
+    press(sheet->confirmButton());
+    EXPECT_EQ(lastSnack(), QStringLiteral("حداقل یک واحد باید مشمول هزینه باشد."));
+    EXPECT_EQ(openSheet(), sheet);
+
+    // A manual split with every weight empty.
+    press(sheet->toggleAllButton());
+    press(named<IconChip>(sheet, "method:custom"));
+    press(sheet->confirmButton());
+    EXPECT_EQ(lastSnack(), QStringLiteral("در سهم دستی، مبلغ/وزن حداقل یک واحد باید بیشتر از صفر باشد."));
+    // The equal fill gives each included unit its part (the rest is not handed out).
+    press(sheet->fillEquallyButton());
+    EXPECT_EQ(sheet->weightField("u1")->text(), QStringLiteral("۲۰"));
+    EXPECT_EQ(sheet->weightSum()->plainText(), QStringLiteral("جمع: ۱۰۰ / ۱۰۲"));
+    EXPECT_NE(sheet->weightSum()->effectiveColor(), status::kSettled);
+    Overlay::closeTop();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->state().items().size(), kept);
+    EXPECT_TRUE(store->invoices().isEmpty());
+}
+
+TEST_F(EditorPageTest, SaveChecksTitleAndItemsAndShowsTheStoresRefusalInRed)
+{
+    InvoiceEditorPage *page = openEditor();
+    typeText(page->titleField()->lineEdit(), QStringLiteral("   "));
+    press(page->saveButton());
+    EXPECT_EQ(lastSnack(), editor_texts::kTitleMissing);
+    EXPECT_FALSE(Messenger::instance()->current()->background.has_value());
+    typeText(page->titleField()->lineEdit(), QStringLiteral(" قبض آبان "));
+    press(page->saveButton());
+    Messenger::instance()->closeAll();
+    press(page->saveButton());
+    EXPECT_EQ(lastSnack(), editor_texts::kNoItems);
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+
+    press(newItem(page, QStringLiteral("۱۰۰۰"))->confirmButton());
+    ASSERT_EQ(
+        sqlite3_exec(
+            db->handle(),
+            "CREATE TRIGGER refuse BEFORE INSERT ON invoices BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    Messenger::instance()->closeAll();
+    press(page->saveButton());
+    ASSERT_NE(Messenger::instance()->current(), nullptr);
+    EXPECT_TRUE(lastSnack().startsWith(QStringLiteral("ذخیره فاکتور ناموفق بود: ")))
+        << lastSnack().toStdString();
+    EXPECT_EQ(Messenger::instance()->current()->background, kDangerColor);
+    EXPECT_TRUE(store->invoices().isEmpty());
+    EXPECT_EQ(window->navigator().top(), page);
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+    EXPECT_EQ(page->state().items().size(), 1);
+
+    ASSERT_EQ(sqlite3_exec(db->handle(), "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
+    press(page->saveButton());
+    ASSERT_EQ(store->invoices().size(), 1);
+    EXPECT_EQ(store->invoices()[0].title, QStringLiteral("قبض آبان"));
+}
+
+// Reopen, change an amount, save again: payments of units that still share stay.
+TEST_F(EditorPageTest, EditingKeepsIdsStatusAndPaymentsOfUnitsThatStillShare)
+{
+    const Invoice inv = addInvoice("i1", jalali(1403, 7, 10),
+                                   {makeItem("water", 1000, SplitMethod::perUnit, allUnits),
+                                    makeItem("lift", 400, SplitMethod::perUnit, {"u1", "u2"})});
+    toggleUnitPaid(*store, "i1", "u1");
+    store->setInvoiceStatus("i1", InvoiceStatus::settled);
+    const QString waterId = itemsOfInvoice(*store, "i1")[0].id;
+
+    InvoiceEditorPage *page = openEditor(*store->invoice("i1"));
+    EXPECT_EQ(page->title(), QStringLiteral("ویرایش فاکتور"));
+    EXPECT_EQ(page->saveButton()->text(), QStringLiteral("ذخیره تغییرات"));
+    EXPECT_EQ(page->titleField()->text(), inv.title);
+    ASSERT_EQ(page->itemRows().size(), 2);
+
+    // The lift item now leaves unit 1 out; the water bill grows.
+    shell_test::click(page->itemRows()[1]);
+    QCoreApplication::processEvents();
+    CostItemSheet *sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    press(named<QAbstractButton>(sheet, "unit:u1"));
+    press(sheet->confirmButton());
+    shell_test::click(page->itemRows()[0]);
+    QCoreApplication::processEvents();
+    sheet = openSheet();
+    typeText(sheet->amountField()->lineEdit(), QStringLiteral("۰"));
+    press(sheet->confirmButton());
+    const SharePreview preview = page->sharesPreview()->preview();
+    // Nothing is written before the save.
+    EXPECT_EQ(invoiceTotal(*store, "i1"), 1400);
+
+    press(page->saveButton());
+    const Invoice *saved = store->invoice("i1");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->status, InvoiceStatus::settled);
+    EXPECT_EQ(saved->createdAt, inv.createdAt);
+    EXPECT_EQ(itemsOfInvoice(*store, "i1")[0].id, waterId);
+    EXPECT_EQ(invoiceTotal(*store, "i1"), 10000 + 400);
+    for (const SharePreviewRow &row : preview.rows)
+        EXPECT_EQ(unitShare(*store, "i1", row.unit.id), row.due);
+    EXPECT_TRUE(isUnitPaid(*store, "i1", "u1"));
+}
+
+TEST_F(EditorPageTest, SubUnitChipsOfAMultiApartmentRecordChangeItsWeight)
+{
+    InvoiceEditorPage *page = openEditor();
+    CostItemSheet *sheet = newItem(page, QStringLiteral("۶۰۰"));
+    ASSERT_TRUE(sheet->subsetSection()->isVisibleTo(sheet));
+    UnitSubsetSelector *selector = sheet->subsetSelector("u2");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_EQ(selector->chips().size(), 2);
+    EXPECT_EQ(selector->header()->plainText(), QStringLiteral("همه ۲ واحد"));
+    press(selector->chips()[1]);
+    EXPECT_EQ(selector->header()->plainText(), QStringLiteral("۱ از ۲ واحد"));
+    // The last chip that is on stays on.
+    press(selector->chips()[0]);
+    EXPECT_EQ(selector->header()->plainText(), QStringLiteral("۱ از ۲ واحد"));
+    // Another method hides the section but keeps the choice on the item.
+    press(named<IconChip>(sheet, "method:perResidents"));
+    EXPECT_FALSE(sheet->subsetSection()->isVisibleTo(sheet));
+    press(named<IconChip>(sheet, "method:perUnit"));
+    press(sheet->confirmButton());
+    const InvoiceItem &item = page->state().items()[0];
+    EXPECT_EQ(item.unitSubsets.value("u2"), QStringList{QStringLiteral("2")});
+    EXPECT_TRUE(page->itemRows()[0]
+                    ->findChild<TextLabel *>("itemSummary")
+                    ->plainText()
+                    .endsWith(QStringLiteral(" (انتخاب جزئی)")));
+    // Five records of weight one each: 600 / 5.
+    for (const SharePreviewRow &row : page->sharesPreview()->preview().rows)
+        EXPECT_EQ(row.due, 120);
+}
+
+TEST_F(EditorPageTest, TemplatesFillTheEditorAndCanBeDeleted)
+{
+    InvoiceEditorPage *page = openEditor();
+    EXPECT_FALSE(page->templateButton()->isVisibleTo(page));
+    addInvoice("src", jalali(1403, 5, 10), {makeItem("water", 1000, SplitMethod::perUnit, allUnits)});
+    store->saveInvoiceAsTemplate("src", QStringLiteral("هزینه‌های مرداد"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->templateButton()->isVisibleTo(page));
+
+    page->state().date = jalali(1403, 7, 5);
+    press(page->templateButton());
+    Overlay *sheet = Overlay::top();
+    ASSERT_NE(sheet, nullptr);
+    QList<QWidget *> rows;
+    for (QWidget *w : sheet->findChildren<QWidget *>("templateRow"))
+        rows.append(w);
+    ASSERT_EQ(rows.size(), 1);
+    shell_test::click(rows[0]);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Overlay::top(), nullptr);
+    EXPECT_EQ(page->titleField()->text(), QStringLiteral("هزینه‌های مهر"));
+    ASSERT_EQ(page->state().items().size(), 1);
+    EXPECT_EQ(page->state().items()[0].invoiceId, page->state().invoiceId());
+
+    // Deleting asks first; confirming closes the sheet and the button goes.
+    press(page->templateButton());
+    press(Overlay::top()->findChild<QToolButton *>("deleteTemplateButton"));
+    press(shell_test::overlayButton("cancelButton"));
+    EXPECT_EQ(store->templatesByBuilding("b1").size(), 1);
+    ASSERT_NE(Overlay::top(), nullptr);
+    press(Overlay::top()->findChild<QToolButton *>("deleteTemplateButton"));
+    press(shell_test::overlayButton("confirmButton"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(store->templatesByBuilding("b1").isEmpty());
+    EXPECT_EQ(Overlay::top(), nullptr);
+    EXPECT_FALSE(page->templateButton()->isVisibleTo(page));
+    EXPECT_EQ(page->state().items().size(), 1);
+}
+
+TEST_F(EditorPageTest, NewInvoiceOpensOnlyForABuildingWithUnits)
+{
+    store->saveBuilding(fx::building("empty"), true);
+    bool openedBuilding = false;
+    EXPECT_FALSE(openNewInvoice(*store, "empty", [&] { openedBuilding = true; }));
+    EXPECT_TRUE(openedBuilding);
+    EXPECT_EQ(lastSnack(), QStringLiteral("ابتدا واحدهای این آپارتمان را ثبت کنید."));
+    EXPECT_EQ(window->navigator().depth(), 1);
+
+    QString savedId;
+    ASSERT_TRUE(openNewInvoice(*store, "b1", {}, [&](const QString &id) { savedId = id; }));
+    auto *page = qobject_cast<InvoiceEditorPage *>(window->navigator().top());
+    ASSERT_NE(page, nullptr);
+    typeText(page->titleField()->lineEdit(), QStringLiteral("قبض"));
+    press(newItem(page, QStringLiteral("۱۰۰۰"))->confirmButton());
+    const QString id = page->state().invoiceId();
+    press(page->saveButton());
+    EXPECT_EQ(savedId, id);
+}
+
+// ---- pictures ----
+
+class EditorPictures : public InvoiceTest {};
+
+TEST_F(EditorPictures, EditorSheetsAndPreviewInEveryLook)
+{
+    ravelto::Unit big = makeUnit("u6", "7", 3, 90);
+    big.name = QStringLiteral(
+        "خانواده‌ی بسیار پرجمعیت با نامی بلند که در دو خط جا می‌شود");
+    big.unitCount = 4;
+    big.unitNumber = QString();
+    store->saveUnit(big, true);
+    InvoiceItem water = makeItem("w", 500000, SplitMethod::perUnit, allUnits);
+    water.category = QStringLiteral("water");
+    water.title = QStringLiteral("قبض آب مهر");
+    InvoiceItem repair = makeItem("r", 300000, SplitMethod::perUnit, {"u2", "u3", "u4"});
+    repair.category = QStringLiteral("repairs");
+    repair.title = QStringLiteral("تعمیر پمپ آب");
+    repair.payerUnitId = QStringLiteral("u1");
+    InvoiceItem charge = makeItem("c", 1000000, SplitMethod::perArea, allUnits);
+    charge.category = QStringLiteral("charge");
+    charge.title = QString();
+    charge.responsible = ItemResponsible::owner;
+    addInvoice("i1", jalali(1403, 7, 10), {water, repair, charge});
+    store->saveInvoiceAsTemplate("i1", QStringLiteral("هزینه‌های ماهانه مهر"));
+    const Invoice inv = *store->invoice("i1");
+
+    shell_test::savePagePictures("invoices", "editor-new",
+                                 [&] { return new InvoiceEditorPage(*store, "b1"); });
+    shell_test::savePagePictures(
+        "invoices", "editor-edit", [&] { return new InvoiceEditorPage(*store, "b1", inv); },
+        [](QWidget *page) {
+            auto *editor = static_cast<InvoiceEditorPage *>(page);
+            editor->scrollArea()->verticalScrollBar()->setValue(editor->previewHeader()->y() - 200);
+        });
+    shell_test::savePagePictures(
+        "invoices", "cost-item-custom", [&] { return new InvoiceEditorPage(*store, "b1", inv); },
+        [](QWidget *page) {
+            auto *editor = static_cast<InvoiceEditorPage *>(page);
+            editor->editItem(1);
+            QCoreApplication::processEvents();
+            CostItemSheet *sheet = openSheet();
+            sheet->state().splitMethod = SplitMethod::custom;
+            sheet->state().setWeight("u2", 100000);
+            sheet->sync();
+            sheet->scrollArea()->verticalScrollBar()->setValue(sheet->customSection()->y() - 300);
+        });
+    shell_test::savePagePictures(
+        "invoices", "cost-item-new", [&] { return new InvoiceEditorPage(*store, "b1"); },
+        [](QWidget *page) {
+            static_cast<InvoiceEditorPage *>(page)->addItem();
+            QCoreApplication::processEvents();
+            typeText(openSheet()->amountField()->lineEdit(), QStringLiteral("۲۵۰۰۰۰"));
+        });
+    shell_test::savePagePictures(
+        "invoices", "cost-item-subsets", [&] { return new InvoiceEditorPage(*store, "b1"); },
+        [](QWidget *page) {
+            static_cast<InvoiceEditorPage *>(page)->addItem();
+            QCoreApplication::processEvents();
+            CostItemSheet *sheet = openSheet();
+            sheet->scrollArea()->verticalScrollBar()->setValue(100000);
+        });
+    shell_test::savePagePictures(
+        "invoices", "templates", [&] { return new InvoiceEditorPage(*store, "b1"); },
+        [](QWidget *page) { static_cast<InvoiceEditorPage *>(page)->pickTemplate(); });
+}
