@@ -462,35 +462,16 @@ void InvoiceEditorPage::resizeEvent(QResizeEvent *event)
     placeBottomBar();
 }
 
-bool openNewInvoice(AppStore &store, const QString &buildingId, std::function<void()> openBuildingPage,
-                    std::function<void(const QString &)> onSaved)
-{
-    if (unitsOfBuilding(store, buildingId).isEmpty()) {
-        showSnack(QStringLiteral("ابتدا واحدهای این آپارتمان را ثبت کنید."));
-        if (openBuildingPage)
-            openBuildingPage();
-        return false;
-    }
-    Navigator *navigator = Navigator::instance();
-    if (!navigator)
-        return false;
-    navigator->push(new InvoiceEditorPage(store, buildingId), [onSaved](const QVariant &result) {
-        if (onSaved && result.isValid())
-            onSaved(result.toString());
-    });
-    return true;
-}
-
-void openInvoiceEditor(AppStore &store, const Invoice &invoice, std::function<void(const QString &)> onSaved)
+void pushInvoiceEditor(AppStore &store, const QString &buildingId, const std::optional<Invoice> &invoice,
+                       std::function<void(const QString &)> onSaved)
 {
     Navigator *navigator = Navigator::instance();
     if (!navigator)
         return;
-    navigator->push(new InvoiceEditorPage(store, invoice.buildingId, invoice),
-                    [onSaved](const QVariant &result) {
-                        if (onSaved && result.isValid())
-                            onSaved(result.toString());
-                    });
+    navigator->push(new InvoiceEditorPage(store, buildingId, invoice), [onSaved](const QVariant &result) {
+        if (onSaved && result.isValid())
+            onSaved(result.toString());
+    });
 }
 
 } // namespace ravelto::ui

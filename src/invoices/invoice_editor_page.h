@@ -88,15 +88,11 @@ private:
     QPushButton *m_save = nullptr;
 };
 
-// Opens the editor for a new invoice of the building, when the building has
-// units; otherwise says "ابتدا واحدهای این آپارتمان را ثبت کنید." and, when
-// given, opens the building's page instead. onSaved receives the stored
-// invoice's id. False when the editor was not opened.
-bool openNewInvoice(AppStore &store, const QString &buildingId, std::function<void()> openBuildingPage = {},
-                    std::function<void(const QString &invoiceId)> onSaved = {});
-
-// Opens the editor on a stored invoice (the detail page's edit).
-void openInvoiceEditor(AppStore &store, const Invoice &invoice,
+// Pushes the editor: for a new invoice of the building (invoice none) or for
+// `invoice`. onSaved receives the stored invoice's id once the editor has closed.
+// The units check of a new invoice is the caller's (openNewInvoice).
+void pushInvoiceEditor(AppStore &store, const QString &buildingId,
+                       const std::optional<Invoice> &invoice = std::nullopt,
                        std::function<void(const QString &invoiceId)> onSaved = {});
 
 } // namespace ravelto::ui

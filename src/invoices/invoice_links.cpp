@@ -3,7 +3,9 @@
 #include "core/store.h"
 #include "invoices/category_editor.h"
 #include "invoices/invoice_detail_page.h"
+#include "invoices/invoice_editor_page.h"
 #include "invoices/quick_payment_page.h"
+#include "reports/invoice_sms_sheet.h"
 #include "shell/navigator.h"
 #include "shell/settings_page.h"
 
@@ -99,6 +101,17 @@ void pushQuickPaymentPage(AppStore &store, const QString &invoiceId)
 
 void registerInvoiceScreens()
 {
+    // The editor: saving a new invoice opens its page; an edit returns where it came from.
+    setInvoiceEditorOpener([](AppStore &store, const QString &buildingId, const std::optional<Invoice> &invoice) {
+        const bool isNew = !invoice;
+        pushInvoiceEditor(store, buildingId, invoice, [&store, isNew](const QString &invoiceId) {
+            if (isNew)
+                pushInvoiceDetailPage(store, invoiceId);
+        });
+    });
+    setInvoiceSmsSheetOpener([](QWidget *context, AppStore &store, const Invoice &invoice) {
+        showInvoiceSmsSheet(context, store, invoice);
+    });
     SettingsPage::setCategoryEditor(
         [](AppStore &store, const CustomCategory *category) { showCategoryEditor(store, category); });
 }

@@ -2,6 +2,7 @@
 #include "buildings/building_page.h"
 #include "buildings/home_overview.h"
 #include "buildings/unit_editor_page.h"
+#include "invoices/invoice_editor_page.h"
 #include "shell/components.h"
 #include "shell/floating_button.h"
 #include "shell/home_screen.h"
@@ -203,11 +204,12 @@ TEST_F(HomeScreenTest, CardOpensItsPageAndItsEditor)
     QTest::mouseRelease(card, Qt::LeftButton, {}, card->rect().center());
     EXPECT_EQ(overlayName(), QStringLiteral("buildingEditor"));
     EXPECT_EQ(window->navigator().depth(), 1);
-    // "فاکتور جدید" with units: the building's page until the invoice editor exists.
+    // "فاکتور جدید" with units: the invoice editor of the building.
     Overlay::closeTop();
     settle();
     shell_test::click(card->newInvoiceButton());
-    EXPECT_NE(topAs<BuildingPage>(), nullptr);
+    ASSERT_NE(topAs<InvoiceEditorPage>(), nullptr);
+    EXPECT_EQ(topAs<InvoiceEditorPage>()->state().buildingId(), QStringLiteral("b1"));
 }
 
 TEST_F(HomeScreenTest, AutoOpenOnlyBuildingOncePerProcess)

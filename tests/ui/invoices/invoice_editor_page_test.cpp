@@ -1,3 +1,4 @@
+#include "buildings/building_page.h"
 #include "buildings/form_sheet.h"
 #include "core/accounting.h"
 #include "core/format.h"
@@ -433,21 +434,21 @@ TEST_F(EditorPageTest, TemplatesFillTheEditorAndCanBeDeleted)
 TEST_F(EditorPageTest, NewInvoiceOpensOnlyForABuildingWithUnits)
 {
     store->saveBuilding(fx::building("empty"), true);
-    bool openedBuilding = false;
-    EXPECT_FALSE(openNewInvoice(*store, "empty", [&] { openedBuilding = true; }));
-    EXPECT_TRUE(openedBuilding);
+    openNewInvoice(window.get(), *store, "empty");
     EXPECT_EQ(lastSnack(), QStringLiteral("ابتدا واحدهای این آپارتمان را ثبت کنید."));
-    EXPECT_EQ(window->navigator().depth(), 1);
+    EXPECT_EQ(qobject_cast<InvoiceEditorPage *>(window->navigator().top()), nullptr);
+    window->navigator().popToRoot();
 
-    QString savedId;
-    ASSERT_TRUE(openNewInvoice(*store, "b1", {}, [&](const QString &id) { savedId = id; }));
+    openNewInvoice(window.get(), *store, "b1");
+    QCoreApplication::processEvents();
     auto *page = qobject_cast<InvoiceEditorPage *>(window->navigator().top());
     ASSERT_NE(page, nullptr);
     typeText(page->titleField()->lineEdit(), QStringLiteral("قبض"));
     press(newItem(page, QStringLiteral("۱۰۰۰"))->confirmButton());
     const QString id = page->state().invoiceId();
     press(page->saveButton());
-    EXPECT_EQ(savedId, id);
+    EXPECT_NE(store->invoice(id), nullptr);
+    EXPECT_EQ(window->navigator().depth(), 1);
 }
 
 // ---- pictures ----
