@@ -3,6 +3,7 @@
 #include "buildings/home_overview.h"
 #include "buildings/unit_editor_page.h"
 #include "invoices/invoice_editor_page.h"
+#include "invoices/invoice_links.h"
 #include "shell/components.h"
 #include "shell/floating_button.h"
 #include "shell/home_screen.h"
@@ -25,6 +26,7 @@ protected:
     {
         ScreenTest::SetUp();
         resetAutoOpenForTesting();
+        registerInvoiceScreens();
     }
     // The home as the root page of the window, shown and refreshed.
     HomeScreen *showHome(int width = 900)

@@ -4,7 +4,9 @@
 #include "core/format.h"
 #include "core/labels.h"
 #include "invoices/cost_item_sheet.h"
+#include "invoices/invoice_detail_page.h"
 #include "invoices/invoice_editor_page.h"
+#include "invoices/invoice_links.h"
 #include "invoices/shares_preview.h"
 #include "invoices/template_sheet.h"
 #include "invoices/unit_subset_selector.h"
@@ -60,6 +62,7 @@ protected:
     void SetUp() override
     {
         InvoiceTest::SetUp();
+        registerInvoiceScreens();
         window = shell_test::makeWindow();
         window->resize(1100, 800);
         window->navigator().setRoot(new QWidget);
@@ -448,7 +451,11 @@ TEST_F(EditorPageTest, NewInvoiceOpensOnlyForABuildingWithUnits)
     const QString id = page->state().invoiceId();
     press(page->saveButton());
     EXPECT_NE(store->invoice(id), nullptr);
-    EXPECT_EQ(window->navigator().depth(), 1);
+    // The saved new invoice opens its own page in place of the editor.
+    auto *detail = qobject_cast<InvoiceDetailPage *>(window->navigator().top());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->invoiceId(), id);
+    EXPECT_EQ(window->navigator().depth(), 2);
 }
 
 // ---- pictures ----
