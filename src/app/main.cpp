@@ -3,8 +3,11 @@
 #include "shell/app_gate.h"
 #include "invoices/invoice_links.h"
 #include "reports/report_entries.h"
+#include "exchange/pages/data_actions.h"
 #include "shell/error_guard.h"
+#include "shell/navigator.h"
 #include "shell/root_app.h"
+#include "shell/settings_page.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -39,6 +42,18 @@ void installStartupProbe(RootApp &root)
         QObject::connect(&root, &RootApp::splashPainted, &root, [report] { report("splash"); });
 }
 
+// RAVELTO_OPEN_SETTINGS=1: the settings screen opens over the home once it shows
+// (trying the data entries before the home screen leads there itself).
+void installSettingsProbe(RootApp &root)
+{
+    if (qgetenv("RAVELTO_OPEN_SETTINGS") != "1")
+        return;
+    QObject::connect(&root, &RootApp::homePainted, &root, [&root] {
+        if (Navigator *nav = Navigator::instance(); nav && root.store())
+            nav->push(new SettingsPage(*root.store()));
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -52,8 +67,10 @@ int main(int argc, char **argv)
     AppGate::setStartCheck(runUpdateCheck);
     registerInvoiceScreens();
     installReportEntries();
+    SettingsPage::installDataEntries(addDataEntries);
     RootApp root;
     installStartupProbe(root);
+    installSettingsProbe(root);
     root.start();
     return app.exec();
 }

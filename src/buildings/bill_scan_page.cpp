@@ -20,14 +20,30 @@ namespace ravelto::ui {
 namespace {
 
 constexpr int kBarHeight = 56;
-const QString kHint = QStringLiteral("بارکد پایین قبض آب/برق/گاز را داخل کادر بگیرید. شناسه قبض، شناسه پرداخت و مبلغ "
-                                     "خودکار پر می‌شود.");
+
+ScanPageLook billLook()
+{
+    return {QStringLiteral("billScanPage"),
+            QStringLiteral("اسکن بارکد قبض"),
+            QStringLiteral("بارکد پایین قبض آب/برق/گاز را داخل کادر بگیرید. شناسه قبض، شناسه پرداخت و مبلغ "
+                           "خودکار پر می‌شود."),
+            QStringLiteral("انتخاب تصویر قبض"),
+            QStringLiteral("تصویر قبض"),
+            QStringLiteral("تصویر قبض را از فایل انتخاب کنید."),
+            QStringLiteral("بارکدی در این تصویر پیدا نشد."),
+            QStringLiteral("بارکد قبض شناخته نشد (باید ۲۶ رقم باشد)."),
+            QSizeF(300, 140),
+            &BillScanPage::acceptableCode};
+}
 
 } // namespace
 
-BillScanPage::BillScanPage(QWidget *parent) : QWidget(parent), m_scanner(platform::BarcodeScanner::create())
+BillScanPage::BillScanPage(QWidget *parent) : BillScanPage(billLook(), parent) {}
+
+BillScanPage::BillScanPage(ScanPageLook look, QWidget *parent)
+    : QWidget(parent), m_look(std::move(look)), m_scanner(platform::BarcodeScanner::create())
 {
-    setObjectName(QStringLiteral("billScanPage"));
+    setObjectName(m_look.objectName);
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_bar = new QWidget(this);
@@ -42,12 +58,12 @@ BillScanPage::BillScanPage(QWidget *parent) : QWidget(parent), m_scanner(platfor
         if (Navigator *nav = Navigator::instance(); nav && nav->top() == this)
             nav->pop();
     });
-    m_title = new TextLabel(QStringLiteral("اسکن بارکد قبض"), 17, 700, m_bar);
+    m_title = new TextLabel(m_look.title, 17, 700, m_bar);
     m_title->setColor(Qt::white);
     row->addWidget(m_back);
     row->addWidget(m_title, 1);
 
-    m_hint = new TextLabel(kHint, 13, 400, this);
+    m_hint = new TextLabel(m_look.hint, 13, 400, this);
     m_hint->setColor(Qt::white);
     m_hint->setLineHeight(1.7);
     m_hint->setWordWrap(true);
@@ -59,7 +75,7 @@ BillScanPage::BillScanPage(QWidget *parent) : QWidget(parent), m_scanner(platfor
     m_status->setAlignment(Qt::AlignCenter);
     m_status->hide();
 
-    m_pick = new QPushButton(QStringLiteral("انتخاب تصویر قبض"), this);
+    m_pick = new QPushButton(m_look.pickLabel, this);
     m_pick->setObjectName(QStringLiteral("pickImageButton"));
     setButtonVariant(m_pick, ButtonVariant::filled);
     connect(m_pick, &QPushButton::clicked, this, &BillScanPage::pickImage);
@@ -70,14 +86,13 @@ BillScanPage::BillScanPage(QWidget *parent) : QWidget(parent), m_scanner(platfor
     });
     connect(m_scanner.get(), &platform::BarcodeScanner::detected, this,
             [this](const QList<platform::DetectedCode> &codes) { onDetected(codes, m_readingFile); });
-    connect(m_scanner.get(), &platform::BarcodeScanner::cameraFailed, this, [this](const QString &message) {
-        showStatus(message + QStringLiteral("\nتصویر قبض را از فایل انتخاب کنید."));
-    });
+    connect(m_scanner.get(), &platform::BarcodeScanner::cameraFailed, this,
+            [this](const QString &message) { showStatus(message + QLatin1Char('\n') + m_look.pickAdvice); });
     connect(m_scanner.get(), &platform::BarcodeScanner::fileFailed, this,
             [this](const QString &message) { showStatus(message); });
 
     if (!m_scanner->hasCamera())
-        showStatus(QStringLiteral("دوربینی در دسترس نیست.\nتصویر قبض را از فایل انتخاب کنید."));
+        showStatus(QStringLiteral("دوربینی در دسترس نیست.\n") + m_look.pickAdvice);
     changeEvent(nullptr);
 }
 
@@ -103,7 +118,7 @@ QString BillScanPage::statusText() const
 void BillScanPage::pickImage()
 {
     const QStringList paths = platform::FilePicker::instance().pickOpenFiles(
-        this, QStringLiteral("تصویر قبض"), QStringLiteral("تصویر (*.jpg *.jpeg *.png *.webp *.bmp *.gif)"), false);
+        this, m_look.pickTitle, QStringLiteral("تصویر (*.jpg *.jpeg *.png *.webp *.bmp *.gif)"), false);
     if (paths.isEmpty())
         return;
     m_readingFile = true;
@@ -115,12 +130,11 @@ void BillScanPage::onDetected(const QList<platform::DetectedCode> &codes, bool f
 {
     if (m_handled)
         return;
-    const std::optional<QString> text = acceptableCode(codes);
+    const std::optional<QString> text = m_look.accept(codes);
     if (!text) {
         // A live frame without a bill code just keeps the camera going; a picture is answered.
         if (fromFile)
-            showStatus(codes.isEmpty() ? QStringLiteral("بارکدی در این تصویر پیدا نشد.")
-                                       : QStringLiteral("بارکد قبض شناخته نشد (باید ۲۶ رقم باشد)."));
+            showStatus(codes.isEmpty() ? m_look.noCodeInPicture : m_look.wrongCodeInPicture);
         return;
     }
     m_handled = true;
@@ -158,13 +172,13 @@ void BillScanPage::layoutOverlays()
     const int hintHeight = m_hint->heightForWidth(hintWidth);
     m_hint->setGeometry(side + 16, int(body.bottom()) - 40 - 14 - hintHeight, hintWidth, hintHeight);
     const QSize pick = m_pick->sizeHint();
-    const int frameBottom = int(body.center().y()) + 70;
-    m_pick->setGeometry((width() - std::max(pick.width(), 200)) / 2, frameBottom + 20, std::max(pick.width(), 200),
-                        pick.height());
+    const int frameBottom = int(body.center().y() + m_look.frame.height() / 2);
+    m_pick->setGeometry((width() - std::max(pick.width(), 200)) / 2, frameBottom + 20,
+                        std::max(pick.width(), 200), pick.height());
     if (m_status->isVisible()) {
         const int w = std::max(0, width() - 2 * side);
         const int h = m_status->heightForWidth(w);
-        m_status->setGeometry(side, int(body.center().y()) - 70 - 16 - h, w, h);
+        m_status->setGeometry(side, int(body.center().y() - m_look.frame.height() / 2) - 16 - h, w, h);
     }
 }
 
@@ -189,8 +203,8 @@ void BillScanPage::changeEvent(QEvent *event)
 {
     if (!event || event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange ||
         event->type() == QEvent::LayoutDirectionChange) {
-        m_back->setIcon(makeIcon(isRightToLeft() ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_back"),
-                                 Qt::white, 24));
+        m_back->setIcon(makeIcon(
+            isRightToLeft() ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_back"), Qt::white, 24));
     }
     if (event)
         QWidget::changeEvent(event);
@@ -213,7 +227,8 @@ void BillScanPage::paintEvent(QPaintEvent *)
         p.drawImage(target, m_frame);
         p.restore();
     }
-    const QRectF frame(body.center().x() - 150, body.center().y() - 70, 300, 140);
+    const QRectF frame(body.center() - QPointF(m_look.frame.width(), m_look.frame.height()) / 2,
+                       m_look.frame);
     p.setPen(QPen(Qt::white, 3));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(frame, 18, 18);

@@ -4,13 +4,18 @@
 // closes with its raw text. With a camera it shows the live preview under a
 // frame and a hint; on a desktop without one it offers a picked photo of the
 // bill instead (that choice is also in the app bar when a camera exists).
+// Other scan pages (the device-sync QR) are this page with texts, a frame and
+// an acceptance of their own (ScanPageLook).
 
 #include "platform/barcode_scanner.h"
 
 #include <QImage>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QPushButton;
 class QToolButton;
@@ -19,10 +24,26 @@ namespace ravelto::ui {
 
 class TextLabel;
 
+// What makes a scan page of one kind of code.
+struct ScanPageLook {
+    QString objectName;
+    QString title;
+    QString hint;       // in the dark box near the bottom
+    QString pickLabel;  // the button that reads a picked picture
+    QString pickTitle;  // the file picker's title
+    QString pickAdvice; // after a camera failure: what to do instead
+    QString noCodeInPicture;
+    QString wrongCodeInPicture;
+    QSizeF frame; // the white frame in the middle
+    // The text to close with, from the codes of one frame or picture; none: go on.
+    std::function<std::optional<QString>(const QList<platform::DetectedCode> &)> accept;
+};
+
 class BillScanPage : public QWidget {
     Q_OBJECT
 public:
     explicit BillScanPage(QWidget *parent = nullptr);
+    explicit BillScanPage(ScanPageLook look, QWidget *parent = nullptr);
     ~BillScanPage() override;
 
     // The first of the codes whose text holds 26 digits or more (after the
@@ -54,6 +75,7 @@ private:
     void layoutOverlays();
     QRectF bodyRect() const;
 
+    ScanPageLook m_look;
     std::unique_ptr<platform::BarcodeScanner> m_scanner;
     bool m_handled = false;
     bool m_readingFile = false;

@@ -48,6 +48,12 @@ SettingsPage::CategoryEditor &categoryEditor()
     return editor;
 }
 
+QList<SettingsPage::DataEntries> &dataEntries()
+{
+    static QList<SettingsPage::DataEntries> entries;
+    return entries;
+}
+
 // A 40 × 40 box in the row's colour at 12 % holding its icon at 20.
 class RowIcon : public ThemedWidget {
 public:
@@ -400,6 +406,8 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     m_column->addWidget(m_dataHeader);
     m_column->addWidget(m_dataCard);
     m_column->addSpacing(12);
+    for (const DataEntries &entries : std::as_const(dataEntries()))
+        entries(*this, m_store);
     addCloudSettingsEntries(*this, m_store);
 
     // Exit.
@@ -462,6 +470,17 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
 void SettingsPage::setCategoryEditor(CategoryEditor editor)
 {
     categoryEditor() = std::move(editor);
+}
+
+void SettingsPage::installDataEntries(DataEntries entries)
+{
+    dataEntries().append(std::move(entries));
+}
+
+QWidget *SettingsPage::makeEntryRow(const QString &icon, std::function<QColor()> color, const QString &title,
+                                    const QString &subtitle, std::function<void()> onClick)
+{
+    return new ActionRow(icon, std::move(color), 0.12, title, subtitle, std::move(onClick), nullptr);
 }
 
 void SettingsPage::addDataEntry(QWidget *row)

@@ -7,6 +7,7 @@
 // and the About card with the support e-mail link. Every control shows the
 // stored value and writes its setting at once.
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -66,6 +67,14 @@ public:
     // Where the data entries go (backup, restore, device sync, account, cloud):
     // their pages add rows here; the section stays hidden while it is empty.
     void addDataEntry(QWidget *row);
+    // A row in the look of the screen's other entries: the icon in a tinted box
+    // of the colour (taken when painting), the title, the subtitle; a click runs it.
+    static QWidget *makeEntryRow(const QString &icon, std::function<QColor()> color, const QString &title,
+                                 const QString &subtitle, std::function<void()> onClick);
+    // Adds the rows of an area to every settings screen made from now on (in the
+    // order the areas were installed); the application installs them at start.
+    using DataEntries = std::function<void(SettingsPage &page, AppStore &store)>;
+    static void installDataEntries(DataEntries entries);
     // The category editor of the invoice screens; the buttons do nothing until it is set.
     using CategoryEditor = std::function<void(AppStore &, const CustomCategory *)>;
     static void setCategoryEditor(CategoryEditor editor);

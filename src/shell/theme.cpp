@@ -588,6 +588,8 @@ QString themeStyleSheet(const Theme &t)
     // A text button in the smaller caption size (a tile's secondary action).
     css += QStringLiteral("QPushButton[variant=\"text\"][textSize=\"small\"] { font-size: %1; }\n")
                .arg(px(t.scaled(12)));
+    css +=
+        QStringLiteral("QPushButton[variant=\"text\"][tone=\"error\"] { color: %1; }\n").arg(rgba(c.error));
     css += QStringLiteral("QPushButton:disabled { color: %1; border-color: %2; }\n")
                .arg(rgba(withOpacity(c.onSurface, 0.38)), rgba(withOpacity(c.onSurface, 0.12)));
     css +=
@@ -699,6 +701,12 @@ void setButtonVariant(QAbstractButton *button, ButtonVariant variant)
         style->polish(button);
     }
     button->update();
+}
+
+void setErrorTextButton(QAbstractButton *button)
+{
+    button->setProperty("tone", QStringLiteral("error"));
+    setButtonVariant(button, ButtonVariant::text);
 }
 
 void setFilledButtonColor(QAbstractButton *button, const QColor &background, const QColor &text)

@@ -198,6 +198,8 @@ enum class ButtonVariant { outlined, filled, tonal, text };
 void setButtonVariant(QAbstractButton *button, ButtonVariant variant);
 // A filled button in a colour of its own (a red "delete", a green "restore").
 void setFilledButtonColor(QAbstractButton *button, const QColor &background, const QColor &text = Qt::white);
+// A text button whose label takes the theme's error colour (a red "continue" of a warning).
+void setErrorTextButton(QAbstractButton *button);
 
 // The application style sheet of a theme (exposed for tests and for widgets that
 // are shown outside the application, such as renders into images).

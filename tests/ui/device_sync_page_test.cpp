@@ -1,0 +1,584 @@
+// The data screens: the settings rows, backup, restore and the wipe dialogs,
+// the device-sync page (host and receive, against a real host on 127.0.0.1)
+// and the QR scan page. Every connection goes to 127.0.0.1 only.
+
+#include "buildings/bank_cards.h"
+#include "buildings/form_sheet.h"
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/format.h"
+#include "core/secret_store.h"
+#include "core/store.h"
+#include "exchange/backup.h"
+#include "exchange/cloud_session.h"
+#include "exchange/device_sync.h"
+#include "exchange/pages/data_actions.h"
+#include "exchange/pages/device_sync_page.h"
+#include "exchange/pages/sync_qr_scan_page.h"
+#include "exchange/sync_host.h"
+#include "platform/barcode_scanner.h"
+#include "platform/barcodes.h"
+#include "platform/file_picker.h"
+#include "platform/share_sheet.h"
+#include "shell/components.h"
+#include "shell/dialogs.h"
+#include "shell/settings_page.h"
+#include "shell_test_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace ravelto;
+using namespace ravelto::ui;
+
+namespace {
+
+const QHostAddress kLoopback(QHostAddress::LocalHost);
+
+template <class F> bool waitFor(F done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+// One data folder with its store.
+struct Folder {
+    QTemporaryDir dir;
+    std::unique_ptr<AppDatabase> db = std::make_unique<AppDatabase>(dir.path());
+    std::unique_ptr<AppStore> store = std::make_unique<AppStore>(*db);
+    Folder() { store->loadAll(); }
+    void addBuilding(const QString &name)
+    {
+        Building b;
+        b.id = newId();
+        b.name = name;
+        store->saveBuilding(b, true);
+    }
+};
+
+class MemorySecrets : public SecretStore {
+public:
+    std::optional<QString> read(const QString &name) override
+    {
+        return values.contains(name) ? std::optional(values[name]) : std::nullopt;
+    }
+    bool write(const QString &name, const QString &secret) override
+    {
+        values[name] = secret;
+        return true;
+    }
+    bool remove(const QString &name) override
+    {
+        values.remove(name);
+        return true;
+    }
+    QHash<QString, QString> values;
+};
+
+QString snackText()
+{
+    Messenger *m = Messenger::instance();
+    return m && m->current() ? m->current()->message : QString();
+}
+std::optional<QColor> snackColor()
+{
+    Messenger *m = Messenger::instance();
+    return m && m->current() ? m->current()->background : std::nullopt;
+}
+// The data rows, installed once for the whole test program.
+void installDataRows()
+{
+    static const bool installed = [] {
+        SettingsPage::installDataEntries(addDataEntries);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void clearSnacks()
+{
+    if (Messenger *m = Messenger::instance())
+        m->closeAll();
+}
+
+class DataScreens : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        window = shell_test::makeWindow();
+        window->navigator().setRoot(new QWidget);
+        clearSnacks();
+    }
+    void TearDown() override
+    {
+        while (Overlay::closeTop()) {
+        }
+        clearSnacks();
+        window.reset();
+    }
+    // A page pushed on the window's navigator (it owns it).
+    template <class P> P *push(P *page)
+    {
+        window->navigator().push(page);
+        QCoreApplication::processEvents();
+        return page;
+    }
+    Folder local;
+    std::unique_ptr<MainWindow> window;
+};
+
+// ---- settings rows ----
+
+TEST_F(DataScreens, SettingsDataSectionHoldsTheFourEntriesAndTheRestoreRowPromisesNoKeeping)
+{
+    installDataRows();
+    auto *page = push(new SettingsPage(*local.store));
+    QStringList titles;
+    for (const char *name : {"backupRow", "restoreRow", "deviceSyncRow", "wipeRow"}) {
+        QWidget *row = page->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(row, nullptr) << name;
+        titles << row->findChild<TextLabel *>()->plainText();
+    }
+    EXPECT_EQ(titles, QStringList({QStringLiteral("خروجی و اشتراک‌گذاری"),
+                                   QStringLiteral("بازیابی از فایل پشتیبان"),
+                                   QStringLiteral("همگام‌سازی بین دستگاه‌ها"),
+                                   QStringLiteral("پاکسازی کامل و شروع از صفر")}));
+    for (TextLabel *label :
+         page->findChild<QWidget *>(QStringLiteral("restoreRow"))->findChildren<TextLabel *>())
+        EXPECT_FALSE(label->plainText().contains(QStringLiteral("حفظ"))) << label->plainText().toStdString();
+    EXPECT_FALSE(restoreQuestion().contains(QStringLiteral("از بین نمی‌رود")));
+
+    // The device-sync row opens the page.
+    QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("deviceSyncRow")), Qt::LeftButton);
+    EXPECT_NE(qobject_cast<DeviceSyncPage *>(window->navigator().top()), nullptr);
+}
+
+// ---- backup ----
+
+TEST_F(DataScreens, BackupSharesTheFileOrSaysWhyNot)
+{
+    local.addBuilding(QStringLiteral("برج"));
+    QWidget *view = push(new QWidget);
+    platform::RecordingShareSheet sheet;
+    platform::ScopedShareSheet scoped(sheet);
+    shareBackupFile(view, *local.store);
+    ASSERT_EQ(sheet.requests.size(), 1);
+    const platform::ShareRequest &r = sheet.requests.front();
+    EXPECT_EQ(r.kind, platform::ShareRequest::Kind::file);
+    EXPECT_EQ(r.mimeType, QStringLiteral("application/json"));
+    EXPECT_EQ(r.text, QStringLiteral("فایل پشتیبان Ravelto"));
+    EXPECT_TRUE(r.path.endsWith(exchange::backupFileName(nowMillis())));
+    QFile file(r.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("برج"));
+    EXPECT_EQ(sheet.contexts.front(), view);
+    EXPECT_TRUE(snackText().isEmpty()); // no success message
+
+    sheet.failure = QStringLiteral("اشتراک‌گذاری در دسترس نیست.");
+    shareBackupFile(view, *local.store);
+    EXPECT_EQ(
+        snackText(),
+        QStringLiteral(
+            "خطا در تهیه پشتیبان: اشتراک‌گذاری در دسترس نیست."));
+    EXPECT_EQ(snackColor(), kDangerColor);
+}
+
+// ---- restore ----
+
+TEST_F(DataScreens, RestoreAsksMergesAndReportsTheCounts)
+{
+    Folder other;
+    other.addBuilding(QStringLiteral("برج"));
+    const QString backup = exchange::writeBackupFile(*other.store);
+    QTemporaryDir dir;
+    const QString foreign = dir.filePath(QStringLiteral("other.json"));
+    {
+        QFile f(foreign);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"name":"another application","items":[1,2]})");
+    }
+    QWidget *view = push(new QWidget);
+    platform::RecordingFilePicker picker;
+    platform::ScopedFilePicker scoped(picker);
+
+    // Nothing picked: nothing asked.
+    restoreFromBackupFile(view, *local.store);
+    EXPECT_EQ(Overlay::top(), nullptr);
+    ASSERT_EQ(picker.asked.size(), 1);
+    EXPECT_EQ(picker.asked.front().nameFilter, QStringLiteral("پشتیبان (*.json)"));
+
+    // Declined: nothing merged.
+    picker.openPaths = {backup};
+    restoreFromBackupFile(view, *local.store);
+    ASSERT_NE(Overlay::top(), nullptr);
+    EXPECT_EQ(Overlay::top()->findChild<TextLabel *>(QStringLiteral("dialogMessage"))->plainText(),
+              restoreQuestion());
+    shell_test::click(shell_test::overlayButton("cancelButton"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(local.store->buildings().isEmpty());
+
+    struct Case {
+        QString path;
+        QString report;
+        QColor color;
+    };
+    const Case cases[] = {
+        {backup, QStringLiteral("بازیابی انجام شد: ۱ مورد جدید."), kSuccessColor},
+        {backup, QStringLiteral("بازیابی انجام شد: ۰ مورد جدید."), kSuccessColor}, // twice: nothing changes
+        {foreign, QStringLiteral("فایل انتخاب‌شده یک پشتیبان معتبر نیست."),
+         kDangerColor},
+    };
+    for (const Case &c : cases) {
+        clearSnacks();
+        picker.openPaths = {c.path};
+        restoreFromBackupFile(view, *local.store);
+        ASSERT_NE(shell_test::overlayButton("confirmButton"), nullptr);
+        EXPECT_EQ(shell_test::overlayButton("confirmButton")->text(), QStringLiteral("بازیابی"));
+        shell_test::click(shell_test::overlayButton("confirmButton"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(snackText(), c.report) << c.path.toStdString();
+        EXPECT_EQ(snackColor(), c.color);
+    }
+    ASSERT_EQ(local.store->buildings().size(), 1);
+    EXPECT_EQ(local.store->buildings().front().name, QStringLiteral("برج"));
+}
+
+// ---- wipe ----
+
+TEST_F(DataScreens, WipeNeedsBothDialogsAndTheWordThenEmptiesEverythingAndTheToken)
+{
+    MemorySecrets secrets;
+    exchange::installSecretStore(&secrets);
+    local.addBuilding(QStringLiteral("برج"));
+    exchange::setSessionToken(*local.store, QStringLiteral("token-1"));
+    QWidget *view = push(new QWidget);
+
+    // A tap outside the first dialog ends the flow.
+    Overlay *first = showWipeDialogs(view, *local.store);
+    shell_test::tapOutside(first);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Overlay::top(), nullptr);
+
+    showWipeDialogs(view, *local.store);
+    shell_test::click(shell_test::overlayButton("continueButton"));
+    QCoreApplication::processEvents();
+    Overlay *second = Overlay::top();
+    ASSERT_NE(second, nullptr);
+    shell_test::tapOutside(second); // not closed by a tap outside
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Overlay::top(), second);
+
+    auto *field = second->findChild<QLineEdit *>(QStringLiteral("wipeWordField"));
+    QPushButton *wipe = shell_test::overlayButton("confirmButton");
+    ASSERT_TRUE(field && wipe);
+    const std::pair<QString, bool> typed[] = {
+        {QString(), false},
+        {QStringLiteral("حذ"), false},
+        {QStringLiteral("  حذف  "), true},
+        {QStringLiteral("حذف کن"), false},
+        {QStringLiteral("حذف"), true},
+    };
+    for (const auto &[text, enabled] : typed) {
+        field->setText(text);
+        EXPECT_EQ(wipe->isEnabled(), enabled) << text.toStdString();
+    }
+    shell_test::click(wipe);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(snackText(),
+              QStringLiteral("همه اطلاعات پاک شد؛ اپ از صفر شروع می‌شود."));
+    EXPECT_EQ(snackColor(), kSuccessColor);
+    EXPECT_TRUE(local.store->buildings().isEmpty());
+    EXPECT_TRUE(exchange::sessionToken().isEmpty());
+    EXPECT_FALSE(secrets.values.contains(exchange::kCloudTokenName));
+    exchange::installSecretStore(nullptr);
+}
+
+// ---- device sync: host ----
+
+TEST_F(DataScreens, HostingShowsCodeQrAndPortAndSwitchingToReceiveStopsIt)
+{
+    auto *page = push(new DeviceSyncPage(*local.store));
+    QTcpServer taken; // 8646 may be free or not: take a port to force the fallback
+    ASSERT_TRUE(taken.listen(kLoopback, 0));
+    page->setListenAddress(kLoopback, taken.serverPort());
+    ASSERT_NE(page->findChild<QPushButton *>(QStringLiteral("startHostButton")), nullptr);
+    page->findChild<QPushButton *>(QStringLiteral("startHostButton"))->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page->host().isRunning());
+    const QString code = page->host().code();
+    EXPECT_EQ(code.size(), 6);
+    EXPECT_NE(page->host().port(), taken.serverPort());
+    const QString payload = QStringLiteral("RVLTO|127.0.0.1|%1|%2").arg(page->host().port()).arg(code);
+    EXPECT_EQ(page->qrPayload(), payload);
+    EXPECT_TRUE(page->findChild<TextLabel *>(QStringLiteral("codeText"))
+                    ->plainText()
+                    .contains(toPersianDigits(code)));
+    EXPECT_TRUE(page->findChild<TextLabel *>(QStringLiteral("portHint"))
+                    ->plainText()
+                    .contains(QStringLiteral("127.0.0.1:%1").arg(page->host().port())));
+    // The drawn QR code reads back as the payload.
+    QWidget *qr = page->findChild<QWidget *>(QStringLiteral("qrBox"));
+    ASSERT_NE(qr, nullptr);
+    const QList<platform::DetectedCode> read = platform::decodeBarcodes(qr->grab().toImage());
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read.front().text, payload);
+
+    page->modeChoice()->buttons()[1]->click();
+    EXPECT_EQ(page->mode(), DeviceSyncPage::Mode::receive);
+    EXPECT_FALSE(page->host().isRunning());
+    page->modeChoice()->buttons()[0]->click();
+    EXPECT_FALSE(page->host().isRunning()); // switching back starts nothing
+    ASSERT_NE(page->findChild<QPushButton *>(QStringLiteral("startHostButton")), nullptr);
+    page->startHosting();
+    EXPECT_TRUE(page->host().isRunning());
+    EXPECT_EQ(page->qrPayload().section(QLatin1Char('|'), 3), page->host().code());
+}
+
+// ---- device sync: receive ----
+
+class ReceiveTest : public DataScreens {
+protected:
+    void SetUp() override
+    {
+        DataScreens::SetUp();
+        remote.addBuilding(QStringLiteral("برج میزبان"));
+        host = std::make_unique<exchange::SyncHost>(*remote.store);
+        host->start(kLoopback, 0);
+        page = push(new DeviceSyncPage(*local.store));
+        page->setMode(DeviceSyncPage::Mode::receive);
+        exchange::SyncClientLimits quick;
+        quick.connectMs = 3000;
+        quick.documentMs = 20000;
+        quick.photoMs = 5000;
+        page->setClientLimits(quick);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        DataScreens::TearDown();
+    }
+    void fill(const QString &address, const QString &code)
+    {
+        page->addressField()->setText(address);
+        page->codeField()->setText(code);
+    }
+    bool runAndWait()
+    {
+        QSignalSpy ended(page, &DeviceSyncPage::runEnded);
+        page->receiveButton()->click();
+        return page->isBusy() && waitFor([&] { return ended.size() > 0; });
+    }
+    QString port() const { return QString::number(host->port()); }
+    Folder remote;
+    std::unique_ptr<exchange::SyncHost> host;
+    DeviceSyncPage *page = nullptr;
+};
+
+TEST_F(ReceiveTest, IncompleteAddressOrCodeAsksForBothAndSendsNothing)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QString(), QStringLiteral("123456")},
+        {QStringLiteral("127.0.0.1"), QStringLiteral("12345")},
+        {QStringLiteral("   "), QStringLiteral("۱۲۳۴۵۶")},
+    };
+    for (const auto &[address, code] : cases) {
+        clearSnacks();
+        fill(address, code);
+        page->receiveButton()->click();
+        EXPECT_EQ(snackText(), QStringLiteral("آدرس دستگاه میزبان و کد ۶ رقمی را وارد کنید."));
+        EXPECT_FALSE(snackColor().has_value());
+        EXPECT_FALSE(page->isBusy());
+    }
+    EXPECT_TRUE(host->log().isEmpty());
+    // The code field takes six characters at most.
+    page->codeField()->lineEdit()->setFocus();
+    QTest::keyClicks(page->codeField()->lineEdit(), QStringLiteral("1234567"));
+    EXPECT_EQ(digitsOnly(page->codeField()->text()), QStringLiteral("123456"));
+}
+
+TEST_F(ReceiveTest, TwoWayRunMergesBothSidesRemembersTheHostAndShowsTheResult)
+{
+    local.addBuilding(QStringLiteral("برج گیرنده"));
+    // Persian digits in the address and the code.
+    fill(toPersianDigits(QStringLiteral("127.0.0.1:") + port()), toPersianDigits(host->code()));
+    ASSERT_TRUE(runAndWait());
+    EXPECT_FALSE(page->isBusy());
+    ASSERT_NE(page->resultDialog(), nullptr) << snackText().toStdString();
+    const QString text =
+        page->resultDialog()->findChild<TextLabel *>(QStringLiteral("dialogMessage"))->plainText();
+    EXPECT_EQ(text,
+              QStringLiteral("از دستگاه میزبان: ۱ مورد جدید.\n\nاطلاعات این دستگاه هم به میزبان ارسال و آنجا "
+                             "ادغام شد."));
+    EXPECT_EQ(local.store->buildings().size(), 2);
+    EXPECT_EQ(remote.store->buildings().size(), 2);
+    EXPECT_EQ(local.store->setting(QStringLiteral("lastSyncIp")), QStringLiteral("127.0.0.1"));
+
+    // One-way: nothing posted, no line about sending.
+    shell_test::click(shell_test::overlayButton("confirmButton"));
+    QCoreApplication::processEvents();
+    page->twoWaySwitch()->setChecked(false);
+    const int hostLines = host->log().size();
+    ASSERT_TRUE(runAndWait());
+    ASSERT_NE(page->resultDialog(), nullptr);
+    EXPECT_EQ(page->resultDialog()->findChild<TextLabel *>(QStringLiteral("dialogMessage"))->plainText(),
+              QStringLiteral("از دستگاه میزبان: ۰ مورد جدید."));
+    EXPECT_EQ(host->log().size(), hostLines + 1); // the GET alone
+}
+
+TEST_F(ReceiveTest, WrongCodeShowsTheConnectionMessageWithTheRefusalAndNoDialog)
+{
+    const QString wrong =
+        host->code() == QStringLiteral("111111") ? QStringLiteral("222222") : QStringLiteral("111111");
+    fill(QStringLiteral("127.0.0.1:") + port(), wrong);
+    ASSERT_TRUE(runAndWait());
+    EXPECT_EQ(page->resultDialog(), nullptr);
+    EXPECT_TRUE(snackText().startsWith(QStringLiteral("اتصال برقرار نشد.")));
+    EXPECT_TRUE(snackText().endsWith(QStringLiteral("\n(کد وارد شده درست نیست.)")));
+    EXPECT_EQ(snackColor(), kDangerColor);
+    EXPECT_TRUE(local.store->setting(QStringLiteral("lastSyncIp")).isEmpty());
+}
+
+TEST_F(ReceiveTest, ScannedTextsOfOtherKindsOrAddressesOutsideTheNetworkAreRefused)
+{
+    const QString code = host->code();
+    struct Case {
+        QString text;
+        QString snack;
+    };
+    const Case refused[] = {
+        {QStringLiteral("RVLTO|127.0.0.1|") + port(),
+         QStringLiteral("این QR کد مربوط به همگام‌سازی اپ نیست.")},
+        {QStringLiteral("WIFI|127.0.0.1|%1|%2").arg(port(), code),
+         QStringLiteral("این QR کد مربوط به همگام‌سازی اپ نیست.")},
+        {QStringLiteral("RVLTO|203.0.113.9|8646|") + code,
+         QStringLiteral(
+             "آدرس این QR کد در شبکه محلی نیست؛ اطلاعات به آن فرستاده نمی‌شود.")},
+        {QStringLiteral("RVLTO|sync.example|8646|") + code,
+         QStringLiteral(
+             "آدرس این QR کد در شبکه محلی نیست؛ اطلاعات به آن فرستاده نمی‌شود.")},
+    };
+    for (const Case &c : refused) {
+        clearSnacks();
+        page->joinFromScannedText(c.text);
+        EXPECT_EQ(snackText(), c.snack) << c.text.toStdString();
+        EXPECT_FALSE(page->isBusy());
+    }
+    EXPECT_TRUE(page->addressField()->text().isEmpty());
+
+    // A payload of the default port fills the address alone (nothing listens there in this test).
+    page->joinFromScannedText(QStringLiteral("RVLTO|127.0.0.1|8646|") + code);
+    EXPECT_EQ(page->addressField()->text(), QStringLiteral("127.0.0.1"));
+    waitFor([&] { return !page->isBusy(); });
+
+    // The host's own payload: address with the port, the code in Persian digits, and the run.
+    QSignalSpy ended(page, &DeviceSyncPage::runEnded);
+    page->joinFromScannedText(QStringLiteral("RVLTO|127.0.0.1|%1|%2").arg(port(), code));
+    EXPECT_EQ(page->addressField()->text(), QStringLiteral("127.0.0.1:") + port());
+    EXPECT_EQ(page->codeField()->text(), toPersianDigits(code));
+    ASSERT_TRUE(waitFor([&] { return ended.size() > 0; }));
+    EXPECT_NE(page->resultDialog(), nullptr) << snackText().toStdString();
+}
+
+// ---- QR scan page ----
+
+TEST_F(DataScreens, ScanPageClosesWithTheFirstSyncCodeOnly)
+{
+    platform::FakeBarcodeScanner *scanner = nullptr;
+    platform::BarcodeScanner::setFactory([&scanner] {
+        auto fake = std::make_unique<platform::FakeBarcodeScanner>();
+        fake->camera = true;
+        scanner = fake.get();
+        return fake;
+    });
+    QVariant result;
+    auto *scan = new SyncQrScanPage;
+    window->navigator().push(scan, [&result](const QVariant &r) { result = r; });
+    QCoreApplication::processEvents();
+    ASSERT_NE(scanner, nullptr);
+    scanner->report({QStringLiteral("12345678901230000125000160")}); // a bill: passed over
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->navigator().top(), scan);
+    scanner->report({QStringLiteral("https://example.org"), QStringLiteral("RVLTO|10.0.0.2|8646|123456")});
+    waitFor([&] { return result.isValid(); }, 2000);
+    EXPECT_EQ(result.toString(), QStringLiteral("RVLTO|10.0.0.2|8646|123456"));
+    platform::BarcodeScanner::setFactory({});
+}
+
+// ---- pictures ----
+
+TEST_F(DataScreens, Renders)
+{
+    if (shell_test::pictureFolder(QStringLiteral("exchange")).isEmpty())
+        GTEST_SKIP() << "RAVELTO_TEST_OUTPUT not set";
+    local.addBuilding(QStringLiteral("برج"));
+    installDataRows();
+    shell_test::savePagePictures(
+        QStringLiteral("exchange"), QStringLiteral("settings-data"),
+        [this] { return new SettingsPage(*local.store); },
+        [](QWidget *page) {
+            if (auto *scroll = page->findChild<QScrollArea *>())
+                scroll->ensureWidgetVisible(page->findChild<QWidget *>(QStringLiteral("wipeRow")));
+        });
+    shell_test::savePagePictures(QStringLiteral("exchange"), QStringLiteral("sync-start"),
+                                 [this] { return new DeviceSyncPage(*local.store); });
+    shell_test::savePagePictures(
+        QStringLiteral("exchange"), QStringLiteral("sync-hosting"),
+        [this] {
+            auto *page = new DeviceSyncPage(*local.store);
+            page->setListenAddress(kLoopback, 0);
+            return page;
+        },
+        [](QWidget *w) {
+            auto *page = static_cast<DeviceSyncPage *>(w);
+            page->startHosting();
+        });
+    shell_test::savePagePictures(QStringLiteral("exchange"), QStringLiteral("sync-receive"), [this] {
+        local.store->setSetting(QStringLiteral("lastSyncIp"), QStringLiteral("192.168.1.5"));
+        auto *page = new DeviceSyncPage(*local.store);
+        page->setMode(DeviceSyncPage::Mode::receive);
+        return page;
+    });
+    shell_test::savePagePictures(
+        QStringLiteral("exchange"), QStringLiteral("sync-result"),
+        [this] { return new DeviceSyncPage(*local.store); },
+        [](QWidget *page) {
+            exchange::SyncRunResult r;
+            r.merge.added = 12;
+            r.merge.updated = 3;
+            r.merge.deleted = 1;
+            r.photosReceived = 2;
+            r.twoWay = true;
+            r.sent = true;
+            r.photosSent = 1;
+            showSyncResultDialog(page, r);
+        });
+    shell_test::savePagePictures(
+        QStringLiteral("exchange"), QStringLiteral("wipe-warning"), [] { return new QWidget; },
+        [this](QWidget *page) { showWipeDialogs(page, *local.store); });
+    shell_test::savePagePictures(
+        QStringLiteral("exchange"), QStringLiteral("wipe-confirm"), [] { return new QWidget; },
+        [this](QWidget *page) { showWipeConfirmation(page, *local.store); });
+    shell_test::savePagePictures(
+        QStringLiteral("exchange"), QStringLiteral("restore-confirm"), [] { return new QWidget; },
+        [](QWidget *page) {
+            confirmDialog(restoreQuestion(), QStringLiteral("بازیابی پشتیبان"), {}, kSuccessColor,
+                          QStringLiteral("بازیابی"), page);
+        });
+    platform::BarcodeScanner::setFactory([] { return std::make_unique<platform::FakeBarcodeScanner>(); });
+    shell_test::savePagePictures(QStringLiteral("exchange"), QStringLiteral("sync-scan"),
+                                 [] { return new SyncQrScanPage; });
+    platform::BarcodeScanner::setFactory({});
+}
+
+} // namespace
