@@ -17,13 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString digits = digitsOnly(typed);
     for (QChar c : digits)
         fuzz::check(c >= u'0' && c <= u'9', "digitsOnly left a non-digit", typed);
-    fuzz::check(normalizeDigits(toPersianDigits(digits)) == digits, "Persian digits do not read back", digits);
+    fuzz::check(normalizeDigits(toPersianDigits(digits)) == digits, "Persian digits do not read back",
+                digits);
 
     const qint64 amount = parseAmount(typed);
     fuzz::check(amount >= 0, "parseAmount gave a negative amount", typed);
     if (amount != 0) {
         fuzz::check(parseAmount(formatAmount(amount)) == amount, "formatAmount does not read back", typed);
-        fuzz::check(parseAmount(amountInputText(typed)) == amount, "amountInputText changed the amount", typed);
+        fuzz::check(parseAmount(amountInputText(typed)) == amount, "amountInputText changed the amount",
+                    typed);
     }
     cardNumberInputText(typed);
     formatCardNumber(typed);

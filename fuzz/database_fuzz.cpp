@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
     // Memory-backed when the machine has it: each run writes a file.
-    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/ravelto-fuzz-XXXXXX")
-                                                                   : QDir::tempPath() + "/ravelto-fuzz-XXXXXX";
+    const QString base = QDir(QStringLiteral("/dev/shm")).exists()
+                             ? QStringLiteral("/dev/shm/ravelto-fuzz-XXXXXX")
+                             : QDir::tempPath() + "/ravelto-fuzz-XXXXXX";
     folder = std::make_unique<QTemporaryDir>(base);
     return 0;
 }

@@ -20,7 +20,6 @@ namespace {
 std::unique_ptr<QTemporaryDir> folder;
 QString seedFile; // a database with a few rows, copied for every run
 
-
 void makeSeed(const QString &dir)
 {
     AppDatabase db(dir);
@@ -42,8 +41,9 @@ void makeSeed(const QString &dir)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
-    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/ravelto-fuzz-XXXXXX")
-                                                                   : QDir::tempPath() + "/ravelto-fuzz-XXXXXX";
+    const QString base = QDir(QStringLiteral("/dev/shm")).exists()
+                             ? QStringLiteral("/dev/shm/ravelto-fuzz-XXXXXX")
+                             : QDir::tempPath() + "/ravelto-fuzz-XXXXXX";
     folder = std::make_unique<QTemporaryDir>(base);
     QDir(folder->path()).mkpath(QStringLiteral("seed"));
     makeSeed(folder->path() + QStringLiteral("/seed"));

@@ -39,8 +39,7 @@ template <class R> void readBack(FuzzedDataProvider &in)
     }
     const R record = R::fromMap(map);
     const QVariantMap written = record.toMap();
-    fuzz::check(written.size() == R::columns().size(),
-                "toMap left a column out", QLatin1String(R::kTable));
+    fuzz::check(written.size() == R::columns().size(), "toMap left a column out", QLatin1String(R::kTable));
     const R again = R::fromMap(written);
     fuzz::check(again == record, "a record does not read back as it was written", QLatin1String(R::kTable));
     fuzz::check(record.values().size() == R::columns().size(), "values() and columns() differ",

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString scanned = fuzz::rest(in);
 
     const SyncAddress address = parseSyncAddress(typed);
-    fuzz::check(address.port >= 1 && address.port <= 65535, "a typed address with a port out of range", typed);
+    fuzz::check(address.port >= 1 && address.port <= 65535, "a typed address with a port out of range",
+                typed);
 
     if (const std::optional<SyncQrTarget> target = parseSyncQrPayload(scanned)) {
         fuzz::check(target->port >= 1 && target->port <= 65535, "a QR port out of range", scanned);
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QByteArray given = code.toUtf8();
     const QByteArray expected = scanned.left(8).toUtf8();
-    fuzz::check(syncCodeMatches(given, expected) == (given == expected), "the code comparison is wrong", code);
+    fuzz::check(syncCodeMatches(given, expected) == (given == expected), "the code comparison is wrong",
+                code);
     fuzz::check(syncCodeMatches(given, given), "a code does not match itself", code);
 
     if (const std::optional<QString> name = photoFileName(attachment)) {

@@ -59,8 +59,8 @@ void BM_SearchTyping(benchmark::State &state)
             hits += searchAll(typed.left(n), store).size();
     }
     state.SetItemsProcessed(state.iterations() * typed.size());
-    state.counters["per_key_us"] = benchmark::Counter(double(state.iterations() * typed.size()),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_key_us"] = benchmark::Counter(
+        double(state.iterations() * typed.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["units"] = double(store.units().size());
     state.counters["invoices"] = double(store.invoices().size());
     benchmark::DoNotOptimize(hits);

@@ -7,8 +7,8 @@
 #include "buildings/report_tab.h"
 #include "core/accounting.h"
 #include "core/database.h"
-#include "core/store.h"
 #include "core/dataset.h"
+#include "core/store.h"
 
 #include <QApplication>
 #include <QImage>

@@ -84,7 +84,10 @@ namespace {
 
 class SwitchRow : public QWidget {
 public:
-    SwitchRow(SwitchButton *sw, QWidget *parent) : QWidget(parent), m_switch(sw) { setCursor(Qt::PointingHandCursor); }
+    SwitchRow(SwitchButton *sw, QWidget *parent) : QWidget(parent), m_switch(sw)
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -99,8 +102,8 @@ private:
 
 } // namespace
 
-QWidget *makeSwitchRow(const QString &title, const QString &subtitle, SwitchButton **switchOut, QWidget *parent,
-                       const QString &icon)
+QWidget *makeSwitchRow(const QString &title, const QString &subtitle, SwitchButton **switchOut,
+                       QWidget *parent, const QString &icon)
 {
     auto *sw = new SwitchButton;
     auto *row = new SwitchRow(sw, parent);
@@ -108,7 +111,8 @@ QWidget *makeSwitchRow(const QString &title, const QString &subtitle, SwitchButt
     line->setContentsMargins(0, 4, 0, 4);
     line->setSpacing(12);
     if (!icon.isEmpty())
-        line->addWidget(themedIconLabel(icon, 20, [] { return withOpacity(currentTheme().onSurface(), 0.7); }, row));
+        line->addWidget(themedIconLabel(
+            icon, 20, [] { return withOpacity(currentTheme().onSurface(), 0.7); }, row));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new TextLabel(title, 14, 400, row));
@@ -211,8 +215,10 @@ Overlay *showBankCardEditor(AppStore &store, const std::optional<BankCard> &card
     number->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     attachCardNumberFormatter(number->lineEdit());
     SwitchButton *isDefault = nullptr;
-    QWidget *switchRow = makeSwitchRow(QStringLiteral("کارت پیش‌فرض"),
-                                       QStringLiteral("این کارت در پیامک سهم واحدها ارسال می‌شود"), &isDefault);
+    QWidget *switchRow = makeSwitchRow(
+        QStringLiteral("کارت پیش‌فرض"),
+        QStringLiteral("این کارت در پیامک سهم واحدها ارسال می‌شود"),
+        &isDefault);
     isDefault->setObjectName(QStringLiteral("defaultSwitch"));
     sheet->addRow(switchRow);
     sheet->chainFocus({holder, bank, number});
@@ -238,8 +244,9 @@ Overlay *showBankCardEditor(AppStore &store, const std::optional<BankCard> &card
         number->setError(numberError);
         if (!holderError.isEmpty() || !numberError.isEmpty())
             return;
-        const BankCard saved = bankCardFromFields({holder->text(), bank->text(), number->text(), isDefault->isChecked()},
-                                                  card ? &*card : nullptr, nowMillis());
+        const BankCard saved =
+            bankCardFromFields({holder->text(), bank->text(), number->text(), isDefault->isChecked()},
+                               card ? &*card : nullptr, nowMillis());
         store.saveBankCard(saved, isNew);
         close();
     };

@@ -76,7 +76,8 @@ public:
         copy->setObjectName(QStringLiteral("copyButton"));
         copy->setAutoRaise(true);
         copy->setToolTip(QStringLiteral("کپی ") + label);
-        setThemedIcon(copy, QStringLiteral("content_copy"), [] { return currentTheme().primary(); }, 18);
+        setThemedIcon(
+            copy, QStringLiteral("content_copy"), [] { return currentTheme().primary(); }, 18);
         copy->setCursor(Qt::PointingHandCursor);
         connect(copy, &QToolButton::clicked, this, [label, value] { copyToClipboard(label, value); });
         row->addWidget(copy);
@@ -116,7 +117,8 @@ BillIdCard::BillIdCard(AppStore &store, const BillIdEntry &entry, QWidget *paren
     header->setSpacing(10);
     header->addWidget(new CategoryIcon(entry.category, 40, this));
     header->addWidget(new TextLabel(entry.title, 14.5, 700, this), 1);
-    header->addWidget(themedIconLabel(QStringLiteral("edit"), 16, [] { return withOpacity(currentTheme().onSurface(), 0.35); }, this));
+    header->addWidget(themedIconLabel(
+        QStringLiteral("edit"), 16, [] { return withOpacity(currentTheme().onSurface(), 0.35); }, this));
     column->addLayout(header);
     column->addWidget(new IdentifierRow(QStringLiteral("شناسه قبض"), entry.billId, this));
     if (!entry.payId.isEmpty())
@@ -147,9 +149,11 @@ BillIdsTab::BillIdsTab(AppStore &store, QString buildingId, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     m_empty = new EmptyState(
         QStringLiteral("qr_code"), QStringLiteral("هنوز شناسه‌ای ثبت نشده"),
-        QStringLiteral("شناسه قبض و شناسه پرداخت قبض‌های آب، برق، گاز و…\nرا اینجا ذخیره کنید تا همیشه در دسترس و قابل "
-                       "کپی باشند."),
-        QStringLiteral("شناسه جدید"), [this] { showBillIdEditor(m_store, m_buildingId); }, QStringLiteral("qr_code"), this);
+        QStringLiteral(
+            "شناسه قبض و شناسه پرداخت قبض‌های آب، برق، گاز و…\nرا اینجا ذخیره کنید تا همیشه در دسترس و قابل "
+            "کپی باشند."),
+        QStringLiteral("شناسه جدید"), [this] { showBillIdEditor(m_store, m_buildingId); },
+        QStringLiteral("qr_code"), this);
     outer->addWidget(m_empty);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -225,7 +229,8 @@ Overlay *showBillIdEditor(AppStore &store, const QString &buildingId, const std:
 
     auto *scan = new QPushButton(QStringLiteral("اسکن بارکد قبض (شناسه‌ها + مبلغ)"));
     scan->setObjectName(QStringLiteral("scanButton"));
-    setThemedIcon(scan, QStringLiteral("qr_code_scanner"), [] { return currentTheme().primary(); }, 20);
+    setThemedIcon(
+        scan, QStringLiteral("qr_code_scanner"), [] { return currentTheme().primary(); }, 20);
     setButtonVariant(scan, ButtonVariant::tonal);
     sheet->addRow(scan);
 
@@ -257,7 +262,8 @@ Overlay *showBillIdEditor(AppStore &store, const QString &buildingId, const std:
     };
     selectCategory(*category);
     for (const auto &[key, chip] : chipList)
-        QObject::connect(chip, &ChoiceChip::clicked, chip, [selectCategory, key = key] { selectCategory(key); });
+        QObject::connect(chip, &ChoiceChip::clicked, chip,
+                         [selectCategory, key = key] { selectCategory(key); });
 
     QPointer<FormSheet> guard(sheet);
     QObject::connect(scan, &QPushButton::clicked, sheet, [guard, category, title, billId, payId, note] {
@@ -298,16 +304,17 @@ Overlay *showBillIdEditor(AppStore &store, const QString &buildingId, const std:
         billId->setError(idError);
         if (!titleError.isEmpty() || !idError.isEmpty())
             return;
-        const BillIdEntry saved = billIdFromFields({title->text(), billId->text(), payId->text(), note->text(), *category},
-                                                   buildingId, entry ? &*entry : nullptr, nowMillis());
+        const BillIdEntry saved =
+            billIdFromFields({title->text(), billId->text(), payId->text(), note->text(), *category},
+                             buildingId, entry ? &*entry : nullptr, nowMillis());
         store.saveBillId(saved, isNew);
         close();
     };
     std::function<void()> remove;
     if (entry) {
         remove = [&store, entry, close] {
-            confirmDialog(QStringLiteral("شناسه «") + entry->title + QStringLiteral("» حذف شود؟"), QStringLiteral("حذف شناسه"),
-                          [&store, id = entry->id, close](bool yes) {
+            confirmDialog(QStringLiteral("شناسه «") + entry->title + QStringLiteral("» حذف شود؟"),
+                          QStringLiteral("حذف شناسه"), [&store, id = entry->id, close](bool yes) {
                               if (!yes)
                                   return;
                               store.deleteBillId(id);

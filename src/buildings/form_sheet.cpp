@@ -34,8 +34,9 @@ FormField::FormField(const QString &label, const QString &icon, int lines, QWidg
         m_line->setAccessibleName(label);
         m_line->setClearButtonEnabled(false);
         if (!icon.isEmpty())
-            setThemedIcon(m_line->addAction(QIcon(), QLineEdit::LeadingPosition), m_line, icon,
-                          [] { return withOpacity(currentTheme().onSurface(), 0.55); }, 20);
+            setThemedIcon(
+                m_line->addAction(QIcon(), QLineEdit::LeadingPosition), m_line, icon,
+                [] { return withOpacity(currentTheme().onSurface(), 0.55); }, 20);
         connect(m_line, &QLineEdit::textEdited, this, &FormField::textEdited);
         column->addWidget(m_line);
     }
@@ -119,7 +120,8 @@ void FormSheet::addSpacing(int space)
     m_column->addSpacing(space);
 }
 
-void FormSheet::setButtons(const QString &mainLabel, std::function<void()> onMain, std::function<void()> onDelete)
+void FormSheet::setButtons(const QString &mainLabel, std::function<void()> onMain,
+                           std::function<void()> onDelete)
 {
     auto *row = new QWidget(this);
     auto *buttons = new QHBoxLayout(row);
@@ -129,7 +131,8 @@ void FormSheet::setButtons(const QString &mainLabel, std::function<void()> onMai
         m_delete = new QPushButton(QStringLiteral("حذف"), row);
         m_delete->setObjectName(QStringLiteral("deleteButton"));
         QPushButton *del = m_delete;
-        setThemedIcon(del, QStringLiteral("delete_outline"), [] { return currentTheme().scheme.error; }, 20);
+        setThemedIcon(
+            del, QStringLiteral("delete_outline"), [] { return currentTheme().scheme.error; }, 20);
         followTheme(del, [del] {
             const QString sheet = QStringLiteral("color: %1;").arg(currentTheme().scheme.error.name());
             if (del->styleSheet() != sheet)

@@ -54,7 +54,8 @@ public:
     void addRow(QWidget *row);
     void addSpacing(int space);
     // The buttons: delete (when onDelete is given) and the main one.
-    void setButtons(const QString &mainLabel, std::function<void()> onMain, std::function<void()> onDelete = {});
+    void setButtons(const QString &mainLabel, std::function<void()> onMain,
+                    std::function<void()> onDelete = {});
     QPushButton *mainButton() const { return m_main; }
     QPushButton *deleteButton() const { return m_delete; }
     TextLabel *heading() const { return m_heading; }

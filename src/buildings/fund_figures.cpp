@@ -27,17 +27,19 @@ qint64 negated(qint64 value)
 
 } // namespace
 
-const QString kFundShortageText = QStringLiteral("هزینه‌ها بیشتر از وصولی است (کسری صندوق)");
-const QString kFundExplanation =
-    QStringLiteral("وصولی فقط سهم‌هایی است که واحدها برای اقلام «پرداخت از صندوق» و شارژ پرداخت "
-                   "کرده‌اند. قلم «شارژ ساختمان» هزینه محسوب نمی‌شود.");
+const QString kFundShortageText =
+    QStringLiteral("هزینه‌ها بیشتر از وصولی است (کسری صندوق)");
+const QString kFundExplanation = QStringLiteral(
+    "وصولی فقط سهم‌هایی است که واحدها برای اقلام «پرداخت از صندوق» و شارژ پرداخت "
+    "کرده‌اند. قلم «شارژ ساختمان» هزینه محسوب نمی‌شود.");
 const QString kFundEmptyText =
     QStringLiteral("مثلا موجودی اولیه صندوق، سود بانکی، یا برداشت برای خرید نقدی را اینجا ثبت کنید.");
 const QString kFundEntryDeletedMessage = QStringLiteral("ثبت صندوق حذف شد.");
 
 QString signedAmountText(qint64 amount)
 {
-    return (amount < 0 ? QString(kMinus) : QStringLiteral("+")) + QLatin1Char(' ') + formatAmount(magnitude(amount));
+    return (amount < 0 ? QString(kMinus) : QStringLiteral("+")) + QLatin1Char(' ') +
+           formatAmount(magnitude(amount));
 }
 
 FundFigures fundFigures(const AppStore &store, const QString &buildingId)
@@ -46,8 +48,8 @@ FundFigures fundFigures(const AppStore &store, const QString &buildingId)
     f.totals = fundTotals(store, buildingId);
     f.balance = f.totals.balance();
     f.isShort = f.balance < 0;
-    f.balanceText =
-        (f.isShort ? QString(kMinus) : QString()) + formatAmount(magnitude(f.balance)) + QStringLiteral(" تومان");
+    f.balanceText = (f.isShort ? QString(kMinus) : QString()) + formatAmount(magnitude(f.balance)) +
+                    QStringLiteral(" تومان");
     if (f.isShort) {
         f.gradientFrom = QColor(0xF4, 0x3F, 0x5E);
         f.gradientTo = QColor(0xF9, 0x73, 0x16);
@@ -63,8 +65,8 @@ FundFigures fundFigures(const AppStore &store, const QString &buildingId)
             QStringLiteral("south_west_rounded")),
         row(QStringLiteral("واریز دستی"), f.totals.deposits, status::kAllPaid,
             QStringLiteral("add_circle_outline_rounded")),
-        row(QStringLiteral("هزینه‌های پرداخت‌شده از صندوق"), negated(f.totals.fundExpenses),
-            status::kDebt, QStringLiteral("north_east_rounded")),
+        row(QStringLiteral("هزینه‌های پرداخت‌شده از صندوق"),
+            negated(f.totals.fundExpenses), status::kDebt, QStringLiteral("north_east_rounded")),
         row(QStringLiteral("برداشت دستی"), negated(f.totals.withdrawals), status::kPartial,
             QStringLiteral("remove_circle_outline_rounded")),
     };
@@ -85,8 +87,11 @@ QList<FundEntryRow> fundEntryRows(const AppStore &store, const QString &building
         row.id = entry.id;
         row.entry = entry;
         row.color = deposit ? status::kAllPaid : status::kPartial;
-        row.icon = deposit ? QStringLiteral("arrow_downward_rounded") : QStringLiteral("arrow_upward_rounded");
-        row.title = !entry.title.isEmpty() ? entry.title : deposit ? QStringLiteral("واریز") : QStringLiteral("برداشت");
+        row.icon =
+            deposit ? QStringLiteral("arrow_downward_rounded") : QStringLiteral("arrow_upward_rounded");
+        row.title = !entry.title.isEmpty() ? entry.title
+                    : deposit              ? QStringLiteral("واریز")
+                                           : QStringLiteral("برداشت");
         row.subtitle = formatJalaliLong(entry.date);
         row.amountText =
             (deposit ? QStringLiteral("+") : QString(kMinus)) + QLatin1Char(' ') + formatAmount(entry.amount);

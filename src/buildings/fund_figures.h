@@ -17,7 +17,7 @@ namespace ravelto::ui {
 // One of the four sums under the balance, signed as it adds to the balance.
 struct FundSumRow {
     QString label;
-    qint64 amount = 0;  // collected and deposits as they are; expenses and withdrawals negated
+    qint64 amount = 0; // collected and deposits as they are; expenses and withdrawals negated
     QColor color;
     QString icon;
     QString amountText; // "−" (U+2212) below 0, else "+", a space and the magnitude
@@ -25,7 +25,7 @@ struct FundSumRow {
 
 struct FundFigures {
     FundTotals totals;
-    qint64 balance = 0;  // collected + deposits − fundExpenses − withdrawals
+    qint64 balance = 0;   // collected + deposits − fundExpenses − withdrawals
     bool isShort = false; // the balance is below 0
     QString balanceText;  // "−" before a negative balance, the magnitude, " تومان"
     QColor gradientFrom;  // red to orange when short, green to blue otherwise
@@ -39,9 +39,9 @@ QString signedAmountText(qint64 amount);
 
 // "صندوق " + the building's name.
 QString fundPageTitle(const Building &building);
-extern const QString kFundShortageText;  // under the balance of a short fund
-extern const QString kFundExplanation;   // under the four sums
-extern const QString kFundEmptyText;     // the entries card without entries
+extern const QString kFundShortageText; // under the balance of a short fund
+extern const QString kFundExplanation;  // under the four sums
+extern const QString kFundEmptyText;    // the entries card without entries
 extern const QString kFundEntryDeletedMessage;
 
 // One manual deposit or withdrawal in the list.
@@ -70,8 +70,8 @@ struct FundForm {
     std::optional<QString> amountError() const;
     // The record a save writes: the title trimmed, the amount through parseAmount;
     // an edited entry keeps its id and createdAt. updatedAt 0.
-    FundEntry toEntry(const QString &buildingId, const std::optional<FundEntry> &existing, const QString &newId,
-                      qint64 now) const;
+    FundEntry toEntry(const QString &buildingId, const std::optional<FundEntry> &existing,
+                      const QString &newId, qint64 now) const;
 };
 // "ثبت واریز / برداشت" for a new entry, "ویرایش ثبت صندوق" for an existing one.
 QString fundEditorHeading(bool isNew);

@@ -15,7 +15,7 @@
 namespace ravelto::ui {
 namespace {
 
-constexpr double kLabelBand = 22;   // below the baseline, for the month labels
+constexpr double kLabelBand = 22; // below the baseline, for the month labels
 constexpr double kMaxBarWidth = 34;
 constexpr double kBarRadius = 6;
 constexpr double kHeaderGap = 8;
@@ -88,8 +88,8 @@ QList<BarGeometry> barGeometry(const QList<MonthBar> &bars, double width, double
         if (bh > 0)
             g.bar = QRectF(left, base - bh, barWidth, bh);
         if (b.collected && max > 0) {
-            const double ch = double(std::clamp<qint64>(*b.collected, 0, std::max<qint64>(b.expenses, 0))) * base /
-                              double(max);
+            const double ch = double(std::clamp<qint64>(*b.collected, 0, std::max<qint64>(b.expenses, 0))) *
+                              base / double(max);
             if (ch > 0)
                 g.collected = QRectF(left, base - ch, barWidth, ch);
             g.collectedRounded = ch >= bh - 1;
@@ -156,8 +156,9 @@ QColor MonthlyBarChart::collectedColor() const
 double MonthlyBarChart::headerHeight() const
 {
     const Theme &t = currentTheme();
-    return std::ceil(std::max({QFontMetricsF(t.font(12, 700)).height(), QFontMetricsF(t.font(13, 700)).height(),
-                               QFontMetricsF(t.font(11.5)).height()}));
+    return std::ceil(
+        std::max({QFontMetricsF(t.font(12, 700)).height(), QFontMetricsF(t.font(13, 700)).height(),
+                  QFontMetricsF(t.font(11.5)).height()}));
 }
 
 QRectF MonthlyBarChart::areaRect() const
@@ -185,7 +186,8 @@ void MonthlyBarChart::mousePressEvent(QMouseEvent *event)
         ThemedWidget::mousePressEvent(event);
         return;
     }
-    const std::optional<int> k = barIndexAt(event->position().x() - area.left(), area.width(), int(m_bars.size()));
+    const std::optional<int> k =
+        barIndexAt(event->position().x() - area.left(), area.width(), int(m_bars.size()));
     if (!k)
         return;
     m_selected = *k;
@@ -217,9 +219,11 @@ void MonthlyBarChart::paintEvent(QPaintEvent *)
 
     const QString amountText = formatToman(bar.expenses);
     const QString collectedText =
-        bar.collected ? QStringLiteral("(وصول ") + formatAmount(*bar.collected) + QStringLiteral(")") : QString();
+        bar.collected ? QStringLiteral("(وصول ") + formatAmount(*bar.collected) + QStringLiteral(")")
+                      : QString();
     const double amountWidth = QFontMetricsF(amountFont).horizontalAdvance(amountText);
-    const double collectedWidth = collectedText.isEmpty() ? 0 : QFontMetricsF(collectedFont).horizontalAdvance(collectedText);
+    const double collectedWidth =
+        collectedText.isEmpty() ? 0 : QFontMetricsF(collectedFont).horizontalAdvance(collectedText);
     // In a right-to-left row the end side is the left: the collected text is outermost.
     double x = rtl ? 0 : width();
     auto place = [&](double w) {
@@ -409,7 +413,8 @@ void CategoryDonutCard::paintEvent(QPaintEvent *)
                rtlOption(Qt::AlignCenter));
     p.setFont(wordFont);
     p.setPen(withOpacity(t.onSurface(), 0.55));
-    p.drawText(QRectF(box.left(), y0 + countH, box.width(), wordH), QStringLiteral("دسته"), rtlOption(Qt::AlignCenter));
+    p.drawText(QRectF(box.left(), y0 + countH, box.width(), wordH), QStringLiteral("دسته"),
+               rtlOption(Qt::AlignCenter));
 
     // The legend, beside the ring.
     const double legendLeft = rtl ? 0 : ring + 16;
@@ -432,7 +437,8 @@ void CategoryDonutCard::paintEvent(QPaintEvent *)
         p.setBrush(s.color);
         p.drawRoundedRect(square, 3, 3);
         const double labelW = std::max(0.0, legendWidth - 18 - pctW - 8);
-        const QRectF labelRect(rtl ? square.left() - 8 - labelW : square.right() + 8, row.top(), labelW, rowH);
+        const QRectF labelRect(rtl ? square.left() - 8 - labelW : square.right() + 8, row.top(), labelW,
+                               rowH);
         const QRectF pctRect(rtl ? row.left() : row.right() - pctW, row.top(), pctW, rowH);
         p.setFont(labelFont);
         p.setPen(t.onSurface());
@@ -469,7 +475,8 @@ void ChartLegendItem::setColorProvider(std::function<QColor()> provider)
 QSize ChartLegendItem::sizeHint() const
 {
     const QFontMetricsF fm(currentTheme().font(11));
-    return QSize(int(std::ceil(10 + 5 + fm.horizontalAdvance(m_label))), int(std::ceil(std::max(10.0, fm.height()))));
+    return QSize(int(std::ceil(10 + 5 + fm.horizontalAdvance(m_label))),
+                 int(std::ceil(std::max(10.0, fm.height()))));
 }
 
 void ChartLegendItem::paintEvent(QPaintEvent *)

@@ -30,9 +30,9 @@ std::optional<int> barIndexAt(double x, double width, int count);
 
 // Where one bar and its collected part go in an area of width × height.
 struct BarGeometry {
-    QRectF bar;             // empty when the bar has no height
-    QRectF collected;       // empty when nothing collected is drawn
-    bool collectedRounded;  // the collected part reaches the bar's top (within 1)
+    QRectF bar;            // empty when the bar has no height
+    QRectF collected;      // empty when nothing collected is drawn
+    bool collectedRounded; // the collected part reaches the bar's top (within 1)
     double centerX;
     double slot;
 };

@@ -6,8 +6,8 @@
 #include "core/store.h"
 #include "reports/building_report.h"
 #include "shell/category_style.h"
-#include "shell/comp_unit.h"
 #include "shell/clear_layout.h"
+#include "shell/comp_unit.h"
 #include "shell/components.h"
 #include "shell/date_picker.h"
 #include "shell/icons.h"
@@ -39,7 +39,8 @@ class IconBox : public ThemedWidget {
 public:
     IconBox(const QString &icon, const QColor &color, double size, double iconSize, double radius,
             QWidget *parent = nullptr)
-        : ThemedWidget(parent), m_icon(icon), m_color(color), m_size(size), m_iconSize(iconSize), m_radius(radius)
+        : ThemedWidget(parent), m_icon(icon), m_color(color), m_size(size), m_iconSize(iconSize),
+          m_radius(radius)
     {
         setFixedSize(int(size), int(size));
     }
@@ -151,9 +152,11 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
-    m_empty = new EmptyState(QStringLiteral("insights"), QStringLiteral("گزارشی موجود نیست"),
-                             QStringLiteral("پس از صدور اولین فاکتور، آمار هزینه‌ها اینجا نمایش داده می‌شود."), {}, {},
-                             {}, this);
+    m_empty = new EmptyState(
+        QStringLiteral("insights"), QStringLiteral("گزارشی موجود نیست"),
+        QStringLiteral(
+            "پس از صدور اولین فاکتور، آمار هزینه‌ها اینجا نمایش داده می‌شود."),
+        {}, {}, {}, this);
     outer->addWidget(m_empty);
 
     m_scroll = new QScrollArea(this);
@@ -191,7 +194,8 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     m_fromButton->setObjectName(QStringLiteral("fromDayButton"));
     m_toButton->setObjectName(QStringLiteral("toDayButton"));
     for (QPushButton *b : {m_fromButton, m_toButton}) {
-        setThemedIcon(b, QStringLiteral("calendar_month"), [] { return currentTheme().primary(); }, 18);
+        setThemedIcon(
+            b, QStringLiteral("calendar_month"), [] { return currentTheme().primary(); }, 18);
         custom->addWidget(b, 1);
     }
     connect(m_fromButton, &QPushButton::clicked, this, [this] { pickDay(true); });
@@ -205,10 +209,12 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     actionRow->setSpacing(8);
     auto *csv = new QPushButton(QStringLiteral("خروجی اکسل (CSV)"), actions);
     csv->setObjectName(QStringLiteral("csvButton"));
-    setThemedIcon(csv, QStringLiteral("table_view"), [] { return currentTheme().primary(); }, 18);
+    setThemedIcon(
+        csv, QStringLiteral("table_view"), [] { return currentTheme().primary(); }, 18);
     auto *fund = new QPushButton(QStringLiteral("صندوق ساختمان"), actions);
     fund->setObjectName(QStringLiteral("fundButton"));
-    setThemedIcon(fund, QStringLiteral("savings"), [] { return currentTheme().primary(); }, 18);
+    setThemedIcon(
+        fund, QStringLiteral("savings"), [] { return currentTheme().primary(); }, 18);
     actionRow->addWidget(csv, 1);
     actionRow->addWidget(fund, 1);
     connect(csv, &QPushButton::clicked, this, [this] {
@@ -239,7 +245,9 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     m_fundBalance = new MoneyText(0, 16, std::nullopt, 700, m_fundCard);
     fundText->addWidget(m_fundBalance);
     fundRow->addLayout(fundText, 1);
-    m_fundIcon = themedIconLabel(QStringLiteral("chevron_left"), 22, [] { return withOpacity(currentTheme().onSurface(), 0.4); }, m_fundCard);
+    m_fundIcon = themedIconLabel(
+        QStringLiteral("chevron_left"), 22, [] { return withOpacity(currentTheme().onSurface(), 0.4); },
+        m_fundCard);
     fundRow->addWidget(m_fundIcon);
     connect(m_fundCard, &TapCard::clicked, this, [this] { Q_EMIT fundRequested(m_buildingId); });
     m_column->addWidget(m_fundCard);
@@ -354,7 +362,8 @@ void BuildingReportTab::refresh()
     m_customRow->setVisible(m_range == ReportRange::custom);
     m_fromButton->setText(m_customFrom ? QStringLiteral("از ") + formatJalaliDate(*m_customFrom)
                                        : QStringLiteral("از تاریخ"));
-    m_toButton->setText(m_customTo ? QStringLiteral("تا ") + formatJalaliDate(*m_customTo) : QStringLiteral("تا تاریخ"));
+    m_toButton->setText(m_customTo ? QStringLiteral("تا ") + formatJalaliDate(*m_customTo)
+                                   : QStringLiteral("تا تاریخ"));
 
     const bool negative = m_figures.fundBalance < 0;
     static_cast<IconBox *>(m_fundIconBox)->setColor(negative ? kDebt : kPaid);
@@ -380,13 +389,15 @@ void BuildingReportTab::rebuildDebtors()
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new IconLabel(QStringLiteral("notifications"), 19, kDebt, card));
-    header->addWidget(new TextLabel(QStringLiteral("بدهکاران (") + toPersianDigits(QString::number(debtors.size())) +
+    header->addWidget(new TextLabel(QStringLiteral("بدهکاران (") +
+                                        toPersianDigits(QString::number(debtors.size())) +
                                         QStringLiteral(" واحد)"),
                                     13.5, 700, card),
                       1);
     auto *remind = new QPushButton(QStringLiteral("پیامک یادآوری"), card);
     remind->setObjectName(QStringLiteral("debtReminderButton"));
-    setThemedIcon(remind, QStringLiteral("sms"), [] { return currentTheme().primary(); }, 16);
+    setThemedIcon(
+        remind, QStringLiteral("sms"), [] { return currentTheme().primary(); }, 16);
     setButtonVariant(remind, ButtonVariant::text);
     connect(remind, &QPushButton::clicked, this, [this] { Q_EMIT debtReminderRequested(m_buildingId); });
     header->addWidget(remind);
@@ -407,7 +418,8 @@ void BuildingReportTab::rebuildDebtors()
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(label);
         const qint64 days = debtAgeDays(d, m_figures.now);
-        auto *age = new TextLabel(days > 0 ? toPersianDigits(QString::number(days)) + QStringLiteral(" روز از قدیمی‌ترین بدهی")
+        auto *age = new TextLabel(days > 0 ? toPersianDigits(QString::number(days)) +
+                                                 QStringLiteral(" روز از قدیمی‌ترین بدهی")
                                            : QStringLiteral("امروز"),
                                   10.5, days >= threshold ? 700 : 400, row);
         if (days >= threshold)
@@ -422,9 +434,10 @@ void BuildingReportTab::rebuildDebtors()
         column->addWidget(row);
     }
     if (debtors.size() > maxRows) {
-        auto *more = new TextLabel(QStringLiteral("و ") + toPersianDigits(QString::number(debtors.size() - maxRows)) +
-                                       QStringLiteral(" واحد دیگر…"),
-                                   11, 400, card);
+        auto *more =
+            new TextLabel(QStringLiteral("و ") + toPersianDigits(QString::number(debtors.size() - maxRows)) +
+                              QStringLiteral(" واحد دیگر…"),
+                          11, 400, card);
         more->setOpacity(0.5);
         more->setContentsMargins(0, 4, 0, 0);
         column->addWidget(more);
@@ -432,7 +445,8 @@ void BuildingReportTab::rebuildDebtors()
     m_debtorsLayout->addWidget(card);
 }
 
-QWidget *BuildingReportTab::statTile(const QString &label, qint64 amount, const QString &icon, const QColor &color)
+QWidget *BuildingReportTab::statTile(const QString &label, qint64 amount, const QString &icon,
+                                     const QColor &color)
 {
     QWidget *card = makeCard(m_periodHost);
     QVBoxLayout *column = cardColumn(card, 14, 14, 14, 14);
@@ -457,9 +471,12 @@ void BuildingReportTab::rebuildPeriod()
         QWidget *card = makeCard(m_periodHost);
         card->setObjectName(QStringLiteral("emptyPeriodCard"));
         QVBoxLayout *column = cardColumn(card, 24, 24, 24, 24, 8);
-        column->addWidget(themedIconLabel(QStringLiteral("event"), 34, [] { return withOpacity(currentTheme().onSurface(), 0.35); }, card),
+        column->addWidget(themedIconLabel(
+                              QStringLiteral("event"), 34,
+                              [] { return withOpacity(currentTheme().onSurface(), 0.35); }, card),
                           0, Qt::AlignHCenter);
-        auto *text = new TextLabel(QStringLiteral("در این بازه زمانی فاکتور فعالی وجود ندارد."), 13, 400, card);
+        auto *text =
+            new TextLabel(QStringLiteral("در این بازه زمانی فاکتور فعالی وجود ندارد."), 13, 400, card);
         text->setOpacity(0.6);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
@@ -470,14 +487,22 @@ void BuildingReportTab::rebuildPeriod()
 
     auto *grid = new QGridLayout;
     grid->setSpacing(12);
-    grid->addWidget(statTile(QStringLiteral("مجموع هزینه‌ها"), r.total, QStringLiteral("functions"), currentTheme().primary()), 0, 0);
-    grid->addWidget(statTile(QStringLiteral("فاکتورهای باز"), r.openTotal, QStringLiteral("hourglass_empty"), kPending), 0, 1);
-    grid->addWidget(statTile(QStringLiteral("وصول شده از واحدها"), r.collected, QStringLiteral("check_circle"), kPaid), 1, 0);
-    grid->addWidget(statTile(QStringLiteral("در انتظار وصول"), r.pending, QStringLiteral("schedule"), kDebt), 1, 1);
+    grid->addWidget(statTile(QStringLiteral("مجموع هزینه‌ها"), r.total,
+                             QStringLiteral("functions"), currentTheme().primary()),
+                    0, 0);
+    grid->addWidget(
+        statTile(QStringLiteral("فاکتورهای باز"), r.openTotal, QStringLiteral("hourglass_empty"), kPending),
+        0, 1);
+    grid->addWidget(
+        statTile(QStringLiteral("وصول شده از واحدها"), r.collected, QStringLiteral("check_circle"), kPaid), 1,
+        0);
+    grid->addWidget(statTile(QStringLiteral("در انتظار وصول"), r.pending, QStringLiteral("schedule"), kDebt),
+                    1, 1);
     m_periodLayout->addLayout(grid);
 
     if (r.showTrend) {
-        m_periodLayout->addWidget(new SectionHeader(QStringLiteral("روند ۱۲ ماه اخیر"), nullptr, m_periodHost));
+        m_periodLayout->addWidget(
+            new SectionHeader(QStringLiteral("روند ۱۲ ماه اخیر"), nullptr, m_periodHost));
         QWidget *card = makeCard(m_periodHost);
         QVBoxLayout *column = cardColumn(card, 16, 14, 16, 12);
         QList<MonthBar> bars;
@@ -501,7 +526,8 @@ void BuildingReportTab::rebuildPeriod()
         m_periodLayout->addWidget(card);
     }
 
-    m_periodLayout->addWidget(new SectionHeader(QStringLiteral("هزینه‌ها بر اساس دسته‌بندی"), nullptr, m_periodHost));
+    m_periodLayout->addWidget(new SectionHeader(
+        QStringLiteral("هزینه‌ها بر اساس دسته‌بندی"), nullptr, m_periodHost));
     if (r.categories.size() >= 2) {
         QWidget *card = makeCard(m_periodHost);
         QVBoxLayout *column = cardColumn(card, 16, 16, 16, 16);
@@ -528,7 +554,8 @@ void BuildingReportTab::rebuildPeriod()
         top->addWidget(new TextLabel(categoryByKey(c.key).label, 13, 600, card), 1);
         top->addWidget(new TextLabel(formatAmount(c.amount) + QStringLiteral(" تومان"), 12.5, 700, card));
         right->addLayout(top);
-        right->addWidget(new ShareBar(double(c.amount) / double(r.categoryMax), categoryStyle(c.key).color, card));
+        right->addWidget(
+            new ShareBar(double(c.amount) / double(r.categoryMax), categoryStyle(c.key).color, card));
         row->addLayout(right, 1);
         column->addLayout(row);
     }

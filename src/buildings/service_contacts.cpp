@@ -112,7 +112,8 @@ void ContactDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
         p->drawRoundedRect(card, t.cardRadius, t.cardRadius);
     }
     const double square = 46;
-    const QRectF icon(rtl ? card.right() - 14 - square : card.left() + 14, card.center().y() - square / 2, square, square);
+    const QRectF icon(rtl ? card.right() - 14 - square : card.left() + 14, card.center().y() - square / 2,
+                      square, square);
     p->setPen(Qt::NoPen);
     p->setBrush(withOpacity(kTrade, 0.13));
     p->drawRoundedRect(icon, 14, 14);
@@ -121,13 +122,16 @@ void ContactDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     // The call and SMS buttons at the end side.
     const double smsX = rtl ? card.left() + 8 : card.right() - 8 - kButton;
     const double callX = rtl ? smsX + kButton : smsX - kButton;
-    drawIcon(*p, QRectF(callX, card.center().y() - kButton / 2, kButton, kButton), QStringLiteral("call"), t.primary(), 21);
-    drawIcon(*p, QRectF(smsX, card.center().y() - kButton / 2, kButton, kButton), QStringLiteral("sms"), t.primary(), 21);
+    drawIcon(*p, QRectF(callX, card.center().y() - kButton / 2, kButton, kButton), QStringLiteral("call"),
+             t.primary(), 21);
+    drawIcon(*p, QRectF(smsX, card.center().y() - kButton / 2, kButton, kButton), QStringLiteral("sms"),
+             t.primary(), 21);
 
     const double textStart = 14 + square + 12;
     const double textEnd = 8 + 2 * kButton + 8;
-    const QRectF texts = rtl ? QRectF(card.left() + textEnd, card.top(), card.width() - textStart - textEnd, card.height())
-                             : QRectF(card.left() + textStart, card.top(), card.width() - textStart - textEnd, card.height());
+    const QRectF texts =
+        rtl ? QRectF(card.left() + textEnd, card.top(), card.width() - textStart - textEnd, card.height())
+            : QRectF(card.left() + textStart, card.top(), card.width() - textStart - textEnd, card.height());
     QTextOption opt(((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute) | Qt::AlignVCenter);
     opt.setTextDirection(option.direction);
     opt.setWrapMode(QTextOption::NoWrap);
@@ -151,8 +155,8 @@ void ContactDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
         const QFontMetricsF fm(l.font);
         p->setFont(l.font);
         p->setPen(l.color);
-        p->drawText(QRectF(texts.left(), y, texts.width(), fm.height()), fm.elidedText(l.text, Qt::ElideRight, texts.width()),
-                    opt);
+        p->drawText(QRectF(texts.left(), y, texts.width(), fm.height()),
+                    fm.elidedText(l.text, Qt::ElideRight, texts.width()), opt);
         y += fm.height();
     }
     p->restore();
@@ -174,7 +178,8 @@ ServiceContactsPage::ServiceContactsPage(AppStore &store, QWidget *parent) : QWi
     back->setObjectName(QStringLiteral("backButton"));
     back->setAutoRaise(true);
     back->setToolTip(QStringLiteral("بازگشت"));
-    setThemedIcon(back, QStringLiteral("arrow_forward"), [] { return currentTheme().onSurface(); }, 24);
+    setThemedIcon(
+        back, QStringLiteral("arrow_forward"), [] { return currentTheme().onSurface(); }, 24);
     back->setIconSize(QSize(24, 24));
     connect(back, &QToolButton::clicked, this, [this] {
         if (Navigator *nav = Navigator::instance(); nav && nav->top() == this)
@@ -190,8 +195,9 @@ ServiceContactsPage::ServiceContactsPage(AppStore &store, QWidget *parent) : QWi
     m_search = new QLineEdit(m_body);
     m_search->setObjectName(QStringLiteral("contactSearch"));
     m_search->setPlaceholderText(QStringLiteral("جستجو بر اساس نام، تخصص یا شماره…"));
-    setThemedIcon(m_search->addAction(QIcon(), QLineEdit::LeadingPosition), m_search, QStringLiteral("search"),
-                  [] { return withOpacity(currentTheme().onSurface(), 0.6); }, 20);
+    setThemedIcon(
+        m_search->addAction(QIcon(), QLineEdit::LeadingPosition), m_search, QStringLiteral("search"),
+        [] { return withOpacity(currentTheme().onSurface(), 0.6); }, 20);
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
     body->addWidget(m_search);
@@ -208,16 +214,19 @@ ServiceContactsPage::ServiceContactsPage(AppStore &store, QWidget *parent) : QWi
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->installEventFilter(this);
     body->addWidget(m_list, 1);
-    m_empty = new EmptyState(QStringLiteral("engineering"), QStringLiteral("هنوز سرویس‌کاری ثبت نشده"),
-                             QStringLiteral("شماره لوله‌کش، برق‌کار، سرویس‌کار آسانسور و…\nرا ذخیره کنید تا همیشه در "
-                                            "دسترس باشد."),
-                             {}, {}, {}, m_body);
+    m_empty = new EmptyState(
+        QStringLiteral("engineering"), QStringLiteral("هنوز سرویس‌کاری ثبت نشده"),
+        QStringLiteral(
+            "شماره لوله‌کش، برق‌کار، سرویس‌کار آسانسور و…\nرا ذخیره کنید تا همیشه در "
+            "دسترس باشد."),
+        {}, {}, {}, m_body);
     body->addWidget(m_empty, 1);
     outer->addWidget(m_body, 1);
 
     m_new = new QPushButton(QStringLiteral("سرویس‌کار جدید"), this);
     m_new->setObjectName(QStringLiteral("newContactButton"));
-    setThemedIcon(m_new, QStringLiteral("person_add_alt_1"), [] { return currentTheme().onPrimary(); }, 20);
+    setThemedIcon(
+        m_new, QStringLiteral("person_add_alt_1"), [] { return currentTheme().onPrimary(); }, 20);
     setButtonVariant(m_new, ButtonVariant::filled);
     connect(m_new, &QPushButton::clicked, this, [this] { showServiceContactEditor(m_store); });
 
@@ -242,8 +251,9 @@ void ServiceContactsPage::refresh()
     m_empty->setVisible(none);
     if (none) {
         const bool searching = !m_search->text().trimmed().isEmpty();
-        m_empty->titleLabel()->setPlainText(searching ? QStringLiteral("نتیجه‌ای پیدا نشد")
-                                                      : QStringLiteral("هنوز سرویس‌کاری ثبت نشده"));
+        m_empty->titleLabel()->setPlainText(
+            searching ? QStringLiteral("نتیجه‌ای پیدا نشد")
+                      : QStringLiteral("هنوز سرویس‌کاری ثبت نشده"));
         if (m_empty->messageLabel()) {
             m_empty->messageLabel()->setVisible(!searching);
         }
@@ -270,7 +280,8 @@ bool ServiceContactsPage::eventFilter(QObject *watched, QEvent *event)
         const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
         if (mouse->button() == Qt::LeftButton && index.isValid()) {
             const ServiceContact contact = m_model->contacts()[index.row()];
-            switch (ContactDelegate::partAt(m_list->visualRect(index), mouse->position().toPoint(), isRightToLeft())) {
+            switch (ContactDelegate::partAt(m_list->visualRect(index), mouse->position().toPoint(),
+                                            isRightToLeft())) {
             case ContactDelegate::Part::call:
                 platform::UrlLauncher::instance().open(contactCallLink(contact.phone));
                 break;
@@ -292,7 +303,8 @@ bool ServiceContactsPage::eventFilter(QObject *watched, QEvent *event)
 Overlay *showServiceContactEditor(AppStore &store, const std::optional<ServiceContact> &contact)
 {
     const bool isNew = !contact.has_value();
-    auto *sheet = new FormSheet(isNew ? QStringLiteral("سرویس‌کار جدید") : QStringLiteral("ویرایش سرویس‌کار"));
+    auto *sheet = new FormSheet(isNew ? QStringLiteral("سرویس‌کار جدید")
+                                      : QStringLiteral("ویرایش سرویس‌کار"));
     sheet->setObjectName(QStringLiteral("contactEditor"));
     FormField *name = sheet->addField(QStringLiteral("نام *"), QStringLiteral("person"));
     FormField *job = sheet->addField(QStringLiteral("تخصص"), QStringLiteral("handyman"));
@@ -315,7 +327,8 @@ Overlay *showServiceContactEditor(AppStore &store, const std::optional<ServiceCo
     phone->setObjectName(QStringLiteral("phoneField"));
     phone->setLeftToRight();
     phone->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    FormField *note = sheet->addField(QStringLiteral("یادداشت (مثلاً: کارش تمیزه، قیمت مناسب)"), QStringLiteral("notes"), 3);
+    FormField *note =
+        sheet->addField(QStringLiteral("یادداشت (مثلاً: کارش تمیزه، قیمت مناسب)"), QStringLiteral("notes"), 3);
     note->setObjectName(QStringLiteral("noteField"));
     sheet->chainFocus({name, job, phone, note});
     if (contact) {
@@ -337,15 +350,17 @@ Overlay *showServiceContactEditor(AppStore &store, const std::optional<ServiceCo
         phone->setError(phoneError);
         if (!nameError.isEmpty() || !phoneError.isEmpty())
             return;
-        store.saveServiceContact(serviceContactFromFields({name->text(), job->text(), phone->text(), note->text()},
-                                                          contact ? &*contact : nullptr, nowMillis()),
-                                 isNew);
+        store.saveServiceContact(
+            serviceContactFromFields({name->text(), job->text(), phone->text(), note->text()},
+                                     contact ? &*contact : nullptr, nowMillis()),
+            isNew);
         close();
     };
     std::function<void()> remove;
     if (contact) {
         remove = [&store, contact, close] {
-            confirmDialog(QStringLiteral("«") + contact->name + QStringLiteral("» حذف شود؟"), QStringLiteral("حذف سرویس‌کار"),
+            confirmDialog(QStringLiteral("«") + contact->name + QStringLiteral("» حذف شود؟"),
+                          QStringLiteral("حذف سرویس‌کار"),
                           [&store, id = contact->id, close](bool yes) {
                               if (!yes)
                                   return;

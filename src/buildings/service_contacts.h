@@ -35,7 +35,10 @@ public:
     using QAbstractListModel::QAbstractListModel;
     void setContacts(QList<ServiceContact> contacts);
     const QList<ServiceContact> &contacts() const { return m_contacts; }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_contacts.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_contacts.size());
+    }
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
@@ -50,7 +53,8 @@ public:
     // Which part of a row of that rectangle a point falls on.
     static Part partAt(const QRect &row, const QPoint &pos, bool rtl);
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
 };
 
 class ServiceContactsPage : public QWidget {
@@ -78,6 +82,7 @@ private:
     QWidget *m_body;
 };
 
-Overlay *showServiceContactEditor(AppStore &store, const std::optional<ServiceContact> &contact = std::nullopt);
+Overlay *showServiceContactEditor(AppStore &store,
+                                  const std::optional<ServiceContact> &contact = std::nullopt);
 
 } // namespace ravelto::ui

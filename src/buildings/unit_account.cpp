@@ -55,7 +55,8 @@ AccountRow invoiceRow(const AppStore &store, const Invoice &invoice, const Unit 
             row.badges.append({QStringLiteral("پرداخت شد ") + formatAmount(share), status::kSettled,
                                QStringLiteral("check_circle_rounded")});
         } else if (isPartiallyPaid(store, invoice.id, unit.id)) {
-            row.badges.append({QStringLiteral("ناقص ") + formatAmount(unitPaidAmount(store, invoice.id, unit.id)) +
+            row.badges.append({QStringLiteral("ناقص ") +
+                                   formatAmount(unitPaidAmount(store, invoice.id, unit.id)) +
                                    QStringLiteral(" از ") + formatAmount(share),
                                status::kPartial, QStringLiteral("timelapse_rounded")});
         } else {
@@ -65,9 +66,11 @@ AccountRow invoiceRow(const AppStore &store, const Invoice &invoice, const Unit 
     }
     if (credit > 0) {
         if (invoice.status == InvoiceStatus::settled || isCreditSettled(store, invoice.id, unit.id))
-            row.badges.append({QStringLiteral("دریافت شد ") + formatAmount(credit), status::kSettled, QString()});
+            row.badges.append(
+                {QStringLiteral("دریافت شد ") + formatAmount(credit), status::kSettled, QString()});
         else
-            row.badges.append({QStringLiteral("بستانکار: ") + formatAmount(credit), status::kAllPaid, QString()});
+            row.badges.append(
+                {QStringLiteral("بستانکار: ") + formatAmount(credit), status::kAllPaid, QString()});
     }
     return row;
 }

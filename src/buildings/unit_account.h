@@ -21,12 +21,12 @@ namespace ravelto::ui {
 // The coloured band at the top of the unit page. The amount carries no sign:
 // the wording says which way it goes.
 struct BalanceBand {
-    qint64 balance = 0;  // unitBalance: below 0 the unit owes
-    QString wording;     // "بدهکار به ساختمان", "بستانکار از ساختمان" or "تسویه کامل"
-    QString amountText;  // formatAmount of the magnitude + " تومان"
-    QString icon;        // trending_down_rounded, trending_up_rounded or verified_rounded
-    QColor gradientFrom; // at the top right corner
-    QColor gradientTo;   // at the bottom left corner
+    qint64 balance = 0; // unitBalance: below 0 the unit owes
+    QString wording; // "بدهکار به ساختمان", "بستانکار از ساختمان" or "تسویه کامل"
+    QString amountText;            // formatAmount of the magnitude + " تومان"
+    QString icon;                  // trending_down_rounded, trending_up_rounded or verified_rounded
+    QColor gradientFrom;           // at the top right corner
+    QColor gradientTo;             // at the bottom left corner
     bool offersSettlement = false; // "تسویه کامل واحد" shows (balance not 0)
 };
 BalanceBand unitBalanceBand(qint64 balance);

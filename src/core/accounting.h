@@ -103,8 +103,8 @@ std::optional<Unit> unitById(const AppStore &store, const std::optional<QString>
 
 // What an invoice list shows of one invoice's collection, from one pass.
 struct InvoiceProgress {
-    qint64 total = 0;     // as invoiceTotal
-    qint64 paid = 0;      // as invoiceCollection
+    qint64 total = 0; // as invoiceTotal
+    qint64 paid = 0;  // as invoiceCollection
     qint64 due = 0;
     int units = 0;        // the units of unitsOfInvoice
     int paidUnits = 0;    // of those, marked paid

@@ -28,7 +28,8 @@ std::optional<BillBarcode> parseBillBarcode(const QString &text)
         return std::nullopt;
     const QString billPart = digits.left(kPartLength);
     const QString payPart = digits.mid(kPartLength, kPartLength);
-    return BillBarcode{withoutLeadingZeros(billPart), withoutLeadingZeros(payPart), billAmountFromPayId(payPart)};
+    return BillBarcode{withoutLeadingZeros(billPart), withoutLeadingZeros(payPart),
+                       billAmountFromPayId(payPart)};
 }
 
 std::optional<qint64> billAmountFromPayId(const QString &payId)

@@ -11,8 +11,8 @@
 namespace ravelto {
 
 struct BillBarcode {
-    QString billId; // ASCII digits without leading zeros ("0" when all zeros)
-    QString payId;  // the same
+    QString billId;               // ASCII digits without leading zeros ("0" when all zeros)
+    QString payId;                // the same
     std::optional<qint64> amount; // whole Toman, none when the payment part gives none
     bool operator==(const BillBarcode &) const = default;
 };

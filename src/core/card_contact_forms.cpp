@@ -36,9 +36,10 @@ BankCard bankCardFromFields(const BankCardFields &fields, const BankCard *edited
 const QStringList &serviceJobSuggestions()
 {
     static const QStringList jobs = {
-        QStringLiteral("لوله‌کش"),       QStringLiteral("برق‌کار"), QStringLiteral("سرویس آسانسور"),
-        QStringLiteral("تاسیسات"),       QStringLiteral("کلیدساز"), QStringLiteral("نظافت‌چی"),
-        QStringLiteral("آیفون و درب"), QStringLiteral("ایزوگام"),
+        QStringLiteral("لوله‌کش"), QStringLiteral("برق‌کار"),
+        QStringLiteral("سرویس آسانسور"),   QStringLiteral("تاسیسات"),
+        QStringLiteral("کلیدساز"),         QStringLiteral("نظافت‌چی"),
+        QStringLiteral("آیفون و درب"),     QStringLiteral("ایزوگام"),
     };
     return jobs;
 }
@@ -53,7 +54,8 @@ QString validateContactPhone(const QString &text)
     return digitsOnly(text).isEmpty() ? QStringLiteral("شماره تماس الزامی است") : QString();
 }
 
-ServiceContact serviceContactFromFields(const ServiceContactFields &fields, const ServiceContact *edited, qint64 now)
+ServiceContact serviceContactFromFields(const ServiceContactFields &fields, const ServiceContact *edited,
+                                        qint64 now)
 {
     ServiceContact c;
     c.id = edited ? edited->id : newId();

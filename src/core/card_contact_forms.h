@@ -49,7 +49,8 @@ QString validateContactName(const QString &text);
 QString validateContactPhone(const QString &text);
 
 // The contact as saved: texts trimmed, the phone as its ASCII digits.
-ServiceContact serviceContactFromFields(const ServiceContactFields &fields, const ServiceContact *edited, qint64 now);
+ServiceContact serviceContactFromFields(const ServiceContactFields &fields, const ServiceContact *edited,
+                                        qint64 now);
 
 // The contacts page's filter: an empty (trimmed) query lets every contact pass;
 // otherwise the name or the job contains the query as typed, or — when the query

@@ -465,9 +465,11 @@ QString AppDatabase::attachmentsDir() const
     const QFileInfo info(path);
     // A link would move the folder's boundary somewhere else: it counts as missing.
     if (info.isSymLink())
-        throw DatabaseError(QStringLiteral("پوشه پیوست‌ها «%1» یک پیوند به جای دیگری است و به کار "
-                                           "نمی‌رود.")
-                                .arg(nativePath(path)));
+        throw DatabaseError(
+            QStringLiteral(
+                "پوشه پیوست‌ها «%1» یک پیوند به جای دیگری است و به کار "
+                "نمی‌رود.")
+                .arg(nativePath(path)));
     if (isReadOnly()) {
         if (!info.isDir())
             throw DatabaseError(

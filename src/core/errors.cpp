@@ -5,9 +5,11 @@
 namespace ravelto {
 
 ReadOnlyError::ReadOnlyError()
-    : DatabaseError(QStringLiteral("این تغییر ذخیره نشد: فایل داده فقط‌خواندنی باز شده "
-                                   "است."),
-                    SQLITE_READONLY)
+    : DatabaseError(
+          QStringLiteral(
+              "این تغییر ذخیره نشد: فایل داده فقط‌خواندنی باز شده "
+              "است."),
+          SQLITE_READONLY)
 {
 }
 

@@ -106,9 +106,10 @@ ReportFigures reportFigures(const AppStore &store, const QString &buildingId, co
         r.hasInvoices = true;
         if (!invoice.active)
             return;
-        const bool inPeriod = (!period.from || invoice.date >= *period.from) &&
-                              (!period.to || invoice.date <= *period.to);
-        const auto month = std::upper_bound(monthStart.begin(), monthStart.end(), invoice.date) - monthStart.begin() - 1;
+        const bool inPeriod =
+            (!period.from || invoice.date >= *period.from) && (!period.to || invoice.date <= *period.to);
+        const auto month =
+            std::upper_bound(monthStart.begin(), monthStart.end(), invoice.date) - monthStart.begin() - 1;
         const bool inTrend = month >= 0 && month < 12;
         if (!inPeriod && !inTrend)
             return;
@@ -151,7 +152,8 @@ ReportFigures reportFigures(const AppStore &store, const QString &buildingId, co
     std::stable_sort(r.categories.begin(), r.categories.end(),
                      [](const CategoryTotal &a, const CategoryTotal &b) { return a.amount > b.amount; });
     r.categoryMax = r.categories.isEmpty() ? 1 : r.categories.front().amount;
-    r.showTrend = std::any_of(r.trend.cbegin(), r.trend.cend(), [](const TrendMonth &m) { return m.expenses > 0; });
+    r.showTrend =
+        std::any_of(r.trend.cbegin(), r.trend.cend(), [](const TrendMonth &m) { return m.expenses > 0; });
 
     const BuildingOverview overview = buildingOverview(store, buildingId, currentKey);
     r.fund = overview.fund;

@@ -44,9 +44,9 @@ struct CategoryTotal {
 };
 
 struct TrendMonth {
-    int monthKey = 0;      // Jalali year × 100 + month
-    qint64 expenses = 0;   // item amounts of the active invoices dated in the month
-    qint64 collected = 0;  // as monthCollection: settled invoices in full, else what was paid
+    int monthKey = 0;     // Jalali year × 100 + month
+    qint64 expenses = 0;  // item amounts of the active invoices dated in the month
+    qint64 collected = 0; // as monthCollection: settled invoices in full, else what was paid
 };
 
 struct ReportFigures {
@@ -54,10 +54,10 @@ struct ReportFigures {
 
     // The active invoices dated inside the period.
     qsizetype count = 0;
-    qint64 total = 0;     // every item, whoever pays it
-    qint64 openTotal = 0; // items of open invoices
-    qint64 collected = 0; // shares of units marked paid
-    qint64 pending = 0;   // shares of units not marked paid (partial payments included)
+    qint64 total = 0;                // every item, whoever pays it
+    qint64 openTotal = 0;            // items of open invoices
+    qint64 collected = 0;            // shares of units marked paid
+    qint64 pending = 0;              // shares of units not marked paid (partial payments included)
     QList<CategoryTotal> categories; // largest first; equal amounts in order of first appearance
     qint64 categoryMax = 1;          // the first category's amount, 1 when there is none
 

@@ -105,8 +105,9 @@ QList<SearchHit> searchAll(const QString &query, const AppStore &store)
         if (!pending.isEmpty() && pending.contains(u.id))
             continue;
         if (has(u.name) || has(u.unitNumber) || has(u.phone) || has(u.ownerName) || has(u.ownerPhone))
-            hits.append({SearchKind::unit, u.id, unitLabel(u),
-                         buildingName(store, u.buildingId) + kSeparator + ltrIsolate(toPersianDigits(u.phone)), 0});
+            hits.append(
+                {SearchKind::unit, u.id, unitLabel(u),
+                 buildingName(store, u.buildingId) + kSeparator + ltrIsolate(toPersianDigits(u.phone)), 0});
     }
     for (const Invoice &inv : store.invoices()) {
         if (full())
@@ -121,8 +122,8 @@ QList<SearchHit> searchAll(const QString &query, const AppStore &store)
         }
         if (match)
             hits.append({SearchKind::invoice, inv.id, inv.title,
-                         buildingName(store, inv.buildingId) + kSeparator + formatJalaliLong(inv.date) + kSeparator +
-                             formatToman(invoiceTotal(store, inv.id)),
+                         buildingName(store, inv.buildingId) + kSeparator + formatJalaliLong(inv.date) +
+                             kSeparator + formatToman(invoiceTotal(store, inv.id)),
                          invoiceColor(store, inv)});
     }
     for (const ServiceContact &c : store.serviceContacts()) {

@@ -2,8 +2,8 @@
 
 #include "core/clock.h"
 #include "core/database.h"
-#include "core/settings_values.h"
 #include "core/errors.h"
+#include "core/settings_values.h"
 #include "core/store_lists.h"
 
 #include <QHash>

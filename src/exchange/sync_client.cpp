@@ -268,9 +268,10 @@ QString syncFailureText(const QString &why, bool formatError)
 {
     if (formatError)
         return why;
-    return QStringLiteral("اتصال برقرار نشد. مطمئن شوید هر دو دستگاه روی یک وای‌فای هستند و آدرس و کد "
-                          "درست "
-                          "است.") +
+    return QStringLiteral(
+               "اتصال برقرار نشد. مطمئن شوید هر دو دستگاه روی یک وای‌فای هستند و آدرس و کد "
+               "درست "
+               "است.") +
            QStringLiteral("\n(") + why + QLatin1Char(')');
 }
 
@@ -294,9 +295,10 @@ QString syncResultText(const SyncRunResult &r)
                 sent += QStringLiteral(" (شامل ") + n(r.photosSent) + QStringLiteral(" عکس مدرک)");
             lines << sent + QLatin1Char('.');
         } else {
-            lines << QStringLiteral("ارسال اطلاعات به میزبان ناموفق بود؛ می‌توانید دوباره "
-                                    "تلاش "
-                                    "کنید.");
+            lines << QStringLiteral(
+                "ارسال اطلاعات به میزبان ناموفق بود؛ می‌توانید دوباره "
+                "تلاش "
+                "کنید.");
         }
     }
     return lines.join(QLatin1Char('\n'));

@@ -102,13 +102,14 @@ void pushQuickPaymentPage(AppStore &store, const QString &invoiceId)
 void registerInvoiceScreens()
 {
     // The editor: saving a new invoice opens its page; an edit returns where it came from.
-    setInvoiceEditorOpener([](AppStore &store, const QString &buildingId, const std::optional<Invoice> &invoice) {
-        const bool isNew = !invoice;
-        pushInvoiceEditor(store, buildingId, invoice, [&store, isNew](const QString &invoiceId) {
-            if (isNew)
-                pushInvoiceDetailPage(store, invoiceId);
+    setInvoiceEditorOpener(
+        [](AppStore &store, const QString &buildingId, const std::optional<Invoice> &invoice) {
+            const bool isNew = !invoice;
+            pushInvoiceEditor(store, buildingId, invoice, [&store, isNew](const QString &invoiceId) {
+                if (isNew)
+                    pushInvoiceDetailPage(store, invoiceId);
+            });
         });
-    });
     setInvoiceSmsSheetOpener([](QWidget *context, AppStore &store, const Invoice &invoice) {
         showInvoiceSmsSheet(context, store, invoice);
     });

@@ -305,9 +305,9 @@ QWidget *DialogBuilder::build()
             else
                 setButtonVariant(button, entry.variant);
             if (!entry.icon.isEmpty())
-                setThemedIcon(button, entry.icon,
-                              entry.variant == ButtonVariant::filled ? TextTone::onPrimary : TextTone::primary,
-                              18);
+                setThemedIcon(
+                    button, entry.icon,
+                    entry.variant == ButtonVariant::filled ? TextTone::onPrimary : TextTone::primary, 18);
             const QVariant answer = entry.answer;
             QObject::connect(button, &QPushButton::clicked, button, guarded([button, answer] {
                                  if (Overlay *overlay = Overlay::of(button))

@@ -12,9 +12,9 @@
 #include "shell/fonts.h"
 #include "shell/home_screen.h"
 #include "shell/main_window.h"
-#include "shell/search_overlay.h"
 #include "shell/messenger.h"
 #include "shell/navigator.h"
+#include "shell/search_overlay.h"
 #include "shell/splash_screen.h"
 #include "shell/store_listener.h"
 

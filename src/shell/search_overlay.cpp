@@ -108,7 +108,8 @@ void SearchHitDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
         return;
     const SearchHit &hit = model->hits()[index.row()];
     const Theme &t = currentTheme();
-    const AppStore *store = static_cast<const AppStore *>(parent() ? parent()->property("store").value<void *>() : nullptr);
+    const AppStore *store =
+        static_cast<const AppStore *>(parent() ? parent()->property("store").value<void *>() : nullptr);
     const QColor color = colorOf(store, hit);
     const bool rtl = option.direction == Qt::RightToLeft;
     p->save();
@@ -130,8 +131,9 @@ void SearchHitDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     const QFont kindFont = t.font(11);
     const double kindW = QFontMetricsF(kindFont).horizontalAdvance(kind);
     const double textStart = 12 + box + 12;
-    const QRectF texts = rtl ? QRectF(r.left() + 12 + kindW + 12, r.top(), r.width() - textStart - kindW - 24, r.height())
-                             : QRectF(r.left() + textStart, r.top(), r.width() - textStart - kindW - 24, r.height());
+    const QRectF texts =
+        rtl ? QRectF(r.left() + 12 + kindW + 12, r.top(), r.width() - textStart - kindW - 24, r.height())
+            : QRectF(r.left() + textStart, r.top(), r.width() - textStart - kindW - 24, r.height());
     const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
     QTextOption opt(start | Qt::AlignVCenter);
     opt.setTextDirection(option.direction);
@@ -174,7 +176,8 @@ SearchOverlay::SearchOverlay(AppStore &store, QWidget *parent) : QWidget(parent)
     column->setSpacing(6);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("searchField"));
-    m_field->setPlaceholderText(QStringLiteral("جستجوی واحد، فاکتور، ساختمان یا سرویس‌کار…"));
+    m_field->setPlaceholderText(
+        QStringLiteral("جستجوی واحد، فاکتور، ساختمان یا سرویس‌کار…"));
     const ColorFn faint = [] { return withOpacity(currentTheme().onSurface(), 0.6); };
     QAction *search = m_field->addAction(QIcon(), QLineEdit::LeadingPosition);
     setThemedIcon(search, m_field, QStringLiteral("search"), faint, 20);
@@ -192,8 +195,10 @@ SearchOverlay::SearchOverlay(AppStore &store, QWidget *parent) : QWidget(parent)
             choose(0);
     });
 
-    m_help = new TextLabel(QStringLiteral("نام ساکن، شماره واحد، موبایل، عنوان فاکتور یا نام سرویس‌کار را بنویسید."), 12.5,
-                           400, this);
+    m_help = new TextLabel(
+        QStringLiteral(
+            "نام ساکن، شماره واحد، موبایل، عنوان فاکتور یا نام سرویس‌کار را بنویسید."),
+        12.5, 400, this);
     m_help->setOpacity(0.55);
     m_help->setLineHeight(1.7);
     m_help->setWordWrap(true);
@@ -283,7 +288,8 @@ void SearchOverlay::open(AppStore &store)
     options.maxWidth = 640;
     options.inset = 12;
     auto *panel = new SearchOverlay(store);
-    Overlay *overlay = Overlay::open(panel, [](const QVariant &) { g_showing = false; }, options);
+    Overlay *overlay = Overlay::open(
+        panel, [](const QVariant &) { g_showing = false; }, options);
     if (!overlay)
         g_showing = false;
     panel->field()->setFocus();

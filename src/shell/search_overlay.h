@@ -28,7 +28,10 @@ public:
     using QAbstractListModel::QAbstractListModel;
     void setHits(QList<SearchHit> hits);
     const QList<SearchHit> &hits() const { return m_hits; }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_hits.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_hits.size());
+    }
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
@@ -40,7 +43,8 @@ class SearchHitDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
 };
 
 // The label of a kind on a hit row: "ساختمان", "واحد", "فاکتور", "سرویس‌کار".

@@ -39,7 +39,8 @@ namespace {
 // The start side of the row for any text, Latin text included (which would otherwise sit on the left).
 Qt::Alignment startAlignment()
 {
-    return (QApplication::isRightToLeft() ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft) | Qt::AlignVCenter;
+    return (QApplication::isRightToLeft() ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft) |
+           Qt::AlignVCenter;
 }
 
 SettingsPage::CategoryEditor &categoryEditor()
@@ -168,7 +169,8 @@ TextLabel *hintCard(const QString &text, QWidget *card)
 QPushButton *headerButton(const QString &label, QWidget *parent)
 {
     auto *button = new QPushButton(label, parent);
-    setThemedIcon(button, QStringLiteral("add"), [] { return currentTheme().primary(); }, 18);
+    setThemedIcon(
+        button, QStringLiteral("add"), [] { return currentTheme().primary(); }, 18);
     setButtonVariant(button, ButtonVariant::text);
     return button;
 }
@@ -226,7 +228,8 @@ void SegmentedChoice::restyle()
         QToolButton *b = m_buttons[i];
         const bool on = i == m_selected;
         const QString icon = on && m_checkMark ? QStringLiteral("check") : m_segments[i].icon;
-        b->setIcon(icon.isEmpty() ? QIcon() : makeIcon(icon, on ? t.scheme.onSecondaryContainer : t.onSurface(), 18));
+        b->setIcon(icon.isEmpty() ? QIcon()
+                                  : makeIcon(icon, on ? t.scheme.onSecondaryContainer : t.onSurface(), 18));
         // Connected segments: the outer corners rounded, one shared border between neighbours.
         const bool first = i == 0;
         const bool last = i == n - 1;
@@ -238,7 +241,9 @@ void SegmentedChoice::restyle()
                                         " border-top-right-radius: %6px; border-bottom-right-radius: %6px;"
                                         " padding: 6px 10px; font-size: %7px; font-weight: 600; }")
                              .arg(t.scheme.outline.name())
-                             .arg(first ? QString() : (rtl ? QStringLiteral("border-right: none;") : QStringLiteral("border-left: none;")))
+                             .arg(first ? QString()
+                                        : (rtl ? QStringLiteral("border-right: none;")
+                                               : QStringLiteral("border-left: none;")))
                              .arg(on ? t.scheme.secondaryContainer.name() : QStringLiteral("transparent"))
                              .arg(on ? t.scheme.onSecondaryContainer.name() : t.onSurface().name())
                              .arg(roundLeft ? 21 : 0)
@@ -266,7 +271,8 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     back->setObjectName(QStringLiteral("backButton"));
     back->setAutoRaise(true);
     back->setToolTip(QStringLiteral("بازگشت"));
-    setThemedIcon(back, QStringLiteral("arrow_forward"), [] { return currentTheme().onSurface(); }, 24);
+    setThemedIcon(
+        back, QStringLiteral("arrow_forward"), [] { return currentTheme().onSurface(); }, 24);
     back->setIconSize(QSize(24, 24));
     connect(back, &QToolButton::clicked, this, [this] {
         if (Navigator *nav = Navigator::instance(); nav && nav->top() == this)
@@ -314,12 +320,15 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     sizeColumn->setSpacing(10);
     auto *sizeTitle = new QHBoxLayout;
     sizeTitle->setSpacing(10);
-    sizeTitle->addWidget(themedIconLabel(QStringLiteral("format_size"), 20, [] { return withOpacity(currentTheme().onSurface(), 0.7); }, sizeBox));
-    sizeTitle->addWidget(new TextLabel(QStringLiteral("اندازه نوشته‌ها"), 14, 400, sizeBox), 1);
+    sizeTitle->addWidget(themedIconLabel(
+        QStringLiteral("format_size"), 20, [] { return withOpacity(currentTheme().onSurface(), 0.7); },
+        sizeBox));
+    sizeTitle->addWidget(new TextLabel(QStringLiteral("اندازه نوشته‌ها"), 14, 400, sizeBox),
+                         1);
     sizeColumn->addLayout(sizeTitle);
-    m_textSize = new SegmentedChoice({{QStringLiteral("عادی"), {}}, {QStringLiteral("بزرگ"), {}},
-                                      {QStringLiteral("خیلی بزرگ"), {}}},
-                                     false, sizeBox);
+    m_textSize = new SegmentedChoice(
+        {{QStringLiteral("عادی"), {}}, {QStringLiteral("بزرگ"), {}}, {QStringLiteral("خیلی بزرگ"), {}}},
+        false, sizeBox);
     m_textSize->setObjectName(QStringLiteral("textSizeChoice"));
     connect(m_textSize, &SegmentedChoice::chosen, this, [this](int i) {
         m_store.setSetting(QStringLiteral("ui.fontScale"), fontScaleText(fontScaleChoices()[i]));
@@ -327,8 +336,8 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     sizeColumn->addWidget(m_textSize);
     lookColumn->addWidget(sizeBox);
 
-    auto addSwitch = [&](const QString &icon, const QString &title, const QString &subtitle, SwitchButton **out,
-                         const QString &key) {
+    auto addSwitch = [&](const QString &icon, const QString &title, const QString &subtitle,
+                         SwitchButton **out, const QString &key) {
         lookColumn->addWidget(makeDivider(look));
         QWidget *row = makeSwitchRow(title, subtitle, out, look, icon);
         row->setContentsMargins(16, 4, 16, 4);
@@ -337,13 +346,17 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
             m_store.setSetting(key, sw->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         });
     };
-    addSwitch(QStringLiteral("contrast"), QStringLiteral("کنتراست بالا"),
-              QStringLiteral("رنگ‌های پررنگ‌تر، کادر دور کارت‌ها و آیکون وضعیت کنار رنگ‌ها"), &m_contrast,
-              QStringLiteral("ui.highContrast"));
+    addSwitch(
+        QStringLiteral("contrast"), QStringLiteral("کنتراست بالا"),
+        QStringLiteral(
+            "رنگ‌های پررنگ‌تر، کادر دور کارت‌ها و آیکون وضعیت کنار رنگ‌ها"),
+        &m_contrast, QStringLiteral("ui.highContrast"));
     m_contrast->setObjectName(QStringLiteral("highContrastSwitch"));
-    addSwitch(QStringLiteral("login"), QStringLiteral("ورود مستقیم به تنها ساختمان"),
-              QStringLiteral("وقتی فقط یک ساختمان دارید، اپ مستقیم آن را باز می‌کند"), &m_autoOpen,
-              QStringLiteral("ui.autoOpenSingle"));
+    addSwitch(
+        QStringLiteral("login"), QStringLiteral("ورود مستقیم به تنها ساختمان"),
+        QStringLiteral(
+            "وقتی فقط یک ساختمان دارید، اپ مستقیم آن را باز می‌کند"),
+        &m_autoOpen, QStringLiteral("ui.autoOpenSingle"));
     m_autoOpen->setObjectName(QStringLiteral("autoOpenSwitch"));
 
     lookColumn->addWidget(makeDivider(look));
@@ -351,11 +364,16 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     auto *overdueLine = new QHBoxLayout(overdueRow);
     overdueLine->setContentsMargins(16, 8, 16, 8);
     overdueLine->setSpacing(12);
-    overdueLine->addWidget(themedIconLabel(QStringLiteral("timelapse"), 20, [] { return withOpacity(currentTheme().onSurface(), 0.7); }, overdueRow));
+    overdueLine->addWidget(themedIconLabel(
+        QStringLiteral("timelapse"), 20, [] { return withOpacity(currentTheme().onSurface(), 0.7); },
+        overdueRow));
     auto *overdueTexts = new QVBoxLayout;
     overdueTexts->setSpacing(2);
     overdueTexts->addWidget(new TextLabel(QStringLiteral("آستانه بدهی معوق"), 14, 400, overdueRow));
-    auto *overdueSub = new TextLabel(QStringLiteral("بدهی قدیمی‌تر از این تعداد روز در یادآوری‌ها می‌آید"), 12, 400, overdueRow);
+    auto *overdueSub = new TextLabel(
+        QStringLiteral(
+            "بدهی قدیمی‌تر از این تعداد روز در یادآوری‌ها می‌آید"),
+        12, 400, overdueRow);
     overdueSub->setOpacity(0.6);
     overdueSub->setWordWrap(true);
     overdueTexts->addWidget(overdueSub);
@@ -378,7 +396,8 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
         if (categoryEditor())
             categoryEditor()(m_store, nullptr);
     });
-    m_column->addWidget(new SectionHeader(QStringLiteral("دسته‌بندی‌های سفارشی هزینه"), newCategory, content));
+    m_column->addWidget(new SectionHeader(
+        QStringLiteral("دسته‌بندی‌های سفارشی هزینه"), newCategory, content));
     auto *categoriesHost = new QWidget(content);
     m_categories = new QVBoxLayout(categoriesHost);
     m_categories->setContentsMargins(0, 0, 0, 0);
@@ -388,7 +407,8 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     QPushButton *newCard = headerButton(QStringLiteral("کارت جدید"), content);
     newCard->setObjectName(QStringLiteral("newCardButton"));
     connect(newCard, &QPushButton::clicked, this, [this] { showBankCardEditor(m_store); });
-    m_column->addWidget(new SectionHeader(QStringLiteral("کارت‌های بانکی مدیریت"), newCard, content));
+    m_column->addWidget(
+        new SectionHeader(QStringLiteral("کارت‌های بانکی مدیریت"), newCard, content));
     auto *cardsHost = new QWidget(content);
     m_cards = new QVBoxLayout(cardsHost);
     m_cards->setContentsMargins(0, 0, 0, 0);
@@ -396,7 +416,8 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     m_column->addWidget(cardsHost);
 
     // Data: the rows come from the backup, sync and cloud pages.
-    m_dataHeader = new SectionHeader(QStringLiteral("پشتیبان‌گیری و انتقال داده"), nullptr, content);
+    m_dataHeader = new SectionHeader(QStringLiteral("پشتیبان‌گیری و انتقال داده"),
+                                     nullptr, content);
     m_dataCard = makeCard(content);
     m_dataRows = new QVBoxLayout(m_dataCard);
     m_dataRows->setContentsMargins(0, 4, 0, 4);
@@ -415,8 +436,8 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     auto *exitColumn = new QVBoxLayout(exitCard);
     exitColumn->setContentsMargins(0, 4, 0, 4);
     auto *exitRow = new ActionRow(
-        QStringLiteral("logout"), [] { return currentTheme().primary(); }, 0.10, QStringLiteral("خروج از برنامه"),
-        {},
+        QStringLiteral("logout"), [] { return currentTheme().primary(); }, 0.10,
+        QStringLiteral("خروج از برنامه"), {},
         [] {
             confirmExit([](bool leave) {
                 if (leave)
@@ -444,9 +465,10 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     auto *name = new TextLabel(QStringLiteral("Ravelto"), 14, 700, product);
     name->setAlignment(startAlignment());
     productTexts->addWidget(name);
-    auto *version = new TextLabel(QStringLiteral("نسخه ") + toPersianDigits(QStringLiteral("1.1.0")) +
-                                      QStringLiteral(" — داده‌ها فقط روی دستگاه شما ذخیره می‌شود"),
-                                  11.5, 400, product);
+    auto *version = new TextLabel(
+        QStringLiteral("نسخه ") + toPersianDigits(QStringLiteral("1.1.0")) +
+            QStringLiteral(" — داده‌ها فقط روی دستگاه شما ذخیره می‌شود"),
+        11.5, 400, product);
     version->setOpacity(0.55);
     version->setWordWrap(true);
     productTexts->addWidget(version);
@@ -454,11 +476,13 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     aboutColumn->addWidget(product);
     aboutColumn->addWidget(makeDivider(about));
     auto *mail = new ActionRow(
-        QStringLiteral("info"), [] { return currentTheme().primary(); }, 0.10, QStringLiteral("پشتیبانی و ارتباط با سازنده"),
-        QStringLiteral(RAVELTO_SUPPORT_EMAIL), [this] { openSupportMail(); }, about);
+        QStringLiteral("info"), [] { return currentTheme().primary(); }, 0.10,
+        QStringLiteral("پشتیبانی و ارتباط با سازنده"), QStringLiteral(RAVELTO_SUPPORT_EMAIL),
+        [this] { openSupportMail(); }, about);
     mail->setObjectName(QStringLiteral("supportMailRow"));
     mail->row()->setContentsMargins(16, 2, 16, 2);
-    mail->row()->addWidget(themedIconLabel(QStringLiteral("mail"), 20, [] { return withOpacity(currentTheme().onSurface(), 0.6); }, mail));
+    mail->row()->addWidget(themedIconLabel(
+        QStringLiteral("mail"), 20, [] { return withOpacity(currentTheme().onSurface(), 0.6); }, mail));
     aboutColumn->addWidget(mail);
     m_column->addWidget(about);
     m_column->addStretch(1);
@@ -549,9 +573,11 @@ void SettingsPage::rebuildCategories()
     QWidget *card = makeCard(host);
     card->setObjectName(QStringLiteral("categoriesCard"));
     if (m_store.categories().isEmpty()) {
-        hintCard(QStringLiteral("علاوه بر دسته‌های پیش‌فرض (آب، برق، گاز، نظافت و…) دسته دلخواه با آیکون و رنگ خودتان "
-                                "بسازید؛ مثلاً «باغبانی» یا «دوربین مداربسته»."),
-                 card);
+        hintCard(
+            QStringLiteral(
+                "علاوه بر دسته‌های پیش‌فرض (آب، برق، گاز، نظافت و…) دسته دلخواه با آیکون و رنگ خودتان "
+                "بسازید؛ مثلاً «باغبانی» یا «دوربین مداربسته»."),
+            card);
         m_categories->addWidget(card);
         return;
     }
@@ -564,19 +590,21 @@ void SettingsPage::rebuildCategories()
             column->addWidget(makeDivider(card));
         first = false;
         const CustomCategory category = c;
-        auto *row = new ActionRow(QString(), [] { return QColor(); }, 0, category.label, {},
-                                  [this, category] {
-                                      if (categoryEditor())
-                                          categoryEditor()(m_store, &category);
-                                  },
-                                  card);
+        auto *row = new ActionRow(
+            QString(), [] { return QColor(); }, 0, category.label, {},
+            [this, category] {
+                if (categoryEditor())
+                    categoryEditor()(m_store, &category);
+            },
+            card);
         // The category's own badge in place of the plain icon box.
         QLayoutItem *box = row->row()->takeAt(0);
         delete box->widget();
         delete box;
         row->row()->insertWidget(0, new CategoryIcon(category.id, 40, row));
         row->row()->setContentsMargins(14, 2, 14, 2);
-        row->row()->addWidget(themedIconLabel(QStringLiteral("edit"), 16, [] { return withOpacity(currentTheme().onSurface(), 0.45); }, row));
+        row->row()->addWidget(themedIconLabel(
+            QStringLiteral("edit"), 16, [] { return withOpacity(currentTheme().onSurface(), 0.45); }, row));
         column->addWidget(row);
     }
     m_categories->addWidget(card);
@@ -589,9 +617,11 @@ void SettingsPage::rebuildCards()
     if (m_store.bankCards().isEmpty()) {
         QWidget *card = makeCard(host);
         card->setObjectName(QStringLiteral("cardsHint"));
-        hintCard(QStringLiteral("شماره کارت و نام حساب را ثبت کنید تا در پیامک سهم واحدها ارسال شود. می‌توانید چند کارت "
-                                "داشته باشید و یکی را پیش‌فرض کنید."),
-                 card);
+        hintCard(
+            QStringLiteral(
+                "شماره کارت و نام حساب را ثبت کنید تا در پیامک سهم واحدها ارسال شود. می‌توانید چند کارت "
+                "داشته باشید و یکی را پیش‌فرض کنید."),
+            card);
         m_cards->addWidget(card);
         return;
     }

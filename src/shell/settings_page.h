@@ -23,7 +23,7 @@ class QVBoxLayout;
 namespace ravelto {
 class AppStore;
 struct CustomCategory;
-}
+} // namespace ravelto
 
 namespace ravelto::ui {
 

@@ -50,12 +50,14 @@ StartupMessage startupFailureMessage(const OpenFailure &failure)
     const QString path = quoted(failure.path);
     switch (failure.problem) {
     case OpenProblem::FolderIsFile:
-        return {QStringLiteral("folder"), QStringLiteral("پوشه داده‌ها ساخته نشد"),
-                QStringLiteral("مسیر ") + path +
-                    QStringLiteral(" یک فایل است، نه پوشه، و پوشه داده‌ها در آن ساخته "
-                                   "نمی‌شود."),
+        return {
+            QStringLiteral("folder"), QStringLiteral("پوشه داده‌ها ساخته نشد"),
+            QStringLiteral("مسیر ") + path +
                 QStringLiteral(
-                    "نام آن فایل را عوض کنید یا آن را به جای دیگری ببرید، سپس برنامه را دوباره باز کنید.")};
+                    " یک فایل است، نه پوشه، و پوشه داده‌ها در آن ساخته "
+                    "نمی‌شود."),
+            QStringLiteral(
+                "نام آن فایل را عوض کنید یا آن را به جای دیگری ببرید، سپس برنامه را دوباره باز کنید.")};
     case OpenProblem::NotADatabase:
         return {
             QStringLiteral("error_outline"), QStringLiteral("فایل داده خوانده نشد"),
@@ -63,33 +65,40 @@ StartupMessage startupFailureMessage(const OpenFailure &failure)
             QStringLiteral("اگر فایل پشتیبان دارید، آن را بازیابی کنید؛ یا این فایل را به جای دیگری ببرید تا "
                            "برنامه با داده‌های خالی شروع شود.")};
     case OpenProblem::Damaged:
-        return {QStringLiteral("report_problem"), QStringLiteral("فایل داده آسیب دیده است"),
-                QStringLiteral("بخشی از ") + path +
-                    QStringLiteral(" خراب است و خوانده نمی‌شود."),
-                QStringLiteral("یک رونوشت از این فایل نگه دارید و داده‌ها را از آخرین فایل پشتیبان بازیابی "
-                               "کنید.")};
+        return {
+            QStringLiteral("report_problem"), QStringLiteral("فایل داده آسیب دیده است"),
+            QStringLiteral("بخشی از ") + path +
+                QStringLiteral(" خراب است و خوانده نمی‌شود."),
+            QStringLiteral(
+                "یک رونوشت از این فایل نگه دارید و داده‌ها را از آخرین فایل پشتیبان بازیابی "
+                "کنید.")};
     case OpenProblem::ReadOnly:
-        return {QStringLiteral("lock_outline"), QStringLiteral("فایل داده باز نشد"),
-                QStringLiteral("برنامه اجازه نوشتن در ") + path +
-                    QStringLiteral(" را ندارد و نتوانست فایل داده را باز کند."),
-                QStringLiteral("به این فایل و پوشه آن اجازه نوشتن بدهید، یا فایل را به پوشه‌ای ببرید که "
-                               "اجازه "
-                               "نوشتن دارد.")};
+        return {
+            QStringLiteral("lock_outline"), QStringLiteral("فایل داده باز نشد"),
+            QStringLiteral("برنامه اجازه نوشتن در ") + path +
+                QStringLiteral(" را ندارد و نتوانست فایل داده را باز کند."),
+            QStringLiteral(
+                "به این فایل و پوشه آن اجازه نوشتن بدهید، یا فایل را به پوشه‌ای ببرید که "
+                "اجازه "
+                "نوشتن دارد.")};
     case OpenProblem::NewerVersion:
         return {
             QStringLiteral("system_update"),
             QStringLiteral("فایل داده از نسخه تازه‌تر برنامه است"),
             QStringLiteral("فایل ") + path +
-                QStringLiteral(" را نسخه تازه‌تری از برنامه نوشته است و این نسخه نمی‌تواند آن را "
-                               "بخواند."),
+                QStringLiteral(
+                    " را نسخه تازه‌تری از برنامه نوشته است و این نسخه نمی‌تواند آن را "
+                    "بخواند."),
             QStringLiteral("برنامه را به آخرین نسخه به‌روزرسانی کنید.")};
     case OpenProblem::MissingTable:
-        return {QStringLiteral("table_view"), QStringLiteral("فایل داده ناقص است"),
-                QStringLiteral("جدول ") + quoted(failure.detail) + QStringLiteral(" در ") + path +
-                    QStringLiteral(" نیست."),
-                QStringLiteral("برنامه را ببندید و دوباره باز کنید تا جدول‌های ناقص ساخته شوند؛ اگر درست "
-                               "نشد، "
-                               "داده‌ها را از فایل پشتیبان بازیابی کنید.")};
+        return {
+            QStringLiteral("table_view"), QStringLiteral("فایل داده ناقص است"),
+            QStringLiteral("جدول ") + quoted(failure.detail) + QStringLiteral(" در ") + path +
+                QStringLiteral(" نیست."),
+            QStringLiteral(
+                "برنامه را ببندید و دوباره باز کنید تا جدول‌های ناقص ساخته شوند؛ اگر درست "
+                "نشد، "
+                "داده‌ها را از فایل پشتیبان بازیابی کنید.")};
     case OpenProblem::Other:
         break;
     }
@@ -120,8 +129,9 @@ QString readOnlyNotice(ReadOnlyReason reason, const QString &path)
                QStringLiteral(" برای ویرایش، برنامه را به‌روزرسانی کنید.");
     case ReadOnlyReason::Damaged:
         return QStringLiteral("فایل داده آسیب دیده است و ") + opened +
-               QStringLiteral(" یک رونوشت از آن نگه دارید و داده‌ها را از فایل پشتیبان بازیابی "
-                              "کنید.");
+               QStringLiteral(
+                   " یک رونوشت از آن نگه دارید و داده‌ها را از فایل پشتیبان بازیابی "
+                   "کنید.");
     }
     return QString();
 }

@@ -1,11 +1,10 @@
 #include "buildings/building_editor.h"
 #include "buildings/building_page.h"
 #include "buildings/form_sheet.h"
+#include "buildings/screen_fixture.h"
 #include "buildings/unit_editor_page.h"
 #include "buildings/units_tab.h"
 #include "shell/floating_button.h"
-
-#include "buildings/screen_fixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -174,7 +173,7 @@ TEST_F(BuildingPageTest, EditorEditsAndAFailedSaveKeepsWhatWasTyped)
     editorField("nameField")->setText(QStringLiteral("نو"));
     shell_test::click(editorButton("mainButton"));
     settle();
-    ASSERT_NE(Overlay::top(), nullptr); // still open …
+    ASSERT_NE(Overlay::top(), nullptr);                                // still open …
     EXPECT_EQ(editorField("nameField")->text(), QStringLiteral("نو")); // … with what was typed
     EXPECT_TRUE(editorButton("mainButton")->isEnabled());
     EXPECT_EQ(reloaded()->building(QStringLiteral("b1"))->name, b.name);

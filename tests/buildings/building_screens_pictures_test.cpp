@@ -62,9 +62,13 @@ TEST_F(BuildingScreensPictures, Editors)
         });
     saveTallPictures(
         QStringLiteral("buildings"), QStringLiteral("unit-editor-rented"),
-        [this] { return new UnitEditorPage(*store, QStringLiteral("b1"), *store->unit(QStringLiteral("u2"))); }, 1500);
-    saveTallPictures(QStringLiteral("buildings"), QStringLiteral("unit-editor-new"),
-                     [this] { return new UnitEditorPage(*store, QStringLiteral("b1")); }, 1400);
+        [this] {
+            return new UnitEditorPage(*store, QStringLiteral("b1"), *store->unit(QStringLiteral("u2")));
+        },
+        1500);
+    saveTallPictures(
+        QStringLiteral("buildings"), QStringLiteral("unit-editor-new"),
+        [this] { return new UnitEditorPage(*store, QStringLiteral("b1")); }, 1400);
     shell_test::savePagePictures(
         QStringLiteral("buildings"), QStringLiteral("building-editor"),
         [this] { return new BuildingPage(*store, QStringLiteral("b1")); },

@@ -19,16 +19,11 @@ TEST(RequiredAmount, RefusesWhatIsNotAPositiveWholeAmount)
         const char *text;
         bool ok;
     } cases[] = {
-        {"", false},
-        {"   ", false},
-        {"0", false},
-        {"۰۰۰", false},
-        {"تومان", false},
-        {"99999999999999999999", false}, // beyond the 64-bit range reads as 0
-        {"1", true},
-        {"۱۲،۵۰۰", true},
-        {"12 500", true},
-        {"٣٠٠", true},
+        {"", false},      {"   ", false},
+        {"0", false},     {"۰۰۰", false},
+        {"تومان", false}, {"99999999999999999999", false}, // beyond the 64-bit range reads as 0
+        {"1", true},      {"۱۲،۵۰۰", true},
+        {"12 500", true}, {"٣٠٠", true},
     };
     for (const Case &c : cases) {
         const std::optional<QString> error = requiredAmountValidator(QString::fromUtf8(c.text));
@@ -48,7 +43,8 @@ protected:
         unit = addUnit(QStringLiteral("u1"), QStringLiteral("3"));
         addUnit(QStringLiteral("u2"), QStringLiteral("4"));
     }
-    FundEntry addFund(const QString &id, FundEntryType type, qint64 amount, qint64 date, const QString &title = {})
+    FundEntry addFund(const QString &id, FundEntryType type, qint64 amount, qint64 date,
+                      const QString &title = {})
     {
         FundEntry e;
         e.id = id;
@@ -136,8 +132,10 @@ TEST_F(LedgerAndFund, EmptyFundIsGreenWithPlusSignsEverywhere)
     QStringList labels;
     for (const FundSumRow &r : f.rows)
         labels << r.label;
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("وصول از واحدها"), QStringLiteral("واریز دستی"),
-                                   QStringLiteral("هزینه‌های پرداخت‌شده از صندوق"), QStringLiteral("برداشت دستی")}));
+    EXPECT_EQ(labels,
+              (QStringList{QStringLiteral("وصول از واحدها"), QStringLiteral("واریز دستی"),
+                           QStringLiteral("هزینه‌های پرداخت‌شده از صندوق"),
+                           QStringLiteral("برداشت دستی")}));
     EXPECT_EQ(rowTexts(), QStringList(4, QStringLiteral("+ ۰")));
     EXPECT_TRUE(fundEntryRows(*store, QStringLiteral("b1")).isEmpty());
     EXPECT_EQ(fundPageTitle(*store->buildingById(QStringLiteral("b1"))), QStringLiteral("صندوق ساختمان b1"));
@@ -163,15 +161,18 @@ TEST_F(LedgerAndFund, ShortFundTurnsRedWithAMinusAndTheChargeIsNoExpense)
     EXPECT_EQ(f.balanceText, QStringLiteral("−۱،۱۰۰ تومان"));
     EXPECT_EQ(f.gradientFrom, QColor(0xF4, 0x3F, 0x5E));
     EXPECT_EQ(f.gradientTo, QColor(0xF9, 0x73, 0x16));
-    EXPECT_EQ(rowTexts(), (QStringList{QStringLiteral("+ ۹۰۰"), QStringLiteral("+ ۰"), QStringLiteral("− ۱،۰۰۰"),
-                                       QStringLiteral("− ۱،۰۰۰")}));
-    EXPECT_EQ(kFundShortageText, QStringLiteral("هزینه‌ها بیشتر از وصولی است (کسری صندوق)"));
+    EXPECT_EQ(rowTexts(), (QStringList{QStringLiteral("+ ۹۰۰"), QStringLiteral("+ ۰"),
+                                       QStringLiteral("− ۱،۰۰۰"), QStringLiteral("− ۱،۰۰۰")}));
+    EXPECT_EQ(kFundShortageText,
+              QStringLiteral("هزینه‌ها بیشتر از وصولی است (کسری صندوق)"));
 }
 
 TEST_F(LedgerAndFund, FundEntriesListEditAndPendingDelete)
 {
-    addFund(QStringLiteral("old"), FundEntryType::deposit, 2'000, jalaliNoon(1403, 6, 1), QStringLiteral("موجودی اولیه"));
-    const FundEntry spent = addFund(QStringLiteral("new"), FundEntryType::withdraw, 500, jalaliNoon(1403, 7, 9));
+    addFund(QStringLiteral("old"), FundEntryType::deposit, 2'000, jalaliNoon(1403, 6, 1),
+            QStringLiteral("موجودی اولیه"));
+    const FundEntry spent =
+        addFund(QStringLiteral("new"), FundEntryType::withdraw, 500, jalaliNoon(1403, 7, 9));
 
     QList<FundEntryRow> rows = fundEntryRows(*store, QStringLiteral("b1"));
     ASSERT_EQ(rows.size(), 2);

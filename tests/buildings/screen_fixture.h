@@ -18,8 +18,9 @@ namespace screens_test {
 
 // Like shell_test::savePagePictures, in a window tall enough to show a whole long
 // page (name-<look>-<width>-tall.png), in light and dark.
-inline void saveTallPictures(const QString &area, const QString &name, const std::function<QWidget *()> &makePage,
-                             int height, const std::function<void(QWidget *page)> &prepare = {})
+inline void saveTallPictures(const QString &area, const QString &name,
+                             const std::function<QWidget *()> &makePage, int height,
+                             const std::function<void(QWidget *page)> &prepare = {})
 {
     const QString dir = shell_test::pictureFolder(area);
     if (dir.isEmpty())
@@ -43,8 +44,9 @@ inline void saveTallPictures(const QString &area, const QString &name, const std
                 prepare(page);
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
-            window.grab().save(
-                QStringLiteral("%1/%2-%3-%4-tall.png").arg(dir, name, QString::fromLatin1(look.name)).arg(width));
+            window.grab().save(QStringLiteral("%1/%2-%3-%4-tall.png")
+                                   .arg(dir, name, QString::fromLatin1(look.name))
+                                   .arg(width));
             while (ravelto::ui::Overlay::closeTop(window.contentHost())) {
             }
         }

@@ -127,18 +127,19 @@ TEST_F(UnitAccount, InfoRowsShowOnlyWhatTheUnitHas)
     unit.note = QStringLiteral("پارکینگ ندارد");
     unit.monthlyCharge = 100'000;
     unit = saveUnit(unit);
-    EXPECT_EQ(labelsOf(unit),
-              (QStringList{QStringLiteral("موبایل"), QStringLiteral("شماره کارت"), QStringLiteral("تعداد واحد"),
-                           QStringLiteral("ساکنین"), QStringLiteral("نوع سکونت"), QStringLiteral("مالک"),
-                           QStringLiteral("متراژ"), QStringLiteral("شارژ ماهانه"), QStringLiteral("طبقه"),
-                           QStringLiteral("یادداشت")}));
+    EXPECT_EQ(labelsOf(unit), (QStringList{QStringLiteral("موبایل"), QStringLiteral("شماره کارت"),
+                                           QStringLiteral("تعداد واحد"), QStringLiteral("ساکنین"),
+                                           QStringLiteral("نوع سکونت"), QStringLiteral("مالک"),
+                                           QStringLiteral("متراژ"), QStringLiteral("شارژ ماهانه"),
+                                           QStringLiteral("طبقه"), QStringLiteral("یادداشت")}));
     EXPECT_EQ(valueOf(unit, QStringLiteral("شماره کارت")), ltrIsolate(QStringLiteral("۶۰۳۷-۹۹۱۲-۳۴۵۶-۷۸۹۰")));
     EXPECT_EQ(valueOf(unit, QStringLiteral("تعداد واحد")), QStringLiteral("۲ واحد"));
     EXPECT_EQ(valueOf(unit, QStringLiteral("نوع سکونت")), QStringLiteral("مستاجر"));
     EXPECT_EQ(valueOf(unit, QStringLiteral("مالک")),
               QStringLiteral("رضا — ") + ltrIsolate(QStringLiteral("۰۹۳۵۰۰۰۰۰۰۰")));
     EXPECT_EQ(valueOf(unit, QStringLiteral("متراژ")), QStringLiteral("۸۶٫۰ متر"));
-    EXPECT_EQ(valueOf(unit, QStringLiteral("شارژ ماهانه")), QStringLiteral("۲۰۰،۰۰۰ تومان")) << "× unit count";
+    EXPECT_EQ(valueOf(unit, QStringLiteral("شارژ ماهانه")), QStringLiteral("۲۰۰،۰۰۰ تومان"))
+        << "× unit count";
     EXPECT_EQ(valueOf(unit, QStringLiteral("طبقه")), QStringLiteral("۲"));
 
     // An owner without a name: the phone alone; a whole area without decimals.
@@ -163,7 +164,8 @@ TEST_F(UnitAccount, HistoryGroupsEventsByJalaliMonthNewestFirst)
     addInvoice(QStringLiteral("lastyear"), jalaliNoon(1402, 7, 20),
                {makeItem(QStringLiteral("a"), QStringLiteral("lastyear"), 400, {"u1", "u2"})});
     setPaidAmount(QStringLiteral("lastyear"), QStringLiteral("u1"), 200, true);
-    addLedger(QStringLiteral("debit"), QStringLiteral("u1"), LedgerType::debit, 75'000, jalaliNoon(1403, 7, 12));
+    addLedger(QStringLiteral("debit"), QStringLiteral("u1"), LedgerType::debit, 75'000,
+              jalaliNoon(1403, 7, 12));
     // Another unit's invoice and entry stay out.
     addInvoice(QStringLiteral("u2only"), jalaliNoon(1403, 7, 11),
                {makeItem(QStringLiteral("a"), QStringLiteral("u2only"), 10, {"u2"})});
@@ -211,9 +213,10 @@ TEST_F(UnitAccount, InvoiceRowsBadgesForInactiveCreditsAndCoveredUnits)
 {
     // u1 paid a 900 repair shared with u2 (450 each): its credit is 900 − 450; its
     // share is the other item's 100 alone.
-    addInvoice(QStringLiteral("both"), jalaliNoon(1403, 7, 3),
-               {makeItem(QStringLiteral("repair"), QStringLiteral("both"), 900, {"u1", "u2"}, QStringLiteral("u1")),
-                makeItem(QStringLiteral("water"), QStringLiteral("both"), 200, {"u1", "u2"})});
+    addInvoice(
+        QStringLiteral("both"), jalaliNoon(1403, 7, 3),
+        {makeItem(QStringLiteral("repair"), QStringLiteral("both"), 900, {"u1", "u2"}, QStringLiteral("u1")),
+         makeItem(QStringLiteral("water"), QStringLiteral("both"), 200, {"u1", "u2"})});
     // An inactive invoice is listed although the balance leaves it out.
     Invoice off = addInvoice(QStringLiteral("off"), jalaliNoon(1403, 7, 2),
                              {makeItem(QStringLiteral("a"), QStringLiteral("off"), 80, {"u1", "u2"})});
@@ -258,9 +261,10 @@ TEST_F(UnitAccount, InvoiceRowsBadgesForInactiveCreditsAndCoveredUnits)
 TEST_F(UnitAccount, LedgerRowsColourSignAndFallbackTitle)
 {
     addLedger(QStringLiteral("c"), QStringLiteral("u1"), LedgerType::credit, 1'200, jalaliNoon(1403, 7, 5));
-    addLedger(QStringLiteral("s"), QStringLiteral("u1"), LedgerType::debit, 300, jalaliNoon(1403, 7, 4), true);
-    LedgerEntry named = addLedger(QStringLiteral("n"), QStringLiteral("u1"), LedgerType::debit, 9,
-                                  jalaliNoon(1403, 7, 3));
+    addLedger(QStringLiteral("s"), QStringLiteral("u1"), LedgerType::debit, 300, jalaliNoon(1403, 7, 4),
+              true);
+    LedgerEntry named =
+        addLedger(QStringLiteral("n"), QStringLiteral("u1"), LedgerType::debit, 9, jalaliNoon(1403, 7, 3));
     named.title = QStringLiteral("لامپ راه‌پله");
     store->saveLedgerEntry(named, false);
 

@@ -3,11 +3,11 @@
 #include "buildings/unit_editor_page.h"
 #include "buildings/unit_page.h"
 #include "buildings/units_tab.h"
-#include "shell/tonal_button.h"
 #include "core/accounting.h"
 #include "shell/components.h"
 #include "shell/messenger.h"
 #include "shell/record_list_view.h"
+#include "shell/tonal_button.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
@@ -119,9 +119,10 @@ TEST_F(UnitEditorTest, RenamingTheResidentAsksAboutTheHistory)
         EXPECT_EQ(question->content()->objectName(), QStringLiteral("residentChangeDialog"));
         bool quoted = false;
         for (TextLabel *label : question->findChildren<TextLabel *>())
-            quoted |= label->plainText() == QStringLiteral("نام ساکن از «%1» به «%2» تغییر کرده. ساکن قبلی در "
-                                                      "«تاریخچه ساکنین» این واحد ثبت شود؟")
-                                           .arg(before.name, typed);
+            quoted |=
+                label->plainText() == QStringLiteral("نام ساکن از «%1» به «%2» تغییر کرده. ساکن قبلی در "
+                                                     "«تاریخچه ساکنین» این واحد ثبت شود؟")
+                                          .arg(before.name, typed);
         EXPECT_TRUE(quoted);
         EXPECT_FALSE(page->saveButton()->isEnabled()); // no second save while it asks
         if (c.button)

@@ -176,9 +176,8 @@ TEST_F(Fund, ChargeInvoiceRowByRow)
     EXPECT_EQ(item.amount, 500'000 + 500'000 + 1'000'000 + 123'456);
     EXPECT_EQ(item.splitMethod, SplitMethod::custom);
     EXPECT_EQ(item.includedUnitIds, (QStringList{"u1", "u2", "twin", "own"})) << "unit-number order";
-    EXPECT_EQ(
-        item.customWeights,
-        (OrderedMap<qint64>{{"u1", 500'000}, {"u2", 500'000}, {"twin", 1'000'000}, {"own", 123'456}}));
+    EXPECT_EQ(item.customWeights,
+              (OrderedMap<qint64>{{"u1", 500'000}, {"u2", 500'000}, {"twin", 1'000'000}, {"own", 123'456}}));
     EXPECT_EQ(item.payerUnitId, std::nullopt);
     EXPECT_EQ(item.description, "");
     EXPECT_TRUE(item.unitSubsets.isEmpty());

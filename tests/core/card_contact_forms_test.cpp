@@ -18,7 +18,7 @@ TEST(BankCardForm, Validators)
         {QString(), QStringLiteral("شماره کارت الزامی است")},
         {QStringLiteral("----"), QStringLiteral("شماره کارت الزامی است")}, // dashes only
         {QStringLiteral("abcd"), QStringLiteral("شماره کارت الزامی است")},
-        {QStringLiteral("603799112233445"), QStringLiteral("شماره کارت باید ۱۶ رقم باشد")}, // 15
+        {QStringLiteral("603799112233445"), QStringLiteral("شماره کارت باید ۱۶ رقم باشد")},   // 15
         {QStringLiteral("60379911223344556"), QStringLiteral("شماره کارت باید ۱۶ رقم باشد")}, // 17
         {QStringLiteral("۶۰۳۷-۹۹۱۱-۲۲۳۳-۴۴۵۵"), QString()},
         {QStringLiteral("6037 9911 2233 4455"), QString()},
@@ -30,9 +30,9 @@ TEST(BankCardForm, Validators)
 TEST(BankCardForm, RecordFromFields)
 {
     setIdGeneratorForTesting([] { return QStringLiteral("fresh"); });
-    const BankCard made =
-        bankCardFromFields({QStringLiteral(" علی "), QStringLiteral(" ملت "), QStringLiteral("۶۰۳۷-۹۹۱۱-۲۲۳۳-۴۴۵۵"), true},
-                           nullptr, 1234);
+    const BankCard made = bankCardFromFields(
+        {QStringLiteral(" علی "), QStringLiteral(" ملت "), QStringLiteral("۶۰۳۷-۹۹۱۱-۲۲۳۳-۴۴۵۵"), true},
+        nullptr, 1234);
     EXPECT_EQ(made.id, QStringLiteral("fresh"));
     EXPECT_EQ(made.holderName, QStringLiteral("علی"));
     EXPECT_EQ(made.bankName, QStringLiteral("ملت"));
@@ -42,8 +42,8 @@ TEST(BankCardForm, RecordFromFields)
     BankCard edited = made;
     edited.id = "old";
     edited.createdAt = 5;
-    const BankCard again = bankCardFromFields({QStringLiteral("x"), QString(), QStringLiteral("1111222233334444"), false},
-                                              &edited, 9999);
+    const BankCard again = bankCardFromFields(
+        {QStringLiteral("x"), QString(), QStringLiteral("1111222233334444"), false}, &edited, 9999);
     EXPECT_EQ(again.id, QStringLiteral("old"));
     EXPECT_EQ(again.createdAt, 5);
     EXPECT_FALSE(again.isDefault);
@@ -55,9 +55,10 @@ TEST(ServiceContactForm, ValidatorsAndRecord)
     EXPECT_EQ(validateContactName(QStringLiteral(" ")), QStringLiteral("نام الزامی است"));
     EXPECT_EQ(validateContactPhone(QStringLiteral("تلفن")), QStringLiteral("شماره تماس الزامی است"));
     EXPECT_TRUE(validateContactPhone(QStringLiteral("۱")).isEmpty()); // no length rule
-    const ServiceContact c = serviceContactFromFields(
-        {QStringLiteral(" حسن "), QStringLiteral(" برق‌کار "), QStringLiteral("۰۹۱۲ ۱۲۳ ۴۵۶۷"), QStringLiteral(" خوب ")},
-        nullptr, 77);
+    const ServiceContact c =
+        serviceContactFromFields({QStringLiteral(" حسن "), QStringLiteral(" برق‌کار "),
+                                  QStringLiteral("۰۹۱۲ ۱۲۳ ۴۵۶۷"), QStringLiteral(" خوب ")},
+                                 nullptr, 77);
     EXPECT_EQ(c.name, QStringLiteral("حسن"));
     EXPECT_EQ(c.job, QStringLiteral("برق‌کار"));
     EXPECT_EQ(c.phone, QStringLiteral("09121234567"));
@@ -81,11 +82,11 @@ TEST(ContactFilter, NameJobAndPhoneDigits)
         {QStringLiteral("   "), true},
         {QStringLiteral("رضا"), true},
         {QStringLiteral("لوله"), true},
-        {QStringLiteral("hasan"), false},          // exact case
-        {QStringLiteral("نقاش"), false},           // letters never match a phone
-        {QStringLiteral("۱۲۳۴"), true},            // Persian digits
-        {QStringLiteral("0912-123"), true},        // dashes dropped
-        {QStringLiteral("tel 4567"), true},        // letters and digits: the digits alone
+        {QStringLiteral("hasan"), false},   // exact case
+        {QStringLiteral("نقاش"), false},    // letters never match a phone
+        {QStringLiteral("۱۲۳۴"), true},     // Persian digits
+        {QStringLiteral("0912-123"), true}, // dashes dropped
+        {QStringLiteral("tel 4567"), true}, // letters and digits: the digits alone
         {QStringLiteral("9999"), false},
     };
     for (const Case &k : cases)

@@ -36,7 +36,8 @@ TEST(ReportPeriodBounds, CustomCoversWholeLocalDays)
     EXPECT_EQ(p.from, startOfJalaliDay(1403, 7, 3));
     EXPECT_EQ(p.to, startOfJalaliDay(1403, 7, 11) - 1);
     // The last day of the year (a leap year's 30 Esfand) ends at the start of the next year.
-    const ReportPeriod last = reportPeriodBounds(ReportRange::custom, std::nullopt, jalaliNoon(1403, 12, 30), now);
+    const ReportPeriod last =
+        reportPeriodBounds(ReportRange::custom, std::nullopt, jalaliNoon(1403, 12, 30), now);
     EXPECT_EQ(last.to, startOfJalaliDay(1404, 1, 1) - 1);
 }
 
@@ -63,7 +64,8 @@ protected:
     {
         return reportFigures(*store, "b1", reportPeriodBounds(range, from, to, now), now);
     }
-    InvoiceItem categoryItem(const QString &id, const QString &invoiceId, qint64 amount, const QString &category)
+    InvoiceItem categoryItem(const QString &id, const QString &invoiceId, qint64 amount,
+                             const QString &category)
     {
         InvoiceItem item = makeItem(id, invoiceId, amount, {"u1", "u2"});
         item.category = category;
@@ -111,8 +113,8 @@ TEST_F(ReportFiguresTest, CollectedPendingAndOpenTotal)
 {
     addInvoice("i1", now, {makeItem("a", "i1", 1000, {"u1", "u2"})});
     addInvoice("i2", now, {makeItem("a", "i2", 600, {"u1", "u2"})});
-    toggleUnitPaid(*store, "i1", "u1");        // 500 collected
-    addPartialPayment(*store, "i1", "u2", 200); // 500 pending despite 200 paid
+    toggleUnitPaid(*store, "i1", "u1");                    // 500 collected
+    addPartialPayment(*store, "i1", "u2", 200);            // 500 pending despite 200 paid
     store->setInvoiceStatus("i2", InvoiceStatus::settled); // 300 + 300 pending
     // An item the fund pays and one a unit pays for the others both count in the total.
     addInvoice("i3", now, {makeItem("a", "i3", 400, {"u1", "u2"}, QStringLiteral("u1"))});

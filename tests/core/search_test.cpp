@@ -48,16 +48,14 @@ TEST_F(SearchTest, MatchesAcrossDigitsAndCase)
         QString query;
         QStringList expected;
     } cases[] = {
-        {QStringLiteral("۱۲۳۴۵"), {"u1"}},         // Persian digits find an ASCII phone
-        {QStringLiteral("٣٤٥٦"), {"u1"}},          // Arabic-Indic too
-        {QStringLiteral("karimi"), {"u1"}},        // lower case finds mixed case
-        {QStringLiteral("KARIMI"), {"u1"}},
-        {QStringLiteral("  آزادی "), {"b1"}},      // trimmed
-        {QStringLiteral("0935"), {"u1"}},          // owner's phone
-        {QStringLiteral("لوله"), {"c1"}},          // contact by job
-        {QStringLiteral("۷۶۵۴"), {"c1"}},          // contact by phone
-        {QStringLiteral("zzz"), {}},
-        {QStringLiteral("   "), {}},
+        {QStringLiteral("۱۲۳۴۵"), {"u1"}},  // Persian digits find an ASCII phone
+        {QStringLiteral("٣٤٥٦"), {"u1"}},   // Arabic-Indic too
+        {QStringLiteral("karimi"), {"u1"}}, // lower case finds mixed case
+        {QStringLiteral("KARIMI"), {"u1"}}, {QStringLiteral("  آزادی "), {"b1"}}, // trimmed
+        {QStringLiteral("0935"), {"u1"}},                                         // owner's phone
+        {QStringLiteral("لوله"), {"c1"}},                                         // contact by job
+        {QStringLiteral("۷۶۵۴"), {"c1"}},                                         // contact by phone
+        {QStringLiteral("zzz"), {}},        {QStringLiteral("   "), {}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ids(c.query), c.expected) << c.query.toStdString();
@@ -66,11 +64,13 @@ TEST_F(SearchTest, MatchesAcrossDigitsAndCase)
 TEST_F(SearchTest, HitTexts)
 {
     addInvoice("i1", jalaliNoon(1403, 7, 1), {makeItem("a", "i1", 2500, {"u1"})});
-    store->saveUnit([&] {
-        Unit u = *store->unitIncludingPending("u1");
-        u.phone = QStringLiteral("0912");
-        return u;
-    }(), false);
+    store->saveUnit(
+        [&] {
+            Unit u = *store->unitIncludingPending("u1");
+            u.phone = QStringLiteral("0912");
+            return u;
+        }(),
+        false);
     QList<SearchHit> unit = searchAll(QStringLiteral("0935"), *store); // found by the owner's phone
     ASSERT_EQ(unit.size(), 1);
     EXPECT_EQ(unit[0].title, QStringLiteral("واحد 12 — رضا Karimi"));
@@ -81,18 +81,21 @@ TEST_F(SearchTest, HitTexts)
     ASSERT_GE(building.size(), 1);
     EXPECT_EQ(building[0].kind, SearchKind::building); // name and address both match: one hit
     EXPECT_EQ(building[0].subtitle, QStringLiteral("خیابان آزادی"));
-    EXPECT_EQ(std::count_if(building.begin(), building.end(), [](const SearchHit &h) { return h.id == "b1"; }), 1);
+    EXPECT_EQ(
+        std::count_if(building.begin(), building.end(), [](const SearchHit &h) { return h.id == "b1"; }), 1);
 
     QList<SearchHit> invoice = searchAll(QStringLiteral("هزینه a"), *store); // by an item's title
     ASSERT_EQ(invoice.size(), 1);
     EXPECT_EQ(invoice[0].kind, SearchKind::invoice);
-    EXPECT_EQ(invoice[0].subtitle, QStringLiteral("برج آفتاب  •  ") + formatJalaliLong(jalaliNoon(1403, 7, 1)) +
-                                       QStringLiteral("  •  ") + formatToman(2500));
+    EXPECT_EQ(invoice[0].subtitle, QStringLiteral("برج آفتاب  •  ") +
+                                       formatJalaliLong(jalaliNoon(1403, 7, 1)) + QStringLiteral("  •  ") +
+                                       formatToman(2500));
     EXPECT_EQ(invoice[0].color, 0xFFEF4444u); // nothing paid yet
 
     QList<SearchHit> contact = searchAll(QStringLiteral("حسن"), *store);
     ASSERT_EQ(contact.size(), 1);
-    EXPECT_EQ(contact[0].subtitle, QStringLiteral("لوله‌کش  •  ") + ltrIsolate(QStringLiteral("۰۹۱۹۷۶۵۴۳۲۱")));
+    EXPECT_EQ(contact[0].subtitle,
+              QStringLiteral("لوله‌کش  •  ") + ltrIsolate(QStringLiteral("۰۹۱۹۷۶۵۴۳۲۱")));
 }
 
 TEST_F(SearchTest, InvoiceColourFollowsItsState)
@@ -137,7 +140,8 @@ TEST_F(SearchTest, CutAtFortyInKindOrder)
     store->saveServiceContact(c, true);
     const QList<SearchHit> hits = searchAll(QStringLiteral("ساکن"), *store);
     ASSERT_EQ(hits.size(), kMaxSearchHits);
-    EXPECT_TRUE(std::all_of(hits.begin(), hits.end(), [](const SearchHit &h) { return h.kind == SearchKind::unit; }));
+    EXPECT_TRUE(
+        std::all_of(hits.begin(), hits.end(), [](const SearchHit &h) { return h.kind == SearchKind::unit; }));
 }
 
 } // namespace

@@ -22,16 +22,18 @@ protected:
     }
     void failOn(const char *what, const char *table)
     {
-        db->exec(QStringLiteral("CREATE TRIGGER fail_%1_%2 BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'boom'); END")
-                     .arg(QLatin1String(what), QLatin1String(table)));
+        db->exec(
+            QStringLiteral("CREATE TRIGGER fail_%1_%2 BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'boom'); END")
+                .arg(QLatin1String(what), QLatin1String(table)));
     }
     // What the store holds and what the file holds, as ids and one setting.
     QStringList state(AppStore &s)
     {
-        return QStringList{ids(s.buildings()).join(','), ids(s.units()).join(','), ids(s.invoices()).join(','),
-                           ids(s.invoiceItems()).join(','), ids(s.unitPayments()).join(','),
-                           ids(s.ledger()).join(','), s.setting("themeMode"),
-                           QStringList(s.pendingDeleteIds().values()).join(',')};
+        return QStringList{
+            ids(s.buildings()).join(','),    ids(s.units()).join(','),
+            ids(s.invoices()).join(','),     ids(s.invoiceItems()).join(','),
+            ids(s.unitPayments()).join(','), ids(s.ledger()).join(','),
+            s.setting("themeMode"),          QStringList(s.pendingDeleteIds().values()).join(',')};
     }
 };
 

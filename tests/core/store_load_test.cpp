@@ -289,9 +289,16 @@ TEST_F(StoreTest, SettingsReaders)
         std::optional<QString> value;
         int expected;
     };
-    for (const Days &c : QList<Days>{{std::nullopt, 15}, {"", 15}, {"abc", 15}, {"30", 30}, {"7", 7},
-                                        // another device's value: the nearest offered one
-                                        {"20", 15}, {"1000", 60}, {"-5", 7}, {"40", 45}}) {
+    for (const Days &c : QList<Days>{{std::nullopt, 15},
+                                     {"", 15},
+                                     {"abc", 15},
+                                     {"30", 30},
+                                     {"7", 7},
+                                     // another device's value: the nearest offered one
+                                     {"20", 15},
+                                     {"1000", 60},
+                                     {"-5", 7},
+                                     {"40", 45}}) {
         if (c.value)
             store->setSetting("ui.overdueDays", *c.value);
         EXPECT_EQ(store->overdueDays(), c.expected) << c.value.value_or("<missing>").toStdString();

@@ -41,8 +41,10 @@ TEST(ApiErrorMessage, EveryCodeHasItsSentence)
         {"invalid_invite", QStringLiteral("کد دعوت نامعتبر یا منقضی است.")},
         {"payload_too_large",
          QStringLiteral("حجم داده‌ها از سقف مجاز بیشتر است.")},
-        {"too_many_open_tickets", QStringLiteral("شما چند تیکت باز دارید؛ لطفا تا پاسخ آن‌ها صبر کنید یا "
-                                                 "یکی را ببندید.")},
+        {"too_many_open_tickets",
+         QStringLiteral(
+             "شما چند تیکت باز دارید؛ لطفا تا پاسخ آن‌ها صبر کنید یا "
+             "یکی را ببندید.")},
         {"ticket_closed", QStringLiteral("این تیکت بسته شده است؛ تیکت جدید بسازید.")},
         {"not_found", QStringLiteral("مورد درخواستی پیدا نشد.")},
         {"offline", QStringLiteral("اتصال اینترنت برقرار نیست یا سرور در دسترس نیست.")},

@@ -37,13 +37,15 @@ TEST_P(DrawnCodes, ReadBack)
     EXPECT_EQ(codes[0].kind, c.kind);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, DrawnCodes,
-    ::testing::Values(DrawnCase{"Code128", BarcodeKind::code128, kBill}, DrawnCase{"Itf", BarcodeKind::itf, kBill},
-                      DrawnCase{"QrDigits", BarcodeKind::qrCode, kBill},
-                      DrawnCase{"QrSyncPayload", BarcodeKind::qrCode, QStringLiteral("RVLTO|192.168.1.20|8646|123456")},
-                      DrawnCase{"QrPersian", BarcodeKind::qrCode, QStringLiteral("قبض آب ۱۴۰۳")}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, DrawnCodes,
+                         ::testing::Values(DrawnCase{"Code128", BarcodeKind::code128, kBill},
+                                           DrawnCase{"Itf", BarcodeKind::itf, kBill},
+                                           DrawnCase{"QrDigits", BarcodeKind::qrCode, kBill},
+                                           DrawnCase{"QrSyncPayload", BarcodeKind::qrCode,
+                                                     QStringLiteral("RVLTO|192.168.1.20|8646|123456")},
+                                           DrawnCase{"QrPersian", BarcodeKind::qrCode,
+                                                     QStringLiteral("قبض آب ۱۴۰۳")}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(BarcodeImage, RefusesWhatTheSymbologyCannotCarry)
 {
@@ -85,7 +87,8 @@ TEST(DecodeBarcodes, NothingInAPlainPictureOrANullImage)
 
 TEST(DecodeBarcodes, OtherPixelFormatsAreConverted)
 {
-    const QImage image = barcodeImage(BarcodeKind::code128, kBill, 600, 160).convertToFormat(QImage::Format_RGB888);
+    const QImage image =
+        barcodeImage(BarcodeKind::code128, kBill, 600, 160).convertToFormat(QImage::Format_RGB888);
     const QList<DetectedCode> codes = decodeBarcodes(image);
     ASSERT_EQ(codes.size(), 1);
     EXPECT_EQ(codes[0].text, kBill);

@@ -49,7 +49,8 @@ inline QImage billPhoto(const QString &digits, int width = 4000, int height = 30
         for (int x = 0; x < width; ++x) {
             const int n = int(rng.bounded(25u)) - 12;
             const QRgb c = line[x];
-            line[x] = qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255), qBound(0, qBlue(c) + n, 255));
+            line[x] = qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255),
+                           qBound(0, qBlue(c) + n, 255));
         }
     }
     return photo;

@@ -57,8 +57,7 @@ class InvoiceModel : public ravelto::ui::RecordListModel<InvoiceRow> {
 public:
     InvoiceModel(const ravelto::AppStore &store, const QString &buildingId, QObject *parent = nullptr)
         : RecordListModel(
-              store, [buildingId](const ravelto::AppStore &s) { return invoiceRows(s, buildingId); },
-              parent)
+              store, [buildingId](const ravelto::AppStore &s) { return invoiceRows(s, buildingId); }, parent)
     {
     }
 
@@ -84,11 +83,12 @@ protected:
         const InvoiceRow &row = model->at(index.row());
         const Theme &t = currentTheme();
         const bool settled = row.total > 0 && row.paid >= row.total;
-        const QColor color = !row.active ? status::kInactive : settled ? status::kSettled
-                                                          : row.paid > 0 ? status::kPartial
-                                                                         : status::kDebt;
-        const QString label = !row.active ? QStringLiteral("غیرفعال")
-                              : settled   ? QStringLiteral("تسویه شده")
+        const QColor color = !row.active    ? status::kInactive
+                             : settled      ? status::kSettled
+                             : row.paid > 0 ? status::kPartial
+                                            : status::kDebt;
+        const QString label = !row.active    ? QStringLiteral("غیرفعال")
+                              : settled      ? QStringLiteral("تسویه شده")
                               : row.paid > 0 ? QStringLiteral("پرداخت جزئی")
                                              : QStringLiteral("پرداخت نشده");
         const double half = r.height() / 2;

@@ -145,7 +145,8 @@ TEST_F(BankCardsTest, Renders)
             showBankCardEditor(*store, store->bankCards()[0]);
             QApplication::processEvents();
             QTest::qWait(350);
-            ASSERT_TRUE(window->grab().save(out + QStringLiteral("/cards/%1-%2.png").arg(look.name).arg(width)));
+            ASSERT_TRUE(
+                window->grab().save(out + QStringLiteral("/cards/%1-%2.png").arg(look.name).arg(width)));
             Overlay::closeTop();
             window->navigator().pop();
             QApplication::processEvents();

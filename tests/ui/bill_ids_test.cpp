@@ -149,11 +149,13 @@ TEST_F(BillIds, Renders)
             window->resize(width, 900);
             window->navigator().push(new BillIdsTab(*store, "b1"));
             QApplication::processEvents();
-            ASSERT_TRUE(window->grab().save(out + QStringLiteral("/bills/tab-%1-%2.png").arg(look.name).arg(width)));
+            ASSERT_TRUE(
+                window->grab().save(out + QStringLiteral("/bills/tab-%1-%2.png").arg(look.name).arg(width)));
             showBillIdEditor(*store, "b1");
             scanPhoto(photo);
             QTest::qWait(350);
-            ASSERT_TRUE(window->grab().save(out + QStringLiteral("/bills/editor-%1-%2.png").arg(look.name).arg(width)));
+            ASSERT_TRUE(window->grab().save(
+                out + QStringLiteral("/bills/editor-%1-%2.png").arg(look.name).arg(width)));
             Overlay::closeTop();
             window->navigator().popToRoot();
             QTest::qWait(50);

@@ -38,10 +38,11 @@ protected:
 
 TEST(AcceptableCode, FirstWithTwentySixDigits)
 {
-    EXPECT_EQ(BillScanPage::acceptableCode({{QStringLiteral("RVLTO|10.0.0.2|8646|123456"), BarcodeKind::qrCode},
-                                            {QStringLiteral("۱۲۳۴۵۶۷۸۹۰۱۲۳-۱۲۳۴۵۶۷۸۹۰۱۲۳"), BarcodeKind::code128},
-                                            {kBill, BarcodeKind::itf}}),
-              QStringLiteral("۱۲۳۴۵۶۷۸۹۰۱۲۳-۱۲۳۴۵۶۷۸۹۰۱۲۳")); // the raw text, unchanged
+    EXPECT_EQ(
+        BillScanPage::acceptableCode({{QStringLiteral("RVLTO|10.0.0.2|8646|123456"), BarcodeKind::qrCode},
+                                      {QStringLiteral("۱۲۳۴۵۶۷۸۹۰۱۲۳-۱۲۳۴۵۶۷۸۹۰۱۲۳"), BarcodeKind::code128},
+                                      {kBill, BarcodeKind::itf}}),
+        QStringLiteral("۱۲۳۴۵۶۷۸۹۰۱۲۳-۱۲۳۴۵۶۷۸۹۰۱۲۳")); // the raw text, unchanged
     EXPECT_EQ(BillScanPage::acceptableCode({{kBill.left(25), BarcodeKind::itf}}), std::nullopt);
     EXPECT_EQ(BillScanPage::acceptableCode({}), std::nullopt);
 }
@@ -114,9 +115,9 @@ TEST_F(ScanPage, Renders)
             if (withCamera)
                 Q_EMIT scanner->frameReady(platform::barcodeImage(BarcodeKind::itf, kBill, 1280, 720));
             QApplication::processEvents();
-            ASSERT_TRUE(page.grab().save(out + QStringLiteral("/bills/scan-%1-%2.png")
-                                                   .arg(withCamera ? "camera" : "nocamera")
-                                                   .arg(width)));
+            ASSERT_TRUE(page.grab().save(
+                out +
+                QStringLiteral("/bills/scan-%1-%2.png").arg(withCamera ? "camera" : "nocamera").arg(width)));
         }
     }
 }

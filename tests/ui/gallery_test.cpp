@@ -3,9 +3,8 @@
 // checks that the pieces laid themselves out with a sensible size.
 #include "core/clock.h"
 #include "core/database.h"
-#include "core/store.h"
-#include "support/demo_invoice_list.h"
 #include "core/records.h"
+#include "core/store.h"
 #include "shell/category_style.h"
 #include "shell/comp_unit.h"
 #include "shell/components.h"
@@ -17,6 +16,7 @@
 #include "shell/motion.h"
 #include "shell/overlay.h"
 #include "shell/theme.h"
+#include "support/demo_invoice_list.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -383,7 +383,8 @@ TEST_P(Gallery, RecordList)
             Invoice v;
             v.id = QStringLiteral("inv%1").arg(i, 3, 10, QLatin1Char('0'));
             v.buildingId = QStringLiteral("b1");
-            v.title = QStringLiteral("هزینه‌های ماه %1").arg(toPersianDigits(QString::number(i + 1)));
+            v.title =
+                QStringLiteral("هزینه‌های ماه %1").arg(toPersianDigits(QString::number(i + 1)));
             v.date = first + (599 - i) * 30 * day;
             v.active = i % 17 != 5;
             InvoiceItem item;
@@ -424,10 +425,9 @@ TEST_P(Gallery, RecordList)
 
     // One invoice renamed: that row changes, the others stay.
     int changedRows = 0;
-    QObject::connect(model.get(), &QAbstractItemModel::dataChanged,
-                     [&](const QModelIndex &from, const QModelIndex &to) {
-                         changedRows += to.row() - from.row() + 1;
-                     });
+    QObject::connect(
+        model.get(), &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex &from, const QModelIndex &to) { changedRows += to.row() - from.row() + 1; });
     Invoice renamed = *store.invoice(QStringLiteral("inv007"));
     renamed.title = QStringLiteral("هزینه‌های تعمیر آسانسور");
     saveInvoice(store, renamed, itemsOfInvoice(store, renamed.id), false);

@@ -1,6 +1,7 @@
 #include "buildings/building_card.h"
 #include "buildings/building_page.h"
 #include "buildings/home_overview.h"
+#include "buildings/screen_fixture.h"
 #include "buildings/unit_editor_page.h"
 #include "invoices/invoice_editor_page.h"
 #include "invoices/invoice_links.h"
@@ -8,8 +9,6 @@
 #include "shell/floating_button.h"
 #include "shell/home_screen.h"
 #include "shell/tonal_button.h"
-
-#include "buildings/screen_fixture.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -102,7 +101,8 @@ TEST_F(HomeScreenTest, GuideStepsFollowTheStoreAndDisappearForGood)
     addInvoice(QStringLiteral("i1"), now, {makeItem(QStringLiteral("a"), QStringLiteral("i1"), 100, {"u1"})});
     settle();
     EXPECT_FALSE(home->onboarding()->isVisibleTo(home)); // at once …
-    EXPECT_EQ(store->setting(QStringLiteral("ui.onboardingDismissed")), QStringLiteral("1")); // … and for good
+    EXPECT_EQ(store->setting(QStringLiteral("ui.onboardingDismissed")),
+              QStringLiteral("1")); // … and for good
     store->deleteInvoice(QStringLiteral("i1"));
     settle();
     EXPECT_FALSE(home->onboarding()->isVisibleTo(home));
@@ -229,7 +229,8 @@ TEST_F(HomeScreenTest, AutoOpenOnlyBuildingOncePerProcess)
         const char *what;
         std::function<void()> prepare;
     } cases[] = {
-        {"switched off", [&] { store->setSetting(QStringLiteral("ui.autoOpenSingle"), QStringLiteral("0")); }},
+        {"switched off",
+         [&] { store->setSetting(QStringLiteral("ui.autoOpenSingle"), QStringLiteral("0")); }},
         {"two buildings",
          [&] {
              store->setSetting(QStringLiteral("ui.autoOpenSingle"), QStringLiteral("1"));
@@ -290,7 +291,8 @@ TEST_F(HomeScreenTest, Pictures)
     fillSample();
     shell_test::savePagePictures(QStringLiteral("home"), QStringLiteral("home"),
                                  [this] { return new HomeScreen(*store); });
-    saveTallPictures(QStringLiteral("home"), QStringLiteral("home"), [this] { return new HomeScreen(*store); }, 1500);
+    saveTallPictures(
+        QStringLiteral("home"), QStringLiteral("home"), [this] { return new HomeScreen(*store); }, 1500);
 }
 
 } // namespace

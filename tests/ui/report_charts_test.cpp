@@ -13,7 +13,7 @@ namespace {
 QList<MonthBar> twelve()
 {
     static const QStringList names = {"فروردین", "اردیبهشت", "خرداد", "تیر", "مرداد", "شهریور",
-                                      "مهر", "آبان", "آذر", "دی", "بهمن", "اسفند"};
+                                      "مهر",     "آبان",     "آذر",   "دی",  "بهمن",  "اسفند"};
     QList<MonthBar> bars;
     for (int i = 0; i < 12; ++i)
         bars.append({names[i], qint64(100'000 * (i % 5 + 1)), qint64(60'000 * (i % 4))});
@@ -26,14 +26,11 @@ TEST(BarIndexAt, CountsFromTheRightEdge)
         double x;
         std::optional<int> k;
     } cases[] = {
-        {360, 0},              // the right edge: the first (oldest) bar
-        {359.9, 0},
-        {330, 1},              // slot 30: [330, 360) is bar 0, [300, 330) bar 1
-        {329.9, 1},
-        {0.1, 11},
-        {0, std::nullopt},     // the left edge: k = count
-        {-5, std::nullopt},
-        {365, std::nullopt},
+        {360, 0},                     // the right edge: the first (oldest) bar
+        {359.9, 0},         {330, 1}, // slot 30: [330, 360) is bar 0, [300, 330) bar 1
+        {329.9, 1},         {0.1, 11},
+        {0, std::nullopt}, // the left edge: k = count
+        {-5, std::nullopt}, {365, std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(barIndexAt(c.x, 360, 12), c.k) << c.x;
@@ -43,10 +40,10 @@ TEST(BarIndexAt, CountsFromTheRightEdge)
 TEST(BarGeometry, HeightsCollectedPartsAndWidths)
 {
     const QList<MonthBar> bars = {
-        {"a", 1000, 400},          // collected below: square top
-        {"b", 500, 500},           // collected equal: rounded
-        {"c", 500, 900},           // collected above expenses: drawn up to the bar
-        {"d", 0, std::nullopt},    // no bar
+        {"a", 1000, 400},       // collected below: square top
+        {"b", 500, 500},        // collected equal: rounded
+        {"c", 500, 900},        // collected above expenses: drawn up to the bar
+        {"d", 0, std::nullopt}, // no bar
     };
     const QList<BarGeometry> g = barGeometry(bars, 400, 222); // base 200
     ASSERT_EQ(g.size(), 4);
@@ -59,7 +56,7 @@ TEST(BarGeometry, HeightsCollectedPartsAndWidths)
     EXPECT_DOUBLE_EQ(g[2].collected.height(), g[2].bar.height());
     EXPECT_TRUE(g[3].bar.isEmpty());
     EXPECT_TRUE(g[3].collected.isEmpty());
-    EXPECT_DOUBLE_EQ(g[0].centerX, 350); // the first bar is rightmost
+    EXPECT_DOUBLE_EQ(g[0].centerX, 350);    // the first bar is rightmost
     EXPECT_DOUBLE_EQ(g[0].bar.width(), 34); // 0.56 × 100 capped at 34
 
     // All zero: nothing has height.
@@ -91,7 +88,8 @@ TEST(Donut, PercentagesArcsAndOrder)
         sum += a.sweep + 0.035;
     EXPECT_NEAR(sum, 2 * M_PI, 1e-9);
     // A tiny slice is still drawn 0.01 long.
-    const QList<DonutArc> tiny = donutArcs(sortedSlices({{"big", 1'000'000, Qt::red}, {"tiny", 1, Qt::blue}}));
+    const QList<DonutArc> tiny =
+        donutArcs(sortedSlices({{"big", 1'000'000, Qt::red}, {"tiny", 1, Qt::blue}}));
     ASSERT_EQ(tiny.size(), 2);
     EXPECT_DOUBLE_EQ(tiny[1].sweep, 0.01);
 }
@@ -143,10 +141,11 @@ TEST_F(ChartWidgets, RenderInEveryLook)
         const char *name;
         bool dark, contrast;
     } looks[] = {{"light", false, false}, {"dark", true, false}, {"contrast", false, true}};
-    QList<DonutSlice> slices = {{"آب", 420000, QColor(0x0E, 0xA5, 0xE9)}, {"برق", 310000, QColor(0xF5, 0x9E, 0x0B)},
-                                {"گاز", 150000, QColor(0xEF, 0x44, 0x44)}, {"نظافت", 90000, QColor(0x10, 0xB9, 0x81)},
-                                {"آسانسور", 60000, QColor(0x63, 0x66, 0xF1)}, {"تعمیرات", 30000, QColor(0x8B, 0x5C, 0xF6)},
-                                {"بیمه", 10000, QColor(0x9C, 0xA3, 0xAF)}};
+    QList<DonutSlice> slices = {
+        {"آب", 420000, QColor(0x0E, 0xA5, 0xE9)},     {"برق", 310000, QColor(0xF5, 0x9E, 0x0B)},
+        {"گاز", 150000, QColor(0xEF, 0x44, 0x44)},    {"نظافت", 90000, QColor(0x10, 0xB9, 0x81)},
+        {"آسانسور", 60000, QColor(0x63, 0x66, 0xF1)}, {"تعمیرات", 30000, QColor(0x8B, 0x5C, 0xF6)},
+        {"بیمه", 10000, QColor(0x9C, 0xA3, 0xAF)}};
     for (const Look &look : looks) {
         applyThemeToApplication(buildTheme(look.dark, look.contrast, 1.0));
         for (int width : {360, 1000}) {
@@ -165,7 +164,8 @@ TEST_F(ChartWidgets, RenderInEveryLook)
             page.resize(width, page.sizeHint().height());
             page.show();
             QApplication::processEvents();
-            ASSERT_TRUE(page.grab().save(out + QStringLiteral("/charts/%1-%2.png").arg(look.name).arg(width)));
+            ASSERT_TRUE(
+                page.grab().save(out + QStringLiteral("/charts/%1-%2.png").arg(look.name).arg(width)));
         }
     }
     applyThemeToApplication(buildTheme(false, false, 1.0));

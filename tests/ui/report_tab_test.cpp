@@ -24,7 +24,8 @@ protected:
         AccountingFixture::SetUp();
         applyThemeToApplication(buildTheme(false, false, 1.0));
         addBuilding("b1");
-        const QStringList names = {"مریم احمدی", "رضا کریمی", "سارا محمدی", "علی رضایی", "نرگس حسینی", "حمید نوری"};
+        const QStringList names = {"مریم احمدی", "رضا کریمی",  "سارا محمدی",
+                                   "علی رضایی",  "نرگس حسینی", "حمید نوری"};
         QStringList ids;
         for (int i = 0; i < names.size(); ++i) {
             Unit u = addUnit(QStringLiteral("u%1").arg(i + 1), QString::number(i + 1));
@@ -156,7 +157,9 @@ TEST_F(ReportTabTest, Renders)
                 tab->resize(width, 2200);
                 frame.show();
                 QApplication::processEvents();
-                const char *name = range == ReportRange::all ? "all" : range == ReportRange::month ? "month" : "custom";
+                const char *name = range == ReportRange::all     ? "all"
+                                   : range == ReportRange::month ? "month"
+                                                                 : "custom";
                 ASSERT_TRUE(frame.grab().save(
                     out + QStringLiteral("/report/%1-%2-%3.png").arg(look.name).arg(width).arg(name)));
             }

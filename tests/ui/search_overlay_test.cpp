@@ -68,7 +68,7 @@ TEST_F(SearchPanel, PersianDigitPhoneFragmentThenEnterOpensTheUnit)
     SearchOverlay::open(*store); // a second Ctrl+K does nothing
     EXPECT_EQ(Overlay::openCount(), 1);
     EXPECT_EQ(panel()->showing(), QStringLiteral("help"));
-    panel()->field()->insert(QStringLiteral("   ")); // typed (non-ASCII keys cannot be simulated)
+    panel()->field()->insert(QStringLiteral("   "));       // typed (non-ASCII keys cannot be simulated)
     EXPECT_EQ(panel()->showing(), QStringLiteral("help")); // spaces: still the help text
     panel()->field()->clear();
     panel()->field()->insert(QStringLiteral("۵۱۱۱")); // typed (non-ASCII keys cannot be simulated)
@@ -117,7 +117,8 @@ TEST_F(SearchPanel, Renders)
             SearchOverlay::open(*store);
             panel()->field()->insert(QStringLiteral("۰۹۱")); // typed (non-ASCII keys cannot be simulated)
             QTest::qWait(300);
-            ASSERT_TRUE(window->grab().save(out + QStringLiteral("/search/%1-%2.png").arg(look.name).arg(width)));
+            ASSERT_TRUE(
+                window->grab().save(out + QStringLiteral("/search/%1-%2.png").arg(look.name).arg(width)));
             Overlay::closeTop();
             QTest::qWait(50);
             QApplication::processEvents();

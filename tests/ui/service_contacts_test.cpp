@@ -61,7 +61,8 @@ TEST_F(Contacts, SearchFieldFromSixAndFilter)
     page.show();
     EXPECT_TRUE(page.emptyState()->isVisible());
     for (int i = 0; i < 5; ++i)
-        add(QStringLiteral("سرویس‌کار %1").arg(i), QStringLiteral("برق‌کار"), QStringLiteral("0912000000%1").arg(i));
+        add(QStringLiteral("سرویس‌کار %1").arg(i), QStringLiteral("برق‌کار"),
+            QStringLiteral("0912000000%1").arg(i));
     page.refreshNow();
     EXPECT_FALSE(page.searchField()->isVisible());
     add(QStringLiteral("حسن"), QStringLiteral("لوله‌کش"), QStringLiteral("09197654321"));
@@ -72,7 +73,8 @@ TEST_F(Contacts, SearchFieldFromSixAndFilter)
     EXPECT_EQ(page.model()->contacts()[0].name, QStringLiteral("حسن"));
     page.searchField()->setText(QStringLiteral("نقاش"));
     EXPECT_TRUE(page.emptyState()->isVisible());
-    EXPECT_EQ(page.emptyState()->titleLabel()->plainText(), QStringLiteral("نتیجه‌ای پیدا نشد"));
+    EXPECT_EQ(page.emptyState()->titleLabel()->plainText(),
+              QStringLiteral("نتیجه‌ای پیدا نشد"));
 }
 
 TEST_F(Contacts, CallAndSmsOpenDigitOnlyLinks)
@@ -132,10 +134,12 @@ TEST_F(Contacts, Renders)
             window->resize(width, 720);
             window->navigator().push(new ServiceContactsPage(*store));
             QApplication::processEvents();
-            ASSERT_TRUE(window->grab().save(out + QStringLiteral("/contacts/page-%1-%2.png").arg(look.name).arg(width)));
+            ASSERT_TRUE(window->grab().save(
+                out + QStringLiteral("/contacts/page-%1-%2.png").arg(look.name).arg(width)));
             showServiceContactEditor(*store, store->serviceContacts()[0]);
             QTest::qWait(350);
-            ASSERT_TRUE(window->grab().save(out + QStringLiteral("/contacts/editor-%1-%2.png").arg(look.name).arg(width)));
+            ASSERT_TRUE(window->grab().save(
+                out + QStringLiteral("/contacts/editor-%1-%2.png").arg(look.name).arg(width)));
             Overlay::closeTop();
             window->navigator().popToRoot();
             QTest::qWait(50);

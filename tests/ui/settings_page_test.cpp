@@ -35,7 +35,10 @@ protected:
         }
         applyThemeToApplication(buildTheme(false, false, 1.0));
     }
-    QString setting(const char *key) { return store->setting(QString::fromLatin1(key), QStringLiteral("<none>")); }
+    QString setting(const char *key)
+    {
+        return store->setting(QString::fromLatin1(key), QStringLiteral("<none>"));
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> window;
@@ -96,7 +99,8 @@ TEST_F(SettingsTest, CardsReplaceTheHintAndTheMailLink)
     EXPECT_EQ(page.findChild<QWidget *>("cardsHint"), nullptr);
 
     EXPECT_EQ(QString::fromLatin1(SettingsPage::supportMailLink().toEncoded()),
-              QStringLiteral("mailto:") + QStringLiteral(RAVELTO_SUPPORT_EMAIL) + QStringLiteral("?subject=Ravelto%20App"));
+              QStringLiteral("mailto:") + QStringLiteral(RAVELTO_SUPPORT_EMAIL) +
+                  QStringLiteral("?subject=Ravelto%20App"));
     platform::RecordingUrlLauncher launcher;
     platform::ScopedUrlLauncher scoped(launcher);
     QWidget *row = page.findChild<QWidget *>("supportMailRow");
@@ -122,7 +126,9 @@ TEST_F(SettingsTest, Renders)
         const char *name;
         bool dark, contrast;
         double scale;
-    } looks[] = {{"light", false, false, 1.0}, {"dark", true, false, 1.0}, {"contrast", false, true, 1.0},
+    } looks[] = {{"light", false, false, 1.0},
+                 {"dark", true, false, 1.0},
+                 {"contrast", false, true, 1.0},
                  {"light-large", false, false, 1.3}};
     for (const Look &look : looks) {
         applyThemeToApplication(buildTheme(look.dark, look.contrast, look.scale));
@@ -131,7 +137,8 @@ TEST_F(SettingsTest, Renders)
             auto *page = new SettingsPage(*store);
             window->navigator().push(page);
             QApplication::processEvents();
-            ASSERT_TRUE(window->grab().save(out + QStringLiteral("/settings/%1-%2.png").arg(look.name).arg(width)));
+            ASSERT_TRUE(
+                window->grab().save(out + QStringLiteral("/settings/%1-%2.png").arg(look.name).arg(width)));
             window->navigator().pop();
             QApplication::processEvents();
         }
@@ -159,7 +166,8 @@ TEST(SettingsFrame, ThemeTextSizeAndContrastFollowAtOnce)
     QTRY_VERIFY(currentTheme().dark);
     QApplication::processEvents();
     EXPECT_EQ(page->themeChoice()->selected(), 2);
-    EXPECT_TRUE(page->themeChoice()->buttons()[2]->styleSheet().contains(currentTheme().scheme.secondaryContainer.name()));
+    EXPECT_TRUE(page->themeChoice()->buttons()[2]->styleSheet().contains(
+        currentTheme().scheme.secondaryContainer.name()));
 
     page->textSizeChoice()->buttons()[2]->click(); // خیلی بزرگ
     QTRY_COMPARE(currentTheme().textScale, 1.3);

@@ -18,8 +18,8 @@ class SettingsPage;
 // to AccountPage once a session is stored), AccountPage otherwise.
 void openAccount(AppStore &store);
 
-// Adds "حساب کاربری", "همگام‌سازی ابری" and "پشتیبانی و تیکت" to the settings' data
-// section.
+// Adds three rows to the settings' data section:
+// "حساب کاربری", "همگام‌سازی ابری" and "پشتیبانی و تیکت".
 void addCloudSettingsEntries(SettingsPage &settings, AppStore &store);
 
 // Hidden while automatic sync is off; a green cloud with a tick after a good

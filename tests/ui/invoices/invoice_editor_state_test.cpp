@@ -140,8 +140,10 @@ TEST_F(EditorTest, ChecksRefuseAndSaveNothing)
         {"no items", "قبض آب", false, editor_texts::kNoItems},
         {"both: the title is asked first", "", false, editor_texts::kTitleMissing},
     };
-    EXPECT_EQ(editor_texts::kTitleMissing, QStringLiteral("عنوان فاکتور را وارد کنید. مثلاً: «هزینه‌های "
-                                                          "مرداد»"));
+    EXPECT_EQ(
+        editor_texts::kTitleMissing,
+        QStringLiteral("عنوان فاکتور را وارد کنید. مثلاً: «هزینه‌های "
+                       "مرداد»"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         InvoiceEditorState editor(*store, "b1");

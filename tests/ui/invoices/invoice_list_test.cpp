@@ -215,7 +215,8 @@ TEST_F(InvoiceListTest, CardStatusAndPaidLine)
     const InvoiceListView view = buildInvoiceList(*store, "b1", state);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
-        const CardStatus s = cardStatusOf(*store->invoiceIncludingPending(c.id), view.progress.value(c.id).ratio());
+        const CardStatus s =
+            cardStatusOf(*store->invoiceIncludingPending(c.id), view.progress.value(c.id).ratio());
         EXPECT_EQ(s.color, c.color);
         EXPECT_EQ(s.badge, c.badge);
     }
