@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -37,11 +38,6 @@ JalaliDate todayJalali()
 QString yearText(int year)
 {
     return toPersianDigits(QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')));
-}
-
-QString cssColor(const QColor &c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
 } // namespace
@@ -290,7 +286,6 @@ JalaliDatePicker::JalaliDatePicker(const QDateTime &initial, QWidget *parent) : 
     m_year = start.year;
     m_month = start.month;
 
-    const Theme &t = currentTheme();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 12);
     column->setSpacing(0);
@@ -300,19 +295,17 @@ JalaliDatePicker::JalaliDatePicker(const QDateTime &initial, QWidget *parent) : 
     header->setSpacing(4);
     m_previous = new QToolButton(this);
     m_previous->setToolTip(QStringLiteral("ماه قبل"));
-    m_previous->setIcon(makeIcon(QStringLiteral("chevron_right"), t.scheme.onSurface, 24));
+    setThemedIcon(m_previous, QStringLiteral("chevron_right"), TextTone::normal, 24);
     m_previous->setIconSize(QSize(24, 24));
     m_previous->setCursor(Qt::PointingHandCursor);
     m_next = new QToolButton(this);
     m_next->setToolTip(QStringLiteral("ماه بعد"));
-    m_next->setIcon(makeIcon(QStringLiteral("chevron_left"), t.scheme.onSurface, 24));
+    setThemedIcon(m_next, QStringLiteral("chevron_left"), TextTone::normal, 24);
     m_next->setIconSize(QSize(24, 24));
     m_next->setCursor(Qt::PointingHandCursor);
     m_title = new QPushButton(this);
     setButtonVariant(m_title, ButtonVariant::text);
-    m_title->setStyleSheet(QStringLiteral("QPushButton { font-size: %1pt; font-weight: 700; color: %2; }")
-                               .arg(pixelsToPoints(t.scaled(15)), 0, 'f', 2)
-                               .arg(cssColor(t.scheme.onSurface)));
+    m_title->setObjectName(QStringLiteral("datePickerTitle"));
     m_title->setCursor(Qt::PointingHandCursor);
     header->addWidget(m_previous);
     header->addWidget(m_title, 1);
@@ -338,6 +331,7 @@ JalaliDatePicker::JalaliDatePicker(const QDateTime &initial, QWidget *parent) : 
         auto *button = new QPushButton(yearText(yearList[i]), m_yearBox);
         setButtonVariant(button, ButtonVariant::text);
         button->setProperty("year", yearList[i]);
+        button->setProperty("yearCell", true);
         button->setCursor(Qt::PointingHandCursor);
         const int year = yearList[i];
         connect(button, &QPushButton::clicked, this, [this, year] { chooseYear(year); });
@@ -471,15 +465,15 @@ void JalaliDatePicker::selectDay(int day)
 
 void JalaliDatePicker::rebuildYears()
 {
-    const Theme &t = currentTheme();
     for (QPushButton *button : std::as_const(m_yearButtons)) {
         const bool shown = button->property("year").toInt() == m_year;
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { min-width: 0; min-height: %3px; max-height: %3px; padding: 0; "
-                           "border-radius: 12px; color: %1; background: %2; }")
-                .arg(cssColor(shown ? t.scheme.primary : t.scheme.onSurface),
-                     shown ? cssColor(withOpacity(t.scheme.primary, 0.12)) : QStringLiteral("transparent"))
-                .arg(m_yearCellHeight));
+        // Colours come from the application style sheet by the cell's state.
+        if (button->property("current").toBool() != shown) {
+            button->setProperty("current", shown);
+            button->style()->unpolish(button);
+            button->style()->polish(button);
+        }
+        button->setFixedHeight(m_yearCellHeight);
         if (shown)
             m_yearScroll->ensureWidgetVisible(button, 0, 60);
     }

@@ -590,6 +590,13 @@ QString themeStyleSheet(const Theme &t)
                .arg(px(t.scaled(12)));
     css +=
         QStringLiteral("QPushButton[variant=\"text\"][tone=\"error\"] { color: %1; }\n").arg(rgba(c.error));
+    // The date picker's month title and its year cells.
+    css += QStringLiteral("QPushButton#datePickerTitle { font-size: %1; font-weight: 700; color: %2; }\n")
+               .arg(pt(t.scaled(15)), rgba(c.onSurface));
+    css += QStringLiteral("QPushButton[yearCell=\"true\"] { min-width: 0; min-height: 0; padding: 0; "
+                          "border: none; border-radius: 12px; color: %1; background: transparent; }\n"
+                          "QPushButton[yearCell=\"true\"][current=\"true\"] { color: %2; background: %3; }\n")
+               .arg(rgba(c.onSurface), rgba(c.primary), rgba(withOpacity(c.primary, 0.12)));
     css += QStringLiteral("QPushButton:disabled { color: %1; border-color: %2; }\n")
                .arg(rgba(withOpacity(c.onSurface, 0.38)), rgba(withOpacity(c.onSurface, 0.12)));
     css +=
