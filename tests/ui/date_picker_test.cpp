@@ -331,3 +331,24 @@ TEST_F(PickerTest, YearCellsKeepTheirShape)
         EXPECT_NEAR(double(cell->width()) / cell->height(), 1.9, 0.08);
     }
 }
+
+TEST_F(PickerTest, OpenPickerFollowsAThemeSwitch)
+{
+    JalaliDatePicker picker(local(2025, 3, 1));
+    picker.resize(380, picker.heightForWidth(380));
+    picker.show();
+    QTest::mouseClick(picker.titleButton(), Qt::LeftButton);
+    const QPushButton *current = nullptr;
+    for (const QPushButton *cell : picker.yearButtons())
+        if (cell->property("current").toBool())
+            current = cell;
+    ASSERT_NE(current, nullptr);
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        applyThemeToApplication(buildTheme(dark, false, 1.0));
+        QCoreApplication::processEvents();
+        const Theme &t = currentTheme();
+        EXPECT_EQ(picker.titleButton()->palette().color(QPalette::ButtonText), t.scheme.onSurface);
+        EXPECT_EQ(current->palette().color(QPalette::ButtonText), t.scheme.primary);
+    }
+}
