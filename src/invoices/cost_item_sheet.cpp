@@ -376,7 +376,6 @@ CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId,
     setButtonVariant(m_confirm, ButtonVariant::filled);
     setThemedIcon(m_confirm, QStringLiteral("check"), TextTone::onPrimary, 20);
     m_confirm->setDefault(true);
-    m_confirm->setStyleSheet(QStringLiteral("text-align: center;"));
     connect(m_confirm, &QPushButton::clicked, this, &CostItemSheet::confirm);
     column->addSpacing(4);
     column->addWidget(m_confirm);

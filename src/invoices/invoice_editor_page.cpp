@@ -272,7 +272,6 @@ InvoiceEditorPage::InvoiceEditorPage(AppStore &store, QString buildingId, std::o
         setThemedIcon(m_save, QStringLiteral("check"), TextTone::onPrimary, 20);
         m_save->setCursor(Qt::PointingHandCursor);
         m_save->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_save->setStyleSheet(QStringLiteral("text-align: center;"));
         connect(m_save, &QPushButton::clicked, this, [this] { submitInvoice(); });
         row->addWidget(m_save, 1);
     }

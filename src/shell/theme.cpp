@@ -567,7 +567,11 @@ QString themeStyleSheet(const Theme &t)
                  px(t.scaled(20)), pt(t.buttonTextSize));
     const QString borderless = QStringLiteral("border: none; min-width: %1; min-height: %2;")
                                    .arg(px(t.buttonMinWidth - 2 * t.scaled(20)), px(t.buttonMinHeight));
-    css += QStringLiteral("QPushButton { %1 background: transparent; color: %2; border: 1px solid %3; }\n")
+    // The label and its icon are centred together as one group. Without an
+    // alignment of its own the style lays a wide button out from its left edge
+    // and mirrors only the icon in right to left, which parts the two.
+    css += QStringLiteral("QPushButton { %1 background: transparent; color: %2; border: 1px solid %3; "
+                          "text-align: center; }\n")
                .arg(buttonBase, rgba(c.primary), rgba(c.outline));
     css += QStringLiteral("QPushButton:hover { background: %1; }\n").arg(rgba(withOpacity(c.primary, 0.08)));
     css +=
