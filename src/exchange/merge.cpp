@@ -472,12 +472,22 @@ private:
 
     qint64 deleteWhere(const char *name, const char *column, const QByteArray &value)
     {
-        Statement st =
-            m_db.prepare(QStringLiteral("DELETE FROM ") + quoteIdentifier(QLatin1String(name)) +
-                         QStringLiteral(" WHERE ") + QLatin1String(column) + QStringLiteral(" = ?"));
-        sqlite3_bind_text(st.raw(), 1, value.constData(), int(value.size()), SQLITE_STATIC);
-        const int rc = sqlite3_step(st.raw());
-        sqlite3_reset(st.raw());
+        // One statement per table and column for the whole merge (an invoice's
+        // children are deleted for every incoming invoice).
+        std::string key = std::string(name) + '.' + column;
+        auto it = m_deletes.find(key);
+        if (it == m_deletes.end()) {
+            it = m_deletes
+                     .emplace(std::move(key),
+                              m_db.prepare(QStringLiteral("DELETE FROM ") +
+                                           quoteIdentifier(QLatin1String(name)) + QStringLiteral(" WHERE ") +
+                                           QLatin1String(column) + QStringLiteral(" = ?")))
+                     .first;
+        }
+        sqlite3_stmt *st = it->second.raw();
+        sqlite3_bind_text(st, 1, value.constData(), int(value.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
         if (rc != SQLITE_DONE)
             throwSqliteError(m_db.handle());
         return sqlite3_changes64(m_db.handle());

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
+#include <algorithm>
+#include <memory>
 
 namespace ravelto::exchange {
 
@@ -122,13 +124,32 @@ void SyncClient::request(const QByteArray &method, const QString &path, const QB
                 reply->abort();
             }
         });
-    connect(reply, &QNetworkReply::finished, this, [reply, ownError, done = std::move(done)] {
+    // The body is taken as it arrives into one buffer of the announced length:
+    // the reply's own buffer never holds the whole document, and its small
+    // pieces are reused while a large document comes in.
+    auto received = std::make_shared<QByteArray>();
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, received, maxReply] {
+        if (received->isEmpty()) {
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0 && announced <= maxReply)
+                received->reserve(qsizetype(announced));
+        }
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0 || received->size() + available > maxReply)
+            return; // too large: downloadProgress aborts the reply
+        const qsizetype old = received->size();
+        received->resize(old + qsizetype(available));
+        const qint64 got = reply->read(received->data() + old, available);
+        received->resize(old + qsizetype(std::max<qint64>(0, got)));
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, ownError, received, done = std::move(done)] {
         reply->deleteLater();
         Reply r;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (ownError->isEmpty() && status.isValid()) {
             r.status = status.toInt();
-            r.body = reply->readAll();
+            received->append(reply->readAll());
+            r.body = std::move(*received);
         } else {
             r.error =
                 !ownError->isEmpty() ? *ownError : networkErrorText(reply->error(), reply->errorString());

@@ -2,6 +2,7 @@
 // client against a real host. Everything talks to 127.0.0.1 only.
 
 #include "exchange/device_sync.h"
+#include "exchange/interchange.h"
 #include "exchange/sync_client.h"
 #include "exchange/sync_host.h"
 #include "exchange_fixture.h"
@@ -16,6 +17,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <variant>
 
 using namespace ravelto;
@@ -513,6 +515,38 @@ TEST(SyncClientWaits, ASilentOrEndlessHostIsGivenUpOn)
     EXPECT_TRUE(
         std::get<QString>(big).contains(QString::fromUtf8("بزرگ‌تر از اندازه مجاز")));
     EXPECT_TRUE(other.store->buildings().isEmpty());
+}
+
+// A reply that comes in pieces without an announced length (a host other than
+// ours may send one so) is taken whole.
+TEST_F(SyncTest, ADocumentInPiecesWithoutALengthArrivesWhole)
+{
+    const QByteArray doc = exportBackupDocument(*store);
+    QTcpServer pieces;
+    ASSERT_TRUE(pieces.listen(kLoopback, 0));
+    QObject::connect(&pieces, &QTcpServer::newConnection, [&] {
+        QTcpSocket *s = pieces.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s, &doc] {
+            if (!s->readAll().startsWith("GET /sync?")) {
+                s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                return;
+            }
+            s->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+            const qsizetype step = doc.size() / 4 + 1;
+            for (int i = 0; i < 4; ++i) {
+                QTimer::singleShot(20 * (i + 1), s, [s, &doc, step, i] {
+                    s->write(doc.mid(i * step, step));
+                    if (i == 3)
+                        s->disconnectFromHost();
+                });
+            }
+        });
+    });
+    Device other;
+    const auto out = other.sync(pieces.serverPort(), "123456", false);
+    ASSERT_TRUE(std::holds_alternative<SyncRunResult>(out)) << std::get<QString>(out).toStdString();
+    EXPECT_EQ(other.store->buildings().size(), store->buildings().size());
+    EXPECT_EQ(other.store->invoiceItems().size(), store->invoiceItems().size());
 }
 
 TEST(SyncTexts, ResultAndFailureLines)
