@@ -38,7 +38,7 @@ BillScanLauncher &scanLauncher()
     return launcher;
 }
 
-void launchScan(std::function<void(std::optional<QString>)> done)
+void launchScan(AppStore &store, std::function<void(std::optional<QString>)> done)
 {
     if (scanLauncher()) {
         scanLauncher()(std::move(done));
@@ -49,7 +49,7 @@ void launchScan(std::function<void(std::optional<QString>)> done)
         done(std::nullopt);
         return;
     }
-    nav->push(new BillScanPage, [done](const QVariant &result) {
+    nav->push(new BillScanPage(store), [done](const QVariant &result) {
         done(result.isValid() ? std::optional<QString>(result.toString()) : std::nullopt);
     });
 }
@@ -266,31 +266,32 @@ Overlay *showBillIdEditor(AppStore &store, const QString &buildingId, const std:
                          [selectCategory, key = key] { selectCategory(key); });
 
     QPointer<FormSheet> guard(sheet);
-    QObject::connect(scan, &QPushButton::clicked, sheet, [guard, category, title, billId, payId, note] {
-        Overlay *overlay = Overlay::of(guard);
-        if (overlay)
-            overlay->hide(); // the scan page shows below the sheet's layer
-        launchScan([guard, category, title, billId, payId, note](std::optional<QString> text) {
-            if (!guard)
-                return;
-            if (Overlay *o = Overlay::of(guard))
-                o->show();
-            if (!text)
-                return;
-            const std::optional<BillBarcode> scanned = parseBillBarcode(*text);
-            if (!scanned) {
-                showSnack(billScanRefusedMessage());
-                return;
-            }
-            BillIdFields fields{title->text(), billId->text(), payId->text(), note->text(), *category};
-            fields = applyBillScan(fields, *scanned, categoryByKey(*category).label);
-            title->setText(fields.title);
-            billId->setText(fields.billId);
-            payId->setText(fields.payId);
-            note->setText(fields.note);
-            showSnack(billScanMessage(*scanned), kSuccessColor);
+    QObject::connect(
+        scan, &QPushButton::clicked, sheet, [&store, guard, category, title, billId, payId, note] {
+            Overlay *overlay = Overlay::of(guard);
+            if (overlay)
+                overlay->hide(); // the scan page shows below the sheet's layer
+            launchScan(store, [guard, category, title, billId, payId, note](std::optional<QString> text) {
+                if (!guard)
+                    return;
+                if (Overlay *o = Overlay::of(guard))
+                    o->show();
+                if (!text)
+                    return;
+                const std::optional<BillBarcode> scanned = parseBillBarcode(*text);
+                if (!scanned) {
+                    showSnack(billScanRefusedMessage());
+                    return;
+                }
+                BillIdFields fields{title->text(), billId->text(), payId->text(), note->text(), *category};
+                fields = applyBillScan(fields, *scanned, categoryByKey(*category).label);
+                title->setText(fields.title);
+                billId->setText(fields.billId);
+                payId->setText(fields.payId);
+                note->setText(fields.note);
+                showSnack(billScanMessage(*scanned), kSuccessColor);
+            });
         });
-    });
 
     auto close = [guard] {
         if (guard)

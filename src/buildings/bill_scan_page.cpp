@@ -8,18 +8,16 @@
 #include "shell/theme.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
 
 namespace ravelto::ui {
 namespace {
 
-constexpr int kBarHeight = 56;
+const QColor kViewfinder(0x11, 0x11, 0x14);
 
 ScanPageLook billLook()
 {
@@ -38,30 +36,17 @@ ScanPageLook billLook()
 
 } // namespace
 
-BillScanPage::BillScanPage(QWidget *parent) : BillScanPage(billLook(), parent) {}
+BillScanPage::BillScanPage(AppStore &store, QWidget *parent) : BillScanPage(store, billLook(), parent) {}
 
-BillScanPage::BillScanPage(ScanPageLook look, QWidget *parent)
-    : QWidget(parent), m_look(std::move(look)), m_scanner(platform::BarcodeScanner::create())
+BillScanPage::BillScanPage(AppStore &store, ScanPageLook look, QWidget *parent)
+    : Page(store, parent), m_look(std::move(look)), m_scanner(platform::BarcodeScanner::create())
 {
     setObjectName(m_look.objectName);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-
-    m_bar = new QWidget(this);
-    auto *row = new QHBoxLayout(m_bar);
-    row->setContentsMargins(8, 0, 8, 0);
-    m_back = new QToolButton(m_bar);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setAutoRaise(true);
-    m_back->setToolTip(QStringLiteral("بازگشت"));
-    m_back->setIconSize(QSize(24, 24));
-    connect(m_back, &QToolButton::clicked, this, [this] {
-        if (Navigator *nav = Navigator::instance(); nav && nav->top() == this)
-            nav->pop();
-    });
-    m_title = new TextLabel(m_look.title, 17, 700, m_bar);
-    m_title->setColor(Qt::white);
-    row->addWidget(m_back);
-    row->addWidget(m_title, 1);
+    // The app bar in the theme's look above a viewfinder that is dark in every theme.
+    setTitle(m_look.title);
+    auto *viewfinder = new QWidget(this);
+    viewfinder->setObjectName(QStringLiteral("viewfinder"));
+    setBody(viewfinder);
 
     m_hint = new TextLabel(m_look.hint, 13, 400, this);
     m_hint->setColor(Qt::white);
@@ -93,7 +78,6 @@ BillScanPage::BillScanPage(ScanPageLook look, QWidget *parent)
 
     if (!m_scanner->hasCamera())
         showStatus(QStringLiteral("دوربینی در دسترس نیست.\n") + m_look.pickAdvice);
-    changeEvent(nullptr);
 }
 
 BillScanPage::~BillScanPage()
@@ -160,12 +144,12 @@ void BillScanPage::showStatus(const QString &text)
 
 QRectF BillScanPage::bodyRect() const
 {
-    return QRectF(0, kBarHeight, width(), std::max(0, height() - kBarHeight));
+    const int top = appBar() ? appBar()->height() : 0;
+    return QRectF(0, top, width(), std::max(0, height() - top));
 }
 
 void BillScanPage::layoutOverlays()
 {
-    m_bar->setGeometry(0, 0, width(), kBarHeight);
     const QRectF body = bodyRect();
     const int side = 20;
     const int hintWidth = std::max(0, width() - 2 * side - 32);
@@ -182,41 +166,33 @@ void BillScanPage::layoutOverlays()
     }
 }
 
-void BillScanPage::resizeEvent(QResizeEvent *)
+void BillScanPage::resizeEvent(QResizeEvent *event)
 {
+    Page::resizeEvent(event);
     layoutOverlays();
 }
 
-void BillScanPage::showEvent(QShowEvent *)
+void BillScanPage::showEvent(QShowEvent *event)
 {
+    Page::showEvent(event);
     if (!m_handled && m_scanner->hasCamera())
         m_scanner->start();
     layoutOverlays();
 }
 
-void BillScanPage::hideEvent(QHideEvent *)
+void BillScanPage::hideEvent(QHideEvent *event)
 {
+    Page::hideEvent(event);
     m_scanner->stop();
-}
-
-void BillScanPage::changeEvent(QEvent *event)
-{
-    if (!event || event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange ||
-        event->type() == QEvent::LayoutDirectionChange) {
-        m_back->setIcon(makeIcon(
-            isRightToLeft() ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_back"), Qt::white, 24));
-    }
-    if (event)
-        QWidget::changeEvent(event);
 }
 
 void BillScanPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The camera's page is dark whatever the theme, like a viewfinder.
-    p.fillRect(rect(), QColor(0x11, 0x11, 0x14));
+    // Below the app bar the page is dark whatever the theme, like a viewfinder.
     const QRectF body = bodyRect();
+    p.fillRect(body, kViewfinder);
     if (!m_frame.isNull()) {
         // The preview covers the body, cut at the sides that do not fit.
         const QSizeF scaled = QSizeF(m_frame.size()).scaled(body.size(), Qt::KeepAspectRatioByExpanding);

@@ -8,17 +8,16 @@
 // an acceptance of their own (ScanPageLook).
 
 #include "platform/barcode_scanner.h"
+#include "shell/page.h"
 
 #include <QImage>
 #include <QSizeF>
 #include <QString>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QPushButton;
-class QToolButton;
 
 namespace ravelto::ui {
 
@@ -39,11 +38,11 @@ struct ScanPageLook {
     std::function<std::optional<QString>(const QList<platform::DetectedCode> &)> accept;
 };
 
-class BillScanPage : public QWidget {
+class BillScanPage : public Page {
     Q_OBJECT
 public:
-    explicit BillScanPage(QWidget *parent = nullptr);
-    explicit BillScanPage(ScanPageLook look, QWidget *parent = nullptr);
+    explicit BillScanPage(AppStore &store, QWidget *parent = nullptr);
+    BillScanPage(AppStore &store, ScanPageLook look, QWidget *parent = nullptr);
     ~BillScanPage() override;
 
     // The first of the codes whose text holds 26 digits or more (after the
@@ -67,7 +66,6 @@ protected:
     void resizeEvent(QResizeEvent *) override;
     void showEvent(QShowEvent *) override;
     void hideEvent(QHideEvent *) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     void onDetected(const QList<platform::DetectedCode> &codes, bool fromFile);
@@ -80,9 +78,6 @@ private:
     bool m_handled = false;
     bool m_readingFile = false;
     QImage m_frame;
-    QWidget *m_bar;
-    QToolButton *m_back;
-    TextLabel *m_title;
     TextLabel *m_hint;
     TextLabel *m_status;
     QPushButton *m_pick;

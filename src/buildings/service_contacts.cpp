@@ -9,24 +9,20 @@
 #include "reports/message_links.h"
 #include "shell/components.h"
 #include "shell/dialogs.h"
+#include "shell/error_guard.h"
+#include "shell/floating_button.h"
 #include "shell/icons.h"
 #include "shell/layout.h"
-#include "shell/navigator.h"
 #include "shell/overlay.h"
-#include "shell/store_listener.h"
 #include "shell/theme.h"
 #include "shell/theme_follow.h"
 
 #include <QAction>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ravelto::ui {
@@ -51,29 +47,25 @@ QUrl contactSmsLink(const QString &phone)
 
 // ---- model and delegate ----
 
-void ContactListModel::setContacts(QList<ServiceContact> contacts)
+ContactListModel::ContactListModel(const AppStore &store, QObject *parent)
+    : RecordListModel(
+          store, [](const AppStore &s) { return s.serviceContacts(); }, parent)
 {
-    if (contacts == m_contacts)
-        return;
-    beginResetModel();
-    m_contacts = std::move(contacts);
-    endResetModel();
 }
 
-QVariant ContactListModel::data(const QModelIndex &index, int role) const
+void ContactListModel::setFilter(const QString &text)
 {
-    if (!index.isValid() || index.row() >= m_contacts.size())
-        return {};
-    if (role == Qt::DisplayRole)
-        return m_contacts[index.row()].name;
-    if (role == Qt::UserRole)
-        return m_contacts[index.row()].id;
-    return {};
+    setQuery([text](const AppStore &s) { return filterContacts(s.serviceContacts(), text); });
+}
+
+QVariant ContactListModel::recordData(const ServiceContact &contact, int role) const
+{
+    return role == Qt::DisplayRole ? QVariant(contact.name) : QVariant();
 }
 
 ContactDelegate::Part ContactDelegate::partAt(const QRect &row, const QPoint &pos, bool rtl)
 {
-    const double card = row.height() - kGap;
+    const double card = row.height() - currentTheme().scaled(kGap);
     const double cy = row.top() + card / 2;
     // The end side holds the call button, then the SMS button at the very end.
     const double smsX = rtl ? row.left() + 8 : row.right() - 8 - kButton;
@@ -87,44 +79,45 @@ ContactDelegate::Part ContactDelegate::partAt(const QRect &row, const QPoint &po
     return Part::card;
 }
 
-QSize ContactDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+double ContactDelegate::rowHeight() const
 {
-    return QSize(200, int(currentTheme().scaled(kRowHeight) + kGap));
+    return kRowHeight;
 }
 
-void ContactDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+double ContactDelegate::rowGap() const
+{
+    return kGap;
+}
+
+double ContactDelegate::contentInset() const
+{
+    return 0; // the row lays out its own insets, the buttons close to the card's edge
+}
+
+void ContactDelegate::paintContent(QPainter &p, const QRectF &card, const QModelIndex &index,
+                                   const RowState &state) const
 {
     const auto *model = qobject_cast<const ContactListModel *>(index.model());
     if (!model)
         return;
-    const ServiceContact &c = model->contacts()[index.row()];
+    const ServiceContact &c = model->at(index.row());
     const Theme &t = currentTheme();
-    const bool rtl = option.direction == Qt::RightToLeft;
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(option.rect).adjusted(0, 0, 0, -kGap);
-    p->setPen(t.highContrast ? QPen(t.cardBorder, t.cardBorderWidth) : Qt::NoPen);
-    p->setBrush(t.surfaceColor);
-    p->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), t.cardRadius, t.cardRadius);
-    if (option.state & QStyle::State_MouseOver) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(withOpacity(t.onSurface(), 0.04));
-        p->drawRoundedRect(card, t.cardRadius, t.cardRadius);
-    }
+    const bool rtl = state.rtl;
+    p.setRenderHint(QPainter::Antialiasing);
     const double square = 46;
     const QRectF icon(rtl ? card.right() - 14 - square : card.left() + 14, card.center().y() - square / 2,
                       square, square);
-    p->setPen(Qt::NoPen);
-    p->setBrush(withOpacity(kTrade, 0.13));
-    p->drawRoundedRect(icon, 14, 14);
-    drawIcon(*p, icon, QStringLiteral("engineering"), kTrade, 24);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(kTrade, 0.13));
+    p.drawRoundedRect(icon, 14, 14);
+    drawIcon(p, icon, QStringLiteral("engineering"), kTrade, 24);
 
     // The call and SMS buttons at the end side.
     const double smsX = rtl ? card.left() + 8 : card.right() - 8 - kButton;
     const double callX = rtl ? smsX + kButton : smsX - kButton;
-    drawIcon(*p, QRectF(callX, card.center().y() - kButton / 2, kButton, kButton), QStringLiteral("call"),
+    drawIcon(p, QRectF(callX, card.center().y() - kButton / 2, kButton, kButton), QStringLiteral("call"),
              t.primary(), 21);
-    drawIcon(*p, QRectF(smsX, card.center().y() - kButton / 2, kButton, kButton), QStringLiteral("sms"),
+    drawIcon(p, QRectF(smsX, card.center().y() - kButton / 2, kButton, kButton), QStringLiteral("sms"),
              t.primary(), 21);
 
     const double textStart = 14 + square + 12;
@@ -133,7 +126,7 @@ void ContactDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
         rtl ? QRectF(card.left() + textEnd, card.top(), card.width() - textStart - textEnd, card.height())
             : QRectF(card.left() + textStart, card.top(), card.width() - textStart - textEnd, card.height());
     QTextOption opt(((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute) | Qt::AlignVCenter);
-    opt.setTextDirection(option.direction);
+    opt.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     opt.setWrapMode(QTextOption::NoWrap);
     struct Line {
         QString text;
@@ -153,99 +146,67 @@ void ContactDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     double y = card.center().y() - total / 2;
     for (const Line &l : lines) {
         const QFontMetricsF fm(l.font);
-        p->setFont(l.font);
-        p->setPen(l.color);
-        p->drawText(QRectF(texts.left(), y, texts.width(), fm.height()),
-                    fm.elidedText(l.text, Qt::ElideRight, texts.width()), opt);
+        p.setFont(l.font);
+        p.setPen(l.color);
+        p.drawText(QRectF(texts.left(), y, texts.width(), fm.height()),
+                   fm.elidedText(l.text, Qt::ElideRight, texts.width()), opt);
         y += fm.height();
     }
-    p->restore();
 }
 
 // ---- page ----
 
-ServiceContactsPage::ServiceContactsPage(AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+ServiceContactsPage::ServiceContactsPage(AppStore &store, QWidget *parent) : Page(store, parent)
 {
     setObjectName(QStringLiteral("serviceContactsPage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(56);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 0, 8, 0);
-    auto *back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setAutoRaise(true);
-    back->setToolTip(QStringLiteral("بازگشت"));
-    setThemedIcon(
-        back, QStringLiteral("arrow_forward"), [] { return currentTheme().onSurface(); }, 24);
-    back->setIconSize(QSize(24, 24));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator *nav = Navigator::instance(); nav && nav->top() == this)
-            nav->pop();
-    });
-    barRow->addWidget(back);
-    barRow->addWidget(new TextLabel(QStringLiteral("شماره سرویس‌کارها"), 17, 700, bar), 1);
-    outer->addWidget(bar);
+    setTitle(QStringLiteral("شماره سرویس‌کارها"));
 
-    m_body = new QWidget(this);
-    auto *body = new QVBoxLayout(m_body);
+    m_content = new QWidget(this);
+    auto *body = new QVBoxLayout(m_content);
     body->setSpacing(0);
-    m_search = new QLineEdit(m_body);
+    m_search = new QLineEdit(m_content);
     m_search->setObjectName(QStringLiteral("contactSearch"));
     m_search->setPlaceholderText(QStringLiteral("جستجو بر اساس نام، تخصص یا شماره…"));
     setThemedIcon(
         m_search->addAction(QIcon(), QLineEdit::LeadingPosition), m_search, QStringLiteral("search"),
         [] { return withOpacity(currentTheme().onSurface(), 0.6); }, 20);
     m_search->setClearButtonEnabled(true);
-    connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilter(); });
     body->addWidget(m_search);
     body->addSpacing(14);
-    m_model = new ContactListModel(this);
-    m_list = new QListView(m_body);
+    m_model = new ContactListModel(store, this);
+    m_list = new RecordListView(m_content);
     m_list->setObjectName(QStringLiteral("contactList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ContactDelegate(m_list));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setUniformItemSizes(true);
-    m_list->setMouseTracking(true);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->installEventFilter(this);
+    // Enter on a row edits it (a click is read by the event filter: the row's buttons come first).
+    connect(m_list, &RecordListView::recordActivated, this, [this](const QString &id) {
+        if (const ServiceContact *contact = m_model->byId(id))
+            showServiceContactEditor(this->store(), *contact);
+    });
     body->addWidget(m_list, 1);
     m_empty = new EmptyState(
         QStringLiteral("engineering"), QStringLiteral("هنوز سرویس‌کاری ثبت نشده"),
         QStringLiteral(
             "شماره لوله‌کش، برق‌کار، سرویس‌کار آسانسور و…\nرا ذخیره کنید تا همیشه در "
             "دسترس باشد."),
-        {}, {}, {}, m_body);
+        {}, {}, {}, m_content);
     body->addWidget(m_empty, 1);
-    outer->addWidget(m_body, 1);
+    setBody(m_content);
 
-    m_new = new QPushButton(QStringLiteral("سرویس‌کار جدید"), this);
+    m_new = new FloatingButton(QStringLiteral("person_add_alt_1"),
+                               QStringLiteral("سرویس‌کار جدید"), this);
     m_new->setObjectName(QStringLiteral("newContactButton"));
-    setThemedIcon(
-        m_new, QStringLiteral("person_add_alt_1"), [] { return currentTheme().onPrimary(); }, 20);
-    setButtonVariant(m_new, ButtonVariant::filled);
-    connect(m_new, &QPushButton::clicked, this, [this] { showServiceContactEditor(m_store); });
-
-    new StoreListener(m_store, this, [this] { refresh(); });
-    refresh();
+    connect(m_new, &QAbstractButton::clicked, this,
+            guarded([this] { showServiceContactEditor(this->store()); }));
+    addShortcut(QKeySequence::New, [this] { showServiceContactEditor(this->store()); });
+    refreshNow();
 }
 
-void ServiceContactsPage::refreshNow()
+void ServiceContactsPage::applyFilter()
 {
-    refresh();
-}
-
-void ServiceContactsPage::refresh()
-{
-    m_body->layout()->setContentsMargins(pagePadding(this, 14, 0));
-    const QList<ServiceContact> &all = m_store.serviceContacts();
-    // The field's text filters even while the field is hidden.
-    m_search->setVisible(all.size() >= kContactSearchFrom);
-    m_model->setContacts(filterContacts(all, m_search->text()));
+    m_model->setFilter(m_search->text());
     const bool none = m_model->rowCount() == 0;
     m_list->setVisible(!none);
     m_empty->setVisible(none);
@@ -254,23 +215,31 @@ void ServiceContactsPage::refresh()
         m_empty->titleLabel()->setPlainText(
             searching ? QStringLiteral("نتیجه‌ای پیدا نشد")
                       : QStringLiteral("هنوز سرویس‌کاری ثبت نشده"));
-        if (m_empty->messageLabel()) {
+        if (m_empty->messageLabel())
             m_empty->messageLabel()->setVisible(!searching);
-        }
     }
+}
+
+void ServiceContactsPage::refresh()
+{
+    placeBody();
+    // The field's text filters even while the field is hidden.
+    m_search->setVisible(store().serviceContacts().size() >= kContactSearchFrom);
+    applyFilter();
+}
+
+void ServiceContactsPage::placeBody()
+{
+    const QMargins pad = padding(14, 0);
+    m_content->layout()->setContentsMargins(pad.left(), pad.top(), pad.right(), 0);
+    // The last row scrolls up above the floating button.
+    m_list->setContentPadding(QMargins(0, 0, 0, 100));
 }
 
 void ServiceContactsPage::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
-    m_body->layout()->setContentsMargins(pagePadding(this, 14, 0));
-    m_list->setContentsMargins(0, 0, 0, 100);
-    const QSize hint = m_new->sizeHint();
-    const int w = hint.width() + 24;
-    // The floating button at the bottom, on the end side.
-    const int x = isRightToLeft() ? 20 : width() - 20 - w;
-    m_new->setGeometry(x, height() - 20 - hint.height() - 6, w, hint.height() + 6);
-    m_new->raise();
+    Page::resizeEvent(event);
+    placeBody();
 }
 
 bool ServiceContactsPage::eventFilter(QObject *watched, QEvent *event)
@@ -279,7 +248,7 @@ bool ServiceContactsPage::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
         if (mouse->button() == Qt::LeftButton && index.isValid()) {
-            const ServiceContact contact = m_model->contacts()[index.row()];
+            const ServiceContact contact = m_model->at(index.row());
             switch (ContactDelegate::partAt(m_list->visualRect(index), mouse->position().toPoint(),
                                             isRightToLeft())) {
             case ContactDelegate::Part::call:
@@ -289,13 +258,13 @@ bool ServiceContactsPage::eventFilter(QObject *watched, QEvent *event)
                 platform::UrlLauncher::instance().open(contactSmsLink(contact.phone));
                 break;
             case ContactDelegate::Part::card:
-                showServiceContactEditor(m_store, contact);
+                showServiceContactEditor(store(), contact);
                 break;
             }
             return true;
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return Page::eventFilter(watched, event);
 }
 
 // ---- editor ----

@@ -5,16 +5,14 @@
 // contacts on, call and SMS buttons on every row, and the editor sheet.
 
 #include "core/records.h"
+#include "shell/page.h"
+#include "shell/record_list_model.h"
+#include "shell/record_list_view.h"
 
-#include <QAbstractListModel>
-#include <QStyledItemDelegate>
 #include <QUrl>
-#include <QWidget>
 #include <optional>
 
 class QLineEdit;
-class QListView;
-class QPushButton;
 
 namespace ravelto {
 class AppStore;
@@ -23,63 +21,66 @@ class AppStore;
 namespace ravelto::ui {
 
 class EmptyState;
+class FloatingButton;
 class Overlay;
 
 // "tel:" or "sms:" and the phone's digits (a leading "+" kept); no body.
 QUrl contactCallLink(const QString &phone);
 QUrl contactSmsLink(const QString &phone);
 
-class ContactListModel : public QAbstractListModel {
+// The contacts that match a typed text (all of them for an empty one), in the
+// store's order; the query follows the store.
+class ContactListModel : public RecordListModel<ServiceContact> {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
-    void setContacts(QList<ServiceContact> contacts);
-    const QList<ServiceContact> &contacts() const { return m_contacts; }
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(m_contacts.size());
-    }
-    QVariant data(const QModelIndex &index, int role) const override;
+    explicit ContactListModel(const AppStore &store, QObject *parent = nullptr);
+    // Filters by the text (name, job, phone in any digits) and refreshes now.
+    void setFilter(const QString &text);
 
-private:
-    QList<ServiceContact> m_contacts;
+protected:
+    QVariant recordData(const ServiceContact &contact, int role) const override;
 };
 
-class ContactDelegate : public QStyledItemDelegate {
+class ContactDelegate : public CardRowDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using CardRowDelegate::CardRowDelegate;
     enum class Part { card, call, sms };
     // Which part of a row of that rectangle a point falls on.
     static Part partAt(const QRect &row, const QPoint &pos, bool rtl);
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override;
+
+protected:
+    double rowHeight() const override;
+    double rowGap() const override;
+    double contentInset() const override;
+    void paintContent(QPainter &painter, const QRectF &card, const QModelIndex &index,
+                      const RowState &state) const override;
 };
 
-class ServiceContactsPage : public QWidget {
+class ServiceContactsPage : public Page {
     Q_OBJECT
 public:
     explicit ServiceContactsPage(AppStore &store, QWidget *parent = nullptr);
     QLineEdit *searchField() const { return m_search; }
     ContactListModel *model() const { return m_model; }
-    QListView *list() const { return m_list; }
+    RecordListView *list() const { return m_list; }
     EmptyState *emptyState() const { return m_empty; }
-    void refreshNow();
+    FloatingButton *newButton() const { return m_new; }
 
 protected:
+    void refresh() override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void refresh();
-    AppStore &m_store;
+    void applyFilter();
+    void placeBody();
+    QWidget *m_content;
     QLineEdit *m_search;
-    QListView *m_list;
+    RecordListView *m_list;
     ContactListModel *m_model;
     EmptyState *m_empty;
-    QPushButton *m_new;
-    QWidget *m_body;
+    FloatingButton *m_new;
 };
 
 Overlay *showServiceContactEditor(AppStore &store,

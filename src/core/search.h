@@ -22,6 +22,8 @@ struct SearchHit {
     QString subtitle;
     // ARGB colour of the hit's icon; 0 for a unit, which takes its own avatar colour.
     quint32 color = 0;
+
+    bool operator==(const SearchHit &) const = default;
 };
 
 constexpr qsizetype kMaxSearchHits = 40;

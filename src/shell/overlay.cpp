@@ -210,7 +210,10 @@ void Overlay::layoutPanel()
         const int wanted = std::max(kDialogMinWidth, m_panel->sizeHint().width());
         width = std::min({wanted, maxWidth, std::max(kDialogMinWidth, area.width() - 2 * inset)});
     }
-    const int maxHeight = sheet ? area.height() - kSheetTopGap : area.height() - 2 * inset;
+    const bool topAnchored = !sheet && m_options.top >= 0;
+    const int maxHeight = sheet         ? area.height() - kSheetTopGap
+                          : topAnchored ? area.height() - m_options.top - inset
+                                        : area.height() - 2 * inset;
     int height;
     if (m_panel->hasHeightForWidth()) {
         // Texts that wrap: the height they need at this width (the minimum size of
@@ -223,7 +226,8 @@ void Overlay::layoutPanel()
     if (sheet)
         m_target = QRect((area.width() - width) / 2, area.height() - height, width, height);
     else
-        m_target = QRect((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+        m_target = QRect((area.width() - width) / 2,
+                         topAnchored ? m_options.top : (area.height() - height) / 2, width, height);
     placePanel();
 }
 

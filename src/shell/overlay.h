@@ -20,6 +20,8 @@ struct OverlayOptions {
     int maxWidth = 0;
     // The least distance a dialog keeps from the window's edges, on every side.
     int inset = 40;
+    // When 0 or more, a dialog sits this far below the window's top instead of centred.
+    int top = -1;
     // When above 0, a dialog opens with its inset animated over this many milliseconds:
     // the panel comes up onto its place from a larger inset while it and the barrier fade in.
     int openAnimationMs = 0;

@@ -7,7 +7,6 @@
 #include "shell/icons.h"
 #include "shell/navigator.h"
 #include "shell/overlay.h"
-#include "shell/store_listener.h"
 #include "shell/theme.h"
 #include "shell/theme_follow.h"
 
@@ -77,23 +76,19 @@ QString searchKindLabel(SearchKind kind)
 
 // ---- model and delegate ----
 
-void SearchHitModel::setHits(QList<SearchHit> hits)
+SearchHitModel::SearchHitModel(const AppStore &store, QObject *parent) : RecordListModel(store, {}, parent) {}
+
+void SearchHitModel::setText(const QString &text)
 {
-    beginResetModel();
-    m_hits = std::move(hits);
-    endResetModel();
+    if (text.trimmed().isEmpty())
+        setQuery({});
+    else
+        setQuery([text](const AppStore &s) { return searchAll(text, s); });
 }
 
-QVariant SearchHitModel::data(const QModelIndex &index, int role) const
+QVariant SearchHitModel::recordData(const SearchHit &hit, int role) const
 {
-    if (!index.isValid() || index.row() >= m_hits.size())
-        return {};
-    const SearchHit &hit = m_hits[index.row()];
-    if (role == Qt::DisplayRole)
-        return hit.title;
-    if (role == Qt::UserRole)
-        return hit.id;
-    return {};
+    return role == Qt::DisplayRole ? QVariant(hit.title) : QVariant();
 }
 
 QSize SearchHitDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
@@ -106,7 +101,7 @@ void SearchHitDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     const auto *model = qobject_cast<const SearchHitModel *>(index.model());
     if (!model)
         return;
-    const SearchHit &hit = model->hits()[index.row()];
+    const SearchHit &hit = model->at(index.row());
     const Theme &t = currentTheme();
     const AppStore *store =
         static_cast<const AppStore *>(parent() ? parent()->property("store").value<void *>() : nullptr);
@@ -179,8 +174,8 @@ SearchOverlay::SearchOverlay(AppStore &store, QWidget *parent) : QWidget(parent)
     m_field->setPlaceholderText(
         QStringLiteral("جستجوی واحد، فاکتور، ساختمان یا سرویس‌کار…"));
     const ColorFn faint = [] { return withOpacity(currentTheme().onSurface(), 0.6); };
-    QAction *search = m_field->addAction(QIcon(), QLineEdit::LeadingPosition);
-    setThemedIcon(search, m_field, QStringLiteral("search"), faint, 20);
+    QAction *searchIcon = m_field->addAction(QIcon(), QLineEdit::LeadingPosition);
+    setThemedIcon(searchIcon, m_field, QStringLiteral("search"), faint, 20);
     QAction *close = m_field->addAction(QIcon(), QLineEdit::TrailingPosition);
     setThemedIcon(close, m_field, QStringLiteral("close"), faint, 20);
     close->setToolTip(QStringLiteral("بستن (Esc)"));
@@ -189,7 +184,7 @@ SearchOverlay::SearchOverlay(AppStore &store, QWidget *parent) : QWidget(parent)
             o->finish();
     });
     column->addWidget(m_field);
-    connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(m_field, &QLineEdit::textChanged, this, [this] { search(); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
         if (m_model->rowCount() > 0)
             choose(0);
@@ -209,7 +204,7 @@ SearchOverlay::SearchOverlay(AppStore &store, QWidget *parent) : QWidget(parent)
     m_none->setContentsMargins(24, 24, 24, 24);
     column->addWidget(m_none);
 
-    m_model = new SearchHitModel(this);
+    m_model = new SearchHitModel(store, this);
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("searchHits"));
     m_list->setModel(m_model);
@@ -223,8 +218,11 @@ SearchOverlay::SearchOverlay(AppStore &store, QWidget *parent) : QWidget(parent)
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { choose(index.row()); });
     column->addWidget(m_list, 1);
 
-    new StoreListener(m_store, this, [this] { refresh(); });
-    refresh();
+    // The model follows the store by itself; the panel follows the model.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, signal, this, [this] { updateShowing(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateShowing(); });
+    search();
     m_field->setFocus();
 }
 
@@ -235,10 +233,15 @@ QString SearchOverlay::showing() const
     return m_none->isVisible() ? QStringLiteral("none") : QStringLiteral("hits");
 }
 
-void SearchOverlay::refresh()
+void SearchOverlay::search()
+{
+    m_model->setText(m_field->text());
+    updateShowing();
+}
+
+void SearchOverlay::updateShowing()
 {
     const bool blank = m_field->text().trimmed().isEmpty();
-    m_model->setHits(blank ? QList<SearchHit>{} : searchAll(m_field->text(), m_store));
     const int n = m_model->rowCount();
     m_help->setVisible(blank);
     m_none->setVisible(!blank && n == 0);
@@ -254,7 +257,7 @@ void SearchOverlay::choose(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    const SearchHit hit = m_model->hits()[row];
+    const SearchHit hit = m_model->at(row);
     Q_EMIT hitChosen(hit);
     if (Overlay *o = Overlay::of(this))
         o->finish();
@@ -287,6 +290,7 @@ void SearchOverlay::open(AppStore &store)
     options.kind = OverlayKind::dialog;
     options.maxWidth = 640;
     options.inset = 12;
+    options.top = 60; // near the top, where the eye goes to type
     auto *panel = new SearchOverlay(store);
     Overlay *overlay = Overlay::open(
         panel, [](const QVariant &) { g_showing = false; }, options);

@@ -5,8 +5,8 @@
 // Enter for the first) closes the panel and opens its page.
 
 #include "core/search.h"
+#include "shell/record_list_model.h"
 
-#include <QAbstractListModel>
 #include <QStyledItemDelegate>
 #include <QWidget>
 #include <functional>
@@ -22,20 +22,16 @@ namespace ravelto::ui {
 
 class TextLabel;
 
-class SearchHitModel : public QAbstractListModel {
+// The hits of a typed text (none while it is blank); they follow the store.
+class SearchHitModel : public RecordListModel<SearchHit> {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
-    void setHits(QList<SearchHit> hits);
-    const QList<SearchHit> &hits() const { return m_hits; }
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(m_hits.size());
-    }
-    QVariant data(const QModelIndex &index, int role) const override;
+    explicit SearchHitModel(const AppStore &store, QObject *parent = nullptr);
+    // Searches for the text now.
+    void setText(const QString &text);
 
-private:
-    QList<SearchHit> m_hits;
+protected:
+    QVariant recordData(const SearchHit &hit, int role) const override;
 };
 
 class SearchHitDelegate : public QStyledItemDelegate {
@@ -71,7 +67,8 @@ Q_SIGNALS:
     void hitChosen(const SearchHit &hit);
 
 private:
-    void refresh();
+    void search();
+    void updateShowing();
     void choose(int row);
 
     AppStore &m_store;

@@ -12,9 +12,7 @@
 #include "shell/dialogs.h"
 #include "shell/icons.h"
 #include "shell/layout.h"
-#include "shell/navigator.h"
 #include "shell/root_app.h"
-#include "shell/store_listener.h"
 #include "shell/theme.h"
 #include "shell/theme_follow.h"
 
@@ -26,7 +24,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QUrl>
 #include <QUrlQuery>
@@ -255,42 +252,13 @@ void SegmentedChoice::restyle()
 
 // ---- the page ----
 
-SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+SettingsPage::SettingsPage(AppStore &appStore, QWidget *parent) : Page(appStore, parent)
 {
     setObjectName(QStringLiteral("settingsPage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    // App bar.
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(56);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 0, 8, 0);
-    auto *back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setAutoRaise(true);
-    back->setToolTip(QStringLiteral("بازگشت"));
-    setThemedIcon(
-        back, QStringLiteral("arrow_forward"), [] { return currentTheme().onSurface(); }, 24);
-    back->setIconSize(QSize(24, 24));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator *nav = Navigator::instance(); nav && nav->top() == this)
-            nav->pop();
-    });
-    barRow->addWidget(back);
-    barRow->addWidget(new TextLabel(QStringLiteral("تنظیمات"), 17, 700, bar), 1);
-    outer->addWidget(bar);
-
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(m_scroll, 1);
-    auto *content = new QWidget;
-    m_scroll->setWidget(content);
-    m_column = new QVBoxLayout(content);
-    m_column->setSpacing(0);
+    setTitle(QStringLiteral("تنظیمات"));
+    m_column = scrollColumn();
+    setBodyPadding(12, 40);
+    QWidget *content = m_column->parentWidget();
 
     // Appearance.
     m_column->addWidget(new SectionHeader(QStringLiteral("ظاهر برنامه"), nullptr, content));
@@ -304,7 +272,7 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     m_theme->setObjectName(QStringLiteral("themeChoice"));
     connect(m_theme, &SegmentedChoice::chosen, this, [this](int i) {
         static const char *const values[] = {"system", "light", "dark"};
-        m_store.setSetting(QStringLiteral("themeMode"), QString::fromLatin1(values[i]));
+        store().setSetting(QStringLiteral("themeMode"), QString::fromLatin1(values[i]));
     });
     themeColumn->addWidget(m_theme);
     m_column->addWidget(themeCard);
@@ -331,7 +299,7 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
         false, sizeBox);
     m_textSize->setObjectName(QStringLiteral("textSizeChoice"));
     connect(m_textSize, &SegmentedChoice::chosen, this, [this](int i) {
-        m_store.setSetting(QStringLiteral("ui.fontScale"), fontScaleText(fontScaleChoices()[i]));
+        store().setSetting(QStringLiteral("ui.fontScale"), fontScaleText(fontScaleChoices()[i]));
     });
     sizeColumn->addWidget(m_textSize);
     lookColumn->addWidget(sizeBox);
@@ -343,7 +311,7 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
         row->setContentsMargins(16, 4, 16, 4);
         lookColumn->addWidget(row);
         connect(*out, &SwitchButton::clicked, this, [this, key, sw = *out] {
-            m_store.setSetting(key, sw->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+            store().setSetting(key, sw->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         });
     };
     addSwitch(
@@ -383,7 +351,7 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     for (int days : overdueDayChoices())
         m_overdue->addItem(toPersianDigits(QString::number(days)) + QStringLiteral(" روز"), days);
     connect(m_overdue, &QComboBox::activated, this, [this](int i) {
-        m_store.setSetting(QStringLiteral("ui.overdueDays"), QString::number(m_overdue->itemData(i).toInt()));
+        store().setSetting(QStringLiteral("ui.overdueDays"), QString::number(m_overdue->itemData(i).toInt()));
     });
     overdueLine->addWidget(m_overdue);
     lookColumn->addWidget(overdueRow);
@@ -394,7 +362,7 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     newCategory->setObjectName(QStringLiteral("newCategoryButton"));
     connect(newCategory, &QPushButton::clicked, this, [this] {
         if (categoryEditor())
-            categoryEditor()(m_store, nullptr);
+            categoryEditor()(store(), nullptr);
     });
     m_column->addWidget(new SectionHeader(
         QStringLiteral("دسته‌بندی‌های سفارشی هزینه"), newCategory, content));
@@ -406,7 +374,7 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     // Bank cards.
     QPushButton *newCard = headerButton(QStringLiteral("کارت جدید"), content);
     newCard->setObjectName(QStringLiteral("newCardButton"));
-    connect(newCard, &QPushButton::clicked, this, [this] { showBankCardEditor(m_store); });
+    connect(newCard, &QPushButton::clicked, this, [this] { showBankCardEditor(store()); });
     m_column->addWidget(
         new SectionHeader(QStringLiteral("کارت‌های بانکی مدیریت"), newCard, content));
     auto *cardsHost = new QWidget(content);
@@ -428,8 +396,8 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     m_column->addWidget(m_dataCard);
     m_column->addSpacing(12);
     for (const DataEntries &entries : std::as_const(dataEntries()))
-        entries(*this, m_store);
-    addCloudSettingsEntries(*this, m_store);
+        entries(*this, store());
+    addCloudSettingsEntries(*this, store());
 
     // Exit.
     QWidget *exitCard = makeCard(content);
@@ -486,9 +454,7 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     aboutColumn->addWidget(mail);
     m_column->addWidget(about);
     m_column->addStretch(1);
-
-    new StoreListener(m_store, this, [this] { refresh(); });
-    refresh();
+    refreshNow();
 }
 
 void SettingsPage::setCategoryEditor(CategoryEditor editor)
@@ -540,28 +506,16 @@ void SettingsPage::openSupportMail()
         showSnack(QStringLiteral(RAVELTO_SUPPORT_EMAIL));
 }
 
-void SettingsPage::refreshNow()
-{
-    refresh();
-}
-
-void SettingsPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_column->setContentsMargins(pagePadding(this, 12, 40));
-}
-
 void SettingsPage::refresh()
 {
-    m_column->setContentsMargins(pagePadding(this, 12, 40));
-    const ThemeMode mode = themeModeSetting(&m_store);
+    const ThemeMode mode = themeModeSetting(&store());
     m_theme->setSelected(mode == ThemeMode::light ? 1 : mode == ThemeMode::dark ? 2 : 0);
     // The stored size; another value reads as the nearest offered one.
-    const double scale = fontScale(&m_store);
+    const double scale = fontScale(&store());
     m_textSize->setSelected(int(fontScaleChoices().indexOf(nearestFontScale(scale))));
-    m_contrast->setChecked(highContrast(&m_store));
-    m_autoOpen->setChecked(m_store.autoOpenSingle());
-    m_overdue->setCurrentIndex(int(overdueDayChoices().indexOf(m_store.overdueDays())));
+    m_contrast->setChecked(highContrast(&store()));
+    m_autoOpen->setChecked(store().autoOpenSingle());
+    m_overdue->setCurrentIndex(int(overdueDayChoices().indexOf(store().overdueDays())));
     rebuildCategories();
     rebuildCards();
 }
@@ -572,7 +526,7 @@ void SettingsPage::rebuildCategories()
     QWidget *host = m_categories->parentWidget();
     QWidget *card = makeCard(host);
     card->setObjectName(QStringLiteral("categoriesCard"));
-    if (m_store.categories().isEmpty()) {
+    if (store().categories().isEmpty()) {
         hintCard(
             QStringLiteral(
                 "علاوه بر دسته‌های پیش‌فرض (آب، برق، گاز، نظافت و…) دسته دلخواه با آیکون و رنگ خودتان "
@@ -585,7 +539,7 @@ void SettingsPage::rebuildCategories()
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(0);
     bool first = true;
-    for (const CustomCategory &c : m_store.categories()) {
+    for (const CustomCategory &c : store().categories()) {
         if (!first)
             column->addWidget(makeDivider(card));
         first = false;
@@ -594,7 +548,7 @@ void SettingsPage::rebuildCategories()
             QString(), [] { return QColor(); }, 0, category.label, {},
             [this, category] {
                 if (categoryEditor())
-                    categoryEditor()(m_store, &category);
+                    categoryEditor()(store(), &category);
             },
             card);
         // The category's own badge in place of the plain icon box.
@@ -614,7 +568,7 @@ void SettingsPage::rebuildCards()
 {
     clearLayout(m_cards);
     QWidget *host = m_cards->parentWidget();
-    if (m_store.bankCards().isEmpty()) {
+    if (store().bankCards().isEmpty()) {
         QWidget *card = makeCard(host);
         card->setObjectName(QStringLiteral("cardsHint"));
         hintCard(
@@ -625,8 +579,8 @@ void SettingsPage::rebuildCards()
         m_cards->addWidget(card);
         return;
     }
-    for (const BankCard &c : m_store.bankCards())
-        m_cards->addWidget(new BankCardTile(m_store, c, host));
+    for (const BankCard &c : store().bankCards())
+        m_cards->addWidget(new BankCardTile(store(), c, host));
 }
 
 } // namespace ravelto::ui

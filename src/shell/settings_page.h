@@ -7,6 +7,8 @@
 // and the About card with the support e-mail link. Every control shows the
 // stored value and writes its setting at once.
 
+#include "shell/page.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -16,7 +18,6 @@
 
 class QComboBox;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -59,7 +60,7 @@ private:
     int m_selected = -1;
 };
 
-class SettingsPage : public QWidget {
+class SettingsPage : public Page {
     Q_OBJECT
 public:
     explicit SettingsPage(AppStore &store, QWidget *parent = nullptr);
@@ -87,19 +88,14 @@ public:
     // The mailto link the support row opens.
     static QUrl supportMailLink();
 
-    void refreshNow();
-
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void refresh() override;
 
 private:
-    void refresh();
     void rebuildCategories();
     void rebuildCards();
     void openSupportMail();
 
-    AppStore &m_store;
-    QScrollArea *m_scroll;
     QVBoxLayout *m_column;
     SegmentedChoice *m_theme;
     SegmentedChoice *m_textSize;

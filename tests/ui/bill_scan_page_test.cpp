@@ -1,4 +1,6 @@
 #include "buildings/bill_scan_page.h"
+#include "core/database.h"
+#include "core/store.h"
 #include "platform/file_picker.h"
 #include "shell/theme.h"
 
@@ -32,6 +34,9 @@ protected:
         });
     }
     void TearDown() override { platform::BarcodeScanner::setFactory({}); }
+    QTemporaryDir folder;
+    AppDatabase db{folder.path()};
+    AppStore store{db};
     bool camera = true;
     FakeBarcodeScanner *scanner = nullptr;
 };
@@ -50,7 +55,7 @@ TEST(AcceptableCode, FirstWithTwentySixDigits)
 // The camera reports many frames: only the first bill code closes the page, once.
 TEST_F(ScanPage, CameraAcceptsOneCodeOnce)
 {
-    BillScanPage page;
+    BillScanPage page(store);
     page.resize(360, 700);
     page.show();
     ASSERT_NE(scanner, nullptr);
@@ -79,7 +84,7 @@ TEST_F(ScanPage, WithoutACameraAPickedPhotoIsRead)
     ASSERT_TRUE(white.save(blank));
 
     // Real file reading behind the fake camera.
-    BillScanPage page;
+    BillScanPage page(store);
     page.resize(360, 700);
     page.show();
     EXPECT_EQ(scanner->starts, 0);
@@ -108,7 +113,7 @@ TEST_F(ScanPage, Renders)
     for (bool withCamera : {true, false}) {
         camera = withCamera;
         for (int width : {360, 1000}) {
-            BillScanPage page;
+            BillScanPage page(store);
             page.setLayoutDirection(Qt::RightToLeft);
             page.resize(width, 720);
             page.show();

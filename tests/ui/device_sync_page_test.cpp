@@ -502,7 +502,7 @@ TEST_F(DataScreens, ScanPageClosesWithTheFirstSyncCodeOnly)
         return fake;
     });
     QVariant result;
-    auto *scan = new SyncQrScanPage;
+    auto *scan = new SyncQrScanPage(*local.store);
     window->navigator().push(scan, [&result](const QVariant &r) { result = r; });
     QCoreApplication::processEvents();
     ASSERT_NE(scanner, nullptr);
@@ -577,7 +577,7 @@ TEST_F(DataScreens, Renders)
         });
     platform::BarcodeScanner::setFactory([] { return std::make_unique<platform::FakeBarcodeScanner>(); });
     shell_test::savePagePictures(QStringLiteral("exchange"), QStringLiteral("sync-scan"),
-                                 [] { return new SyncQrScanPage; });
+                                 [this] { return new SyncQrScanPage(*local.store); });
     platform::BarcodeScanner::setFactory({});
 }
 

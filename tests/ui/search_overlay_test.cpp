@@ -4,6 +4,7 @@
 #include "shell/search_overlay.h"
 #include "shell_test_support.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -73,7 +74,7 @@ TEST_F(SearchPanel, PersianDigitPhoneFragmentThenEnterOpensTheUnit)
     panel()->field()->clear();
     panel()->field()->insert(QStringLiteral("۵۱۱۱")); // typed (non-ASCII keys cannot be simulated)
     ASSERT_EQ(panel()->model()->rowCount(), 1);
-    EXPECT_EQ(panel()->model()->hits()[0].id, QStringLiteral("u1"));
+    EXPECT_EQ(panel()->model()->at(0).id, QStringLiteral("u1"));
     QTest::keyClick(panel()->field(), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(opened, QStringList{"u1"});
@@ -83,6 +84,9 @@ TEST_F(SearchPanel, PersianDigitPhoneFragmentThenEnterOpensTheUnit)
 TEST_F(SearchPanel, NothingFoundAndTheStoreFollows)
 {
     SearchOverlay::open(*store);
+    // The panel sits near the top of the window, not in its middle.
+    EXPECT_EQ(Overlay::top()->panelRect().top(), 60);
+    QAbstractItemModelTester tester(panel()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     panel()->field()->insert(QStringLiteral("ناموجود")); // typed (non-ASCII keys cannot be simulated)
     EXPECT_EQ(panel()->showing(), QStringLiteral("none"));
     ServiceContact c;
@@ -90,6 +94,12 @@ TEST_F(SearchPanel, NothingFoundAndTheStoreFollows)
     c.name = QStringLiteral("ناموجود نجار");
     store->saveServiceContact(c, true);
     QTRY_COMPARE(panel()->showing(), QStringLiteral("hits"));
+    // A hit whose record changes is repainted with its new title; one that goes leaves the list.
+    c.name = QStringLiteral("ناموجود نجار تازه");
+    store->saveServiceContact(c, false);
+    QTRY_COMPARE(panel()->model()->at(0).title, c.name);
+    store->deleteServiceContact(QStringLiteral("c2"));
+    QTRY_COMPARE(panel()->showing(), QStringLiteral("none"));
 }
 
 TEST_F(SearchPanel, NotWhileTheStoreLoads)

@@ -8,6 +8,7 @@
 #include "shell/navigator.h"
 #include "shell_test_support.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -57,6 +58,7 @@ protected:
 TEST_F(Contacts, SearchFieldFromSixAndFilter)
 {
     ServiceContactsPage page(*store);
+    QAbstractItemModelTester tester(page.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     page.resize(400, 700);
     page.show();
     EXPECT_TRUE(page.emptyState()->isVisible());
@@ -70,7 +72,7 @@ TEST_F(Contacts, SearchFieldFromSixAndFilter)
     EXPECT_TRUE(page.searchField()->isVisible());
     page.searchField()->setText(QStringLiteral("۷۶۵ ۴"));
     ASSERT_EQ(page.model()->rowCount(), 1);
-    EXPECT_EQ(page.model()->contacts()[0].name, QStringLiteral("حسن"));
+    EXPECT_EQ(page.model()->at(0).name, QStringLiteral("حسن"));
     page.searchField()->setText(QStringLiteral("نقاش"));
     EXPECT_TRUE(page.emptyState()->isVisible());
     EXPECT_EQ(page.emptyState()->titleLabel()->plainText(),

@@ -474,7 +474,7 @@ void DeviceSyncPage::joinSyncFromQr()
     if (!nav)
         return;
     QPointer<DeviceSyncPage> self(this);
-    nav->push(new SyncQrScanPage, guarded([self](const QVariant &result) {
+    nav->push(new SyncQrScanPage(store()), guarded([self](const QVariant &result) {
                   if (self && result.typeId() == QMetaType::QString && !result.toString().isEmpty())
                       self->joinFromScannedText(result.toString());
               }));

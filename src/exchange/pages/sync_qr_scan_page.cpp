@@ -2,8 +2,9 @@
 
 namespace ravelto::ui {
 
-SyncQrScanPage::SyncQrScanPage(QWidget *parent)
+SyncQrScanPage::SyncQrScanPage(AppStore &store, QWidget *parent)
     : BillScanPage(
+          store,
           {QStringLiteral("syncQrScanPage"), QStringLiteral("اسکن QR کد"),
            QStringLiteral(
                "دوربین را روی QR کد نمایش‌داده‌شده در دستگاه میزبان بگیرید."),

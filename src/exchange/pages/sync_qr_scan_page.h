@@ -13,7 +13,7 @@ namespace ravelto::ui {
 class SyncQrScanPage : public BillScanPage {
     Q_OBJECT
 public:
-    explicit SyncQrScanPage(QWidget *parent = nullptr);
+    explicit SyncQrScanPage(AppStore &store, QWidget *parent = nullptr);
 
     // The first code whose text begins with "RVLTO|", or none.
     static std::optional<QString> syncCode(const QList<platform::DetectedCode> &codes);

@@ -1,0 +1,125 @@
+// What the building page and the home lead to: the bill identifiers and report
+// tabs in their slots, the report's requests reaching their pages, the new
+// bill identifier from the tab's button and Ctrl+N, and the home's search
+// buttons opening the search panel.
+
+#include "buildings/bill_ids.h"
+#include "buildings/building_page.h"
+#include "buildings/fund_page.h"
+#include "buildings/report_tab.h"
+#include "buildings/screen_fixture.h"
+#include "buildings/unit_page.h"
+#include "shell/destinations.h"
+#include "shell/floating_button.h"
+#include "shell/home_screen.h"
+#include "shell/search_overlay.h"
+#include "shell/tonal_button.h"
+
+#include <QAbstractButton>
+#include <gtest/gtest.h>
+
+using namespace screens_test;
+
+namespace {
+
+class BuildingTabSlots : public ScreenTest {
+protected:
+    BuildingPage *openPage()
+    {
+        fillSample();
+        openBuildingPage(*store, QStringLiteral("b1"));
+        settle();
+        return topAs<BuildingPage>();
+    }
+    template <class T> T *tabOf(BuildingPage *page, int tab) const
+    {
+        QWidget *w = page->tabWidget(tab);
+        if (auto *direct = qobject_cast<T *>(w))
+            return direct;
+        return w ? w->findChild<T *>() : nullptr;
+    }
+    QString overlayName() const
+    {
+        Overlay *o = Overlay::top();
+        return o && o->content() ? o->content()->objectName() : QString();
+    }
+};
+
+TEST_F(BuildingTabSlots, BillIdsAndReportTabsSitInTheirSlots)
+{
+    BuildingPage *page = openPage();
+    ASSERT_NE(page, nullptr);
+    for (int tab : {2, 3})
+        page->setCurrentTab(tab);
+    EXPECT_NE(tabOf<BillIdsTab>(page, int(BuildingTab::billIds)), nullptr);
+    EXPECT_NE(tabOf<BuildingReportTab>(page, int(BuildingTab::report)), nullptr);
+}
+
+TEST_F(BuildingTabSlots, ReportRequestsOpenTheUnitFundAndReminders)
+{
+    BuildingPage *page = openPage();
+    ASSERT_NE(page, nullptr);
+    page->setCurrentTab(int(BuildingTab::report));
+    BuildingReportTab *report = tabOf<BuildingReportTab>(page, int(BuildingTab::report));
+    ASSERT_NE(report, nullptr);
+
+    Q_EMIT report->unitRequested(QStringLiteral("u1"));
+    settle();
+    ASSERT_NE(topAs<UnitPage>(), nullptr);
+    window->navigator().pop();
+    settle();
+
+    Q_EMIT report->fundRequested(QStringLiteral("b1"));
+    settle();
+    ASSERT_NE(topAs<FundPage>(), nullptr);
+    window->navigator().pop();
+    settle();
+    EXPECT_EQ(top(), page);
+
+    Q_EMIT report->debtReminderRequested(QStringLiteral("b1"));
+    settle();
+    EXPECT_EQ(overlayName(), QStringLiteral("debtReminderSheet"));
+}
+
+TEST_F(BuildingTabSlots, NewBillIdFromTheButtonAndCtrlN)
+{
+    BuildingPage *page = openPage();
+    ASSERT_NE(page, nullptr);
+    page->setCurrentTab(int(BuildingTab::billIds));
+    settle();
+    EXPECT_EQ(page->newButton()->label(), QStringLiteral("شناسه جدید"));
+    shell_test::click(page->newButton());
+    settle();
+    EXPECT_EQ(overlayName(), QStringLiteral("billIdEditor"));
+    Overlay::closeTop();
+    settle();
+
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_N, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(overlayName(), QStringLiteral("billIdEditor"));
+}
+
+TEST_F(BuildingTabSlots, HomeSearchButtonsOpenTheSearchPanel)
+{
+    fillSample();
+    for (int width : {900, 1100}) {
+        window->resize(width, 760);
+        auto *home = new HomeScreen(*store);
+        window->navigator().setRoot(home);
+        settle();
+        QAbstractButton *button = width >= 1000 ? home->findChild<QAbstractButton *>(QStringLiteral("railSearch"))
+                                                : home->header()->searchButton();
+        ASSERT_NE(button, nullptr) << width;
+        ASSERT_TRUE(button->isVisible()) << width;
+        shell_test::click(button);
+        settle();
+        EXPECT_TRUE(SearchOverlay::isShowing()) << width;
+        EXPECT_EQ(overlayName(), QStringLiteral("searchOverlay")) << width;
+        Overlay::closeTop();
+        settle();
+        EXPECT_FALSE(SearchOverlay::isShowing()) << width;
+    }
+}
+
+} // namespace
