@@ -1,6 +1,7 @@
 #include "shell/search_overlay.h"
 
 #include "buildings/service_contacts.h"
+#include "core/format.h"
 #include "core/store.h"
 #include "shell/comp_unit.h"
 #include "shell/components.h"
@@ -140,8 +141,9 @@ void SearchHitDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     const double top = r.center().y() - (th + sh) / 2;
     p->setFont(titleFont);
     p->setPen(t.onSurface());
-    p->drawText(QRectF(texts.left(), top, texts.width(), th),
-                QFontMetricsF(titleFont).elidedText(hit.title, Qt::ElideRight, texts.width()), opt);
+    p->drawText(
+        QRectF(texts.left(), top, texts.width(), th),
+        QFontMetricsF(titleFont).elidedText(toPersianDigits(hit.title), Qt::ElideRight, texts.width()), opt);
     p->setFont(subFont);
     p->setPen(withOpacity(t.onSurface(), 0.6));
     p->drawText(QRectF(texts.left(), top + th, texts.width(), sh),

@@ -108,8 +108,9 @@ TEST_F(BuildingTabSlots, HomeSearchButtonsOpenTheSearchPanel)
         auto *home = new HomeScreen(*store);
         window->navigator().setRoot(home);
         settle();
-        QAbstractButton *button = width >= 1000 ? home->findChild<QAbstractButton *>(QStringLiteral("railSearch"))
-                                                : home->header()->searchButton();
+        QAbstractButton *button = width >= 1000
+                                      ? home->findChild<QAbstractButton *>(QStringLiteral("railSearch"))
+                                      : home->header()->searchButton();
         ASSERT_NE(button, nullptr) << width;
         ASSERT_TRUE(button->isVisible()) << width;
         shell_test::click(button);
