@@ -9,9 +9,19 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${RAVELTO_FUZZ_BUILD:-$root/build-sanitize}"
 source "$root/tools/sanitizer_env.sh"
 
-# target and its runs in CI (each database open writes a file, so fewer of those)
-targets=(amounts:20000 jalali:20000 records:20000 json_writer:20000 id_shape:20000 bill_barcode:20000 sync_inputs:20000
-  database:3000 interchange:3000)
+# target, its runs in CI (each database open writes a file, so fewer of those) and
+# its longest input: texts longer than that find nothing new, a whole database file
+# needs room
+targets=(amounts:20000:1024 jalali:20000:1024 records:20000:8192 json_writer:20000:8192 id_shape:20000:512
+  bill_barcode:20000:1024 sync_inputs:20000:2048 database:3000:65536 interchange:3000:65536)
+
+max_len_of() {
+  local t
+  for t in "${targets[@]}"; do
+    [ "${t%%:*}" = "$1" ] && { echo "${t##*:}"; return; }
+  done
+  echo 65536
+}
 
 run_one() {
   local name="$1"; shift
@@ -21,13 +31,13 @@ run_one() {
   [ -f "$root/fuzz/$name.dict" ] && dict=(-dict="$root/fuzz/$name.dict")
   local seeds=()
   [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
-  "$build/fuzz/fuzz_$name" -max_len=65536 -timeout=30 -artifact_prefix="$crashes" "${dict[@]}" "$@" \
+  "$build/fuzz/fuzz_$name" -max_len="$(max_len_of "$name")" -timeout=30 -artifact_prefix="$crashes" "${dict[@]}" "$@" \
     "$found" "${seeds[@]}"
 }
 
 if [ "${1:-}" = "--all" ]; then
   for t in "${targets[@]}"; do
-    name="${t%%:*}" runs="${t##*:}"
+    name="${t%%:*}" runs="${t#*:}" runs="${runs%%:*}"
     echo "-- fuzz_$name: $runs runs"
     # A fresh folder for what a short run finds, so that every CI run starts alike.
     rm -rf "$build/fuzz-corpus/$name"

@@ -41,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QByteArray given = code.toUtf8();
     const QByteArray expected = scanned.left(8).toUtf8();
-    fuzz::check(syncCodeMatches(given, expected) == (given == expected), "the code comparison is wrong",
-                code);
-    fuzz::check(syncCodeMatches(given, given), "a code does not match itself", code);
+    // An empty code (a host without one) matches nothing, itself included.
+    fuzz::check(syncCodeMatches(given, expected) == (given == expected && !expected.isEmpty()),
+                "the code comparison is wrong", code);
+    fuzz::check(syncCodeMatches(given, given) == !given.isEmpty(), "a code does not match itself", code);
 
     if (const std::optional<QString> name = photoFileName(attachment)) {
         fuzz::check(hasOwnIdShape(attachment.id), "a photo name for an id of another shape", attachment.id);
