@@ -24,7 +24,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QToolButton>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -183,16 +182,20 @@ SegmentedChoice::SegmentedChoice(const QList<Segment> &segments, bool checkMark,
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (int i = 0; i < segments.size(); ++i) {
-        auto *b = new QToolButton(this);
-        b->setText(segments[i].label);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        // A push button: its label and icon are centred together (a tool button puts
+        // them at the start side in right to left).
+        auto *b = new QPushButton(segments[i].label, this);
+        b->setCheckable(true);
+        b->setIconSize(QSize(18, 18));
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setMinimumHeight(42);
         b->setCursor(Qt::PointingHandCursor);
         b->setObjectName(QStringLiteral("segment%1").arg(i));
-        connect(b, &QToolButton::clicked, this, [this, i] {
-            if (i == m_selected)
-                return; // the selected segment cannot be chosen again
+        connect(b, &QPushButton::clicked, this, [this, i] {
+            if (i == m_selected) {
+                m_buttons[i]->setChecked(true); // the selected segment cannot be chosen again
+                return;
+            }
             setSelected(i);
             Q_EMIT chosen(i);
         });
@@ -222,7 +225,7 @@ void SegmentedChoice::restyle()
     const Theme &t = currentTheme();
     const int n = int(m_buttons.size());
     for (int i = 0; i < n; ++i) {
-        QToolButton *b = m_buttons[i];
+        QAbstractButton *b = m_buttons[i];
         const bool on = i == m_selected;
         const QString icon = on && m_checkMark ? QStringLiteral("check") : m_segments[i].icon;
         b->setIcon(icon.isEmpty() ? QIcon()
@@ -233,7 +236,8 @@ void SegmentedChoice::restyle()
         const bool rtl = isRightToLeft();
         const bool roundLeft = rtl ? last : first;
         const bool roundRight = rtl ? first : last;
-        b->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; %2 background: %3; color: %4;"
+        b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; %2 background: %3; color: %4;"
+                                        " text-align: center; min-width: 0px; min-height: 28px;"
                                         " border-top-left-radius: %5px; border-bottom-left-radius: %5px;"
                                         " border-top-right-radius: %6px; border-bottom-right-radius: %6px;"
                                         " padding: 6px 10px; font-size: %7px; font-weight: 600; }")

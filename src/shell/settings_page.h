@@ -16,9 +16,9 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractButton;
 class QComboBox;
 class QPushButton;
-class QToolButton;
 class QVBoxLayout;
 
 namespace ravelto {
@@ -42,7 +42,7 @@ public:
     SegmentedChoice(const QList<Segment> &segments, bool checkMark, QWidget *parent = nullptr);
     void setSelected(int index);
     int selected() const { return m_selected; }
-    QList<QToolButton *> buttons() const { return m_buttons; }
+    QList<QAbstractButton *> buttons() const { return m_buttons; }
 
 Q_SIGNALS:
     // A segment other than the selected one was chosen.
@@ -55,7 +55,7 @@ protected:
 private:
     void restyle();
     QList<Segment> m_segments;
-    QList<QToolButton *> m_buttons;
+    QList<QAbstractButton *> m_buttons;
     bool m_checkMark;
     int m_selected = -1;
 };
