@@ -41,12 +41,25 @@ QString attachmentExtension(const QString &sourcePath)
     return attachmentExtensions().contains(suffix) ? QLatin1Char('.') + suffix : QString();
 }
 
+// A new record without an id gets a fresh one; an edit of a record without an id
+// is refused before anything is written: no row is ever stored under an empty id.
+template <class R> void giveId(R &record, bool isNew)
+{
+    if (!record.id.isEmpty())
+        return;
+    if (!isNew)
+        throw Error(
+            QStringLiteral("رکوردی بدون شناسه را نمی‌توان ویرایش کرد."));
+    record.id = newId();
+}
+
 } // namespace
 
 template <class R>
 R AppStore::saveSimple(RecordList<R> &list, R record, bool isNew, bool atFront,
                        const std::function<void(const R &)> &after)
 {
+    giveId(record, isNew);
     ++m_revision;
     record.updatedAt = nowMillis();
     commit([&](StoreWriter &w) { w.save(record); },
@@ -130,8 +143,9 @@ CustomCategory AppStore::saveCategory(const CustomCategory &category, bool isNew
 
 BankCard AppStore::saveBankCard(const BankCard &card, bool isNew)
 {
-    ++m_revision;
     BankCard record = card;
+    giveId(record, isNew);
+    ++m_revision;
     record.updatedAt = nowMillis();
     // A new default takes the flag from every other card, in the same transaction.
     QList<BankCard> cleared;

@@ -165,6 +165,40 @@ TEST_F(StoreWrites, EditOfAnUnknownIdWritesTheRowOnly)
     EXPECT_EQ(notifications, 1);
 }
 
+TEST_F(StoreWrites, NoRecordIsStoredUnderAnEmptyId)
+{
+    struct Case {
+        const char *table;
+        std::function<QString(AppStore &, bool isNew)> save; // saves a record with id "", gives its id
+    };
+    const Case cases[] = {
+        {"buildings", [](AppStore &s, bool isNew) { return s.saveBuilding(building(""), isNew).id; }},
+        {"units", [](AppStore &s, bool isNew) { return s.saveUnit(unit("", "b"), isNew).id; }},
+        {"ledger",
+         [](AppStore &s, bool isNew) { return s.saveLedgerEntry(ledger("", "b", "u", 5), isNew).id; }},
+        {"bank_cards", [](AppStore &s, bool isNew) { return s.saveBankCard(card("", true), isNew).id; }},
+    };
+    for (const Case &c : cases) {
+        // An edit without an id is refused before anything is written.
+        const quint64 rev = store->revision();
+        notifications = 0;
+        EXPECT_THROW(c.save(*store, false), Error) << c.table;
+        EXPECT_EQ(store->revision(), rev) << c.table;
+        EXPECT_EQ(notifications, 0) << c.table;
+        EXPECT_EQ(countRows(QString::fromLatin1(c.table)), 0) << c.table;
+
+        // A new one gets a fresh id, the same in the list and in the file; two get two.
+        const QString first = c.save(*store, true);
+        const QString second = c.save(*store, true);
+        EXPECT_FALSE(first.isEmpty()) << c.table;
+        EXPECT_NE(first, second) << c.table;
+        EXPECT_EQ(countRows(QString::fromLatin1(c.table), QStringLiteral("id = ''")), 0) << c.table;
+        EXPECT_EQ(countRows(QString::fromLatin1(c.table)), 2) << c.table;
+    }
+    EXPECT_EQ(ids(store->buildings()).size(), 2);
+    EXPECT_TRUE(reloaded()->buildingIncludingPending(store->buildings().first().id));
+}
+
 TEST_F(StoreWrites, NewRecordWithAnIdAlreadyThereIsNotAddedTwice)
 {
     store->saveUnit(unit("u1", "b", "1"), true);

@@ -80,6 +80,15 @@ void settle()
         QCoreApplication::processEvents();
 }
 
+// A widget of the topmost open dialog. A closed dialog is only hidden until its
+// deferred deletion, which these event loops do not run: looking it up in the
+// window would find it again.
+template <class T = QWidget> T *inOpenDialog(const char *name)
+{
+    Overlay *top = Overlay::top();
+    return top ? top->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+}
+
 } // namespace
 
 class CloudPagesTest : public CloudTest {
@@ -210,8 +219,7 @@ TEST_F(CloudPagesTest, RegisterSignsInAndTheOpenerShowsTheAccount)
     EXPECT_EQ(window->navigator().depth(), 2) << "the sign-in page gave its place to the account page";
 }
 
-// Disabled: the reset request is not found by its path suffix yet (see the notes).
-TEST_F(CloudPagesTest, DISABLED_ForgottenPasswordWithTheMailedCode)
+TEST_F(CloudPagesTest, ForgottenPasswordWithTheMailedCode)
 {
     server.addUser(QStringLiteral("mina@example.com"), QStringLiteral("password123"));
     auto *page = open(new SignInPage(*store));
@@ -234,15 +242,19 @@ TEST_F(CloudPagesTest, DISABLED_ForgottenPasswordWithTheMailedCode)
     settle();
     EXPECT_EQ(recorder->last(), QStringLiteral("کد ۶ رقمی و رمز جدید (حداقل ۸ کاراکتر) را وارد کنید."));
     EXPECT_TRUE(server.requests().isEmpty());
-    page->codeField()->setText(toPersianDigits(server.lastMailedCode(QStringLiteral("mina@example.com"))));
+    // The service forgets the code once it has been used: keep it for the comparison.
+    const QString mailed = server.lastMailedCode(QStringLiteral("mina@example.com"));
+    ASSERT_EQ(mailed.size(), 6);
+    page->codeField()->setText(toPersianDigits(mailed));
     page->submit();
     ASSERT_TRUE(waitFor([&] { return page->mode() == SignInPage::AuthMode::login; }));
+    EXPECT_EQ(recorder->last(), QStringLiteral("رمز عبور عوض شد؛ حالا با رمز جدید وارد شوید."));
     EXPECT_EQ(server.requestsTo(QStringLiteral("/password/reset"))
                   .value(0)
                   .json()
                   .value(QStringLiteral("code"))
                   .toString(),
-              server.lastMailedCode(QStringLiteral("mina@example.com")));
+              mailed);
     EXPECT_EQ(server.passwordOf(QStringLiteral("mina@example.com")), QStringLiteral("newpassword"));
     EXPECT_EQ(page->emailField()->text(), QStringLiteral("mina@example.com"));
     EXPECT_TRUE(page->passwordField()->text().isEmpty());
@@ -430,8 +442,7 @@ TEST_F(CloudPagesTest, ProfileFormsValidateAloneAndSendTrimmedNames)
 
 // ---- cloud sync ----
 
-// Disabled: the invite-code dialog is not found in time yet (see the notes).
-TEST_F(CloudPagesTest, DISABLED_CloudSyncListsCreatesInvitesJoinsAndSyncs)
+TEST_F(CloudPagesTest, CloudSyncListsCreatesInvitesJoinsAndSyncs)
 {
     server.addUser(QStringLiteral("ali@example.com"), QStringLiteral("password123"), QStringLiteral("علی"));
     signInAs(QStringLiteral("mina@example.com"));
@@ -443,7 +454,7 @@ TEST_F(CloudPagesTest, DISABLED_CloudSyncListsCreatesInvitesJoinsAndSyncs)
     // A blank name sends nothing; the prefilled one makes a workspace.
     page->promptNewWorkspace();
     settle();
-    auto *field = window->findChild<FormField *>(QStringLiteral("promptField"));
+    auto *field = inOpenDialog<FormField>("promptField");
     ASSERT_TRUE(field);
     EXPECT_EQ(field->text(), QStringLiteral("ساختمان من"));
     field->lineEdit()->setText(QStringLiteral("   "));
@@ -465,12 +476,9 @@ TEST_F(CloudPagesTest, DISABLED_CloudSyncListsCreatesInvitesJoinsAndSyncs)
     // Invite: the code dialog keeps the page busy until it is closed.
     page->promptInviteMember(uuid);
     settle();
-    window->findChild<FormField *>(QStringLiteral("promptField"))
-        ->lineEdit()
-        ->setText(QStringLiteral(" Ali@Example.COM "));
+    inOpenDialog<FormField>("promptField")->lineEdit()->setText(QStringLiteral(" Ali@Example.COM "));
     shell_test::overlayButton("confirmButton")->click();
-    ASSERT_TRUE(
-        waitFor([&] { return window->findChild<QWidget *>(QStringLiteral("inviteCode")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return inOpenDialog("inviteCode") != nullptr; }));
     EXPECT_TRUE(page->isBusy());
     for (QWidget *control : page->actionControls())
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
@@ -509,9 +517,7 @@ TEST_F(CloudPagesTest, DISABLED_CloudSyncListsCreatesInvitesJoinsAndSyncs)
     // sentence.
     page->promptInviteCode();
     settle();
-    window->findChild<FormField *>(QStringLiteral("promptField"))
-        ->lineEdit()
-        ->setText(QStringLiteral(" ab۱۲cd۳۴ "));
+    inOpenDialog<FormField>("promptField")->lineEdit()->setText(QStringLiteral(" ab۱۲cd۳۴ "));
     shell_test::overlayButton("confirmButton")->click();
     ASSERT_TRUE(waitFor([&] { return !page->isBusy() && !recorder->snacks.isEmpty(); }));
     settle();
@@ -695,8 +701,7 @@ TEST_F(CloudPagesTest, TicketLoadFailures)
 
 // ---- update check ----
 
-// Disabled: the closed dialog is still found after "بعدا" (deleted later; see the notes).
-TEST_F(CloudPagesTest, DISABLED_UpdateCheckOffersSkipsAndForces)
+TEST_F(CloudPagesTest, UpdateCheckOffersSkipsAndForces)
 {
     platform::RecordingUrlLauncher launcher;
     platform::ScopedUrlLauncher scoped(launcher);
@@ -711,8 +716,7 @@ TEST_F(CloudPagesTest, DISABLED_UpdateCheckOffersSkipsAndForces)
             .object());
     AppGate *gate = makeGate();
     runUpdateCheck(*gate);
-    ASSERT_TRUE(
-        waitFor([&] { return window->findChild<QWidget *>(QStringLiteral("updateDialog")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return inOpenDialog("updateDialog") != nullptr; }));
     EXPECT_FALSE(gate->forcedUpdateShown());
     shell_test::overlayButton("laterButton")->click();
     settle();
@@ -723,12 +727,11 @@ TEST_F(CloudPagesTest, DISABLED_UpdateCheckOffersSkipsAndForces)
     runUpdateCheck(*gate);
     waitFor([&] { return hits(QStringLiteral("/app/version")) >= 2; });
     settle();
-    EXPECT_FALSE(window->findChild<QWidget *>(QStringLiteral("updateDialog")));
+    EXPECT_FALSE(inOpenDialog("updateDialog"));
     server.setVersionReply(
         QJsonDocument::fromJson(R"({"version":"1.3.1","url":"https://ravelto.app/d"})").object());
     runUpdateCheck(*gate);
-    ASSERT_TRUE(
-        waitFor([&] { return window->findChild<QWidget *>(QStringLiteral("updateDialog")) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return inOpenDialog("updateDialog") != nullptr; }));
     shell_test::overlayButton("downloadButton")->click();
     settle();
     ASSERT_EQ(launcher.opened.size(), 1);
