@@ -327,4 +327,17 @@ void setButtonBusy(QPushButton *button, bool busy, bool replaceLabel)
     ring->show();
 }
 
+void addCentredColumn(QBoxLayout *layout, QWidget *column, int maxWidth)
+{
+    column->setMaximumWidth(maxWidth);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(column, 1000);
+    row->addStretch(1);
+    layout->addLayout(row);
+}
+
 } // namespace ravelto::ui

@@ -8,6 +8,7 @@
 #include "exchange/cloud_api.h"
 #include "shell/components.h"
 
+#include <QBoxLayout>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -129,5 +130,10 @@ private:
 // A button that shows a small white progress ring in place of its icon (or of
 // its label) while busy.
 void setButtonBusy(QPushButton *button, bool busy, bool replaceLabel = false);
+
+// Adds the column to the layout in the middle, as wide as the room up to maxWidth. (An
+// alignment flag would keep it at its size hint, narrower than the room, and cut its wrapped
+// texts short.)
+void addCentredColumn(QBoxLayout *layout, QWidget *column, int maxWidth);
 
 } // namespace ravelto::ui

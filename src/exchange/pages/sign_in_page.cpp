@@ -58,12 +58,10 @@ SignInPage::SignInPage(AppStore &store, QWidget *parent) : Page(store, parent)
     });
 
     auto *content = new QWidget(this);
-    content->setMaximumWidth(kContentWidth);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    outer->addWidget(content, 0, Qt::AlignHCenter);
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addCentredColumn(outer, content, kContentWidth);
 
     column->addWidget(
         new GradientBadge(kLogoSize, kLogoRadius, QStringLiteral("apartment"), {}, 40, true, content), 0,

@@ -110,22 +110,25 @@ protected:
             p.setBrush(kUnreadRed);
             p.drawEllipse(QRectF(x, used.top() + (fm.lineSpacing() - d) / 2, d, d));
         }
-        const double detailsTop = used.bottom() + 4;
+        // The details line under the subject, the status badge at its far end.
         const QFont detailsFont = theme.font(kDetailsSize);
+        const QFontMetricsF dm(detailsFont);
+        const QString label = exchange::replyText(t.value(QStringLiteral("status_label")));
+        const QSizeF badge = label.isEmpty() ? QSizeF() : statusBadgeSize(label);
+        const double lineHeight = std::max(dm.lineSpacing(), badge.height());
+        const double lineTop = std::min(used.bottom() + 6, r.bottom() - lineHeight);
+        const double badgeRoom = label.isEmpty() ? 0 : badge.width() + gap;
+        const QRectF details(rtl ? text.left() + badgeRoom : text.left(), lineTop, text.width() - badgeRoom,
+                             lineHeight);
         p.setFont(detailsFont);
         p.setPen(theme.textColor(TextTone::muted));
-        const QFontMetricsF dm(detailsFont);
-        const QRectF details(text.left(), detailsTop, text.width(), dm.lineSpacing());
         p.drawText(details, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                    dm.elidedText(exchange::ticketDetailsLine(t), Qt::ElideRight, details.width()));
-        const QString label = exchange::replyText(t.value(QStringLiteral("status_label")));
         if (!label.isEmpty()) {
-            const QSizeF badge = statusBadgeSize(label);
-            const double top = std::min(details.bottom() + 4, r.bottom() - badge.height());
-            paintStatusBadge(
-                p,
-                QRectF(rtl ? text.right() - badge.width() : text.left(), top, badge.width(), badge.height()),
-                label, status, {}, rtl);
+            const QRectF badgeRect(rtl ? text.left() : text.right() - badge.width(),
+                                   lineTop + (lineHeight - badge.height()) / 2, badge.width(),
+                                   badge.height());
+            paintStatusBadge(p, badgeRect, label, status, {}, rtl);
         }
     }
 };

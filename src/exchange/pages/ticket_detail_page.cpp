@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -152,13 +153,28 @@ protected:
         QPlainTextEdit::keyPressEvent(event);
     }
 
+    // The application style sheet gives the field its font and padding once polished.
+    void changeEvent(QEvent *event) override
+    {
+        QPlainTextEdit::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            fitLines();
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QPlainTextEdit::showEvent(event);
+        fitLines();
+    }
+
 private:
-    // From one line up to five as the text grows.
+    // From one line up to five as the text grows, with the frame and padding around them.
     void fitLines()
     {
         const int line = fontMetrics().lineSpacing();
         const int lines = std::clamp(int(document()->size().height()), 1, 5);
-        setFixedHeight(line * lines + 20);
+        const int chrome =
+            viewport() && height() > viewport()->height() ? height() - viewport()->height() : 0;
+        setFixedHeight(line * lines + int(2 * document()->documentMargin()) + std::max(chrome, 12));
     }
     std::function<void()> m_send;
 };

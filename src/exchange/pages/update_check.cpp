@@ -119,7 +119,6 @@ UpdateGate::UpdateGate(const exchange::UpdateInfo &info, QWidget *parent) : QWid
     centre->setContentsMargins(24, 24, 24, 24);
     centre->addStretch(1);
     auto *column = new QWidget(page);
-    column->setMaximumWidth(kGateWidth);
     auto *col = new QVBoxLayout(column);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -175,8 +174,7 @@ UpdateGate::UpdateGate(const exchange::UpdateInfo &info, QWidget *parent) : QWid
     close->setMinimumHeight(50);
     connect(close, &QPushButton::clicked, this, guarded([] { exitApp(); }));
     col->addWidget(close);
-    centre->addWidget(column, 0, Qt::AlignHCenter);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addCentredColumn(centre, column, kGateWidth);
     centre->addStretch(1);
     scroll->setWidget(page);
 }
