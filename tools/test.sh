@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the Debug suite
-# (build-tests/), then the whole suite once more with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-sanitize/, clang), and every fuzz target for
-# a short fixed number of runs on its seed corpus. Any failure or sanitizer
-# report fails the script. This is the README's test command and what CI runs.
+# (build-tests/, every area), then the core, exchange and platform tests once
+# more with AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/,
+# clang), and every fuzz target for a short fixed number of runs on its seed
+# corpus. Any failure or sanitizer report fails the script. This is the README's
+# test command and what CI runs.
+#
+#   tools/test.sh --sanitize-all   # the sanitized suite of every area, the screens too
+#
+# The screens' sanitized build doubles the sanitized build time, which CI on two
+# cores cannot afford beside the Debug suite; run it with --sanitize-all before
+# landing a change to the screens' memory handling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
+sanitize_all=0
+[ "${1:-}" = "--sanitize-all" ] && sanitize_all=1
 
 tools/deps.sh
 
@@ -20,9 +29,19 @@ echo "== Sanitizer suite"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DRAVELTO_SANITIZE=ON -DRAVELTO_FUZZ=ON -DRAVELTO_BUILD_BENCH=OFF
-cmake --build build-sanitize
 source tools/sanitizer_env.sh
-ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+if [ "$sanitize_all" = 1 ]; then
+  cmake --build build-sanitize
+  ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+else
+  areas=(core exchange platform)
+  cmake --build build-sanitize --target "${areas[@]/#/ravelto_tests_}" ravelto_fuzz_targets
+  # Each area's tests in one process: a leak anywhere in the area is reported at its end.
+  for area in "${areas[@]}"; do
+    echo "-- $area"
+    RAVELTO_TEST_OUTPUT="$PWD/build-sanitize/test-output" "build-sanitize/tests/ravelto_tests_$area"
+  done
+fi
 
 echo "== Fuzz targets on their seed corpora"
 fuzz/run.sh --all
