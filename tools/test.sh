@@ -31,6 +31,10 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS
   -DRAVELTO_SANITIZE=ON -DRAVELTO_FUZZ=ON -DRAVELTO_BUILD_BENCH=OFF
 source tools/sanitizer_env.sh
 if [ "$sanitize_all" = 1 ]; then
+  # Full stacks at every allocation (twice the screens' test time): the leak
+  # suppressions of tools/lsan.supp name frames that the quick unwinder cannot see
+  # past Qt's libraries.
+  export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
   cmake --build build-sanitize
   ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
 else
