@@ -27,7 +27,7 @@ ctest --test-dir build-tests --output-on-failure -j "$(nproc)"
 echo "== Sanitizer suite"
 # -O1 keeps the sanitized suite quick; asserts stay on as in Debug.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_COMPILER=clang++ \
   -DRAVELTO_SANITIZE=ON -DRAVELTO_FUZZ=ON -DRAVELTO_BUILD_BENCH=OFF
 source tools/sanitizer_env.sh
 if [ "$sanitize_all" = 1 ]; then
