@@ -8,9 +8,9 @@
 #
 #   tools/test.sh --sanitize-all   # the sanitized suite of every area, the screens too
 #
-# The screens' sanitized build doubles the sanitized build time, which CI on two
-# cores cannot afford beside the Debug suite; run it with --sanitize-all before
-# landing a change to the screens' memory handling.
+# The screens double the sanitized build time: beside the Debug suite that would
+# leave CI on two cores no wide margin under its 90 minutes, so CI leaves them
+# out; run --sanitize-all before landing a change to the screens' memory handling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
