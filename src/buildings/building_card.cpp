@@ -131,13 +131,21 @@ void BuildingCard::setData(const Building &building, const BuildingFigures &figu
                       figures.overview.totalOverdue == m_figures.overview.totalOverdue &&
                       figures.overview.month.collected == m_figures.overview.month.collected &&
                       figures.overview.month.expected == m_figures.overview.month.expected;
+    if (same) {
+        m_building = building;
+        m_figures = figures;
+        return;
+    }
+    const int oldHeight = width() > 0 ? heightForWidth(width()) : -1;
     m_building = building;
     m_figures = figures;
-    if (same)
-        return;
-    setAccessibleName(building.name);
+    if (accessibleName() != building.name)
+        setAccessibleName(building.name);
     m_charge->setVisible(m_figures.hasChargedUnit);
-    updateGeometry();
+    // The column is laid out again only when the card's height changes (the buttons
+    // moving under the overdue line); otherwise the card repaints in place.
+    if (oldHeight < 0 || heightForWidth(width()) != oldHeight)
+        updateGeometry();
     placeButtons();
     update();
 }

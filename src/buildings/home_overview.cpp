@@ -13,6 +13,7 @@
 #include "shell/tonal_button.h"
 
 #include <QHBoxLayout>
+#include <QMap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -100,10 +101,11 @@ void OverviewStatCard::setTile(const OverviewTile &tile)
     const bool same = tile.label == m_tile.label && tile.value == m_tile.value &&
                       tile.caption == m_tile.caption && tile.icon == m_tile.icon &&
                       tile.color == m_tile.color;
+    if (same)
+        return;
     m_tile = tile;
     setAccessibleName(tile.label + QLatin1Char(' ') + tile.value + QLatin1Char(' ') + tile.caption);
-    if (!same)
-        update();
+    update();
 }
 
 QSize OverviewStatCard::sizeHint() const
@@ -184,6 +186,19 @@ OverviewActionCard::OverviewActionCard(const OverviewAction &action, bool withBu
         updateGeometry();
         update();
     });
+}
+
+void OverviewActionCard::setAction(const OverviewAction &action)
+{
+    if (action == m_action)
+        return;
+    const int oldHeight = width() > 0 ? heightForWidth(width()) : -1;
+    m_action = action;
+    setAccessibleName(action.title);
+    // A title or subtitle of another length may take another number of lines.
+    if (oldHeight < 0 || heightForWidth(width()) != oldHeight)
+        updateGeometry();
+    update();
 }
 
 OverviewActionCard::Layout OverviewActionCard::layoutFor(double width) const
@@ -289,6 +304,15 @@ DebtorRowWidget::DebtorRowWidget(const DebtorRow &row, bool clickable, QWidget *
         updateGeometry();
         update();
     });
+}
+
+void DebtorRowWidget::setRow(const DebtorRow &row)
+{
+    if (row == m_row)
+        return;
+    m_row = row;
+    setAccessibleName(row.label);
+    update();
 }
 
 QSize DebtorRowWidget::sizeHint() const
@@ -401,37 +425,60 @@ void HomeOverview::setFigures(const HomeFigures &figures, qint64 now)
     const QList<OverviewTile> tiles = figures.tiles(now);
     for (int i = 0; i < m_tiles.size() && i < tiles.size(); ++i)
         m_tiles[i]->setTile(tiles[i]);
-    if (figures.actions != m_shownActions)
-        rebuildActions(figures.actions);
-    if (figures.mainDebtors != m_shownDebtors)
-        rebuildDebtors(figures.mainDebtors);
+    updateActions(figures.actions);
+    updateDebtors(figures.mainDebtors);
 }
 
-void HomeOverview::rebuildActions(const QList<OverviewAction> &actions)
+void HomeOverview::updateActions(const QList<OverviewAction> &actions)
 {
-    m_shownActions = actions;
+    using Key = std::pair<OverviewAction::Kind, QString>;
+    QMap<Key, OverviewActionCard *> old;
     for (OverviewActionCard *card : std::as_const(m_actionCards))
-        card->deleteLater();
-    m_actionCards.clear();
+        old.insert(Key(card->action().kind, card->action().buildingId), card);
+    QList<OverviewActionCard *> next;
+    next.reserve(actions.size());
     for (const OverviewAction &action : actions) {
-        const bool withButton = action.kind != OverviewAction::Kind::overdueDebtors || canShowDebtReminders();
-        auto *card = new OverviewActionCard(action, withButton, m_actionsBox);
-        connect(card, &OverviewActionCard::triggered, this,
-                guarded([this](const OverviewAction &a) { runAction(a); }));
-        m_actionsLayout->addWidget(card);
-        m_actionCards.append(card);
+        OverviewActionCard *card = old.take(Key(action.kind, action.buildingId));
+        if (card) {
+            card->setAction(action);
+        } else {
+            const bool withButton =
+                action.kind != OverviewAction::Kind::overdueDebtors || canShowDebtReminders();
+            card = new OverviewActionCard(action, withButton, m_actionsBox);
+            connect(card, &OverviewActionCard::triggered, this,
+                    guarded([this](const OverviewAction &a) { runAction(a); }));
+        }
+        next.append(card);
+    }
+    for (OverviewActionCard *gone : std::as_const(old)) {
+        m_actionsLayout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    if (next != m_actionCards) {
+        for (OverviewActionCard *card : std::as_const(next))
+            m_actionsLayout->removeWidget(card);
+        for (OverviewActionCard *card : std::as_const(next))
+            m_actionsLayout->addWidget(card);
+        m_actionCards = std::move(next);
     }
     m_actionsBox->setVisible(!actions.isEmpty());
 }
 
-void HomeOverview::rebuildDebtors(const QList<DebtorRow> &rows)
+void HomeOverview::updateDebtors(const QList<DebtorRow> &rows)
 {
-    m_shownDebtors = rows;
-    for (DebtorRowWidget *row : std::as_const(m_debtorRows))
-        row->deleteLater();
-    m_debtorRows.clear();
-    for (const DebtorRow &r : rows) {
-        auto *row = new DebtorRowWidget(r, true, m_debtorsCard);
+    while (m_debtorRows.size() > rows.size()) {
+        DebtorRowWidget *gone = m_debtorRows.takeLast();
+        m_debtorsLayout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i < m_debtorRows.size()) {
+            m_debtorRows[i]->setRow(rows[i]);
+            continue;
+        }
+        auto *row = new DebtorRowWidget(rows[i], true, m_debtorsCard);
         connect(row, &DebtorRowWidget::clicked, this,
                 guarded([this](const QString &unitId) { openUnitPage(m_store, unitId); }));
         m_debtorsLayout->addWidget(row);

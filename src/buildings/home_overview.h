@@ -44,6 +44,9 @@ class OverviewActionCard : public QWidget {
 public:
     OverviewActionCard(const OverviewAction &action, bool withButton, QWidget *parent = nullptr);
     const OverviewAction &action() const { return m_action; }
+    // New texts for the same kind of card of the same building (the button's label
+    // goes with the kind).
+    void setAction(const OverviewAction &action);
     TonalButton *button() const { return m_button; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -72,6 +75,7 @@ class DebtorRowWidget : public QWidget {
 public:
     DebtorRowWidget(const DebtorRow &row, bool clickable, QWidget *parent = nullptr);
     const DebtorRow &row() const { return m_row; }
+    void setRow(const DebtorRow &row);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -92,8 +96,10 @@ class HomeOverview : public QWidget {
 public:
     explicit HomeOverview(AppStore &store, QWidget *parent = nullptr);
 
-    // Shows the figures; the action cards and debtor rows are made again only when
-    // they changed.
+    // Shows the figures. An action card stays the same widget while its building
+    // keeps that kind of card (its texts updated in place), the debtor rows are
+    // repainted in place, and widgets are made or dropped only for cards and rows
+    // that came or went.
     void setFigures(const HomeFigures &figures, qint64 now);
 
     QList<OverviewStatCard *> tiles() const { return m_tiles; }
@@ -104,19 +110,17 @@ public:
     void runAction(const OverviewAction &action);
 
 private:
-    void rebuildActions(const QList<OverviewAction> &actions);
-    void rebuildDebtors(const QList<DebtorRow> &rows);
+    void updateActions(const QList<OverviewAction> &actions);
+    void updateDebtors(const QList<DebtorRow> &rows);
 
     AppStore &m_store;
     QList<OverviewStatCard *> m_tiles;
     QVBoxLayout *m_actionsLayout;
     QWidget *m_actionsBox;
     QList<OverviewActionCard *> m_actionCards;
-    QList<OverviewAction> m_shownActions;
     QWidget *m_debtorsCard;
     QVBoxLayout *m_debtorsLayout;
     QList<DebtorRowWidget *> m_debtorRows;
-    QList<DebtorRow> m_shownDebtors;
 };
 
 // Settles the invoices one after the other, then says so while `context` is there.

@@ -51,7 +51,7 @@ const HomeFigures &OverviewFigures::refresh(qint64 now)
     const int monthKey = jalaliMonthKey(now);
     const bool newMonth = monthKey != m_monthKey;
     m_monthKey = monthKey;
-    m_lastRecomputed = 0;
+    m_lastRecomputed.clear();
 
     const QList<Building> buildings = m_store.allBuildings();
     QHash<QString, Entry> kept;
@@ -64,7 +64,7 @@ const HomeFigures &OverviewFigures::refresh(qint64 now)
             continue;
         }
         kept.insert(b.id, Entry{stamp, computeBuildingFigures(m_store, b, monthKey)});
-        ++m_lastRecomputed;
+        m_lastRecomputed.insert(b.id);
     }
     m_entries = std::move(kept);
     assemble(buildings, now);

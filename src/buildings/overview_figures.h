@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -95,8 +96,10 @@ public:
     const HomeFigures &home() const { return m_home; }
     // The figures of a building as of the last refresh, or nullptr.
     const BuildingFigures *building(const QString &buildingId) const;
-    // How many buildings the last refresh recomputed.
-    int lastRecomputed() const { return m_lastRecomputed; }
+    // How many buildings the last refresh recomputed, and which: the cards of the
+    // others show what they showed.
+    int lastRecomputed() const { return int(m_lastRecomputed.size()); }
+    bool recomputedLastTime(const QString &buildingId) const { return m_lastRecomputed.contains(buildingId); }
 
 private:
     struct Entry {
@@ -109,7 +112,7 @@ private:
     QHash<QString, Entry> m_entries;
     int m_monthKey = 0;
     HomeFigures m_home;
-    int m_lastRecomputed = 0;
+    QSet<QString> m_lastRecomputed;
 };
 
 // The figures of one building at `now`, computed afresh.

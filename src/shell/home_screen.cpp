@@ -709,27 +709,33 @@ void HomeScreen::refresh()
 
 void HomeScreen::updateCards()
 {
+    // Only the cards of buildings whose figures were recomputed are given them again;
+    // the others keep what they show, and the column is laid out again only when the
+    // set or the order of the buildings changed.
     const QList<Building> buildings = store().allBuildings();
     QStringList order;
     order.reserve(buildings.size());
     QHash<QString, BuildingCard *> kept;
+    kept.reserve(buildings.size());
     for (const Building &b : buildings) {
         const BuildingFigures *f = m_figures->building(b.id);
         if (!f)
             continue;
         BuildingCard *card = m_cards.take(b.id);
-        if (card)
-            card->setData(b, *f);
-        else
+        if (!card)
             card = new BuildingCard(store(), b, *f, m_cardsBox);
+        else if (m_figures->recomputedLastTime(b.id))
+            card->setData(b, *f);
         kept.insert(b.id, card);
         order << b.id;
     }
-    for (BuildingCard *gone : std::as_const(m_cards))
+    for (BuildingCard *gone : std::as_const(m_cards)) {
+        m_cardsLayout->removeWidget(gone);
+        gone->hide();
         gone->deleteLater();
+    }
     m_cards = std::move(kept);
     if (order != m_cardOrder) {
-        // Laid out again only when the order or the set of buildings changed.
         for (const QString &id : std::as_const(m_cardOrder))
             if (BuildingCard *card = m_cards.value(id))
                 m_cardsLayout->removeWidget(card);

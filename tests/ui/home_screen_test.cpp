@@ -10,6 +10,7 @@
 #include "shell/home_screen.h"
 #include "shell/tonal_button.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -188,6 +189,118 @@ TEST_F(HomeScreenTest, OverviewAndCardsFollowTheStore)
     settle();
     ASSERT_EQ(home->buildingCards().size(), 1);
     EXPECT_EQ(home->overview()->tiles()[2]->tile().caption, QStringLiteral("۱ ساختمان"));
+}
+
+// What a home built afresh shows: the refresh of a kept home must show the same.
+struct Shown {
+    QStringList cards, actions, debtors;
+    bool operator==(const Shown &) const = default;
+};
+Shown shownBy(HomeScreen *home)
+{
+    Shown s;
+    for (BuildingCard *card : home->buildingCards())
+        s.cards << card->building().name + QLatin1Char('|') + card->statTexts().join(QLatin1Char(',')) +
+                       QLatin1Char('|') + card->overdueText() + QLatin1Char('|') + card->collectionText();
+    for (OverviewActionCard *card : home->overview()->actionCards())
+        s.actions << card->action().title + QLatin1Char('|') + card->action().subtitle;
+    for (DebtorRowWidget *row : home->overview()->debtorRows())
+        s.debtors << row->row().label + QLatin1Char('|') + QString::number(row->row().entry.debt);
+    return s;
+}
+void PrintTo(const Shown &s, std::ostream *os)
+{
+    *os << (s.cards + s.actions + s.debtors).join(QStringLiteral(" / ")).toStdString();
+}
+
+TEST_F(HomeScreenTest, RefreshKeepsTheWidgetsOfWhatDidNotChange)
+{
+    fillSample();
+    HomeScreen *home = showHome();
+    auto fresh = [this] {
+        HomeScreen other(*store);
+        other.refreshNow();
+        return shownBy(&other);
+    };
+    auto actionOf = [home](OverviewAction::Kind kind) -> OverviewActionCard * {
+        for (OverviewActionCard *card : home->overview()->actionCards())
+            if (card->action().kind == kind)
+                return card;
+        return nullptr;
+    };
+    const QList<BuildingCard *> cards = home->buildingCards(); // b2, b1
+    const QList<DebtorRowWidget *> debtors = home->overview()->debtorRows();
+    OverviewActionCard *overdue = actionOf(OverviewAction::Kind::overdueDebtors);
+    OverviewActionCard *ready = actionOf(OverviewAction::Kind::readyToSettle);
+    ASSERT_NE(overdue, nullptr);
+    ASSERT_NE(ready, nullptr);
+    const QString yasOverdue = cards[0]->overdueText();
+
+    // A payment in "برج آفتاب": one building recomputed, every widget kept, the
+    // touched card, the overdue card and the debtor rows show the new figures.
+    setPaidAmount(QStringLiteral("i1"), QStringLiteral("u3"), 600000, true);
+    settle();
+    EXPECT_EQ(home->figures().lastRecomputed(), 1);
+    EXPECT_EQ(home->buildingCards(), cards);
+    EXPECT_EQ(home->overview()->debtorRows(), debtors);
+    EXPECT_EQ(actionOf(OverviewAction::Kind::overdueDebtors), overdue);
+    EXPECT_EQ(actionOf(OverviewAction::Kind::readyToSettle), ready);
+    EXPECT_EQ(overdue->action().title, QStringLiteral("۱ واحد برج آفتاب بیش از ۱۵ روز بدهکارند"));
+    EXPECT_EQ(cards[0]->overdueText(), yasOverdue);
+    EXPECT_EQ(shownBy(home), fresh());
+
+    // A new building: its card is made, the others stay.
+    addBuilding(QStringLiteral("b3"));
+    settle();
+    EXPECT_EQ(home->figures().lastRecomputed(), 1);
+    ASSERT_EQ(home->buildingCards().size(), 3);
+    EXPECT_EQ(home->buildingCards()[0]->building().id, QStringLiteral("b3"));
+    EXPECT_EQ(home->buildingCards().mid(1), cards);
+    EXPECT_EQ(shownBy(home), fresh());
+
+    // Reordered by a load (the oldest made newest): the same cards in the new order.
+    QHash<QString, BuildingCard *> cardOf;
+    for (BuildingCard *card : home->buildingCards())
+        cardOf.insert(card->building().id, card);
+    Building sun = *store->building(QStringLiteral("b1"));
+    sun.createdAt = now + testing_support::kDay;
+    store->saveBuilding(sun, false);
+    store->loadAll();
+    settle();
+    QStringList order;
+    for (const Building &b : store->allBuildings())
+        order << b.id;
+    ASSERT_EQ(order.size(), 3);
+    EXPECT_EQ(order[0], QStringLiteral("b1"));
+    const QList<BuildingCard *> reordered = home->buildingCards();
+    ASSERT_EQ(reordered.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(reordered[i], cardOf.value(order[i])) << i;
+        EXPECT_EQ(reordered[i]->building().id, order[i]);
+        EXPECT_TRUE(reordered[i]->isVisibleTo(home));
+    }
+    // Laid out in that order, top to bottom.
+    EXPECT_LT(reordered[0]->y(), reordered[1]->y());
+    EXPECT_LT(reordered[1]->y(), reordered[2]->y());
+    EXPECT_EQ(shownBy(home), fresh());
+
+    // Waiting behind an undo, a building's card and its action cards leave at once;
+    // back, it returns.
+    QPointer<BuildingCard> yas = cardOf.value(QStringLiteral("b2"));
+    QList<BuildingCard *> others = reordered;
+    others.removeAll(yas.data());
+    store->markPendingDelete(QStringLiteral("b2"));
+    settle();
+    EXPECT_EQ(home->buildingCards(), others);
+    EXPECT_TRUE(!yas || !yas->isVisibleTo(home));
+    EXPECT_EQ(actionOf(OverviewAction::Kind::readyToSettle), nullptr);
+    EXPECT_EQ(shownBy(home), fresh());
+    store->clearPendingDelete(QStringLiteral("b2"));
+    settle();
+    ASSERT_EQ(home->buildingCards().size(), 3);
+    EXPECT_EQ(home->buildingCards()[order.indexOf(QStringLiteral("b2"))]->building().id,
+              QStringLiteral("b2"));
+    EXPECT_EQ(shownBy(home), fresh());
 }
 
 TEST_F(HomeScreenTest, CardOpensItsPageAndItsEditor)
