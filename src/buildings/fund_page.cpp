@@ -4,6 +4,8 @@
 #include "buildings/ledger_editor.h"
 #include "core/store.h"
 #include "shell/components.h"
+#include "shell/error_guard.h"
+#include "shell/floating_button.h"
 #include "shell/icons.h"
 #include "shell/theme.h"
 
@@ -11,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace ravelto::ui {
@@ -19,7 +20,6 @@ namespace ravelto::ui {
 namespace {
 constexpr double kBalanceSize = 24;
 constexpr double kSumIconSize = 17;
-constexpr int kFabMargin = 16;
 
 const FundEntryModel *fundModelOf(const QModelIndex &index)
 {
@@ -170,13 +170,10 @@ FundPage::FundPage(AppStore &store, QString buildingId, QWidget *parent)
     column->addWidget(m_emptyCard);
     column->addStretch(1);
 
-    m_fab = new QPushButton(QStringLiteral("واریز / برداشت"), this);
+    m_fab = new FloatingButton(QStringLiteral("add_rounded"), QStringLiteral("واریز / برداشت"), this);
     m_fab->setObjectName(QStringLiteral("fab_fund"));
-    setButtonVariant(m_fab, ButtonVariant::filled);
-    setThemedIcon(m_fab, QStringLiteral("add_rounded"), TextTone::onPrimary, 20);
-    m_fab->setCursor(Qt::PointingHandCursor);
-    connect(m_fab, &QPushButton::clicked, this, [this] { openNewEntry(); });
-    m_fab->raise();
+    m_fab->setToolTip(QStringLiteral("Ctrl+N"));
+    connect(m_fab, &QAbstractButton::clicked, this, guarded([this] { openNewEntry(); }));
 }
 
 void FundPage::refresh()
@@ -198,7 +195,6 @@ void FundPage::refresh()
         m_sumAmounts[i]->setColor(row.color);
     }
     showEntriesOrEmpty();
-    placeFloatingButton();
 }
 
 void FundPage::showEntriesOrEmpty()
@@ -206,23 +202,6 @@ void FundPage::showEntriesOrEmpty()
     const bool empty = m_entries->rowCount() == 0;
     m_entryView->setVisible(!empty);
     m_emptyCard->setVisible(empty);
-}
-
-void FundPage::resizeEvent(QResizeEvent *event)
-{
-    Page::resizeEvent(event);
-    placeFloatingButton();
-}
-
-void FundPage::placeFloatingButton()
-{
-    const Theme &t = currentTheme();
-    const QSize size(qMax(m_fab->sizeHint().width() + t.scaledInt(16), t.scaledInt(120)), t.scaledInt(56));
-    m_fab->resize(size);
-    // At the end of the reading direction: the left in right to left.
-    const int x = layoutDirection() == Qt::RightToLeft ? kFabMargin : width() - size.width() - kFabMargin;
-    m_fab->move(x, height() - size.height() - kFabMargin);
-    m_fab->raise();
 }
 
 void FundPage::openEntry(const QString &id)

@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace ravelto::ui {
 
 class FittedListView;
+class FloatingButton;
 class GradientBand;
 class IconLabel;
 class TextLabel;
@@ -55,17 +56,15 @@ public:
     FittedListView *entryView() const { return m_entryView; }
     TextLabel *emptyLabel() const { return m_empty; }
     QPushButton *addButton() const { return m_add; }
-    QPushButton *floatingButton() const { return m_fab; }
+    FloatingButton *floatingButton() const { return m_fab; }
 
     void openEntry(const QString &id);
     void openNewEntry();
 
 protected:
     void refresh() override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void placeFloatingButton();
     void showEntriesOrEmpty();
 
     QString m_buildingId;
@@ -81,7 +80,7 @@ private:
     TextLabel *m_empty = nullptr;
     QWidget *m_emptyCard = nullptr;
     QPushButton *m_add = nullptr;
-    QPushButton *m_fab = nullptr;
+    FloatingButton *m_fab = nullptr;
 };
 
 } // namespace ravelto::ui

@@ -2,6 +2,7 @@
 
 #include "buildings/account_widgets.h"
 #include "buildings/ledger_editor.h"
+#include "buildings/unit_editor_page.h"
 #include "core/accounting.h"
 #include "core/format.h"
 #include "core/jalali.h"
@@ -14,7 +15,9 @@
 #include "shell/account_actions.h"
 #include "shell/clear_layout.h"
 #include "shell/components.h"
+#include "shell/destinations.h"
 #include "shell/dialogs.h"
+#include "shell/error_guard.h"
 #include "shell/icons.h"
 #include "shell/painters.h"
 #include "shell/record_list_view.h"
@@ -57,12 +60,6 @@ double badgesHeight(const AccountRow &row)
 }
 
 } // namespace
-
-UnitPageOpeners &unitPageOpeners()
-{
-    static UnitPageOpeners openers;
-    return openers;
-}
 
 // ---- AccountHistoryModel ----
 
@@ -181,12 +178,10 @@ UnitPage::UnitPage(AppStore &store, QString unitId, QWidget *parent)
     addAppBarAction(QStringLiteral("share_rounded"),
                     QStringLiteral("اشتراک‌گذاری صورت‌وضعیت"),
                     [this] { shareStatement(); });
-    if (unitPageOpeners().editUnit)
-        addAppBarAction(QStringLiteral("edit_rounded"), texts::kEdit, [this] {
-            if (const Unit *unit = currentUnit())
-                if (unitPageOpeners().editUnit)
-                    unitPageOpeners().editUnit(this, *unit);
-        });
+    addAppBarAction(QStringLiteral("edit_rounded"), texts::kEdit, [this] {
+        if (const Unit *unit = currentUnit())
+            openUnitEditor(this->store(), unit->buildingId, *unit);
+    });
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), [this] {
         if (const Unit *unit = currentUnit())
             showLedgerEntryEditor(this, this->store(), *unit);
@@ -279,12 +274,12 @@ void UnitPage::buildHeader(QVBoxLayout *column)
                                      QStringLiteral("تسویه‌حساب تخلیه"));
     m_export->setObjectName(QStringLiteral("exportButton"));
     m_moveOut->setObjectName(QStringLiteral("moveOutButton"));
-    connect(m_export, &QAbstractButton::clicked, this, [this] {
-        if (unitPageOpeners().exportStatement)
-            unitPageOpeners().exportStatement(this, m_unitId);
-    });
+    connect(m_export, &QAbstractButton::clicked, this, guarded([this] {
+                if (canOpenUnitStatement())
+                    openUnitStatement(store(), m_unitId);
+            }));
     connect(m_moveOut, &QAbstractButton::clicked, this, [this] { shareStatement(); });
-    m_export->setVisible(bool(unitPageOpeners().exportStatement));
+    m_export->setVisible(canOpenUnitStatement());
     exports->addWidget(m_export, 1);
     exports->addWidget(m_moveOut, 1);
     body->addLayout(exports);
@@ -459,8 +454,8 @@ void UnitPage::activateHistoryRow(const QString &id)
     if (!row || row->kind == AccountRowKind::month)
         return;
     if (row->kind == AccountRowKind::invoice) {
-        if (unitPageOpeners().openInvoice)
-            unitPageOpeners().openInvoice(this, id);
+        if (canOpenInvoicePage())
+            openInvoicePage(store(), id);
         return;
     }
     const Unit *unit = currentUnit();

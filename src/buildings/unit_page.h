@@ -5,7 +5,9 @@
 // history (invoices with a share or a credit and manual ledger entries, newest
 // first, under one header per Jalali month) and the residents history. It keeps
 // no figures of its own: every refresh recomputes them from the store, and the
-// page closes itself when its unit is deleted or waits behind an undo.
+// page closes itself when its unit is deleted or waits behind an undo. What it
+// opens of other screens (an invoice of the history, the unit editor, the
+// statement export) it reaches through shell/destinations.h.
 
 #include "buildings/unit_account.h"
 #include "shell/comp_unit.h"
@@ -13,7 +15,6 @@
 #include "shell/record_list_model.h"
 
 #include <QStyledItemDelegate>
-#include <functional>
 
 class QHBoxLayout;
 class QPushButton;
@@ -26,19 +27,6 @@ class GradientBand;
 class IconLabel;
 class TextLabel;
 class UnitActionButton;
-
-// Screens the unit page opens that live with other parts of the application.
-// Each is set once at start (or by a test); an action whose opener is not set
-// does not show.
-struct UnitPageOpeners {
-    // A tap on an invoice of the history: the invoice's page.
-    std::function<void(QWidget *context, const QString &invoiceId)> openInvoice;
-    // The app bar's edit action: the unit editor.
-    std::function<void(QWidget *context, const Unit &unit)> editUnit;
-    // "خروجی عکس صورت‌وضعیت": the statement export page of the unit.
-    std::function<void(QWidget *context, const QString &unitId)> exportStatement;
-};
-UnitPageOpeners &unitPageOpeners();
 
 // The rows of the history: month headers, invoices and ledger entries.
 class AccountHistoryModel : public RecordListModel<AccountRow> {

@@ -4,8 +4,8 @@
 
 namespace ravelto::ui {
 
-// The desktop share panel as the share sheet, and the unit page's
-// "خروجی عکس صورت‌وضعیت" opening the unit's statement export page.
+// The desktop share panel as the share sheet. (The unit page reaches the
+// statement export through shell/destinations.h.)
 void installReportEntries();
 
 } // namespace ravelto::ui

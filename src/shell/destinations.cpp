@@ -83,40 +83,18 @@ void openServiceContacts(AppStore &store)
 
 void openUnitPage(AppStore &store, const QString &unitId)
 {
-    // What the unit page leads to, through the store of the page that asks (unless a
-    // test has set its own).
-    UnitPageOpeners &openers = unitPageOpeners();
-    auto storeOf = [](QWidget *context) -> AppStore * {
-        auto *page = qobject_cast<Page *>(context);
-        return page ? &page->store() : nullptr;
-    };
-    if (!openers.editUnit) {
-        openers.editUnit = [storeOf](QWidget *context, const Unit &unit) {
-            if (AppStore *s = storeOf(context))
-                openUnitEditor(*s, unit.buildingId, unit);
-        };
-    }
-    if (!openers.openInvoice && canOpenInvoicePage()) {
-        openers.openInvoice = [storeOf](QWidget *context, const QString &invoiceId) {
-            if (AppStore *s = storeOf(context))
-                openInvoicePage(*s, invoiceId);
-        };
-    }
-    if (!openers.exportStatement && canOpenUnitStatement()) {
-        openers.exportStatement = [storeOf](QWidget *context, const QString &id) {
-            if (AppStore *s = storeOf(context))
-                openUnitStatement(*s, id);
-        };
-    }
     push(new UnitPage(store, unitId));
 }
 
 bool canOpenUnitStatement()
 {
-    return false;
+    return true;
 }
 
-void openUnitStatement(AppStore &, const QString &) {}
+void openUnitStatement(AppStore &store, const QString &unitId)
+{
+    push(new UnitStatementExportPage(store, unitId));
+}
 
 bool canOpenInvoicePage()
 {

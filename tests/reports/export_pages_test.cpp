@@ -11,7 +11,6 @@
 #include "platform/share_sheet.h"
 #include "reports/debt_reminder_sheet.h"
 #include "reports/export_pages.h"
-#include "reports/report_entries.h"
 #include "reports/reports_fixture.h"
 #include "shell/components.h"
 #include "shell/destinations.h"
@@ -270,7 +269,6 @@ TEST_F(ExportPagesTest, DepositCardAndStatusOfTheUnitStatement)
 
 TEST_F(ExportPagesTest, UnitPageOpensTheStatementExport)
 {
-    installReportEntries();
     auto *unitPage = push(new UnitPage(*store, u4.id));
     auto *button = unitPage->findChild<QAbstractButton *>(QStringLiteral("exportButton"));
     ASSERT_NE(button, nullptr);
@@ -280,8 +278,6 @@ TEST_F(ExportPagesTest, UnitPageOpensTheStatementExport)
     auto *exportPage = qobject_cast<UnitStatementExportPage *>(window->navigator().currentWidget());
     ASSERT_NE(exportPage, nullptr);
     EXPECT_EQ(exportPage->statementView()->figures().openDebt, 650'000);
-    unitPageOpeners().exportStatement = nullptr;
-    platform::ShareSheet::setSystemSheet(nullptr);
 }
 
 TEST_F(ExportPagesTest, BuildingPageOpensTheAllUnitsStatementAndTheReminderSheet)

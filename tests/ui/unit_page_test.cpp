@@ -4,18 +4,23 @@
 #include "buildings/form_sheet.h"
 #include "buildings/fund_page.h"
 #include "buildings/ledger_editor.h"
+#include "buildings/unit_editor_page.h"
 #include "buildings/unit_page.h"
 #include "core/accounting.h"
 #include "core/accounting_fixture.h"
 #include "core/format.h"
 #include "core/labels.h"
+#include "core/texts.h"
+#include "invoices/invoice_detail_page.h"
 #include "platform/share_sheet.h"
 #include "platform/url_launcher.h"
+#include "reports/export_pages.h"
 #include "reports/message_links.h"
 #include "reports/message_texts.h"
 #include "shell/components.h"
 #include "shell/date_picker.h"
 #include "shell/dialogs.h"
+#include "shell/floating_button.h"
 #include "shell/settings_page.h"
 #include "shell_test_support.h"
 
@@ -319,21 +324,41 @@ TEST_F(UnitPages, ResidentRowDeletesWithUndoAndThePageClosesWithItsUnit)
     EXPECT_EQ(window->navigator().depth(), depth - 1);
 }
 
-TEST_F(UnitPages, OpenersReachTheInvoiceAndTheStatementExport)
+TEST_F(UnitPages, OpensTheInvoiceTheEditorAndTheStatementExport)
 {
     addHistory();
-    QStringList opened;
-    unitPageOpeners().openInvoice = [&](QWidget *, const QString &id) { opened << id; };
-    unitPageOpeners().exportStatement = [&](QWidget *, const QString &id) {
-        opened << QStringLiteral("export:") + id;
-    };
     UnitPage *page = openUnit();
-    page->activateHistoryRow(QStringLiteral("i2"));
-    page->activateHistoryRow(QStringLiteral("month:140306")); // headers open nothing
+    auto topAfter = [this, page](const std::function<void()> &action) {
+        action();
+        QApplication::processEvents();
+        QWidget *top = window->navigator().top();
+        if (top != page)
+            window->navigator().pop();
+        QApplication::processEvents();
+        return top;
+    };
+    // Headers open nothing; an invoice row opens the invoice's page.
+    EXPECT_EQ(topAfter([&] { page->activateHistoryRow(QStringLiteral("month:140306")); }), page);
+    auto *invoice =
+        qobject_cast<InvoiceDetailPage *>(topAfter([&] { page->activateHistoryRow(QStringLiteral("i2")); }));
+    ASSERT_NE(invoice, nullptr);
+    EXPECT_EQ(invoice->invoiceId(), QStringLiteral("i2"));
+
+    // The app bar's edit opens the unit in its editor.
+    QToolButton *edit = nullptr;
+    for (QToolButton *action : page->appBar()->actions())
+        if (action->toolTip() == texts::kEdit)
+            edit = action;
+    ASSERT_NE(edit, nullptr);
+    auto *editor = qobject_cast<UnitEditorPage *>(topAfter([&] { click(edit); }));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->isNewUnit());
+
+    // "خروجی عکس صورت‌وضعیت" opens the unit's statement export.
     EXPECT_FALSE(page->exportButton()->isHidden());
-    click(page->exportButton());
-    unitPageOpeners() = {};
-    EXPECT_EQ(opened, (QStringList{QStringLiteral("i2"), QStringLiteral("export:u1")}));
+    auto *exported = qobject_cast<UnitStatementExportPage *>(topAfter([&] { click(page->exportButton()); }));
+    ASSERT_NE(exported, nullptr);
+    EXPECT_EQ(window->navigator().top(), page);
 }
 
 // ---- the fund page ----
