@@ -4,41 +4,36 @@
 
 #include "core/accounting.h"
 #include "core/clock.h"
-#include "core/database.h"
 #include "core/jalali.h"
 #include "core/store.h"
 #include "dataset.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
-#include <memory>
 
 using namespace ravelto;
 
 namespace {
 
+// The shared data set, with the month of its newest invoices, so that month
+// figures have work to do.
 struct Loaded {
-    QTemporaryDir dir;
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<AppStore> store;
+    AppStore *store = nullptr;
     DatasetSummary summary;
-    int monthKey = 0; // the month of the newest invoices, so that month figures have work to do
+    int monthKey = 0;
 };
 
 Loaded &dataset(int scale)
 {
-    static std::map<int, std::unique_ptr<Loaded>> cache;
-    auto &slot = cache[scale];
-    if (!slot) {
-        slot = std::make_unique<Loaded>();
-        slot->db = std::make_unique<AppDatabase>(slot->dir.path());
-        slot->summary = generateDataset(*slot->db, scale);
-        slot->store = std::make_unique<AppStore>(*slot->db);
-        slot->store->loadAll();
-        slot->monthKey = jalaliMonthKey(slot->store->invoices().front().date);
+    static std::map<int, Loaded> cache;
+    Loaded &slot = cache[scale];
+    if (!slot.store) {
+        LoadedDataset &d = loadedDataset(scale);
+        slot.store = d.store.get();
+        slot.summary = d.summary;
+        slot.monthKey = jalaliMonthKey(slot.store->invoices().front().date);
     }
-    return *slot;
+    return slot;
 }
 
 struct Overview {

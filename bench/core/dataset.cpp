@@ -4,6 +4,8 @@
 #include "core/records.h"
 #include "core/store.h"
 
+#include <map>
+
 namespace {
 
 using namespace ravelto;
@@ -225,4 +227,21 @@ DatasetSummary generateDataset(AppDatabase &db, int scale)
     s.rows += s.buildings + s.units + s.invoices + s.items + s.shares + s.payments + s.ledger + s.fund +
               s.history + 3 + 20 + 5;
     return s;
+}
+
+LoadedDataset::LoadedDataset() = default;
+LoadedDataset::~LoadedDataset() = default;
+
+LoadedDataset &loadedDataset(int scale)
+{
+    static std::map<int, std::unique_ptr<LoadedDataset>> cache;
+    std::unique_ptr<LoadedDataset> &slot = cache[scale];
+    if (!slot) {
+        slot = std::make_unique<LoadedDataset>();
+        slot->db = std::make_unique<AppDatabase>(slot->dir.path());
+        slot->summary = generateDataset(*slot->db, scale);
+        slot->store = std::make_unique<AppStore>(*slot->db);
+        slot->store->loadAll();
+    }
+    return *slot;
 }

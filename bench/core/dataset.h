@@ -15,10 +15,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace ravelto {
 class AppDatabase;
-}
+class AppStore;
+} // namespace ravelto
 
 struct DatasetSummary {
     qint64 buildings = 0;
@@ -37,3 +40,23 @@ struct DatasetSummary {
 };
 
 DatasetSummary generateDataset(ravelto::AppDatabase &db, int scale);
+
+// The data set of `scale` in a temporary data folder, loaded into a store: built
+// the first time a benchmark asks for that scale and kept until the process ends,
+// so the benchmarks of one process share it.
+//
+//   LoadedDataset &d = loadedDataset(1);
+//   toggleUnitPaid(*d.store, d.summary.invoiceIds.back(), d.summary.unitIds.front());
+//
+// What a benchmark writes stays for the benchmarks after it in the process: keep
+// such writes small (a paid flag toggled), so they all time the same data.
+struct LoadedDataset {
+    LoadedDataset();
+    ~LoadedDataset();
+    QTemporaryDir dir;
+    std::unique_ptr<ravelto::AppDatabase> db;
+    std::unique_ptr<ravelto::AppStore> store;
+    DatasetSummary summary;
+};
+
+LoadedDataset &loadedDataset(int scale);

@@ -2,50 +2,42 @@
 // biggest building, over the large (scale 1: 400 units, 600 invoices) and the
 // stress (scale 10: 4,000 units, 6,000 invoices) data sets.
 
-#include "core/database.h"
 #include "core/report_figures.h"
 #include "core/search.h"
 #include "core/store.h"
 #include "dataset.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
-#include <memory>
 
 using namespace ravelto;
 
 namespace {
 
+// The shared data set, with the building that has the most invoice items.
 struct Data {
-    QTemporaryDir dir;
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<AppStore> store;
-    QString biggest; // the building with the most invoice items
+    AppStore *store = nullptr;
+    QString biggest;
 };
 
 Data &data(int scale)
 {
-    static std::map<int, std::unique_ptr<Data>> cache;
-    auto &slot = cache[scale];
-    if (!slot) {
-        slot = std::make_unique<Data>();
-        slot->db = std::make_unique<AppDatabase>(slot->dir.path());
-        generateDataset(*slot->db, scale);
-        slot->store = std::make_unique<AppStore>(*slot->db);
-        slot->store->loadAll();
+    static std::map<int, Data> cache;
+    Data &slot = cache[scale];
+    if (!slot.store) {
+        slot.store = loadedDataset(scale).store.get();
         qsizetype most = -1;
-        for (const Building &b : slot->store->buildings()) {
+        for (const Building &b : slot.store->buildings()) {
             qsizetype items = 0;
-            for (const Invoice *inv : slot->store->invoicesOfBuildingIncludingPending(b.id))
-                items += slot->store->itemsByInvoice(inv->id).size();
+            for (const Invoice *inv : slot.store->invoicesOfBuildingIncludingPending(b.id))
+                items += slot.store->itemsByInvoice(inv->id).size();
             if (items > most) {
                 most = items;
-                slot->biggest = b.id;
+                slot.biggest = b.id;
             }
         }
     }
-    return *slot;
+    return slot;
 }
 
 // Typing "ساکن ۱۲" one key at a time: every prefix searched once per iteration.

@@ -1,12 +1,15 @@
 // The home and building screens on the large (scale 1: 10 buildings × 40 units × 60
 // invoices) and stress (scale 10: 100 buildings) sets:
 // - one home refresh after a store notification (a payment of the first building),
-//   laid out and painted;
+//   laid out and the whole window painted; and the same as the window goes through
+//   it, repainting what changed;
 // - opening a 40-unit building page on its units tab, laid out and painted;
 // - one keystroke in the units search over 400 units: the filter and the repaint.
 
 #include "bench_app.h"
+#include "buildings/building_card.h"
 #include "buildings/building_page.h"
+#include "buildings/home_overview.h"
 #include "buildings/units_tab.h"
 #include "core/accounting.h"
 #include "core/database.h"
@@ -23,34 +26,12 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <map>
 #include <memory>
 
 using namespace ravelto;
 using namespace ravelto::ui;
 
 namespace {
-
-struct Data {
-    QTemporaryDir dir;
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<AppStore> store;
-    DatasetSummary summary;
-};
-
-Data &data(int scale)
-{
-    static std::map<int, std::unique_ptr<Data>> cache;
-    auto &slot = cache[scale];
-    if (!slot) {
-        slot = std::make_unique<Data>();
-        slot->db = std::make_unique<AppDatabase>(slot->dir.path());
-        slot->summary = generateDataset(*slot->db, scale);
-        slot->store = std::make_unique<AppStore>(*slot->db);
-        slot->store->loadAll();
-    }
-    return *slot;
-}
 
 // Lays the widget out and paints it into an image, as the frame would.
 void paintInto(QWidget *widget, QImage &canvas)
@@ -63,7 +44,7 @@ void paintInto(QWidget *widget, QImage &canvas)
 void BM_HomeRefreshAfterWrite(benchmark::State &state)
 {
     ensureApplication();
-    Data &d = data(int(state.range(0)));
+    LoadedDataset &d = loadedDataset(int(state.range(0)));
     MainWindow window;
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(1100, 900);
@@ -88,10 +69,59 @@ void BM_HomeRefreshAfterWrite(benchmark::State &state)
 }
 BENCHMARK(BM_HomeRefreshAfterWrite)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The same write, as the window goes through it: the coalesced refresh, the layout
+// and the repaint of what changed into the window's backing store, in one turn of
+// the event loop. The counters tell how many building cards and figure tiles were
+// repainted per write (the touched building's card is the last one, below the
+// window: none) and how many refreshes ran (one).
+void BM_HomeRepaintAfterWrite(benchmark::State &state)
+{
+    ensureApplication();
+    LoadedDataset &d = loadedDataset(int(state.range(0)));
+    MainWindow window;
+    window.resize(1100, 900);
+    auto *home = new HomeScreen(*d.store);
+    window.navigator().setRoot(home);
+    window.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    PaintCounter counter, tiles;
+    for (BuildingCard *card : home->buildingCards())
+        card->installEventFilter(&counter);
+    for (OverviewStatCard *tile : home->overview()->tiles())
+        tile->installEventFilter(&tiles);
+    const QString invoiceId = d.summary.invoiceIds.back();
+    const QString unitId = d.summary.unitIds.front();
+    const int refreshes = home->refreshCount();
+    for (auto _ : state) {
+        state.PauseTiming();
+        toggleUnitPaid(*d.store, invoiceId, unitId); // the notification
+        state.ResumeTiming();
+        QApplication::processEvents();
+    }
+    state.counters["buildings"] = double(d.summary.buildings);
+    state.counters["cardPaints"] = benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
+    state.counters["tilePaints"] = benchmark::Counter(tiles.paints, benchmark::Counter::kAvgIterations);
+    state.counters["refreshes"] =
+        benchmark::Counter(home->refreshCount() - refreshes, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_HomeRepaintAfterWrite)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
 void BM_OpenBuildingPageOnUnitsTab(benchmark::State &state)
 {
     ensureApplication();
-    Data &d = data(1);
+    LoadedDataset &d = loadedDataset(1);
     MainWindow window;
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(1100, 900);

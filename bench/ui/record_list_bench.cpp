@@ -6,7 +6,6 @@
 
 #include "bench_app.h"
 #include "core/accounting.h"
-#include "core/database.h"
 #include "core/dataset.h"
 #include "core/store.h"
 #include "support/demo_invoice_list.h"
@@ -14,34 +13,12 @@
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <memory>
 
 using namespace ravelto;
 using namespace ravelto::ui;
 
 namespace {
-
-struct Data {
-    QTemporaryDir dir;
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<AppStore> store;
-    DatasetSummary summary;
-};
-
-Data &data()
-{
-    static std::unique_ptr<Data> d;
-    if (!d) {
-        d = std::make_unique<Data>();
-        d->db = std::make_unique<AppDatabase>(d->dir.path());
-        d->summary = generateDataset(*d->db, 1);
-        d->store = std::make_unique<AppStore>(*d->db);
-        d->store->loadAll();
-    }
-    return *d;
-}
 
 // The window a page lives in, shown once: a list is built inside a window
 // that is already on screen.
@@ -77,7 +54,7 @@ struct ListOnScreen {
 void BM_RecordListBuild(benchmark::State &state)
 {
     ensureApplication();
-    Data &d = data();
+    LoadedDataset &d = loadedDataset(1);
     for (auto _ : state) {
         ListOnScreen list(*d.store);
         list.paint();
@@ -92,7 +69,7 @@ BENCHMARK(BM_RecordListBuild)->Unit(benchmark::kMillisecond);
 void BM_RecordListOneRowChanged(benchmark::State &state)
 {
     ensureApplication();
-    Data &d = data();
+    LoadedDataset &d = loadedDataset(1);
     ListOnScreen list(*d.store);
     const QString invoiceId = d.summary.invoiceIds.back();
     const QString unitId = d.summary.unitIds.front();
@@ -107,7 +84,7 @@ BENCHMARK(BM_RecordListOneRowChanged)->Unit(benchmark::kMillisecond);
 void BM_RecordListScroll(benchmark::State &state)
 {
     ensureApplication();
-    Data &d = data();
+    LoadedDataset &d = loadedDataset(1);
     ListOnScreen list(*d.store);
     QScrollBar *bar = list.view.verticalScrollBar();
     for (auto _ : state) {
@@ -125,7 +102,7 @@ namespace {
 // The query alone: the rows with their figures, without model or view.
 void BM_RecordListQuery(benchmark::State &state)
 {
-    Data &d = data();
+    LoadedDataset &d = loadedDataset(1);
     for (auto _ : state)
         benchmark::DoNotOptimize(demo_list::invoiceRows(*d.store, QString()));
 }
@@ -139,7 +116,7 @@ namespace {
 void BM_RecordListModelOnly(benchmark::State &state)
 {
     ensureApplication();
-    Data &d = data();
+    LoadedDataset &d = loadedDataset(1);
     for (auto _ : state) {
         demo_list::InvoiceModel model(*d.store, QString());
         benchmark::DoNotOptimize(model.rowCount());

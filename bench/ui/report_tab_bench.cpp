@@ -6,7 +6,6 @@
 #include "buildings/report_charts.h"
 #include "buildings/report_tab.h"
 #include "core/accounting.h"
-#include "core/database.h"
 #include "core/dataset.h"
 #include "core/store.h"
 
@@ -14,41 +13,17 @@
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <map>
-#include <memory>
 
 using namespace ravelto;
 using namespace ravelto::ui;
 
 namespace {
 
-struct Data {
-    QTemporaryDir dir;
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<AppStore> store;
-    DatasetSummary summary;
-};
-
-Data &data(int scale)
-{
-    static std::map<int, std::unique_ptr<Data>> cache;
-    auto &slot = cache[scale];
-    if (!slot) {
-        slot = std::make_unique<Data>();
-        slot->db = std::make_unique<AppDatabase>(slot->dir.path());
-        slot->summary = generateDataset(*slot->db, scale);
-        slot->store = std::make_unique<AppStore>(*slot->db);
-        slot->store->loadAll();
-    }
-    return *slot;
-}
-
 void BM_ReportTabAfterNotification(benchmark::State &state)
 {
     ensureApplication();
-    Data &d = data(int(state.range(0)));
+    LoadedDataset &d = loadedDataset(int(state.range(0)));
     // Every building has as many invoices and items: the first is as big as any.
     const QString buildingId = d.summary.buildingIds.front();
     BuildingReportTab tab(*d.store, buildingId);

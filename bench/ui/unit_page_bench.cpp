@@ -8,15 +8,12 @@
 #include "buildings/unit_page.h"
 #include "core/accounting.h"
 #include "core/clock.h"
-#include "core/database.h"
 #include "core/dataset.h"
 #include "core/store.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <memory>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -24,31 +21,26 @@ using namespace ravelto::ui;
 namespace {
 
 struct Heavy {
-    QTemporaryDir dir;
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<AppStore> store;
-    DatasetSummary summary;
+    AppStore *store = nullptr;
     QString unitId;
     QString buildingId;
 };
 
-// The first unit owes on every invoice and has 100 unsettled ledger entries.
+// The shared data set, its first unit made to owe on every invoice and given 100
+// unsettled ledger entries.
 Heavy &heavy()
 {
-    static std::unique_ptr<Heavy> data;
-    if (!data) {
-        data = std::make_unique<Heavy>();
-        data->db = std::make_unique<AppDatabase>(data->dir.path());
-        data->summary = generateDataset(*data->db, 1);
-        data->store = std::make_unique<AppStore>(*data->db);
-        AppStore &store = *data->store;
-        store.loadAll();
-        data->unitId = data->summary.unitIds.front();
-        for (const QString &invoiceId : data->summary.invoiceIds)
-            if (isUnitPaid(store, invoiceId, data->unitId))
-                toggleUnitPaid(store, invoiceId, data->unitId);
-        const Unit unit = *store.unit(data->unitId);
-        data->buildingId = unit.buildingId;
+    static Heavy data;
+    if (!data.store) {
+        LoadedDataset &d = loadedDataset(1);
+        data.store = d.store.get();
+        AppStore &store = *data.store;
+        data.unitId = d.summary.unitIds.front();
+        for (const QString &invoiceId : d.summary.invoiceIds)
+            if (isUnitPaid(store, invoiceId, data.unitId))
+                toggleUnitPaid(store, invoiceId, data.unitId);
+        const Unit unit = *store.unit(data.unitId);
+        data.buildingId = unit.buildingId;
         for (qsizetype n = store.ledgerOfUnit(unit.id).size(); n < 100; ++n) {
             LedgerEntry e;
             e.id = newId();
@@ -61,7 +53,7 @@ Heavy &heavy()
             store.saveLedgerEntry(e, true);
         }
     }
-    return *data;
+    return data;
 }
 
 // A write that changes what the page shows: one ledger entry settled or opened again.
