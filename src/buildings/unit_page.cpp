@@ -268,7 +268,7 @@ void UnitPage::buildHeader(QVBoxLayout *column)
     body->addSpacing(10);
     auto *exports = new QHBoxLayout;
     exports->setSpacing(8);
-    m_export = new UnitActionButton(QStringLiteral("image_outlined"),
+    m_export = new UnitActionButton(QStringLiteral("image"),
                                     QStringLiteral("خروجی عکس صورت‌وضعیت"));
     m_moveOut = new UnitActionButton(QStringLiteral("move_up_rounded"),
                                      QStringLiteral("تسویه‌حساب تخلیه"));
@@ -345,7 +345,7 @@ void UnitPage::refresh()
     if (!found)
         return closeBecauseRecordIsGone();
     const Unit unit = *found;
-    setTitle(unitLabel(unit));
+    setTitle(toPersianDigits(unitLabel(unit)));
 
     m_balance = unitBalance(store(), unit.id);
     const BalanceBand band = unitBalanceBand(m_balance);

@@ -122,7 +122,7 @@ TEST_F(UnitPages, ShowsBalanceHistoryByMonthAndResidents)
     store->addUnitHistoryEntry(former);
 
     UnitPage *page = openUnit();
-    EXPECT_EQ(page->title(), unitLabel(unit));
+    EXPECT_EQ(page->title(), QStringLiteral("واحد ۴ — ساکن u۱")); // digits in Persian
     // 200 000 unpaid, 300 000 of which 100 000 paid (the balance deducts it), a 50 000 debit.
     EXPECT_EQ(page->balance(), -450'000);
     EXPECT_EQ(page->balanceWording()->plainText(), QStringLiteral("بدهکار به ساختمان"));
