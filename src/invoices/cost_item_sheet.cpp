@@ -41,7 +41,10 @@ constexpr double kWeightLabelSize = 12.5;
 constexpr double kChipLabelSize = 13;
 constexpr double kChipIcon = 18;
 constexpr int kWeightFieldWidth = 140;
-constexpr double kSheetHeightShare = 0.85;
+// Shares of the window's height: the sheet opens at the first and drags between the others.
+constexpr double kSheetOpenHeight = 0.85;
+constexpr double kSheetMinHeight = 0.25;
+constexpr double kSheetMaxHeight = 0.95;
 const QColor kWarning(0xF5, 0x9E, 0x0B);
 
 QString unitChipLabel(const Unit &unit)
@@ -562,18 +565,16 @@ void CostItemSheet::confirm()
 
 QSize CostItemSheet::sizeHint() const
 {
-    const QWidget *host = Overlay::of(this) ? Overlay::of(this)->parentWidget() : window();
-    const int height = host ? int(host->height() * kSheetHeightShare) : 600;
-    return QSize(560, height);
+    return QSize(560, 600);
 }
 
 Overlay *showCostItemSheet(QObject *context, const QList<Unit> &units, const QString &invoiceId,
                            const std::optional<InvoiceItem> &existing, CostItemSheet::Confirmed onConfirmed)
 {
     auto *sheet = new CostItemSheet(units, invoiceId, existing, std::move(onConfirmed));
-    OverlayOptions options;
-    options.kind = OverlayKind::sheet;
-    Overlay *overlay = Overlay::open(sheet, context, {}, options);
+    Overlay *overlay =
+        Overlay::open(sheet, context, {},
+                      OverlayOptions::draggableSheet(kSheetOpenHeight, kSheetMinHeight, kSheetMaxHeight));
     if (existing)
         sheet->amountField()->lineEdit()->setFocus();
     else

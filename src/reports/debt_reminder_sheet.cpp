@@ -19,7 +19,10 @@ namespace ravelto::ui {
 
 namespace {
 
-constexpr double kOpenHeight = 0.7; // of the window's height
+// Shares of the window's height: the sheet opens at the first and drags between the others.
+constexpr double kSheetOpenHeight = 0.7;
+constexpr double kSheetMinHeight = 0.25;
+constexpr double kSheetMaxHeight = 0.92;
 const QColor kSentColor = status::kSettled;
 
 // Chips that wrap onto further lines when the row is too narrow.
@@ -123,9 +126,7 @@ DebtReminderSheet::DebtReminderSheet(const AppStore &store, QString buildingId, 
 
 QSize DebtReminderSheet::sizeHint() const
 {
-    const QWidget *host = Overlay::defaultHost();
-    const int h = host ? int(host->height() * kOpenHeight) : 480;
-    return {560, h};
+    return {560, 480};
 }
 
 void DebtReminderSheet::setMinDays(int days)
@@ -200,8 +201,8 @@ void DebtReminderSheet::rebuild()
 Overlay *showDebtReminderSheet(QWidget *context, const AppStore &store, const QString &buildingId)
 {
     auto *sheet = new DebtReminderSheet(store, buildingId);
-    OverlayOptions options;
-    options.kind = OverlayKind::sheet;
+    const OverlayOptions options =
+        OverlayOptions::draggableSheet(kSheetOpenHeight, kSheetMinHeight, kSheetMaxHeight);
     if (!context)
         return Overlay::open(sheet, {}, options);
     return Overlay::open(sheet, context, {}, options);

@@ -23,7 +23,10 @@ const QString kSheetHint = QStringLiteral(
     "پرداخت کرده‌اند در لیست نیستند.");
 const QString kNothingLeft = QStringLiteral(
     "واحدی برای ارسال پیامک باقی نمانده؛ همه واحدها پرداخت کرده‌اند.");
-constexpr double kSheetHeightShare = 0.7;
+// Shares of the window's height: the sheet opens at the first and drags between the others.
+constexpr double kSheetOpenHeight = 0.7;
+constexpr double kSheetMinHeight = 0.25;
+constexpr double kSheetMaxHeight = 0.92;
 } // namespace
 
 InvoiceSmsSheet::InvoiceSmsSheet(const AppStore &store, const Invoice &invoice, QWidget *parent)
@@ -126,12 +129,8 @@ void InvoiceSmsSheet::rebuild()
 Overlay *showInvoiceSmsSheet(QWidget *context, const AppStore &store, const Invoice &invoice)
 {
     auto *sheet = new InvoiceSmsSheet(store, invoice);
-    QWidget *window = context ? context->window() : nullptr;
-    const int height = window ? window->height() : 700;
-    sheet->setFixedHeight(int(height * kSheetHeightShare));
-    OverlayOptions options;
-    options.kind = OverlayKind::sheet;
-    return Overlay::open(sheet, context, {}, options);
+    return Overlay::open(sheet, context, {},
+                         OverlayOptions::draggableSheet(kSheetOpenHeight, kSheetMinHeight, kSheetMaxHeight));
 }
 
 } // namespace ravelto::ui

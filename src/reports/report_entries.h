@@ -4,8 +4,9 @@
 
 namespace ravelto::ui {
 
-// The desktop share panel as the share sheet. (The unit page reaches the
-// statement export through shell/destinations.h.)
+// The desktop share panel as the share sheet; the invoice page's "خروجی عکس فاکتور"
+// opening the invoice image export page and its "ارسال پیامک" the invoice SMS sheet.
+// (The unit page reaches the statement export through shell/destinations.h.)
 void installReportEntries();
 
 } // namespace ravelto::ui

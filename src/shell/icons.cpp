@@ -408,6 +408,14 @@ QString iconGlyph(const QString &name)
     return QString::fromUcs4(&cp, 1);
 }
 
+QStringList iconNames()
+{
+    QStringList names;
+    for (const GlyphEntry &e : kGlyphs)
+        names.append(QString::fromLatin1(e.name));
+    return names;
+}
+
 bool hasIcon(const QString &name)
 {
     return glyphTable().contains(baseName(name));

@@ -22,6 +22,8 @@ namespace ravelto::ui {
 // The glyph of an icon as a one-character text, or the empty text for an unknown name.
 QString iconGlyph(const QString &name);
 bool hasIcon(const QString &name);
+// Every icon name the table knows.
+QStringList iconNames();
 
 // Draws the icon centred in the rectangle at the given pixel size. Icons that
 // point a way (arrow_back, first_page, logout, …) are mirrored in right-to-left

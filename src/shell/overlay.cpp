@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 
 namespace ravelto::ui {
 
@@ -42,8 +43,20 @@ constexpr int kSheetTopGap = 56;
 constexpr int kBarrierAlpha = 0x8A;
 // How far below its place an animated dialog starts to open.
 constexpr double kOpeningOffset = 24;
+// A drag that pulls a sheet this far below its least height closes it when let go.
+constexpr int kSheetCloseDrag = 40;
 
 } // namespace
+
+OverlayOptions OverlayOptions::draggableSheet(double initial, double min, double max)
+{
+    OverlayOptions options;
+    options.kind = OverlayKind::sheet;
+    options.sheetHeight = initial;
+    options.sheetMinHeight = min;
+    options.sheetMaxHeight = max;
+    return options;
+}
 
 void Overlay::setDefaultHost(QWidget *host)
 {
@@ -115,6 +128,12 @@ void Overlay::bindTo(QObject *context)
 Overlay::Overlay(QWidget *host, QWidget *content, ResultCallback onClosed, Options options)
     : QWidget(host), m_content(content), m_onClosed(std::move(onClosed)), m_options(options)
 {
+    if (options.kind == Kind::sheet && options.sheetHeight > 0) {
+        if (isDraggable())
+            m_options.sheetHeight =
+                std::clamp(options.sheetHeight, options.sheetMinHeight, options.sheetMaxHeight);
+        m_extent = std::min(m_options.sheetHeight, 1.0);
+    }
     setObjectName(QStringLiteral("overlay"));
     setAttribute(Qt::WA_NoMousePropagation);
 
@@ -132,7 +151,13 @@ Overlay::Overlay(QWidget *host, QWidget *content, ResultCallback onClosed, Optio
     if (options.kind == Kind::sheet) {
         // The drag handle of a bottom sheet.
         auto *handleRow = new QWidget(m_panel);
+        handleRow->setObjectName(QStringLiteral("sheetHandleRow"));
         handleRow->setFixedHeight(22);
+        m_handleRow = handleRow;
+        if (isDraggable()) {
+            handleRow->setCursor(Qt::SizeVerCursor);
+            handleRow->installEventFilter(this);
+        }
         auto *handleLayout = new QHBoxLayout(handleRow);
         handleLayout->setContentsMargins(0, 10, 0, 8);
         auto *handle = new QFrame(handleRow);
@@ -151,6 +176,12 @@ Overlay::Overlay(QWidget *host, QWidget *content, ResultCallback onClosed, Optio
 QRect Overlay::panelRect() const
 {
     return m_target;
+}
+
+bool Overlay::isDraggable() const
+{
+    return m_options.kind == Kind::sheet && m_options.sheetHeight > 0 && m_options.sheetMinHeight > 0 &&
+           m_options.sheetMinHeight < m_options.sheetMaxHeight;
 }
 
 void Overlay::startOpening(int ms)
@@ -189,7 +220,7 @@ void Overlay::placePanel()
 {
     // While it opens the panel keeps its size (its content never squeezes) and comes up
     // onto its place from a larger inset below.
-    const int offset = qRound((1 - m_openProgress) * kOpeningOffset);
+    const int offset = qRound((1 - m_openProgress) * kOpeningOffset) + m_dragOffset;
     m_panel->setGeometry(m_target.translated(0, offset));
 }
 
@@ -215,7 +246,9 @@ void Overlay::layoutPanel()
                           : topAnchored ? area.height() - m_options.top - inset
                                         : area.height() - 2 * inset;
     int height;
-    if (m_panel->hasHeightForWidth()) {
+    if (m_extent > 0) {
+        height = qRound(area.height() * m_extent);
+    } else if (m_panel->hasHeightForWidth()) {
         // Texts that wrap: the height they need at this width (the minimum size of
         // such a panel is that of its narrowest width, far taller than needed).
         height = std::min(m_panel->heightForWidth(width), maxHeight);
@@ -331,8 +364,58 @@ bool Overlay::eventFilter(QObject *watched, QEvent *event)
         layoutPanel();
     } else if (watched == m_panel && event->type() == QEvent::LayoutRequest) {
         layoutPanel();
+    } else if (watched == m_handleRow && dragSheet(event)) {
+        return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool Overlay::dragSheet(QEvent *event)
+{
+    // Touch presses arrive here as the mouse events Qt makes of them.
+    const QWidget *host = parentWidget();
+    if (!host || host->height() <= 0 || m_done)
+        return false;
+    const int hostHeight = host->height();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        m_dragging = true;
+        m_dragStartY = mouse->globalPosition().y();
+        m_dragStartHeight = m_target.height();
+        m_dragOffset = 0;
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!m_dragging)
+            return false;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const int wanted = m_dragStartHeight - qRound(mouse->globalPosition().y() - m_dragStartY);
+        const int least = qRound(hostHeight * m_options.sheetMinHeight);
+        const int most = qRound(hostHeight * m_options.sheetMaxHeight);
+        // Below its least height the sheet keeps that height and slides down instead.
+        m_dragOffset = std::max(0, least - wanted);
+        m_extent = double(std::clamp(wanted, least, most)) / hostHeight;
+        layoutPanel();
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!m_dragging)
+            return false;
+        m_dragging = false;
+        const bool close = m_dragOffset >= kSheetCloseDrag;
+        m_dragOffset = 0;
+        if (close && m_options.dismissible)
+            finish();
+        else
+            placePanel();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace ravelto::ui

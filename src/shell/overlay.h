@@ -25,6 +25,16 @@ struct OverlayOptions {
     // When above 0, a dialog opens with its inset animated over this many milliseconds:
     // the panel comes up onto its place from a larger inset while it and the barrier fade in.
     int openAnimationMs = 0;
+    // A sheet with sheetHeight above 0 opens at that share of the window's height instead of
+    // its content's. With a sheetMinHeight below a sheetMaxHeight as well, its handle drags it
+    // (mouse or touch) between the two shares; let go after a drag down past the least share,
+    // it closes without a result. The content is never rebuilt: it only gets another height.
+    double sheetHeight = 0;
+    double sheetMinHeight = 0;
+    double sheetMaxHeight = 0;
+
+    // A sheet that opens at `initial` of the window's height and drags between min and max.
+    static OverlayOptions draggableSheet(double initial, double min, double max);
 };
 
 // An in-window modal layer: a dimming barrier over the whole window and a panel,
@@ -70,6 +80,12 @@ public:
     // it is still opening).
     QRect panelRect() const;
     bool isOpening() const { return m_opening != nullptr; }
+    // A sheet its handle can drag (see OverlayOptions::draggableSheet).
+    bool isDraggable() const;
+    // The share of the window's height a sheet with a set height now takes.
+    double sheetExtent() const { return m_extent; }
+    // The strip at the top of a sheet that holds its handle (nullptr for a dialog).
+    QWidget *sheetHandle() const { return m_handleRow; }
 
 Q_SIGNALS:
     void finished(const QVariant &result);
@@ -88,9 +104,11 @@ private:
     void layoutPanel();
     void startOpening(int ms);
     void placePanel();
+    bool dragSheet(QEvent *event);
 
     QWidget *m_content = nullptr;
     QFrame *m_panel = nullptr;
+    QWidget *m_handleRow = nullptr;
     ResultCallback m_onClosed;
     Options m_options;
     QPointer<QObject> m_context;
@@ -100,6 +118,11 @@ private:
     QVariantAnimation *m_opening = nullptr;
     double m_openProgress = 1.0; // 0 when the opening starts, 1 once settled
     bool m_pressedOnBarrier = false;
+    double m_extent = 0; // share of the host's height (sheets with a set height)
+    bool m_dragging = false;
+    double m_dragStartY = 0;   // global position of the press
+    int m_dragStartHeight = 0; // the panel's height at the press
+    int m_dragOffset = 0;      // how far a drag has pulled the sheet below its least height
     bool m_done = false;
 };
 

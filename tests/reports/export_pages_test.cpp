@@ -7,6 +7,8 @@
 #include "buildings/unit_page.h"
 #include "core/export_folder.h"
 #include "core/jalali.h"
+#include "invoices/invoice_detail_page.h"
+#include "invoices/invoice_links.h"
 #include "platform/barcodes.h"
 #include "platform/share_sheet.h"
 #include "reports/debt_reminder_sheet.h"
@@ -280,6 +282,36 @@ TEST_F(ExportPagesTest, UnitPageOpensTheStatementExport)
     EXPECT_EQ(exportPage->statementView()->figures().openDebt, 650'000);
 }
 
+TEST_F(ExportPagesTest, InvoicePageOpensTheInvoiceImageExportAndTheSmsSheet)
+{
+    installReportEntries();
+    auto *invoicePage = push(new InvoiceDetailPage(*store, i1.id));
+    auto *image = invoicePage->findChild<QAbstractButton *>(QStringLiteral("imageChip"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->isEnabled());
+    shell_test::click(image);
+    QCoreApplication::processEvents();
+    auto *exportPage = qobject_cast<InvoiceImageExportPage *>(window->navigator().currentWidget());
+    ASSERT_NE(exportPage, nullptr);
+    EXPECT_EQ(exportPage->imageView()->figures().items.size(), 3); // i1's water, repair and lift
+
+    window->navigator().pop();
+    QCoreApplication::processEvents();
+    auto *sms = invoicePage->findChild<QAbstractButton *>(QStringLiteral("smsSheetButton"));
+    ASSERT_NE(sms, nullptr);
+    EXPECT_TRUE(sms->isEnabled());
+    sms->click();
+    Overlay *sheet = Overlay::top();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isDraggable());
+    EXPECT_DOUBLE_EQ(sheet->sheetExtent(), 0.7);
+    Overlay::closeTop();
+
+    setInvoiceImageExportOpener(nullptr);
+    setInvoiceSmsSheetOpener(nullptr);
+    platform::ShareSheet::setSystemSheet(nullptr);
+}
+
 TEST_F(ExportPagesTest, BuildingPageOpensTheAllUnitsStatementAndTheReminderSheet)
 {
     auto *buildingPage = push(new BuildingPage(*store, building.id));
@@ -295,6 +327,8 @@ TEST_F(ExportPagesTest, BuildingPageOpensTheAllUnitsStatementAndTheReminderSheet
     showDebtReminders(exportPage, *store, building);
     ASSERT_NE(Overlay::top(), nullptr);
     EXPECT_NE(qobject_cast<DebtReminderSheet *>(Overlay::top()->content()), nullptr);
+    EXPECT_TRUE(Overlay::top()->isDraggable());
+    EXPECT_DOUBLE_EQ(Overlay::top()->sheetExtent(), 0.7);
     Overlay::closeTop();
 }
 

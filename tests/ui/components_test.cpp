@@ -17,6 +17,7 @@
 #include <QRawFont>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 using namespace ravelto;
@@ -252,6 +253,32 @@ TEST(Icons, NamesResolveToGlyphsOfTheIconFont)
         const QString glyph = iconGlyph(iconForKey(key));
         ASSERT_FALSE(glyph.isEmpty()) << key.toStdString();
         EXPECT_TRUE(raw.supportsCharacter(glyph.toUcs4().first())) << key.toStdString();
+    }
+}
+
+TEST(Icons, EveryCodePointOfTheTableIsTheGlyphItsNameSpells)
+{
+    // The font also draws an icon from its name as a ligature: a mistyped code point in
+    // the table would draw some other icon (or none), which the ligature shows.
+    ASSERT_TRUE(loadBundledFonts());
+    QFont font(kIconFontFamily);
+    font.setPixelSize(24);
+    const QRawFont raw = QRawFont::fromFont(font);
+    ASSERT_TRUE(raw.isValid());
+    const QStringList names = iconNames();
+    EXPECT_TRUE(names.contains(QStringLiteral("filter_alt_off")));
+    for (const QString &name : names) {
+        QTextLayout layout(name, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QList<quint32> spelled;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            spelled += run.glyphIndexes();
+        const QList<quint32> drawn = raw.glyphIndexesForString(iconGlyph(name));
+        ASSERT_EQ(drawn.size(), 1) << name.toStdString();
+        EXPECT_NE(drawn[0], 0u) << name.toStdString();
+        EXPECT_EQ(spelled, drawn) << name.toStdString();
     }
 }
 

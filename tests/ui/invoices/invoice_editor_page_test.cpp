@@ -23,7 +23,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -226,6 +228,45 @@ TEST_F(EditorPageTest, PreviewFollowsEveryKeystrokeOfAnEditedAmount)
     EXPECT_TRUE(page->emptyItems()->isVisible());
     EXPECT_FALSE(page->sharesPreview()->isVisible());
     EXPECT_EQ(page->totalText()->amount(), 0);
+}
+
+// The sheet opens at 0.85 of the window and its handle drags it between 0.25 and
+// 0.95; what was typed lives through the drags, and a drag far down closes it.
+TEST_F(EditorPageTest, CostItemSheetDragsBetweenItsSharesAndKeepsWhatWasTyped)
+{
+    InvoiceEditorPage *page = openEditor();
+    CostItemSheet *sheet = newItem(page, QStringLiteral("۲۵۰۰۰"));
+    ASSERT_NE(sheet, nullptr);
+    Overlay *overlay = Overlay::of(sheet);
+    ASSERT_TRUE(overlay->isDraggable());
+    EXPECT_DOUBLE_EQ(overlay->sheetExtent(), 0.85);
+    const int h = window->contentHost()->height();
+    auto drag = [&](int dy) {
+        QWidget *handle = overlay->sheetHandle();
+        const QPoint start = handle->mapTo(window.get(), handle->rect().center());
+        QWindow *screen = window->windowHandle();
+        QTest::mousePress(screen, Qt::LeftButton, {}, start);
+        QTest::mouseMove(screen, start + QPoint(0, dy / 2));
+        QTest::mouseMove(screen, start + QPoint(0, dy));
+        QTest::mouseRelease(screen, Qt::LeftButton, {}, start + QPoint(0, dy));
+    };
+    drag(-h / 2);
+    EXPECT_NEAR(overlay->sheetExtent(), 0.95, 1.5 / h);
+    drag(qRound(0.6 * h));
+    EXPECT_NEAR(overlay->sheetExtent(), 0.35, 1.5 / h);
+    ASSERT_EQ(openSheet(), sheet);
+    EXPECT_EQ(sheet->amountField()->text(), QStringLiteral("۲۵،۰۰۰"));
+    press(sheet->confirmButton());
+    ASSERT_EQ(page->state().items().size(), 1);
+    EXPECT_EQ(page->state().items()[0].amount, 25000);
+
+    // Dragged down well past 0.25: closed without an item.
+    sheet = newItem(page, QStringLiteral("۹"));
+    overlay = Overlay::of(sheet);
+    drag(qRound(0.75 * h));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openSheet(), nullptr);
+    EXPECT_EQ(page->state().items().size(), 1);
 }
 
 // Bad amounts get the field's message; nothing reaches the editor.

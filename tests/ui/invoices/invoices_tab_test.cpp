@@ -79,6 +79,11 @@ TEST_F(Tab, GroupedByMonthWithCountsAndSums)
     EXPECT_EQ(tab->filterBar()->chip(InvFilter::partial)->text(), QStringLiteral("ناقص ۱"));
     EXPECT_EQ(tab->filterBar()->chip(InvFilter::ready)->text(), QStringLiteral("آماده تسویه ۱"));
     EXPECT_EQ(tab->filterBar()->chip(InvFilter::settled)->text(), QStringLiteral("تسویه‌شده ۱"));
+    // Month chips: the month, its year where the year changes, then the month's count.
+    const QList<ChoiceChip *> monthChips = tab->filterBar()->months()->chips();
+    ASSERT_EQ(monthChips.size(), 3);
+    EXPECT_EQ(monthChips[1]->text(), QStringLiteral("آبان ۱۴۰۳ ۳"));
+    EXPECT_EQ(monthChips[2]->text(), QStringLiteral("مهر ۲"));
 
     // A month changes the status counts, not the month counts.
     tab->setMonth(140307);
