@@ -62,7 +62,15 @@ InvoiceListView buildInvoiceList(const AppStore &store, const QString &buildingI
         view.body = InvoiceListView::noInvoices;
         return view;
     }
-    view.progress = invoiceProgressOfBuilding(store, buildingId);
+    const quint64 stamp = store.buildingStamp(buildingId);
+    if (state.progressStore != &store || state.progressBuilding != buildingId ||
+        state.progressStamp != stamp) {
+        state.progress = invoiceProgressOfBuilding(store, buildingId);
+        state.progressStore = &store;
+        state.progressBuilding = buildingId;
+        state.progressStamp = stamp;
+    }
+    view.progress = state.progress;
 
     const qsizetype n = view.invoices.size();
     QList<int> monthOf(n);

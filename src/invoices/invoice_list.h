@@ -49,6 +49,13 @@ struct InvoiceListState {
     std::optional<int> month; // a month key, none for every month
     bool manualOrder = false;
     std::optional<QString> selectedId;
+    // The collection figures of the last build and the building's change stamp they were
+    // computed at: a build that finds the stamp unchanged (a filter, month or order
+    // change) takes them as they are.
+    QHash<QString, InvoiceProgress> progress;
+    const AppStore *progressStore = nullptr;
+    QString progressBuilding;
+    quint64 progressStamp = 0;
 
     bool filterSet() const { return filter != InvFilter::all || month.has_value(); }
     void clearFilter()

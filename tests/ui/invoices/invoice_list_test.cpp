@@ -68,6 +68,25 @@ TEST_F(InvoiceListTest, StatusClasses)
         EXPECT_EQ(invoiceFilterOf(*store, *store->invoiceIncludingPending(c.id)), c.expected) << c.id;
 }
 
+// The figures are kept across builds of one state until the building changes: a
+// payment and a unit put behind its undo snackbar both show at the next build.
+TEST_F(InvoiceListTest, CollectionFiguresFollowEveryChangeOfTheBuilding)
+{
+    InvoiceListState state;
+    EXPECT_EQ(buildInvoiceList(*store, "b1", state).progress.value("mehr-unpaid").paidUnits, 0);
+    state.filter = InvFilter::unpaid; // a build without a change between
+    EXPECT_EQ(buildInvoiceList(*store, "b1", state).progress.value("mehr-unpaid").paidUnits, 0);
+    toggleUnitPaid(*store, "mehr-unpaid", "u1");
+    InvoiceListView view = buildInvoiceList(*store, "b1", state);
+    EXPECT_EQ(view.progress.value("mehr-unpaid").paidUnits, 1);
+    EXPECT_EQ(count(view, InvFilter::unpaid), 0); // it was the only unpaid one
+    const int units = view.progress.value("mehr-unpaid").units;
+    store->markPendingDelete("u2");
+    EXPECT_EQ(buildInvoiceList(*store, "b1", state).progress.value("mehr-unpaid").units, units - 1);
+    store->clearPendingDelete("u2");
+    EXPECT_EQ(buildInvoiceList(*store, "b1", state).progress.value("mehr-unpaid").units, units);
+}
+
 TEST_F(InvoiceListTest, CountsAndMonthHeaders)
 {
     InvoiceListState state;
