@@ -4,6 +4,7 @@
 // and the detail page's figures.
 
 #include "bench_app.h"
+#include "buildings/form_sheet.h"
 #include "core/accounting.h"
 #include "core/clock.h"
 #include "core/database.h"
@@ -168,7 +169,9 @@ MainWindow &benchWindow()
 InvoiceEditorPage *openDraft(LargeBuilding &b, MainWindow &window)
 {
     auto *page = new InvoiceEditorPage(*b.store, b.store->buildings().first().id);
-    page->state().title = QStringLiteral("هزینه‌های مهر");
+    // The save reads the title from its field.
+    page->titleField()->setText(QStringLiteral("هزینه‌های مهر"));
+    page->state().title = page->titleField()->text();
     for (const InvoiceItem &item : tenItems(page->state().invoiceId(), b.units, 10))
         page->state().addItem(item);
     window.navigator().push(page);
@@ -235,5 +238,8 @@ static void BM_EditorSave40Units10Items(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         benchmark::DoNotOptimize(window.navigator().depth());
     }
+    // Every press stored its invoice (a refused save would time nothing but a snackbar).
+    state.counters["stored"] =
+        double(b.store->invoicesOfBuilding(b.store->buildings().first().id).size() - 600);
 }
 BENCHMARK(BM_EditorSave40Units10Items)->Unit(benchmark::kMillisecond)->Iterations(30);
