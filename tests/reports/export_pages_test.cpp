@@ -13,6 +13,7 @@
 #include "platform/share_sheet.h"
 #include "reports/debt_reminder_sheet.h"
 #include "reports/export_pages.h"
+#include "reports/report_entries.h"
 #include "reports/reports_fixture.h"
 #include "shell/components.h"
 #include "shell/destinations.h"
