@@ -90,7 +90,8 @@ ReadOnlyReason accessReason(const QString &path)
         return ReadOnlyReason::None;
     }
     if (file.isDir())
-        return ReadOnlyReason::None; // the open fails with SQLite's own words
+        throw OpenError(OpenProblem::FileIsFolder, path,
+                        QStringLiteral("«%1» یک پوشه است، نه فایل داده.").arg(nativePath(path)));
     if (!writable(path))
         return ReadOnlyReason::FileReadOnly;
     for (const char *suffix : {"-wal", "-shm", "-journal"}) {

@@ -41,6 +41,7 @@ enum class ReadOnlyReason {
 // What a failed open or load ran into, for the start-up screen.
 enum class OpenProblem {
     FolderIsFile, // the data folder, or a folder above it, is a plain file
+    FileIsFolder, // a folder stands where the database file should be
     NotADatabase, // the file is no SQLite database
     Damaged,      // the file is damaged where it had to be read
     ReadOnly,     // the file or its folder cannot be written, and could not be opened for reading either

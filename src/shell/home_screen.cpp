@@ -7,6 +7,8 @@
 #include "buildings/unit_editor_page.h"
 #include "core/accounting.h"
 #include "core/clock.h"
+#include "core/database.h"
+#include "core/errors.h"
 #include "core/format.h"
 #include "core/store.h"
 #include "shell/components.h"
@@ -17,6 +19,7 @@
 #include "shell/layout.h"
 #include "shell/navigator.h"
 #include "shell/painters.h"
+#include "shell/root_app.h"
 #include "shell/splash_screen.h"
 #include "shell/theme.h"
 #include "shell/tonal_button.h"
@@ -689,13 +692,19 @@ void HomeScreen::refresh()
     const bool dismissed = onboardingDismissed(store());
     const bool allDone = m_onboarding->doneCount() == 3;
     m_onboardingBox->setVisible(!dismissed && !allDone);
-    if (allDone && !dismissed) {
+    // A file opened read-only (or found damaged by the check after the first frame,
+    // which a write waits for) keeps the guide hidden without writing that down.
+    if (allDone && !dismissed && !store().database().isReadOnly()) {
         QPointer<HomeScreen> self(this);
-        QTimer::singleShot(0, this, guarded([self] {
-                               if (self && !onboardingDismissed(self->store()))
-                                   self->store().setSetting(QStringLiteral("ui.onboardingDismissed"),
-                                                            QStringLiteral("1"));
-                           }));
+        QTimer::singleShot(
+            0, this, guarded([self] {
+                if (!self || onboardingDismissed(self->store()) || self->store().database().isReadOnly())
+                    return;
+                try {
+                    self->store().setSetting(QStringLiteral("ui.onboardingDismissed"), QStringLiteral("1"));
+                } catch (const ReadOnlyError &) {
+                }
+            }));
     }
 
     m_overviewBox->setVisible(any);
@@ -780,8 +789,10 @@ void HomeScreen::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
+    // After the home's first frame: what waits for that frame (the file's check,
+    // the read-only notice) must not be kept waiting by the building page covering it.
     QPointer<HomeScreen> self(this);
-    QTimer::singleShot(0, this, guarded([self] { autoOpenSingleBuilding(self); }));
+    onFirstPaint(this, [self] { autoOpenSingleBuilding(self); });
 }
 
 bool autoOpenSingleBuilding(HomeScreen *home)

@@ -58,6 +58,11 @@ StartupMessage startupFailureMessage(const OpenFailure &failure)
                     "نمی‌شود."),
             QStringLiteral(
                 "نام آن فایل را عوض کنید یا آن را به جای دیگری ببرید، سپس برنامه را دوباره باز کنید.")};
+    case OpenProblem::FileIsFolder:
+        return {QStringLiteral("folder"), QStringLiteral("به جای فایل داده یک پوشه هست"),
+                QStringLiteral("در مسیر ") + path + QStringLiteral(" به جای فایل داده یک پوشه هست."),
+                QStringLiteral("آن پوشه را به جای دیگری ببرید یا نامش را عوض کنید، سپس برنامه را دوباره باز "
+                               "کنید.")};
     case OpenProblem::NotADatabase:
         return {
             QStringLiteral("error_outline"), QStringLiteral("فایل داده خوانده نشد"),

@@ -279,6 +279,15 @@ TEST(DatabaseFiles, FailuresAreNamedByTheirKind)
          OpenProblem::FolderIsFile,
          "/ravelto",
          ""},
+        {"a folder where the database file should be",
+         [](const QTemporaryDir &dir) {
+             QDir().mkpath(databaseFile(dir));
+             return dir.path();
+         },
+         {},
+         OpenProblem::FileIsFolder,
+         "/ravelto.db",
+         ""},
         {"not a database",
          [](const QTemporaryDir &dir) {
              QFile f(databaseFile(dir));

@@ -1,3 +1,4 @@
+#include "core/accounting.h"
 #include "core/database.h"
 #include "core/database_files.h"
 #include "core/errors.h"
@@ -338,9 +339,26 @@ TEST(RootApp, ReadOnlyStartIsAnnouncedOnceAndWritesNothing)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         {
+            // Every step of the home's guide done: a writable file would note that
+            // the guide is over, a read-only one must not try.
             AppDatabase db(dir.path());
             AppStore store(db);
             store.saveBuilding(aBuilding(), true);
+            Unit unit;
+            unit.id = QStringLiteral("u1");
+            unit.buildingId = QStringLiteral("b1");
+            unit.unitNumber = QStringLiteral("1");
+            store.saveUnit(unit, true);
+            Invoice invoice;
+            invoice.id = QStringLiteral("i1");
+            invoice.buildingId = QStringLiteral("b1");
+            invoice.title = QStringLiteral("شارژ");
+            InvoiceItem item;
+            item.id = QStringLiteral("it1");
+            item.invoiceId = invoice.id;
+            item.title = QStringLiteral("نظافت");
+            item.amount = 1000;
+            saveInvoice(store, invoice, {item}, true);
         }
         const std::shared_ptr<void> guard = c.prepare(dir);
         const QByteArray before = dbfiles::bytes(dir.filePath(file));
@@ -365,8 +383,9 @@ TEST(RootApp, ReadOnlyStartIsAnnouncedOnceAndWritesNothing)
             // Said once: a later notification does not say it again.
             root.window().messenger().hideCurrent();
             root.rebuildFrame();
-            QApplication::processEvents();
+            QTest::qWait(50);
             EXPECT_FALSE(root.window().messenger().hasCurrent());
+            EXPECT_TRUE(root.store()->setting(QStringLiteral("ui.onboardingDismissed")).isEmpty());
         }
         EXPECT_EQ(dbfiles::bytes(dir.filePath(file)), before);
     }
@@ -408,8 +427,8 @@ TEST(Splash, StartupTextsNameThePathAndAdvise)
     const QString path = QStringLiteral("/home/manager/Documents/ravelto/ravelto.db");
     const QString isolated = ltrIsolate(path);
     const OpenProblem problems[] = {
-        OpenProblem::FolderIsFile, OpenProblem::NotADatabase, OpenProblem::Damaged, OpenProblem::ReadOnly,
-        OpenProblem::NewerVersion, OpenProblem::MissingTable, OpenProblem::Other};
+        OpenProblem::FolderIsFile, OpenProblem::FileIsFolder, OpenProblem::NotADatabase, OpenProblem::Damaged,
+        OpenProblem::ReadOnly,     OpenProblem::NewerVersion, OpenProblem::MissingTable, OpenProblem::Other};
     QSet<QString> headlines;
     for (OpenProblem problem : problems) {
         const StartupMessage m = startupFailureMessage(OpenFailure{problem, path, QStringLiteral("units")});
@@ -419,7 +438,7 @@ TEST(Splash, StartupTextsNameThePathAndAdvise)
         EXPECT_TRUE(hasIcon(m.icon)) << m.icon.toStdString();
         headlines.insert(m.headline);
     }
-    EXPECT_EQ(headlines.size(), 6); // read-only and any other failure share "فایل داده باز نشد"
+    EXPECT_EQ(headlines.size(), 7); // read-only and any other failure share "فایل داده باز نشد"
     EXPECT_TRUE(startupFailureMessage(OpenFailure{OpenProblem::MissingTable, path, QStringLiteral("units")})
                     .body.contains(ltrIsolate(QStringLiteral("units"))));
     EXPECT_TRUE(startupFailureMessage(OpenFailure{OpenProblem::NewerVersion, path, {}})
