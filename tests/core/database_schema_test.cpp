@@ -600,7 +600,7 @@ TEST(DatabaseOpenFailures, ThrowWithAMessageAndLeaveTheFileAsItWas)
              QDir(dir.path()).mkdir(QStringLiteral("ravelto.db"));
              return dir.path();
          },
-         "unable to open database file"},
+         "یک پوشه است، نه فایل داده"},
     };
     for (const OpenFailureCase &c : cases) {
         SCOPED_TRACE(c.name);
