@@ -7,6 +7,7 @@
 #include "core/store.h"
 #include "invoices/document_photos.h"
 #include "invoices/invoice_actions.h"
+#include "invoices/invoice_editor_state.h"
 #include "invoices/invoice_links.h"
 #include "invoices/invoice_paint.h"
 #include "invoices/payment_dialogs.h"
@@ -59,21 +60,6 @@ constexpr double kCreditorRowHeight = 66;
 constexpr int kLongPressMs = 500;
 
 const QString kSep = QStringLiteral("  •  ");
-
-QString methodText(SplitMethod method)
-{
-    switch (method) {
-    case SplitMethod::perUnit:
-        return QStringLiteral("مساوی بین واحدها");
-    case SplitMethod::perResidents:
-        return QStringLiteral("بر اساس تعداد ساکنین");
-    case SplitMethod::perArea:
-        return QStringLiteral("بر اساس متراژ");
-    case SplitMethod::custom:
-        return QStringLiteral("سهم دستی");
-    }
-    return {};
-}
 
 bool isRtl(const QWidget *w)
 {
@@ -288,7 +274,7 @@ void CostItemList::setInvoice(const Invoice &invoice, const QList<InvoiceItem> &
     for (const InvoiceItem &item : items) {
         Row row;
         row.item = item;
-        QStringList parts{methodText(item.splitMethod)};
+        QStringList parts{splitMethodLabel(item.splitMethod)};
         if (item.responsible == ItemResponsible::owner)
             parts << QStringLiteral("به عهده مالک");
         if (const std::optional<Unit> payer = unitById(m_store, item.payerUnitId))
