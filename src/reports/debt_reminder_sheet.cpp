@@ -1,5 +1,6 @@
 #include "reports/debt_reminder_sheet.h"
 
+#include "core/format.h"
 #include "core/store.h"
 #include "reports/message_senders.h"
 #include "reports/sheet_rows.h"
@@ -183,7 +184,7 @@ void DebtReminderSheet::rebuild()
         h->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *title = new TextLabel(row.title, TextRole::bodyStrong, line);
+        auto *title = new TextLabel(toPersianDigits(row.title), TextRole::bodyStrong, line);
         auto *subtitle = new TextLabel(row.subtitle, TextRole::caption, line);
         subtitle->setTone(TextTone::muted);
         texts->addWidget(title);
