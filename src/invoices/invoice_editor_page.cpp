@@ -15,6 +15,7 @@
 #include "shell/error_guard.h"
 #include "shell/icons.h"
 #include "shell/navigator.h"
+#include "shell/tappable_row.h"
 #include "shell/theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -90,43 +91,6 @@ protected:
         update();
         QAbstractButton::leaveEvent(event);
     }
-};
-
-// One dense row of the items card; a click anywhere but on its remove button opens the item.
-class ItemRow : public QWidget {
-public:
-    ItemRow(std::function<void()> onOpen, QWidget *parent) : QWidget(parent), m_onOpen(std::move(onOpen))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            QTimer::singleShot(0, this, guarded(m_onOpen));
-        QWidget::mouseReleaseEvent(event);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!underMouse())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(currentTheme().onSurface(), 0.04));
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
-            update();
-        return QWidget::event(event);
-    }
-
-private:
-    std::function<void()> m_onOpen;
 };
 
 // The bar under the page: the total and the save button, a soft shadow above it.
@@ -307,13 +271,14 @@ void InvoiceEditorPage::rebuildItems()
         if (i > 0)
             m_itemsLayout->addWidget(makeDivider(m_itemsCard));
         const QString id = item.id;
-        auto *row = new ItemRow(
+        // A tap anywhere but on its remove button opens the item.
+        auto *row = new TappableRow(
             [this, id] {
                 for (qsizetype k = 0; k < m_state.items().size(); ++k)
                     if (m_state.items()[k].id == id)
                         return editItem(k);
             },
-            m_itemsCard);
+            0.04, m_itemsCard);
         row->setObjectName(QStringLiteral("itemRow"));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(6, 10, 6, 10);

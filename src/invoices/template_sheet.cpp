@@ -10,6 +10,7 @@
 #include "shell/error_guard.h"
 #include "shell/icons.h"
 #include "shell/overlay.h"
+#include "shell/tappable_row.h"
 #include "shell/theme.h"
 
 #include <QHBoxLayout>
@@ -27,46 +28,6 @@ namespace {
 constexpr double kRowTitleSize = 14;
 constexpr double kRowSummarySize = 11.5;
 constexpr double kSheetHeightShare = 0.5625;
-
-class TemplateRow : public QWidget {
-public:
-    TemplateRow(int index, QWidget *parent) : QWidget(parent), m_index(index)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        setObjectName(QStringLiteral("templateRow"));
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            if (Overlay *overlay = Overlay::of(this))
-                overlay->finish(m_index);
-            return;
-        }
-        QWidget::mouseReleaseEvent(event);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!underMouse())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(currentTheme().onSurface(), 0.05));
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
-            update();
-        return QWidget::event(event);
-    }
-
-private:
-    int m_index;
-};
 
 } // namespace
 
@@ -89,7 +50,13 @@ Overlay *pickInvoiceTemplate(QObject *context, AppStore &store, const QList<Invo
     column->setSpacing(2);
     for (int i = 0; i < templates.size(); ++i) {
         const InvoiceTemplate &tpl = templates[i];
-        auto *row = new TemplateRow(i, list);
+        auto *row = new TappableRow(
+            [list, i] {
+                if (Overlay *overlay = Overlay::of(list))
+                    overlay->finish(i);
+            },
+            0.05, list);
+        row->setObjectName(QStringLiteral("templateRow"));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(8, 8, 4, 8);
         line->setSpacing(12);
