@@ -705,6 +705,11 @@ int AppStore::overdueDays() const
     return ok ? nearestOverdueDays(days) : 15;
 }
 
+bool AppStore::isReadOnly() const
+{
+    return m_db.isReadOnly();
+}
+
 bool AppStore::autoOpenSingle() const
 {
     return m_settings.value(QStringLiteral("ui.autoOpenSingle"), QStringLiteral("1")) != QLatin1String("0");

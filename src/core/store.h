@@ -309,6 +309,8 @@ public:
     int overdueDays() const;
     // False only when "ui.autoOpenSingle" is exactly "0".
     bool autoOpenSingle() const;
+    // Whether the file was opened read-only (or found damaged since): every write is refused.
+    bool isReadOnly() const;
     // INSERT OR REPLACE into settings, then the map, then changed(); revision unchanged.
     void setSetting(const QString &key, const QString &value);
     // DELETE of the settings row with its bytes overwritten in the file (for a

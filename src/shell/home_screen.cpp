@@ -7,7 +7,6 @@
 #include "buildings/unit_editor_page.h"
 #include "core/accounting.h"
 #include "core/clock.h"
-#include "core/database.h"
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/store.h"
@@ -694,17 +693,17 @@ void HomeScreen::refresh()
     m_onboardingBox->setVisible(!dismissed && !allDone);
     // A file opened read-only (or found damaged by the check after the first frame,
     // which a write waits for) keeps the guide hidden without writing that down.
-    if (allDone && !dismissed && !store().database().isReadOnly()) {
+    if (allDone && !dismissed && !store().isReadOnly()) {
         QPointer<HomeScreen> self(this);
-        QTimer::singleShot(
-            0, this, guarded([self] {
-                if (!self || onboardingDismissed(self->store()) || self->store().database().isReadOnly())
-                    return;
-                try {
-                    self->store().setSetting(QStringLiteral("ui.onboardingDismissed"), QStringLiteral("1"));
-                } catch (const ReadOnlyError &) {
-                }
-            }));
+        QTimer::singleShot(0, this, guarded([self] {
+                               if (!self || onboardingDismissed(self->store()) || self->store().isReadOnly())
+                                   return;
+                               try {
+                                   self->store().setSetting(QStringLiteral("ui.onboardingDismissed"),
+                                                            QStringLiteral("1"));
+                               } catch (const ReadOnlyError &) {
+                               }
+                           }));
     }
 
     m_overviewBox->setVisible(any);
