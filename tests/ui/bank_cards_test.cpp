@@ -15,22 +15,8 @@ using namespace ravelto::ui;
 
 namespace {
 
-class BankCardsTest : public ::testing::Test {
+class BankCardsTest : public shell_test::WindowWithStore {
 protected:
-    void SetUp() override
-    {
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        window = shell_test::makeWindow();
-        db = std::make_unique<AppDatabase>(dir.path());
-        store = std::make_unique<AppStore>(*db);
-        store->loadAll();
-    }
-    void TearDown() override
-    {
-        while (Overlay::closeTop()) {
-        }
-        QApplication::processEvents();
-    }
     FormField *field(const char *name) { return Overlay::top()->findChild<FormField *>(name); }
     SwitchButton *defaultSwitch() { return Overlay::top()->findChild<SwitchButton *>("defaultSwitch"); }
     void save() { shell_test::click(shell_test::overlayButton("mainButton")); }
@@ -43,11 +29,6 @@ protected:
         QApplication::processEvents();
         return store->bankCards().back();
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<AppStore> store;
 };
 
 TEST_F(BankCardsTest, ValidationThenSaveAsDigits)

@@ -23,15 +23,11 @@ namespace {
 // Bill part 0001234567890, payment part 0000125012345: 125,000 Toman.
 const QString kBill = QStringLiteral("00012345678900000125012345");
 
-class BillIds : public ::testing::Test {
+class BillIds : public shell_test::WindowWithStore {
 protected:
     void SetUp() override
     {
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        window = shell_test::makeWindow();
-        db = std::make_unique<AppDatabase>(dir.path());
-        store = std::make_unique<AppStore>(*db);
-        store->loadAll();
+        WindowWithStore::SetUp();
         Building b;
         b.id = "b1";
         b.name = QStringLiteral("برج آفتاب");
@@ -41,11 +37,7 @@ protected:
     void TearDown() override
     {
         platform::BarcodeScanner::setFactory({});
-        while (Overlay::closeTop()) {
-        }
-        window->navigator().popToRoot();
-        QApplication::processEvents();
-        applyThemeToApplication(buildTheme(false, false, 1.0));
+        WindowWithStore::TearDown();
     }
     FormField *field(const char *name) { return Overlay::top()->findChild<FormField *>(name); }
 
@@ -62,11 +54,6 @@ protected:
         QTRY_VERIFY(window->navigator().top() != page);
         QApplication::processEvents();
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<AppStore> store;
 };
 
 TEST_F(BillIds, ScanAPhotoOfABillFillsTheEditorThenSave)

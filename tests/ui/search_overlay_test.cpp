@@ -15,15 +15,11 @@ using namespace ravelto::ui;
 
 namespace {
 
-class SearchPanel : public ::testing::Test {
+class SearchPanel : public shell_test::WindowWithStore {
 protected:
     void SetUp() override
     {
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        window = shell_test::makeWindow();
-        db = std::make_unique<AppDatabase>(dir.path());
-        store = std::make_unique<AppStore>(*db);
-        store->loadAll();
+        WindowWithStore::SetUp();
         Building b;
         b.id = "b1";
         b.name = QStringLiteral("برج آفتاب");
@@ -48,16 +44,10 @@ protected:
     void TearDown() override
     {
         SearchOverlay::setOpener({});
-        while (Overlay::closeTop()) {
-        }
-        QApplication::processEvents();
+        WindowWithStore::TearDown();
     }
     SearchOverlay *panel() { return Overlay::top() ? Overlay::top()->findChild<SearchOverlay *>() : nullptr; }
 
-    QTemporaryDir dir;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<AppStore> store;
     QStringList opened;
 };
 

@@ -20,24 +20,8 @@ using namespace ravelto::ui;
 
 namespace {
 
-class Contacts : public ::testing::Test {
+class Contacts : public shell_test::WindowWithStore {
 protected:
-    void SetUp() override
-    {
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        window = shell_test::makeWindow();
-        db = std::make_unique<AppDatabase>(dir.path());
-        store = std::make_unique<AppStore>(*db);
-        store->loadAll();
-    }
-    void TearDown() override
-    {
-        while (Overlay::closeTop()) {
-        }
-        window->navigator().popToRoot();
-        QApplication::processEvents();
-        applyThemeToApplication(buildTheme(false, false, 1.0));
-    }
     void add(const QString &name, const QString &job, const QString &phone)
     {
         ServiceContact c;
@@ -48,11 +32,6 @@ protected:
         store->saveServiceContact(c, true);
     }
     FormField *field(const char *name) { return Overlay::top()->findChild<FormField *>(name); }
-
-    QTemporaryDir dir;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<AppStore> store;
 };
 
 TEST_F(Contacts, SearchFieldFromSixAndFilter)

@@ -19,31 +19,12 @@ using namespace ravelto::ui;
 
 namespace {
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public shell_test::WindowWithStore {
 protected:
-    void SetUp() override
-    {
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        window = shell_test::makeWindow();
-        db = std::make_unique<AppDatabase>(dir.path());
-        store = std::make_unique<AppStore>(*db);
-        store->loadAll();
-    }
-    void TearDown() override
-    {
-        while (Overlay::closeTop()) {
-        }
-        applyThemeToApplication(buildTheme(false, false, 1.0));
-    }
     QString setting(const char *key)
     {
         return store->setting(QString::fromLatin1(key), QStringLiteral("<none>"));
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<AppStore> store;
 };
 
 TEST_F(SettingsTest, ControlsWriteTheStoredValues)

@@ -1,8 +1,10 @@
 #pragma once
 
 // Helpers shared by the shell tests: a main window with its navigator, overlays and
-// snackbar host, the theme applied, nothing else.
+// snackbar host, the theme applied, nothing else; a fixture that adds an empty store.
 
+#include "core/database.h"
+#include "core/store.h"
 #include "shell/main_window.h"
 #include "shell/messenger.h"
 #include "shell/motion.h"
@@ -13,8 +15,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace shell_test {
@@ -29,6 +33,34 @@ inline std::unique_ptr<ravelto::ui::MainWindow> makeWindow()
     (void)QTest::qWaitForWindowActive(window.get());
     return window;
 }
+
+// A shown window, right to left, over an empty store in a temporary folder. At the
+// end every overlay is closed, the navigator is back at its root and the light theme
+// is applied again.
+class WindowWithStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        window = makeWindow();
+        db = std::make_unique<ravelto::AppDatabase>(dir.path());
+        store = std::make_unique<ravelto::AppStore>(*db);
+        store->loadAll();
+    }
+    void TearDown() override
+    {
+        while (ravelto::ui::Overlay::closeTop()) {
+        }
+        window->navigator().popToRoot();
+        QApplication::processEvents();
+        ravelto::ui::applyThemeToApplication(ravelto::ui::buildTheme(false, false, 1.0));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ravelto::ui::MainWindow> window;
+    std::unique_ptr<ravelto::AppDatabase> db;
+    std::unique_ptr<ravelto::AppStore> store;
+};
 
 // The button of the top overlay with the given object name.
 inline QPushButton *overlayButton(const char *name)
