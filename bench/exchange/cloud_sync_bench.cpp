@@ -1,11 +1,17 @@
 // The workspace sync against the local HTTPS test service on 127.0.0.1, on the
-// large data set: one whole sync (fetch, merge of the copy, export, upload) next
-// to the export and the merge alone; and how late the event loop runs while the
-// service holds a reply back.
+// large data set: one whole sync (fetch the copy, merge it, export, upload) next
+// to the export and the merge of the same document alone; and how late the event
+// loop runs while the service holds a reply back.
+//
+// The service runs on a thread of its own, as a remote one would: its TLS and its
+// handling of the copy (kept as the JSON string it came as, never decoded) go on
+// beside the client instead of inside the client's event loop. So the sync's wall
+// time is what the client pays: its TLS (on Qt's network thread), the reply taken
+// in, the document unescaped out of it, the merge, the export, the upload escaped
+// and sent, and the waits for the service's answers.
 
 #ifndef RAVELTO_NO_CLOUD_BENCH
 
-#include "core/database.h"
 #include "core/dataset.h"
 #include "core/store.h"
 #include "exchange/cloud_api.h"
@@ -17,7 +23,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -28,32 +34,61 @@ using namespace ravelto::exchange;
 
 namespace {
 
+// The test service living on its own thread; everything that touches it runs there.
+class ServiceThread {
+public:
+    ServiceThread()
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        run([this] {
+            m_server = std::make_unique<testing::CloudTestServer>();
+            m_server->setRecordBodies(false);
+            m_server->start();
+        });
+    }
+
+    // Runs f on the service's thread and waits for it.
+    template <class F> void run(F &&f)
+    {
+        QMetaObject::invokeMethod(&m_context, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    }
+    // Only inside run().
+    testing::CloudTestServer &server() { return *m_server; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<testing::CloudTestServer> m_server;
+};
+
 struct CloudBench {
-    QTemporaryDir dir;
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<AppStore> store;
-    testing::CloudTestServer server;
+    AppStore *store = nullptr;
+    ServiceThread service;
     QString workspace;
+    QByteArray document;
 };
 
 CloudBench &bench()
 {
     static CloudBench *b = [] {
         auto *s = new CloudBench;
-        s->db = std::make_unique<AppDatabase>(s->dir.path());
-        generateDataset(*s->db, 1);
-        s->store = std::make_unique<AppStore>(*s->db);
-        s->store->loadAll();
-        s->server.setRecordBodies(false);
-        s->server.start();
-        setCloudBaseUrlForTesting(s->server.baseUrl());
+        s->store = loadedDataset(1).store.get();
+        s->document = exportBackupDocument(*s->store);
+        QString base;
+        QString token;
+        s->service.run([&] {
+            testing::CloudTestServer &server = s->service.server();
+            base = server.baseUrl();
+            token = server.addUser(QStringLiteral("bench@example.com"), QStringLiteral("password123"));
+            s->workspace = server.addWorkspace(QStringLiteral("bench@example.com"), QStringLiteral("bench"));
+            // The service already holds this data: every sync merges a full copy.
+            server.setBlob(s->workspace, 1, QString::fromUtf8(s->document));
+        });
+        setCloudBaseUrlForTesting(base);
         setCloudCaCertificatesForTesting(testing::CloudTestServer::caCertificates());
-        setSessionToken(
-            *s->store, s->server.addUser(QStringLiteral("bench@example.com"), QStringLiteral("password123")));
+        setSessionToken(*s->store, token);
         s->store->setSetting(kCloudUserKey, QStringLiteral(R"({"email_verified":true})"));
-        s->workspace = s->server.addWorkspace(QStringLiteral("bench@example.com"), QStringLiteral("bench"));
-        // The service already holds this data: every sync merges a full copy.
-        s->server.setBlob(s->workspace, 1, QString::fromUtf8(exportBackupDocument(*s->store)));
         return s;
     }();
     return *b;
@@ -77,14 +112,15 @@ void BM_WorkspaceSync(benchmark::State &state)
         if (!r.succeeded())
             state.SkipWithError("sync failed");
     }
+    state.counters["document_MB"] = double(b.document.size()) / (1 << 20);
 }
 
+// What the sync does besides the network: merge the copy's bytes, then export.
 void BM_ExportAndMergeAlone(benchmark::State &state)
 {
     CloudBench &b = bench();
-    const QString copy = b.server.blobData(b.workspace);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(mergeBackupDocument(*b.store, copy));
+        benchmark::DoNotOptimize(mergeBackupDocument(*b.store, QByteArrayView(b.document)));
         benchmark::DoNotOptimize(exportBackupDocument(*b.store));
     }
 }
@@ -98,7 +134,7 @@ void BM_EventLoopWhileReplyHeld(benchmark::State &state)
     setCloudTimeoutsForTesting(CloudTimeouts{15000, 1500});
     qint64 worst = 0;
     for (auto _ : state) {
-        b.server.holdNext(QStringLiteral("/workspaces"));
+        b.service.run([&] { b.service.server().holdNext(QStringLiteral("/workspaces")); });
         bool answered = false;
         cloud.apiGet(QStringLiteral("/workspaces"), [&](ApiResult<QJsonObject>) { answered = true; });
         QElapsedTimer clock;
@@ -124,8 +160,8 @@ void BM_EventLoopWhileReplyHeld(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_WorkspaceSync)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ExportAndMergeAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WorkspaceSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ExportAndMergeAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_EventLoopWhileReplyHeld)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 #endif // RAVELTO_NO_CLOUD_BENCH

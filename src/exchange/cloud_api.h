@@ -100,6 +100,13 @@ public:
             std::rethrow_exception(m_error);
         return *m_value;
     }
+    // The value moved out (call once), or the failure thrown again.
+    T take()
+    {
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return std::move(*m_value);
+    }
     std::exception_ptr error() const { return m_error; }
 
 private:

@@ -5,6 +5,8 @@
 #include "core/store.h"
 #include "exchange/cloud_ca.h"
 #include "exchange/cloud_session.h"
+#include "exchange/interchange.h"
+#include "exchange/json_reader.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
@@ -14,9 +16,9 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslConfiguration>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 namespace ravelto::exchange {
 
@@ -82,12 +84,28 @@ public:
         connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
             m_headers = true;
             m_timer.stop();
+            // The body goes into one buffer of the announced length as it arrives.
+            const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0)
+                m_body.reserve(qsizetype(std::min(announced, kMaxDocumentBytes)));
         });
+        connect(m_reply, &QNetworkReply::readyRead, this, [this] { takeBody(); });
         connect(m_reply, &QNetworkReply::finished, this, [this] { finish(); });
         m_timer.start(limits.connectMs);
     }
 
 private:
+    void takeBody()
+    {
+        const qint64 available = m_reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        const qsizetype had = m_body.size();
+        m_body.resize(had + qsizetype(available));
+        const qint64 got = m_reply->read(m_body.data() + had, available);
+        m_body.resize(had + qsizetype(std::max<qint64>(got, 0)));
+    }
+
     void finish()
     {
         m_timer.stop();
@@ -96,7 +114,7 @@ private:
         if (!m_abortReason.isEmpty())
             wire.failure = m_abortReason;
         else if (status.isValid() && m_headers)
-            wire.status = status.toInt(), wire.body = m_reply->readAll();
+            takeBody(), wire.status = status.toInt(), wire.body = std::move(m_body);
         else
             wire.failure = isTlsFailure(m_reply->error()) ? QStringLiteral("tls") : QStringLiteral("offline");
         // No connection outlives the request.
@@ -111,6 +129,7 @@ private:
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkReply *m_reply = nullptr;
     QTimer m_timer;
+    QByteArray m_body;
     bool m_sent = false;
     bool m_headers = false;
     QString m_abortReason;
@@ -220,21 +239,6 @@ private:
     qsizetype m_i = 0;
 };
 
-// The reply body as the reply object: strict UTF-8 (anything else fails), an
-// empty object when it is not a JSON object.
-QJsonObject decodeReply(const QByteArray &body)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(body);
-    if (utf8.hasError())
-        throw Error(QStringLiteral("پاسخ سرور متن UTF-8 معتبری نبود."));
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return QJsonObject();
-    return doc.object();
-}
-
 QString userJson(const QJsonValue &user)
 {
     return QString::fromUtf8(
@@ -253,6 +257,17 @@ ApiCallback<QJsonObject> ignoringReply(ApiDone done)
 }
 
 } // namespace
+
+QJsonObject decodeReply(const QByteArray &body)
+{
+    if (!json::isValidUtf8(json::Span{body.constData(), body.constData() + body.size()}))
+        throw Error(QStringLiteral("پاسخ سرور متن UTF-8 معتبری نبود."));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return QJsonObject();
+    return doc.object();
+}
 
 void setCloudCaCertificatesForTesting(const QList<QSslCertificate> &certificates)
 {
@@ -301,16 +316,29 @@ void CloudService::sendApiRequest(const QString &method, const QString &path,
     std::optional<QByteArray> bytes;
     if (body)
         bytes = encodeApiBody(*body);
-    send(method, path, bytes, auth, std::move(done));
+    send(method, path, bytes, auth, [done = std::move(done)](ApiResult<QByteArray> r) {
+        done(attemptApi<QJsonObject>([&] { return decodeReply(r.get()); }));
+    });
 }
 
-void CloudService::apiPostJson(const QString &path, QByteArray json, ApiCallback<QJsonObject> done) const
+void CloudService::apiGetBytes(const QString &path, ApiCallback<QByteArray> done) const
 {
-    send(QStringLiteral("POST"), path, std::move(json), true, std::move(done));
+    send(QStringLiteral("GET"), path, std::nullopt, true, std::move(done));
+}
+
+void CloudService::apiPostJson(const QString &path, QByteArray json, ApiDone done) const
+{
+    send(QStringLiteral("POST"), path, std::move(json), true,
+         [done = std::move(done)](ApiResult<QByteArray> r) {
+             done(attemptApi<Nothing>([&] {
+                 r.get();
+                 return Nothing{};
+             }));
+         });
 }
 
 void CloudService::send(const QString &method, const QString &path, const std::optional<QByteArray> &bytes,
-                        bool auth, ApiCallback<QJsonObject> done) const
+                        bool auth, ApiCallback<QByteArray> done) const
 {
     QNetworkRequest request;
     try {
@@ -329,7 +357,7 @@ void CloudService::send(const QString &method, const QString &path, const std::o
             throw ApiException(0, QStringLiteral("not_found"));
         request.setUrl(url);
     } catch (...) {
-        return reportLater(std::move(done), ApiResult<QJsonObject>::current());
+        return reportLater(std::move(done), ApiResult<QByteArray>::current());
     }
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("Content-Type", "application/json; charset=utf-8");
@@ -348,20 +376,20 @@ void CloudService::send(const QString &method, const QString &path, const std::o
 
     AppStore *store = m_store;
     auto *call = new WireCall([store, auth, done = std::move(done)](WireReply wire) {
-        done(attemptApi<QJsonObject>(
-            [&] { return CloudService(*store).interpret(wire.status, wire.body, wire.failure, auth); }));
+        done(attemptApi<QByteArray>([&] {
+            return CloudService(*store).checkReply(wire.status, std::move(wire.body), wire.failure, auth);
+        }));
     });
     call->start(method, request, bytes);
 }
 
-QJsonObject CloudService::interpret(int status, const QByteArray &body, const QString &failure,
-                                    bool auth) const
+QByteArray CloudService::checkReply(int status, QByteArray body, const QString &failure, bool auth) const
 {
     if (!failure.isEmpty())
         throw ApiException(0, failure);
-    const QJsonObject reply = decodeReply(body);
     if (status >= 200 && status <= 299)
-        return reply;
+        return body;
+    const QJsonObject reply = decodeReply(body);
     if (status == 401 && auth)
         clearCloudSession();
     const QString code = replyText(reply.value(QStringLiteral("message")));

@@ -37,6 +37,10 @@ inline const QString kUpdateCheckVersion = QStringLiteral("1.0.0");
 // three pieces compared in order.
 bool isNewerVersion(const QString &version, const QString &current = kUpdateCheckVersion);
 
+// A reply body as the reply object: an empty object when it is not a JSON
+// object; bytes that are not UTF-8 fail with Error.
+QJsonObject decodeReply(const QByteArray &body);
+
 // The elements of the list under `key` that are objects; an absent or null list is empty.
 QList<QJsonObject> replyList(const QJsonObject &reply, const QString &key);
 
@@ -60,8 +64,12 @@ public:
     // Every POST carries at least "{}".
     void apiPost(const QString &path, const ApiBody &body, ApiCallback<QJsonObject> done,
                  bool auth = true) const;
-    // A POST of JSON text made by the caller (the workspace upload), with auth.
-    void apiPostJson(const QString &path, QByteArray json, ApiCallback<QJsonObject> done) const;
+    // A GET with auth whose 2xx reply is handed over as the bytes that came: for
+    // a reply too large to decode into a tree (a workspace's copy). Fails as apiGet.
+    void apiGetBytes(const QString &path, ApiCallback<QByteArray> done) const;
+    // A POST with auth of JSON text made by the caller (the workspace upload); a
+    // 2xx reply is not read. Fails as apiPost.
+    void apiPostJson(const QString &path, QByteArray json, ApiDone done) const;
 
     // ---- the session (immediate) ----
     QString cloudToken() const;
@@ -102,10 +110,12 @@ public:
     void fetchUpdateInfo(ApiCallback<std::optional<UpdateInfo>> done) const;
 
 private:
+    // Gives the body of a 2xx reply.
     void send(const QString &method, const QString &path, const std::optional<QByteArray> &bytes, bool auth,
-              ApiCallback<QJsonObject> done) const;
-    // What a reply (or its absence) means, with the session updates of 401 and 403 "banned".
-    QJsonObject interpret(int status, const QByteArray &body, const QString &failure, bool auth) const;
+              ApiCallback<QByteArray> done) const;
+    // The body of a 2xx reply; anything else (or no reply) fails, after the
+    // session updates of 401 and 403 "banned".
+    QByteArray checkReply(int status, QByteArray body, const QString &failure, bool auth) const;
     void storeUser(const QJsonValue &user) const;
 
     AppStore *m_store;

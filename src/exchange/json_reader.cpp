@@ -1,5 +1,6 @@
 #include "exchange/json_reader.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -67,6 +68,29 @@ inline int utf8Sequence(const unsigned char *p, const unsigned char *e)
     return 0;
 }
 
+// The bytes that stand for themselves inside a string: ASCII text other than
+// the quote, the backslash and the control characters.
+constexpr auto kPlainText = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[size_t(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+
+// Whether any of the eight bytes at p is a quote, a backslash, a control
+// character or above 0x7F (else they are plain ASCII text of a string).
+inline bool hasSpecialByte(const char *p)
+{
+    quint64 v;
+    std::memcpy(&v, p, 8);
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 highs = 0x8080808080808080ull;
+    const quint64 quote = v ^ (ones * '"');
+    const quint64 slash = v ^ (ones * '\\');
+    return ((v | ((v - ones * 0x20) & ~v) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash)) & highs) !=
+           0;
+}
+
 // A string starting at the opening quote: checks it and returns the position
 // after the closing quote, or nullptr. `escaped` tells whether it holds escapes.
 const char *scanString(const char *p, const char *e, bool &escaped)
@@ -76,20 +100,8 @@ const char *scanString(const char *p, const char *e, bool &escaped)
     while (p < e) {
         // Eight plain ASCII bytes at a time (no quote, backslash, control
         // character or byte above 0x7F among them).
-        while (e - p >= 8) {
-            quint64 v;
-            std::memcpy(&v, p, 8);
-            constexpr quint64 ones = 0x0101010101010101ull;
-            constexpr quint64 highs = 0x8080808080808080ull;
-            const quint64 quote = v ^ (ones * '"');
-            const quint64 slash = v ^ (ones * '\\');
-            const quint64 special =
-                (v | ((v - ones * 0x20) & ~v) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash)) &
-                highs;
-            if (special)
-                break;
+        while (e - p >= 8 && !hasSpecialByte(p))
             p += 8;
-        }
         if (p >= e)
             break;
         const unsigned char c = static_cast<unsigned char>(*p);
@@ -258,82 +270,103 @@ const char *scanValue(const char *p, const char *e)
     }
 }
 
-void appendUtf8(std::string &out, char32_t c)
+// Writes the code point as UTF-8 at o; the position after it.
+char *putUtf8(char *o, char32_t c)
 {
     if (c < 0x80) {
-        out += char(c);
+        *o++ = char(c);
     } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
+        *o++ = char(0xC0 | (c >> 6));
+        *o++ = char(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        *o++ = char(0xE0 | (c >> 12));
+        *o++ = char(0x80 | ((c >> 6) & 0x3F));
+        *o++ = char(0x80 | (c & 0x3F));
     } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        *o++ = char(0xF0 | (c >> 18));
+        *o++ = char(0x80 | ((c >> 12) & 0x3F));
+        *o++ = char(0x80 | ((c >> 6) & 0x3F));
+        *o++ = char(0x80 | (c & 0x3F));
     }
+    return o;
 }
 
-// Decodes the string between its quotes (`body` excludes them) into `out`.
-// A lone surrogate escape becomes U+FFFD, which UTF-8 can carry.
+// One escape: p is just after its backslash. Writes what it stands for at o and
+// gives the position after the escape, or nullptr when it is no JSON escape. A
+// lone surrogate becomes U+FFFD, which UTF-8 can carry. Never writes more bytes
+// than the escape has.
+const char *decodeEscape(const char *p, const char *e, char *&o)
+{
+    if (p >= e)
+        return nullptr;
+    switch (*p) {
+    case '"':
+    case '\\':
+    case '/':
+        *o++ = *p;
+        return p + 1;
+    case 'b':
+        *o++ = '\b';
+        return p + 1;
+    case 'f':
+        *o++ = '\f';
+        return p + 1;
+    case 'n':
+        *o++ = '\n';
+        return p + 1;
+    case 'r':
+        *o++ = '\r';
+        return p + 1;
+    case 't':
+        *o++ = '\t';
+        return p + 1;
+    case 'u':
+        break;
+    default:
+        return nullptr;
+    }
+    if (e - p < 5)
+        return nullptr;
+    const int high = hex4(p + 1);
+    if (high < 0)
+        return nullptr;
+    p += 5;
+    char32_t u = char32_t(high);
+    if (u >= 0xD800 && u <= 0xDBFF) {
+        const int low = e - p >= 6 && p[0] == '\\' && p[1] == 'u' ? hex4(p + 2) : -1;
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + char32_t(low - 0xDC00);
+            p += 6;
+        } else {
+            u = 0xFFFD;
+        }
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+        u = 0xFFFD;
+    }
+    o = putUtf8(o, u);
+    return p;
+}
+
+// Decodes the string between its quotes (`body` excludes them, already checked)
+// and appends it to `out`. Decoding never makes a string longer, so the room
+// is made once.
 void decodeEscapes(std::string_view body, std::string &out)
 {
+    const size_t start = out.size();
+    out.resize(start + body.size());
+    char *o = out.data() + start;
     const char *p = body.data();
     const char *e = p + body.size();
     while (p < e) {
-        const char *q = static_cast<const char *>(std::memchr(p, '\\', size_t(e - p)));
-        if (!q) {
-            out.append(p, size_t(e - p));
-            return;
+        if (*p != '\\') {
+            *o++ = *p++;
+            continue;
         }
-        out.append(p, size_t(q - p));
-        p = q + 1;
-        const char c = *p++;
-        switch (c) {
-        case 'b':
-            out += '\b';
+        p = decodeEscape(p + 1, e, o);
+        if (!p)
             break;
-        case 'f':
-            out += '\f';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'u': {
-            char32_t u = char32_t(hex4(p));
-            p += 4;
-            if (u >= 0xD800 && u <= 0xDBFF) {
-                if (e - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-                    const int low = hex4(p + 2);
-                    if (low >= 0xDC00 && low <= 0xDFFF) {
-                        u = 0x10000 + ((u - 0xD800) << 10) + char32_t(low - 0xDC00);
-                        p += 6;
-                    } else {
-                        u = 0xFFFD;
-                    }
-                } else {
-                    u = 0xFFFD;
-                }
-            } else if (u >= 0xDC00 && u <= 0xDFFF) {
-                u = 0xFFFD;
-            }
-            appendUtf8(out, u);
-            break;
-        }
-        default: // '"', '\\', '/'
-            out += c;
-            break;
-        }
     }
+    out.resize(size_t(o - out.data()));
 }
 
 Value numberValue(const char *p, const char *e)
@@ -416,6 +449,47 @@ const char *readAt(const char *p, const char *e, Value &v, std::string &scratch)
 }
 
 } // namespace
+
+const char *decodeString(const char *p, const char *e, char *&out)
+{
+    if (p >= e || *p != '"')
+        return nullptr;
+    ++p;
+    char *o = out;
+    while (p < e) {
+        // Plain ASCII text: eight bytes at a time, as scanString reads them,
+        // then byte by byte up to the next byte that needs a look.
+        while (e - p >= 8 && !hasSpecialByte(p)) {
+            std::memmove(o, p, 8);
+            o += 8;
+            p += 8;
+        }
+        while (p < e && kPlainText[static_cast<unsigned char>(*p)])
+            *o++ = *p++;
+        if (p >= e)
+            break;
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"') {
+            out = o;
+            return p + 1;
+        }
+        if (c == '\\') {
+            if (!(p = decodeEscape(p + 1, e, o)))
+                return nullptr;
+            continue;
+        }
+        if (c < 0x80)
+            return nullptr; // a control character
+        const int n = utf8Sequence(reinterpret_cast<const unsigned char *>(p),
+                                   reinterpret_cast<const unsigned char *>(e));
+        if (n == 0)
+            return nullptr;
+        std::memmove(o, p, size_t(n));
+        o += n;
+        p += n;
+    }
+    return nullptr;
+}
 
 bool isValidUtf8(Span bytes)
 {

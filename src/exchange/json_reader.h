@@ -55,6 +55,14 @@ const char *walkObject(const char *p, const char *end,
 const char *walkArray(const char *p, const char *end,
                       const std::function<const char *(const char *element)> &visit);
 
+// A string at p (its opening quote), checked and decoded into UTF-8 bytes in one
+// pass: for a large string, such as a whole document carried inside a reply.
+// The bytes are written at `out`, which is moved past them; since decoding never
+// lengthens a string, `out` may point into the text itself, at p + 1 or before,
+// to decode in place. Gives the position after the closing quote, or nullptr
+// when the text is not a JSON string there (what was written is then garbage).
+const char *decodeString(const char *p, const char *end, char *&out);
+
 // The kind of the value that starts the span (white space skipped).
 Kind kindOf(Span value);
 

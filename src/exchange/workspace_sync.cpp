@@ -3,71 +3,148 @@
 #include "core/clock.h"
 #include "core/format.h"
 #include "core/store.h"
+#include "exchange/json_reader.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 namespace ravelto::exchange {
 
 namespace {
 
 // "version" of a copy or a conflict reply: absent or null is 0, a fraction is cut off.
+qint64 versionOf(double d)
+{
+    d = std::trunc(d);
+    return std::isfinite(d) && std::abs(d) < 9.0e15 ? qint64(d) : 0;
+}
+
 qint64 versionOf(const QJsonValue &value)
 {
-    if (value.isDouble()) {
-        const double d = std::trunc(value.toDouble());
-        return std::isfinite(d) && std::abs(d) < 9.0e15 ? qint64(d) : 0;
-    }
+    if (value.isDouble())
+        return versionOf(value.toDouble());
     if (value.isString())
         return value.toString().trimmed().toLongLong();
     return 0;
 }
 
-// "data" when it is a non-empty string: the document text the service holds.
-QString dataOf(const QJsonValue &value)
+qint64 versionOf(const json::Value &value)
 {
-    return value.isString() ? value.toString() : QString();
+    if (value.kind == json::Kind::Number)
+        return value.isInteger ? value.integer : versionOf(value.real);
+    if (value.kind == json::Kind::String)
+        return QByteArray::fromRawData(value.text.data(), qsizetype(value.text.size()))
+            .trimmed()
+            .toLongLong();
+    return 0;
 }
 
-// {"base_version": version, "data": "<document>"} written straight from the
-// document's UTF-8 bytes: the document is the bulk of every upload.
-QByteArray uploadBody(qint64 version, QByteArrayView document)
+// The service's copy of a workspace: its version and the document text it
+// holds, `size` bytes at `from` in `bytes` (none when size is 0).
+struct ServerCopy {
+    qint64 version = 0;
+    QByteArray bytes;
+    qsizetype from = 0;
+    qsizetype size = 0;
+    QByteArrayView document() const { return QByteArrayView(bytes.constData() + from, size); }
+};
+
+ServerCopy copyOf(const QJsonObject &reply)
 {
-    QByteArray out;
-    out.reserve(document.size() + document.size() / 8 + 48);
-    out += "{\"base_version\":";
-    out += QByteArray::number(version);
-    out += ",\"data\":\"";
+    ServerCopy copy;
+    copy.version = versionOf(reply.value(QStringLiteral("version")));
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    if (data.isString()) {
+        copy.bytes = data.toString().toUtf8();
+        copy.size = copy.bytes.size();
+    }
+    return copy;
+}
+
+// A GET reply read from its bytes: the document inside "data" is unescaped in
+// place into UTF-8 bytes, with no tree, no UTF-16 text and no second buffer.
+// A reply this walk does not take (not an object, or nested deeper than the
+// walk goes) is read as any reply is.
+ServerCopy copyOf(QByteArray reply)
+{
+    ServerCopy copy;
+    char *const begin = reply.data();
+    const char *e = begin + reply.size();
+    std::string scratch;
+    const char *end = json::walkObject(
+        json::skipWhiteSpace(begin, e), e, [&](std::string_view key, const char *value) -> const char * {
+            if (key == "data") {
+                copy.size = 0;
+                if (*value == '"') {
+                    char *out = const_cast<char *>(value);
+                    const char *after = json::decodeString(value, e, out);
+                    copy.from = value - begin;
+                    copy.size = out - value;
+                    return after;
+                }
+            }
+            const char *after = json::skipValue(value, e);
+            if (after && key == "version")
+                copy.version = versionOf(json::readValue(json::Span{value, after}, scratch));
+            return after;
+        });
+    if (!end || json::skipWhiteSpace(end, e) != e)
+        return copyOf(decodeReply(reply));
+    copy.bytes = std::move(reply);
+    return copy;
+}
+
+// {"base_version": version, "data": "<document>"}, the document escaped in
+// its own buffer: it is the bulk of every upload, and a second buffer of its
+// size would cost more than the escaping.
+QByteArray uploadBody(qint64 version, QByteArray document)
+{
+    // How many bytes each byte of the document takes inside a JSON string.
+    static constexpr auto kWidth = [] {
+        std::array<quint8, 256> width{};
+        for (int c = 0; c < 256; ++c)
+            width[size_t(c)] = c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t' ? 2
+                               : c < 0x20                                                   ? 6
+                                                                                            : 1;
+        return width;
+    }();
+    const QByteArray head = "{\"base_version\":" + QByteArray::number(version) + ",\"data\":\"";
+    const qsizetype length = document.size();
+    qsizetype escaped = 0;
+    for (const char c : std::as_const(document))
+        escaped += kWidth[uchar(c)];
+    document.resize(head.size() + escaped + 2);
+    char *const begin = document.data();
+    // From the end backwards: the escaped text ends `head` bytes or more after
+    // the byte being read, so it never overwrites what is still to be read.
+    char *o = begin + head.size() + escaped;
+    o[0] = '"';
+    o[1] = '}';
     static const char hex[] = "0123456789abcdef";
-    for (const char c : document) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
+    for (qsizetype i = length; i-- > 0;) {
+        const char c = begin[i];
+        const uchar u = uchar(c);
+        switch (kWidth[u]) {
+        case 1:
+            *--o = c;
             break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
+        case 2:
+            o -= 2;
+            o[0] = '\\';
+            o[1] = u == '\n' ? 'n' : u == '\r' ? 'r' : u == '\t' ? 't' : c;
             break;
         default:
-            if (uchar(c) < 0x20) {
-                out += "\\u00";
-                out += hex[uchar(c) >> 4];
-                out += hex[uchar(c) & 0xf];
-            } else {
-                out += c;
-            }
+            o -= 6;
+            std::memcpy(o, "\\u00", 4);
+            o[4] = hex[u >> 4];
+            o[5] = hex[u & 0xf];
         }
     }
-    out += "\"}";
-    return out;
+    std::memcpy(begin, head.constData(), size_t(head.size()));
+    return document;
 }
 
 // One sync in flight: the version it is based on, the counts so far, the uploads made.
@@ -84,20 +161,21 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
     {
     }
 
-    void merge(const QString &document)
+    // The copy's version is the one the next upload is based on; its document,
+    // when it has one, is merged.
+    void take(const ServerCopy &copy)
     {
-        if (!document.isEmpty())
-            outcome.merged += mergeBackupDocument(cloud.store(), document);
+        version = copy.version;
+        if (copy.size > 0)
+            outcome.merged += mergeBackupDocument(cloud.store(), copy.document());
     }
 
     void start()
     {
         auto self = shared_from_this();
-        cloud.apiGet(path, [self](ApiResult<QJsonObject> r) {
+        cloud.apiGetBytes(path, [self](ApiResult<QByteArray> r) {
             ApiResult<Nothing> step = attemptApi<Nothing>([&] {
-                const QJsonObject reply = r.get();
-                self->version = versionOf(reply.value(QStringLiteral("version")));
-                self->merge(dataOf(reply.value(QStringLiteral("data"))));
+                self->take(copyOf(r.take()));
                 return Nothing{};
             });
             if (!step.succeeded())
@@ -118,22 +196,20 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
             return done(ApiResult<WorkspaceSync>::current());
         }
         ++uploads;
-        cloud.apiPostJson(path, std::move(body), [self](ApiResult<QJsonObject> r) {
+        cloud.apiPostJson(path, std::move(body), [self](ApiResult<Nothing> r) {
             if (r.succeeded())
                 return self->done(ApiResult<WorkspaceSync>::ok(self->outcome));
-            ApiResult<bool> again = attemptApi<bool>([&] {
+            ApiResult<Nothing> again = attemptApi<Nothing>([&] {
                 try {
                     r.get();
                 } catch (const ApiException &conflict) {
                     if (conflict.status() != 409)
                         throw;
-                    self->version = versionOf(conflict.body().value(QStringLiteral("version")));
-                    self->merge(dataOf(conflict.body().value(QStringLiteral("data"))));
+                    self->take(copyOf(conflict.body()));
                     if (self->uploads >= kMaxUploadAttempts)
                         throw ApiException(409, QStringLiteral("version_conflict"));
-                    return true;
                 }
-                return false;
+                return Nothing{};
             });
             if (!again.succeeded())
                 return self->done(ApiResult<WorkspaceSync>::failed(again.error()));

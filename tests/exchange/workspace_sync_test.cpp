@@ -72,12 +72,29 @@ protected:
 
 TEST_F(WorkspaceSyncTest, EmptyCopyIsUploadedAgainstTheVersionTheServerReported)
 {
+    const QByteArray bearer = "Bearer " + cloud->cloudToken().toUtf8();
     const auto r = sync();
     ASSERT_TRUE(r.succeeded());
     EXPECT_EQ(r.get().merged.added + r.get().merged.updated + r.get().merged.deleted, 0);
     EXPECT_EQ(uploadedVersions(server), QList<qint64>({0}));
-    const auto upload = server.requestsTo(QStringLiteral("/blob")).last();
+    const auto requests = server.requestsTo(QStringLiteral("/blob"));
+    ASSERT_EQ(requests.size(), 2);
+    for (const auto &seen : requests) {
+        EXPECT_EQ(seen.path, "/api/v1/workspaces/" + workspace + "/blob");
+        EXPECT_EQ(seen.header("Accept"), "application/json");
+        EXPECT_EQ(seen.header("Content-Type"), "application/json; charset=utf-8");
+        EXPECT_EQ(seen.header("Authorization"), bearer);
+    }
+    EXPECT_EQ(requests[0].method, QStringLiteral("GET"));
+    EXPECT_TRUE(requests[0].body.isEmpty());
+    const auto upload = requests[1];
+    EXPECT_EQ(upload.method, QStringLiteral("POST"));
     EXPECT_EQ(upload.bodyKeys(), QStringList({"base_version", "data"}));
+    EXPECT_EQ(upload.header("Content-Length"), QByteArray::number(upload.body.size()));
+    // "data" is the export as one JSON string, the document's text exactly.
+    const QJsonValue data = upload.json().value(QStringLiteral("data"));
+    ASSERT_TRUE(data.isString());
+    EXPECT_TRUE(QJsonDocument::fromJson(data.toString().toUtf8()).isObject());
     // What the server keeps is the local document, readable by another device.
     EXPECT_EQ(server.blobVersion(workspace), 1);
     EXPECT_TRUE(server.blobData(workspace).contains(QStringLiteral("برج یاس")));
@@ -139,4 +156,66 @@ TEST_F(WorkspaceSyncTest, CopyThatIsNoDocumentFailsWithTheMergeError)
     EXPECT_FALSE(apiErrorOf(r));
     EXPECT_TRUE(uploadedVersions(server).isEmpty());
     EXPECT_EQ(buildingNames(*store), QStringList({"برج یاس"}));
+}
+
+// The copy is read from the reply's bytes: the version as a number, a fraction
+// cut off, absent or null as 0; "data" only when it is a non-empty string,
+// with every escape a JSON string may hold.
+TEST_F(WorkspaceSyncTest, CopyIsReadFromTheRepliesBytes)
+{
+    // The other device's document with every character outside ASCII written as
+    // \u escapes (a surrogate pair for the one beyond the basic plane), quotes
+    // and line breaks escaped as usual.
+    const QString document = otherDocument(QStringLiteral("مجتمع \"نور\" 😀"));
+    QByteArray escaped = "\"";
+    for (const QChar c : document) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            escaped += '\\' + QByteArray(1, char(c.unicode()));
+        else if (c == QLatin1Char('\n'))
+            escaped += "\\n";
+        else if (c.unicode() < 0x80)
+            escaped += char(c.unicode());
+        else
+            escaped += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+    }
+    escaped += '"';
+
+    struct Case {
+        const char *name;
+        QByteArray reply;
+        qint64 uploadedVersion;
+        bool merged;
+    };
+    const Case cases[] = {
+        {"escaped document", "{\"data\":" + escaped + ",\"version\":12}", 12, true},
+        {"white space around", " \n{ \"version\" : 3 , \"data\" : " + escaped + " }\n", 3, true},
+        {"fractional version", "{\"version\":4.9,\"data\":\"\"}", 4, false},
+        {"null version", "{\"version\":null,\"data\":null}", 0, false},
+        {"no version", "{\"data\":{\"app\":\"Ravelto\"}}", 0, false},
+        {"a list", "[1,2]", 0, false},
+        {"not JSON", "{\"version\":9,\"data\":", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The service itself is at that version, so the upload goes through.
+        server.setBlob(workspace, c.uploadedVersion, QString());
+        server.clearRequests();
+        server.failNext(200, c.reply, QStringLiteral("/blob"));
+        const auto r = sync();
+        ASSERT_TRUE(r.succeeded());
+        EXPECT_EQ(uploadedVersions(server), QList<qint64>({c.uploadedVersion}));
+        // The first merge brings the building in; the same document again changes nothing.
+        const MergeResult &m = r.get().merged;
+        EXPECT_EQ(m.added + m.unchanged > 0, c.merged);
+        EXPECT_EQ(m.updated, 0);
+    }
+    EXPECT_EQ(buildingNames(*store), QStringList({"برج یاس", "مجتمع \"نور\" 😀"}));
+
+    // Bytes that are not UTF-8 are a failure of their own, and nothing is uploaded.
+    server.clearRequests();
+    server.failNext(200, "{\"version\":1,\"data\":\"\xff\xfe\"}", QStringLiteral("/blob"));
+    const auto r = sync();
+    EXPECT_FALSE(r.succeeded());
+    EXPECT_FALSE(apiErrorOf(r));
+    EXPECT_TRUE(uploadedVersions(server).isEmpty());
 }

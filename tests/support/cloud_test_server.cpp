@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSslKey>
+#include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -37,7 +38,16 @@ struct CloudTestServer::Workspace {
     QString ownerEmail;
     QStringList memberEmails;
     qint64 version = 0;
-    QString data;
+    // "data" as the JSON string literal it came as (quotes included), never
+    // decoded or copied: the service keeps the upload and hands the document
+    // back as it came. The literal lies at dataFrom in dataStore.
+    QByteArray dataStore = "\"\"";
+    qsizetype dataFrom = 0;
+    qsizetype dataSize = 2;
+    QByteArray dataLiteral() const
+    {
+        return QByteArray::fromRawData(dataStore.constData() + dataFrom, dataSize);
+    }
     qint64 dataUpdatedAt = 0; // seconds
 };
 
@@ -139,6 +149,93 @@ QByteArray errorBody(const QString &code, const QList<QPair<QString, QString>> &
     return out;
 }
 
+// The text of a JSON string literal (quotes included) as a string.
+QString literalText(QByteArrayView literal)
+{
+    return QJsonDocument::fromJson('[' + literal.toByteArray() + ']').array().first().toString();
+}
+
+// A JSON string literal (quotes included) for the text.
+QByteArray literalOf(const QString &text)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+// The members of a JSON object in the order they came, each value as its raw
+// text: nothing is decoded, so an upload's document stays the JSON string it
+// came as, however large. Empty when the text is not an object.
+QList<QPair<QString, QByteArrayView>> topLevelMembers(QByteArrayView text)
+{
+    QList<QPair<QString, QByteArrayView>> members;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto space = [&] {
+        while (i < n && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t'))
+            ++i;
+    };
+    // Past a string literal at i; false when it does not end.
+    auto string = [&] {
+        for (++i; i < n; ++i) {
+            if (text[i] == '\\')
+                ++i;
+            else if (text[i] == '"')
+                return ++i, true;
+        }
+        return false;
+    };
+    auto value = [&] {
+        if (i >= n)
+            return false;
+        if (text[i] == '"')
+            return string();
+        if (text[i] != '{' && text[i] != '[') {
+            while (i < n && !QByteArrayView(",}] \n\r\t").contains(text[i]))
+                ++i;
+            return true;
+        }
+        int depth = 0;
+        while (i < n) {
+            if (text[i] == '"') {
+                if (!string())
+                    return false;
+                continue;
+            }
+            if (text[i] == '{' || text[i] == '[')
+                ++depth;
+            else if ((text[i] == '}' || text[i] == ']') && --depth == 0)
+                return ++i, true;
+            ++i;
+        }
+        return false;
+    };
+    space();
+    if (i >= n || text[i] != '{')
+        return {};
+    ++i;
+    for (;;) {
+        space();
+        if (i < n && text[i] == '}')
+            return members;
+        const qsizetype keyStart = i;
+        if (i >= n || text[i] != '"' || !string())
+            return {};
+        const QString key = literalText(text.sliced(keyStart, i - keyStart));
+        space();
+        if (i >= n || text[i] != ':')
+            return {};
+        ++i;
+        space();
+        const qsizetype valueStart = i;
+        if (!value())
+            return {};
+        members.append({key, text.sliced(valueStart, i - valueStart)});
+        space();
+        if (i < n && text[i] == ',')
+            ++i;
+    }
+}
+
 } // namespace
 
 QByteArray SeenRequest::header(const QByteArray &name) const
@@ -166,42 +263,9 @@ QJsonObject SeenRequest::json() const
 
 QStringList SeenRequest::bodyKeys() const
 {
-    // Good enough for the flat bodies the client sends: top-level keys at depth one.
     QStringList keys;
-    int depth = 0;
-    bool inString = false;
-    bool expectKey = false;
-    QByteArray current;
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (inString) {
-            if (c == '\\') {
-                current += body.mid(i, 2);
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-                if (depth == 1 && expectKey) {
-                    keys.append(QJsonDocument::fromJson("[\"" + current + "\"]").array().first().toString());
-                    expectKey = false;
-                }
-            } else {
-                current += c;
-            }
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-            current.clear();
-        } else if (c == '{' || c == '[') {
-            ++depth;
-            if (depth == 1 && c == '{')
-                expectKey = true;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        } else if (c == ',' && depth == 1) {
-            expectKey = true;
-        }
-    }
+    for (const auto &member : topLevelMembers(body))
+        keys.append(member.first);
     return keys;
 }
 
@@ -332,7 +396,7 @@ QString CloudTestServer::blobData(const QString &uuid) const
 {
     for (const auto &ws : m_workspaces) {
         if (ws->uuid == uuid)
-            return ws->data;
+            return literalText(ws->dataLiteral());
     }
     return QString();
 }
@@ -342,7 +406,9 @@ void CloudTestServer::setBlob(const QString &uuid, qint64 version, const QString
     for (const auto &ws : m_workspaces) {
         if (ws->uuid == uuid) {
             ws->version = version;
-            ws->data = data;
+            ws->dataStore = literalOf(data);
+            ws->dataFrom = 0;
+            ws->dataSize = ws->dataStore.size();
             ws->dataUpdatedAt = nowSeconds();
         }
     }
@@ -432,9 +498,7 @@ bool CloudTestServer::handleRequest(const QHttpServerRequest &request, QTcpSocke
     m_requests.append(seen);
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    auto answer = [responder, reply = *reply] {
-        responder->write(reply.body, "application/json", QHttpServerResponder::StatusCode(reply.status));
-    };
+    auto answer = [this, responder, reply = *reply] { send(responder, reply); };
     if (delayMs <= 0) {
         answer();
     } else {
@@ -445,6 +509,52 @@ bool CloudTestServer::handleRequest(const QHttpServerRequest &request, QTcpSocke
         });
     }
     return true;
+}
+
+void CloudTestServer::send(const std::shared_ptr<QHttpServerResponder> &responder, const Reply &reply)
+{
+    // The body goes out in pieces as the socket takes them, as a service
+    // streams a large reply: neither the socket nor its TLS layer ever holds a
+    // whole copy of a workspace at once.
+    struct Out {
+        QList<QByteArray> parts;
+        QByteArray keep;
+        qsizetype part = 0;
+        qsizetype at = 0;
+    };
+    auto out = std::make_shared<Out>(Out{QList<QByteArray>{reply.body} + reply.pieces, reply.keep});
+    qint64 size = 0;
+    for (const QByteArray &part : out->parts)
+        size += part.size();
+    responder->writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+    responder->writeHeader("Content-Type", "application/json");
+    responder->writeHeader("Content-Length", QByteArray::number(size));
+    QPointer<QSslSocket> socket = qobject_cast<QSslSocket *>(responder->socket());
+    static constexpr qsizetype kPiece = 256 << 10;
+    // Writes while the socket holds less than two pieces; true once all is written.
+    auto pump = [responder, out, socket] {
+        while (out->part < out->parts.size()) {
+            if (!socket)
+                return true;
+            if (socket->bytesToWrite() + socket->encryptedBytesToWrite() > 2 * kPiece)
+                return false;
+            const QByteArray &part = out->parts[out->part];
+            const qsizetype n = std::min(kPiece, part.size() - out->at);
+            responder->writeBody(part.constData() + out->at, n);
+            out->at += n;
+            if (out->at >= part.size())
+                ++out->part, out->at = 0;
+        }
+        return true;
+    };
+    if (pump() || !socket)
+        return;
+    auto *feeder = new QObject(this);
+    connect(socket, &QSslSocket::encryptedBytesWritten, feeder, [pump, feeder] {
+        if (pump())
+            feeder->deleteLater();
+    });
+    connect(socket, &QObject::destroyed, feeder, &QObject::deleteLater);
 }
 
 CloudTestServer::Reply CloudTestServer::route(const SeenRequest &request)
@@ -646,7 +756,6 @@ CloudTestServer::Workspace *CloudTestServer::workspaceFor(const QString &uuid, c
 CloudTestServer::Reply CloudTestServer::workspaces(const SeenRequest &request, const QStringList &segments,
                                                    User &user)
 {
-    const QJsonObject body = request.json();
     if (segments.size() == 1 && request.method == QStringLiteral("GET")) {
         QJsonArray list;
         for (const auto &ws : m_workspaces) {
@@ -665,7 +774,7 @@ CloudTestServer::Reply CloudTestServer::workspaces(const SeenRequest &request, c
         return Reply{200, compact(QJsonObject{{QStringLiteral("workspaces"), list}})};
     }
     if (segments.size() == 1 && request.method == QStringLiteral("POST")) {
-        const QString name = body.value(QStringLiteral("name")).toString().trimmed();
+        const QString name = request.json().value(QStringLiteral("name")).toString().trimmed();
         if (name.isEmpty())
             return Reply{422, errorBody(QStringLiteral("The given data was invalid."),
                                         {{QStringLiteral("name"), QStringLiteral("Required.")}})};
@@ -680,18 +789,31 @@ CloudTestServer::Reply CloudTestServer::workspaces(const SeenRequest &request, c
     if (action == QStringLiteral("blob")) {
         if (!user.verified)
             return Reply{403, errorBody(QStringLiteral("email_unverified"))};
-        auto current = [ws] {
-            return QJsonObject{{QStringLiteral("version"), ws->version}, {QStringLiteral("data"), ws->data}};
+        // The copy is written around the stored literal, which goes out as it came.
+        auto current = [ws](const QByteArray &extra = {}) {
+            return Reply{200,
+                         "{\"version\":" + QByteArray::number(ws->version) + ",\"data\":",
+                         {ws->dataLiteral(), extra + '}'},
+                         ws->dataStore};
         };
         if (request.method == QStringLiteral("GET"))
-            return Reply{200, compact(current())};
+            return current();
         if (request.body.size() > m_maxBlobBytes)
             return Reply{413, errorBody(QStringLiteral("payload_too_large"))};
+        QByteArrayView baseVersion;
+        QByteArrayView data;
+        for (const auto &[key, value] : topLevelMembers(request.body)) {
+            if (key == QStringLiteral("base_version"))
+                baseVersion = value;
+            else if (key == QStringLiteral("data"))
+                data = value;
+        }
+        const QJsonValue version =
+            QJsonDocument::fromJson('[' + baseVersion.toByteArray() + ']').array().first();
         QList<QPair<QString, QString>> errors;
-        if (!body.value(QStringLiteral("base_version")).isDouble())
+        if (!version.isDouble())
             errors.append({QStringLiteral("base_version"), QStringLiteral("Required.")});
-        if (!body.value(QStringLiteral("data")).isString() ||
-            body.value(QStringLiteral("data")).toString().isEmpty())
+        if (data.size() <= 2 || !data.startsWith('"'))
             errors.append({QStringLiteral("data"), QStringLiteral("Required.")});
         if (!errors.isEmpty())
             return Reply{422, errorBody(QStringLiteral("The given data was invalid."), errors)};
@@ -701,16 +823,19 @@ CloudTestServer::Reply CloudTestServer::workspaces(const SeenRequest &request, c
             ++ws->version;
             ws->dataUpdatedAt = nowSeconds();
         }
-        if (qint64(body.value(QStringLiteral("base_version")).toDouble()) != ws->version) {
-            QJsonObject conflict = current();
-            conflict.insert(QStringLiteral("message"), QStringLiteral("version_conflict"));
-            return Reply{409, compact(conflict)};
+        if (qint64(version.toDouble()) != ws->version) {
+            Reply conflict = current(",\"message\":\"version_conflict\"");
+            conflict.status = 409;
+            return conflict;
         }
         ++ws->version;
-        ws->data = body.value(QStringLiteral("data")).toString();
+        ws->dataStore = request.body;
+        ws->dataFrom = data.data() - request.body.constData();
+        ws->dataSize = data.size();
         ws->dataUpdatedAt = nowSeconds();
         return Reply{200, compact(QJsonObject{{QStringLiteral("version"), ws->version}})};
     }
+    const QJsonObject body = request.json();
     if (action == QStringLiteral("invites") && request.method == QStringLiteral("POST")) {
         if (ws->ownerEmail != user.email)
             return Reply{403, errorBody(QStringLiteral("forbidden"))};
@@ -925,7 +1050,7 @@ CloudTestServer::Reply CloudTestServer::control(const SeenRequest &request)
             workspaces.append(QJsonObject{{QStringLiteral("uuid"), ws->uuid},
                                           {QStringLiteral("name"), ws->name},
                                           {QStringLiteral("version"), ws->version},
-                                          {QStringLiteral("bytes"), ws->data.toUtf8().size()}});
+                                          {QStringLiteral("bytes"), ws->dataSize}});
         return Reply{200, compact(QJsonObject{{QStringLiteral("workspaces"), workspaces},
                                               {QStringLiteral("requests"), m_requests.size()}})};
     }

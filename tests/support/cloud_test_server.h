@@ -13,6 +13,7 @@
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
+#include <QHttpServerResponder>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -113,6 +114,10 @@ private:
     struct Reply {
         int status = 200;
         QByteArray body;
+        // Written after the body, in order: a large reply in pieces that may
+        // look into `keep` without copying it.
+        QList<QByteArray> pieces = {};
+        QByteArray keep = {};
     };
     struct Switch {
         enum Kind { Fail, Hold, Delay } kind;
@@ -127,6 +132,7 @@ private:
     struct Invite;
     struct Ticket;
 
+    void send(const std::shared_ptr<QHttpServerResponder> &responder, const Reply &reply);
     Reply route(const SeenRequest &request);
     Reply control(const SeenRequest &request);
     Reply account(const SeenRequest &request, const QStringList &segments);
