@@ -219,3 +219,39 @@ TEST_F(WorkspaceSyncTest, CopyIsReadFromTheRepliesBytes)
     EXPECT_FALSE(apiErrorOf(r));
     EXPECT_TRUE(uploadedVersions(server).isEmpty());
 }
+
+// The sync remembers the revision just before the export it uploads: an edit
+// made while the upload is on its way is not in the copy, and the store's
+// revision has moved past the remembered one, so the next run sends it.
+TEST_F(WorkspaceSyncTest, AnEditDuringTheUploadIsLeftForTheNextSync)
+{
+    server.delayNext(300, QStringLiteral("/blob"), 2);
+    std::optional<ApiResult<WorkspaceSync>> r;
+    syncWorkspaceBlob(*cloud, workspace, [&](ApiResult<WorkspaceSync> result) { r = std::move(result); });
+    auto uploadSent = [&] {
+        for (const auto &seen : server.requestsTo(QStringLiteral("/blob"))) {
+            if (seen.method == QStringLiteral("POST"))
+                return true;
+        }
+        return false;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!uploadSent() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    ASSERT_TRUE(uploadSent());
+    ASSERT_FALSE(r);
+    store->saveBuilding(namedBuilding(QStringLiteral("مجتمع تازه")), true);
+    while (!r && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    ASSERT_TRUE(r && r->succeeded());
+    EXPECT_LT(r->get().exportedRevision, store->revision());
+    EXPECT_TRUE(server.blobData(workspace).contains(QStringLiteral("برج یاس")));
+    EXPECT_FALSE(server.blobData(workspace).contains(QStringLiteral("مجتمع تازه")));
+
+    // The next sync carries it.
+    const auto next = sync();
+    ASSERT_TRUE(next.succeeded());
+    EXPECT_EQ(next.get().exportedRevision, store->revision());
+    EXPECT_TRUE(server.blobData(workspace).contains(QStringLiteral("مجتمع تازه")));
+}

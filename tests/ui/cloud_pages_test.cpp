@@ -27,6 +27,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -642,10 +643,21 @@ TEST_F(CloudPagesTest, TicketsListOpensCreatesAndReplies)
     waitFor([&] { return server.requestsTo(QStringLiteral("/tickets/")).size() > 0; });
     settle();
     EXPECT_EQ(detail->shownTexts(), shown);
-    server.answerTicket(server.ticketUuids().first(), QStringLiteral("بررسی می‌کنیم."));
+    const QString answer = QStringLiteral(
+        "سلام؛ پیشنهاد شما ثبت شد و در نسخه بعدی بررسی می‌شود.");
+    server.answerTicket(server.ticketUuids().first(), answer);
     detail->reloadTicketDetail(true);
-    ASSERT_TRUE(waitFor(
-        [&] { return detail->shownTexts().contains(QStringLiteral("بررسی می‌کنیم.")); }));
+    ASSERT_TRUE(waitFor([&] { return detail->shownTexts().contains(answer); }));
+    // A message that fits the bubble's room stands on one line.
+    settle();
+    int answers = 0;
+    for (TextLabel *body : detail->findChildren<TextLabel *>(QStringLiteral("messageBody"))) {
+        if (body->plainText() != answer)
+            continue;
+        ++answers;
+        EXPECT_GE(body->width(), QFontMetrics(body->font()).horizontalAdvance(answer));
+    }
+    EXPECT_EQ(answers, 1);
 
     // Close: the bar goes, "تیکت جدید" comes, the list ends with the closed line.
     detail->confirmClose();

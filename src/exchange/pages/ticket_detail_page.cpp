@@ -18,6 +18,7 @@
 #include "shell/navigator.h"
 #include "shell/theme.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -33,6 +34,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ravelto::ui {
 
@@ -92,6 +94,20 @@ public:
     }
     bool isStaffMessage() const { return m_staff; }
     QString bodyText() const { return m_body->plainText(); }
+
+    // As wide as its longest line needs, at most `most`: a wrapping label alone
+    // would settle on a narrow guess and break even a short message.
+    void fitWidth(int most)
+    {
+        int natural = 0;
+        const QFontMetrics metrics(m_body->font());
+        for (const QString &line : bodyText().split(QLatin1Char('\n')))
+            natural = std::max(natural, metrics.horizontalAdvance(line) + 2);
+        const QMargins margins = layout()->contentsMargins();
+        const int wanted = std::max(natural + margins.left() + margins.right(), sizeHint().width());
+        setMaximumWidth(most);
+        setMinimumWidth(std::min(wanted, most));
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -172,6 +188,9 @@ private:
     {
         const int line = fontMetrics().lineSpacing();
         const int lines = std::clamp(int(document()->size().height()), 1, 5);
+        // A scroll bar only once the text is taller than the five lines shown.
+        setVerticalScrollBarPolicy(document()->size().height() > 5 ? Qt::ScrollBarAsNeeded
+                                                                   : Qt::ScrollBarAlwaysOff);
         const int chrome =
             viewport() && height() > viewport()->height() ? height() - viewport()->height() : 0;
         setFixedHeight(line * lines + int(2 * document()->documentMargin()) + std::max(chrome, 12));
@@ -354,7 +373,7 @@ void TicketDetailPage::showTicket(bool scrollToEnd)
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         auto *bubble = new MessageBubble(message, row);
-        bubble->setMaximumWidth(maxBubble);
+        bubble->fitWidth(maxBubble);
         // The user's messages at the start side, the staff's at the end side.
         const bool atStart = !bubble->isStaffMessage();
         Q_UNUSED(rtl);
