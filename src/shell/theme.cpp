@@ -594,6 +594,9 @@ QString themeStyleSheet(const Theme &t)
                .arg(px(t.scaled(12)));
     css +=
         QStringLiteral("QPushButton[variant=\"text\"][tone=\"error\"] { color: %1; }\n").arg(rgba(c.error));
+    // A button that shows only its icon: a square of the buttons' height, no label's padding.
+    css += QStringLiteral("QPushButton[iconOnly=\"true\"] { min-width: %1; min-height: %1; padding: 0; }\n")
+               .arg(px(t.buttonMinHeight));
     // The date picker's month title and its year cells.
     css += QStringLiteral("QPushButton#datePickerTitle { font-size: %1; font-weight: 700; color: %2; }\n")
                .arg(pt(t.scaled(15)), rgba(c.onSurface));

@@ -269,8 +269,9 @@ TicketDetailPage::TicketDetailPage(AppStore &store, QString uuid, QWidget *paren
     m_send->setToolTip(QStringLiteral("ارسال (Ctrl+Enter)"));
     m_send->setAccessibleName(m_send->toolTip());
     setButtonVariant(m_send, ButtonVariant::filled);
+    m_send->setProperty("iconOnly", true);
     setThemedIcon(m_send, QStringLiteral("send"), TextTone::onPrimary, 20);
-    m_send->setFixedSize(50, 50);
+    m_send->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_send, &QPushButton::clicked, this, guarded([this] { sendReply(); }));
     bar->addWidget(m_send, 0, Qt::AlignBottom);
     m_replyBar->hide();
