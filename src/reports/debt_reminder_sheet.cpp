@@ -91,7 +91,6 @@ DebtReminderSheet::DebtReminderSheet(const AppStore &store, QString buildingId, 
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 4, 20, 32);
     column->setSpacing(0);
-    column->setAlignment(Qt::AlignTop);
 
     column->addWidget(new TextLabel(QStringLiteral("پیامک یادآوری بدهی"), TextRole::dialogTitle, content));
     column->addSpacing(6);
@@ -120,6 +119,10 @@ DebtReminderSheet::DebtReminderSheet(const AppStore &store, QString buildingId, 
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(4);
     column->addWidget(rows);
+    // A stretch below the rows, not a top alignment: an aligned layout keeps the
+    // height of its one-line size hint, and the wrapped hint and chips of a
+    // narrow sheet would squeeze the rows.
+    column->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll);
     rebuild();

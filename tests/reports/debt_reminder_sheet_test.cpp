@@ -106,6 +106,25 @@ TEST_F(DebtReminderSheetTest, SentMarksSurviveChipChangesAndAFailedLaunch)
     Overlay::closeTop();
 }
 
+TEST_F(DebtReminderSheetTest, RowsOfANarrowSheetKeepTheHeightTheirButtonsNeed)
+{
+    // At 360 the hint and the chips wrap onto more lines; the rows below them
+    // must still get their full height, their buttons whole inside them.
+    DebtReminderSheet sheet(*store, building.id);
+    sheet.resize(360, 560);
+    sheet.show();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(sheet.shownUnitIds().isEmpty());
+    for (const QString &id : sheet.shownUnitIds()) {
+        QWidget *row = sheet.findChild<QWidget *>(QStringLiteral("debtRow-") + id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_GE(row->height(), row->minimumSizeHint().height()) << id.toStdString();
+        const QPushButton *button = sendButton(sheet, id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(row->rect().contains(button->geometry())) << id.toStdString();
+    }
+}
+
 TEST_F(DebtReminderSheetTest, Pictures)
 {
     platform::RecordingUrlLauncher launcher;
