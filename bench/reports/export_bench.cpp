@@ -1,12 +1,14 @@
 // The all-units statement of the large data set's first building (40 units,
-// 60 invoices): gathering and laying out the picture, drawing it at 2.5 and
-// encoding the PNG, writing the one-page PDF, and the preview's refresh after a
-// store notification (figures gathered again, the visible part repainted).
+// 60 invoices, everything since the start): gathering and laying out the
+// picture, drawing it, encoding the PNG, writing the one-page PDF, each whole
+// export, and the preview's refresh after a store notification (figures
+// gathered again, the visible part repainted).
 
 #include "core/accounting.h"
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/store.h"
+#include "platform/picture_files.h"
 #include "reports/export_pipeline.h"
 #include "reports/report_views.h"
 #include "shell/fonts.h"
@@ -59,6 +61,39 @@ void BM_AllUnitsStatementView(benchmark::State &state)
 }
 BENCHMARK(BM_AllUnitsStatementView)->Unit(benchmark::kMillisecond);
 
+// The picture drawn whole into one image at its capture ratio (2.5, or less for
+// one too tall for the pixel budget): the drawing alone, with the image's memory.
+void BM_AllUnitsStatementCapture(benchmark::State &state)
+{
+    Loaded &d = data();
+    UnitsStatementView view(*d.store);
+    view.setBuilding(d.building);
+    view.rebuild();
+    QSize pixels;
+    for (auto _ : state)
+        pixels = captureImage(&view).size();
+    state.counters["ratio"] = capturePixelRatio(view.reportHeight());
+    state.counters["width"] = pixels.width();
+    state.counters["pixelHeight"] = pixels.height();
+}
+BENCHMARK(BM_AllUnitsStatementCapture)->Unit(benchmark::kMillisecond);
+
+// The PNG encoder alone, over the whole drawn picture.
+void BM_AllUnitsStatementEncode(benchmark::State &state)
+{
+    Loaded &d = data();
+    UnitsStatementView view(*d.store);
+    view.setBuilding(d.building);
+    view.rebuild();
+    const QImage image = captureImage(&view);
+    qint64 bytes = 0;
+    for (auto _ : state)
+        bytes = platform::encodePng(image).size();
+    state.counters["pngBytes"] = double(bytes);
+}
+BENCHMARK(BM_AllUnitsStatementEncode)->Unit(benchmark::kMillisecond);
+
+// The picture as the export makes it: drawn band by band, each band encoded as it is drawn.
 void BM_AllUnitsStatementPng(benchmark::State &state)
 {
     Loaded &d = data();
@@ -66,10 +101,8 @@ void BM_AllUnitsStatementPng(benchmark::State &state)
     view.setBuilding(d.building);
     view.rebuild();
     qint64 bytes = 0;
-    for (auto _ : state) {
-        const QByteArray png = encodePng(captureImage(&view));
-        bytes = png.size();
-    }
+    for (auto _ : state)
+        bytes = capturePng(&view).size();
     state.counters["pngBytes"] = double(bytes);
 }
 BENCHMARK(BM_AllUnitsStatementPng)->Unit(benchmark::kMillisecond);
@@ -80,15 +113,15 @@ void BM_AllUnitsStatementPdf(benchmark::State &state)
     UnitsStatementView view(*d.store);
     view.setBuilding(d.building);
     view.rebuild();
-    const QImage image = captureImage(&view);
+    const QByteArray png = capturePng(&view);
     qint64 bytes = 0;
     for (auto _ : state)
-        bytes = imageToPdf(image).size();
+        bytes = imageToPdf(png).size();
     state.counters["pdfBytes"] = double(bytes);
 }
 BENCHMARK(BM_AllUnitsStatementPdf)->Unit(benchmark::kMillisecond);
 
-// The whole image export as the page runs it: gather, draw at 2.5, encode.
+// The whole image export as the page runs it: gather, draw and encode.
 void BM_AllUnitsStatementWholeExport(benchmark::State &state)
 {
     Loaded &d = data();
@@ -96,10 +129,23 @@ void BM_AllUnitsStatementWholeExport(benchmark::State &state)
     view.setBuilding(d.building);
     for (auto _ : state) {
         view.rebuild();
-        benchmark::DoNotOptimize(encodePng(captureImage(&view)).size());
+        benchmark::DoNotOptimize(capturePng(&view).size());
     }
 }
 BENCHMARK(BM_AllUnitsStatementWholeExport)->Unit(benchmark::kMillisecond);
+
+// The whole PDF export: gather, draw and encode, put the picture on the page.
+void BM_AllUnitsStatementWholePdfExport(benchmark::State &state)
+{
+    Loaded &d = data();
+    UnitsStatementView view(*d.store);
+    view.setBuilding(d.building);
+    for (auto _ : state) {
+        view.rebuild();
+        benchmark::DoNotOptimize(imageToPdf(capturePng(&view)).size());
+    }
+}
+BENCHMARK(BM_AllUnitsStatementWholePdfExport)->Unit(benchmark::kMillisecond);
 
 // A payment toggled (one store notification), the figures gathered again and
 // the part of the preview a 760-high window shows repainted at preview scale.

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/jalali.h"
 #include "core/texts.h"
+#include "platform/picture_files.h"
 #include "reports/report_frame.h"
 #include "reports/share_file.h"
 #include "shell/components.h"
@@ -13,12 +14,8 @@
 #include "shell/icons.h"
 #include "shell/theme.h"
 
-#include <QBuffer>
 #include <QHBoxLayout>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -76,31 +73,69 @@ private:
 
 // ---- Capture and files ----
 
-QImage captureImage(const ReportView *view)
+double capturePixelRatio(double reportHeight)
+{
+    // Whole pixels on the longer side (the height, but for a picture shorter than its width).
+    return qMin(report::kPixelRatio, report::kMaxPictureSide / qMax(report::kWidth, reportHeight));
+}
+
+namespace {
+
+// The rows of a picture drawn at a time when it is streamed to its file.
+constexpr int kBandRows = 512;
+
+// The picture's pixel size at its capture ratio; throws when there is nothing to draw.
+QSize capturePixels(const ReportView *view, double *ratio)
 {
     if (!view || view->reportHeight() <= 0)
         throw Error(QStringLiteral("تصویر گزارش آماده نیست."));
-    const QSize pixels(qCeil(report::kWidth * report::kPixelRatio),
-                       qCeil(view->reportHeight() * report::kPixelRatio));
-    QImage image(pixels, QImage::Format_RGB32);
-    if (image.isNull())
+    *ratio = capturePixelRatio(view->reportHeight());
+    // At the limit the product may round a hair above it.
+    return {qMin(qCeil(report::kWidth * *ratio), report::kMaxPictureSide),
+            qMin(qCeil(view->reportHeight() * *ratio), report::kMaxPictureSide)};
+}
+
+QImage newBand(const QSize &pixels)
+{
+    QImage band(pixels, QImage::Format_RGB32);
+    if (band.isNull())
         throw Error(QStringLiteral("حافظه کافی برای تصویر گزارش نیست."));
-    image.setDevicePixelRatio(report::kPixelRatio);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    view->paintReport(painter);
-    painter.end();
+    return band;
+}
+
+// The picture's pixel rows from `top` on drawn into the band, only what reaches
+// the band painted. The picture is scaled, then moved up by a whole number of
+// pixels, so each band shows its rows exactly as the whole picture would.
+void drawBand(const ReportView &view, QImage &band, int top, double ratio)
+{
+    band.fill(Qt::white);
+    QPainter painter(&band);
+    painter.setClipRect(band.rect());
+    painter.setWorldTransform(QTransform(ratio, 0, 0, ratio, 0, -top));
+    view.paintReport(painter);
+}
+
+} // namespace
+
+QImage captureImage(const ReportView *view)
+{
+    double ratio = 0;
+    QImage image = newBand(capturePixels(view, &ratio));
+    drawBand(*view, image, 0, ratio);
     return image;
 }
 
-QByteArray encodePng(const QImage &image)
+QByteArray capturePng(const ReportView *view)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, "PNG") || bytes.isEmpty())
-        throw Error(QStringLiteral("ساخت فایل تصویر ناموفق بود."));
-    return bytes;
+    double ratio = 0;
+    const QSize pixels = capturePixels(view, &ratio);
+    platform::PngWriter png(pixels.width(), pixels.height());
+    QImage band = newBand(QSize(pixels.width(), qMin(kBandRows, pixels.height())));
+    for (int top = 0; top < pixels.height(); top += band.height()) {
+        drawBand(*view, band, top, ratio);
+        png.addRows(band, qMin(band.height(), pixels.height() - top));
+    }
+    return png.finish();
 }
 
 QRectF pdfImageRect(const QSize &imageSize)
@@ -115,32 +150,11 @@ QRectF pdfImageRect(const QSize &imageSize)
     return {kPdfMargin + (areaW - w) / 2, kPdfMargin, w, h};
 }
 
-QByteArray imageToPdf(const QImage &image)
+QByteArray imageToPdf(const QByteArray &png)
 {
-    if (image.isNull())
-        throw Error(QStringLiteral("تصویر گزارش آماده نیست."));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setCreator(QStringLiteral("Ravelto"));
-        writer.setResolution(72); // one device pixel per point
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(kPdfMargin, kPdfMargin, kPdfMargin, kPdfMargin),
-                                         QPageLayout::Point));
-        QPainter painter(&writer);
-        if (!painter.isActive())
-            throw Error(QStringLiteral("ساخت فایل PDF ناموفق بود."));
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        // The painter starts at the corner inside the margins.
-        const QRectF target = pdfImageRect(image.size()).translated(-kPdfMargin, -kPdfMargin);
-        painter.drawImage(target, image);
-        painter.end();
-    }
-    if (bytes.isEmpty())
-        throw Error(QStringLiteral("ساخت فایل PDF ناموفق بود."));
-    return bytes;
+    const platform::PngInfo info = platform::pngInfo(png);
+    return platform::pdfPageWithPng(png, QSizeF(kA4Width, kA4Height),
+                                    pdfImageRect(QSize(info.width, info.height)));
 }
 
 // ---- ExportActionBar ----
@@ -397,8 +411,8 @@ void ExportPage::finishExport(bool asPdf)
     // A page that was closed meanwhile shares nothing and shows nothing.
     const auto shown = [&self] { return self && !self->isClosing() && self->isVisible(); };
     try {
-        const QImage image = captureImage(m_view);
-        const QByteArray bytes = asPdf ? imageToPdf(image) : encodePng(image);
+        const QByteArray png = capturePng(m_view);
+        const QByteArray bytes = asPdf ? imageToPdf(png) : png;
         // The date after the drawing: an export across midnight takes the new day.
         const QString name =
             datedFileName(m_prefix, nowMillis(), asPdf ? QStringLiteral("pdf") : QStringLiteral("png"));

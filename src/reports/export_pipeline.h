@@ -1,9 +1,10 @@
 #pragma once
 
 // How a report picture leaves the application: drawn off screen at 2.5 times
-// its logical size (never grabbed from the screen), encoded as PNG, optionally
-// put on one A4 page of a PDF, written into a private export folder and handed
-// to the share sheet. And the pieces the three export pages share: the bottom
+// its logical size (never grabbed from the screen; less for a picture too tall
+// for the pixel budget), encoded as PNG while it is drawn, optionally put on
+// one A4 page of a PDF, written into a private export folder and handed to
+// the share sheet. And the pieces the three export pages share: the bottom
 // bar with its two buttons, the period chips of the two statements, and the
 // page itself.
 
@@ -28,15 +29,21 @@ class ReportView;
 
 // ---- Capture and files ----
 
-// The picture drawn into an image at 2.5 pixels per logical pixel: a 720-wide
-// view gives 1800 pixels (height rounded up). Throws an Error when there is no
-// view or it has no height.
+// The pixels per logical pixel of a 720-wide picture of that height: 2.5
+// while its height stays within report::kMaxPictureSide pixels, less for a
+// picture so tall that it would not.
+double capturePixelRatio(double reportHeight);
+// The picture drawn into an image at capturePixelRatio: a 720-wide view gives
+// 1800 pixels (height rounded up) unless it is too tall for the budget. Throws
+// an Error when there is no view or it has no height.
 QImage captureImage(const ReportView *view);
-// PNG bytes of the image; throws an Error when the encoder gives none.
-QByteArray encodePng(const QImage &image);
-// A PDF of exactly one A4 portrait page, 24 pt margins, the image scaled to fit
-// whole inside them, against the top edge and centred across.
-QByteArray imageToPdf(const QImage &image);
+// The same picture as PNG bytes, drawn and encoded a band of rows at a time
+// (the picture is never held whole), the one rendering an export makes.
+QByteArray capturePng(const ReportView *view);
+// A PDF of exactly one A4 portrait page, 24 pt margins, the PNG scaled to fit
+// whole inside them, against the top edge and centred across. The PNG's own
+// compressed pixels are the page's image: nothing is encoded a second time.
+QByteArray imageToPdf(const QByteArray &png);
 // Where imageToPdf puts an image of that pixel size, in points of the page.
 QRectF pdfImageRect(const QSize &imageSize);
 

@@ -7,11 +7,13 @@
 #include "shell/icons.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QtMath>
 #include <algorithm>
@@ -27,6 +29,8 @@ constexpr double kLogoSide = 62;
 constexpr double kQrSide = 76;
 constexpr double kQrPadding = 6;
 constexpr double kPreviewRadius = 16;
+constexpr double kVisibleSlack = 8;                // logical pixels
+constexpr quint64 kIconFontKey = quint64(1) << 63; // marks the icon font among the cached fonts
 
 // The device every measurement is made on, so both passes lay out alike
 // whatever device they paint on.
@@ -71,11 +75,27 @@ ReportPainter::ReportPainter(QPainter *painter)
 {
     if (m_dpi <= 0)
         m_dpi = kMeasureDpi;
+    if (painter && painter->hasClipping()) {
+        const QRectF clip = painter->clipBoundingRect();
+        if (!clip.isEmpty())
+            m_clip = clip;
+    }
+}
+
+bool ReportPainter::visible(double top, double bottom) const
+{
+    // A little beyond the clip, for glyphs and strokes that reach out of their rectangles.
+    return m_painter &&
+           (!m_clip || (bottom + kVisibleSlack >= m_clip->top() && top - kVisibleSlack <= m_clip->bottom()));
 }
 
 QFont ReportPainter::font(double pixelSize, int weight) const
 {
-    return makeFont(pixelSize, weight, m_dpi);
+    const quint64 key = fontKey(pixelSize, weight);
+    auto it = m_fonts.constFind(key);
+    if (it == m_fonts.constEnd())
+        it = m_fonts.insert(key, makeFont(pixelSize, weight, m_dpi));
+    return *it;
 }
 
 double ReportPainter::lineHeight(double pixelSize, int weight) const
@@ -103,34 +123,67 @@ double ReportPainter::wrappedHeight(const QString &text, double width, double pi
     return qMax(fm.height(), r.height());
 }
 
-void ReportPainter::text(const QRectF &rect, const QString &text, double pixelSize, int weight,
-                         const QColor &color, Qt::Alignment horizontal, Fit fit)
+namespace {
+
+// One line of right-to-left text laid out as wide as the rectangle (without
+// wrapping) and aligned in it.
+void layOutLine(QTextLayout &layout, double width, Qt::Alignment horizontal)
 {
-    if (!m_painter || text.isEmpty())
-        return;
-    double size = pixelSize;
-    QString shown = text;
-    const double width = textWidth(text, pixelSize, weight);
-    if (width > rect.width()) {
-        if (fit == Fit::shrink)
-            size = qMax(1.0, pixelSize * rect.width() / width);
-        else
-            shown = QFontMetricsF(makeFont(pixelSize, weight, kMeasureDpi), measureDevice())
-                        .elidedText(text, Qt::ElideRight, rect.width());
-    }
-    QTextOption option(horizontal | Qt::AlignVCenter | Qt::AlignAbsolute);
+    QTextOption option(horizontal | Qt::AlignAbsolute);
     option.setTextDirection(Qt::RightToLeft);
-    m_painter->setLayoutDirection(Qt::RightToLeft);
     option.setWrapMode(QTextOption::NoWrap);
-    m_painter->setFont(font(size, weight));
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(qMax(0.0, width));
+    layout.endLayout();
+}
+
+} // namespace
+
+double ReportPainter::text(const QRectF &rect, const QString &text, double pixelSize, int weight,
+                           const QColor &color, Qt::Alignment horizontal, Fit fit)
+{
+    if (!visible(rect.top(), rect.bottom()) || text.isEmpty())
+        return 0;
+    QPaintDevice *device = m_painter->device();
+    QFont f = font(pixelSize, weight);
+    QTextLayout layout(text, f, device);
+    layOutLine(layout, rect.width(), horizontal);
+    double width = layout.lineCount() ? layout.lineAt(0).naturalTextWidth() : 0;
+    if (width > rect.width()) {
+        // Too long: smaller, or cut with an ellipsis, laid out again.
+        const QString shown = fit == Fit::shrink
+                                  ? text
+                                  : QFontMetricsF(f, device).elidedText(text, Qt::ElideRight, rect.width());
+        if (fit == Fit::shrink)
+            f = font(qMax(1.0, pixelSize * rect.width() / width), weight);
+        layout.setText(shown);
+        layout.setFont(f);
+        layOutLine(layout, rect.width(), horizontal);
+        width = qMin(width, rect.width());
+    }
+    drawLine(layout, rect, color);
+    return width;
+}
+
+void ReportPainter::drawLine(const QTextLayout &layout, const QRectF &rect, const QColor &color)
+{
+    if (!layout.lineCount())
+        return;
+    const QPointF at(rect.left(), rect.top() + (rect.height() - layout.lineAt(0).height()) / 2);
     m_painter->setPen(color);
-    m_painter->drawText(rect, shown, option);
+    // The glyph runs rather than QTextLayout::draw or QPainter::drawText, which
+    // save and restore the painter (replaying its clip) for every line.
+    for (const QGlyphRun &run : layout.glyphRuns())
+        m_painter->drawGlyphRun(at, run);
 }
 
 void ReportPainter::wrappedText(const QRectF &rect, const QString &text, double pixelSize, int weight,
                                 const QColor &color, Qt::Alignment horizontal)
 {
-    if (!m_painter || text.isEmpty())
+    if (!visible(rect.top(), rect.bottom()) || text.isEmpty())
         return;
     QTextOption option(horizontal | Qt::AlignTop | Qt::AlignAbsolute);
     option.setTextDirection(Qt::RightToLeft);
@@ -143,75 +196,97 @@ void ReportPainter::wrappedText(const QRectF &rect, const QString &text, double 
 
 void ReportPainter::fillRect(const QRectF &rect, const QColor &color)
 {
-    if (m_painter)
+    if (visible(rect.top(), rect.bottom()))
         m_painter->fillRect(rect, color);
 }
 
+// The shapes set the pen, brush and antialiasing they need rather than saving
+// and restoring the painter: a restore under a clip replays the clip, which for
+// a rounded box means rasterising its outline again for every dot of a line.
+
 void ReportPainter::fillRounded(const QRectF &rect, double radius, const QColor &color)
 {
-    if (!m_painter)
+    if (!visible(rect.top(), rect.bottom()))
         return;
-    m_painter->save();
-    m_painter->setRenderHint(QPainter::Antialiasing);
+    m_painter->setRenderHint(QPainter::Antialiasing, true);
     m_painter->setPen(Qt::NoPen);
     m_painter->setBrush(color);
     m_painter->drawRoundedRect(rect, radius, radius);
-    m_painter->restore();
+    m_painter->setRenderHint(QPainter::Antialiasing, false);
 }
 
 void ReportPainter::strokeRounded(const QRectF &rect, double radius, const QColor &color, double width)
 {
-    if (!m_painter)
+    if (!visible(rect.top(), rect.bottom()))
         return;
-    m_painter->save();
-    m_painter->setRenderHint(QPainter::Antialiasing);
+    m_painter->setRenderHint(QPainter::Antialiasing, true);
     m_painter->setPen(QPen(color, width));
     m_painter->setBrush(Qt::NoBrush);
     const double h = width / 2;
     m_painter->drawRoundedRect(rect.adjusted(h, h, -h, -h), radius, radius);
-    m_painter->restore();
+    m_painter->setRenderHint(QPainter::Antialiasing, false);
 }
 
 void ReportPainter::ellipse(const QRectF &rect, const QColor &color)
 {
-    if (!m_painter)
+    if (!visible(rect.top(), rect.bottom()))
         return;
-    m_painter->save();
-    m_painter->setRenderHint(QPainter::Antialiasing);
+    m_painter->setRenderHint(QPainter::Antialiasing, true);
     m_painter->setPen(Qt::NoPen);
     m_painter->setBrush(color);
     m_painter->drawEllipse(rect);
-    m_painter->restore();
+    m_painter->setRenderHint(QPainter::Antialiasing, false);
 }
 
 void ReportPainter::icon(const QRectF &rect, const QString &name, const QColor &color, double pixelSize)
 {
-    if (m_painter)
-        drawIcon(*m_painter, rect, name, color, pixelSize, Qt::RightToLeft);
+    const QString glyph = iconGlyph(name);
+    if (!visible(rect.top(), rect.bottom()) || glyph.isEmpty())
+        return;
+    // The icon font at the picture's own pixel size (not the screen's).
+    const quint64 key = fontKey(pixelSize, 0) | kIconFontKey;
+    auto it = m_fonts.constFind(key);
+    if (it == m_fonts.constEnd()) {
+        QFont f(kIconFontFamily);
+        f.setPointSizeF(qMax(0.5, pixelSize * 72.0 / m_dpi));
+        f.setStyleStrategy(QFont::NoFontMerging);
+        it = m_fonts.insert(key, f);
+    }
+    QTextLayout layout(glyph, *it, m_painter->device());
+    layOutLine(layout, rect.width(), Qt::AlignHCenter);
+    const QTransform transform = m_painter->transform();
+    if (isMirroredInRightToLeft(name)) {
+        m_painter->translate(rect.center().x() * 2, 0);
+        m_painter->scale(-1, 1);
+    }
+    drawLine(layout, rect, color);
+    m_painter->setTransform(transform);
 }
 
 void ReportPainter::hline(double x1, double x2, double y, const QColor &color)
 {
-    if (!m_painter)
+    if (!visible(y - 1, y + 1))
         return;
-    m_painter->save();
     m_painter->setPen(QPen(color, 1));
     m_painter->drawLine(QPointF(x1, y), QPointF(x2, y));
-    m_painter->restore();
 }
 
 QSizeF ReportPainter::pillSize(const QString &words, const QString &icon, double iconSize) const
 {
     const double textW = textWidth(words, 11.5, 700);
     const double iconW = icon.isEmpty() ? 0 : iconSize + 5;
-    const double h = qMax(lineHeight(11.5, 700), icon.isEmpty() ? 0.0 : iconSize) + 8;
-    return {textW + iconW + 20, h};
+    return {textW + iconW + 20, pillHeight(icon, iconSize)};
+}
+
+double ReportPainter::pillHeight(const QString &icon, double iconSize) const
+{
+    return qMax(lineHeight(11.5, 700), icon.isEmpty() ? 0.0 : iconSize) + 8;
 }
 
 void ReportPainter::pill(const QRectF &rect, const QString &words, const QColor &color, const QString &icon,
                          double iconSize)
 {
-    if (!m_painter)
+    if (!visible(rect.top(), rect.bottom()))
         return;
     fillRounded(rect, rect.height() / 2, withOpacity(color, 0.12));
     QRectF inner = rect.adjusted(10, 4, -10, -4);
@@ -278,6 +353,8 @@ double drawReportHeader(ReportPainter &rp, double y, const ReportHeader &h)
     const double rowH = std::max({kLogoSide, blockH, statusH, qrH});
     const double bandH = 26 + rowH + 24;
     const double rowTop = y + 26;
+    if (!rp.visible(y, y + bandH))
+        return y + bandH;
 
     if (QPainter *p = rp.painter()) {
         QLinearGradient gradient(QPointF(kWidth, y), QPointF(0, y + bandH));
@@ -432,6 +509,7 @@ void ReportView::paintReport(QPainter &painter) const
 {
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false); // the shapes turn it on for themselves
     ReportPainter rp(&painter);
     drawReportBackground(rp, m_height);
     draw(rp);
@@ -491,15 +569,26 @@ void ReportPreview::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     const double s = scaleFor(width());
     const QRectF box((width() - kWidth * s) / 2, 0, kWidth * s, m_view->reportHeight() * s);
+    // The outline of a long picture only near the part repainted: the corners
+    // and edges cut off there lie outside it, and no stroke or clip is made
+    // along the picture's whole height.
+    const double reach = 2 * kPreviewRadius + 16;
+    QRectF outline = box;
+    outline.setTop(qMax(box.top(), event->rect().top() - reach));
+    outline.setBottom(qMin(box.bottom(), event->rect().bottom() + reach));
+    const auto cut = [&](double radius) {
+        QPainterPath path;
+        path.addRoundedRect(outline, radius, radius);
+        return path;
+    };
     // A soft shadow: a few widening rings of the theme's shadow colour.
     const QColor shadow = currentTheme().scheme.shadow;
+    painter.setBrush(Qt::NoBrush);
     for (int i = 1; i <= 4; ++i) {
         painter.setPen(QPen(withOpacity(shadow, 0.05), 2.0 * i));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.translated(0, 2), kPreviewRadius, kPreviewRadius);
+        painter.drawPath(cut(kPreviewRadius).translated(0, 2));
     }
-    QPainterPath clip;
-    clip.addRoundedRect(box, kPreviewRadius * s + 4, kPreviewRadius * s + 4);
+    const QPainterPath clip = cut(kPreviewRadius * s + 4);
     painter.setClipPath(clip);
     painter.setClipRect(event->rect(), Qt::IntersectClip);
     painter.translate(box.topLeft());

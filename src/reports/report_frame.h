@@ -16,6 +16,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -23,6 +24,7 @@
 #include <optional>
 
 class QPainter;
+class QTextLayout;
 
 namespace ravelto::ui {
 
@@ -48,18 +50,30 @@ inline const QColor kOrange = QColor(0xF9, 0x73, 0x16);
 constexpr double kWidth = 720; // logical width of every picture
 constexpr double kSide = 28;   // side padding of every block below the header
 constexpr double kPixelRatio = 2.5;
+// The longest side of a captured picture: 16384 pixels, what ImageMagick's
+// default policy, many GPU-drawn viewers and the PDF's readers all take. A
+// 720-wide picture then holds at most 1800 × 16384 pixels (118 MB at four bytes
+// a pixel), so a long statement neither fails to open nor takes unbounded memory.
+constexpr int kMaxPictureSide = 16384;
 } // namespace report
 
 // Drawing in a report picture: every call does nothing while measuring (no
 // painter), and every height a call needs comes from font metrics alone, so the
 // measuring pass and the painting pass lay out alike. Fonts are Vazirmatn at
 // logical pixel sizes, independent of the application's text scale.
+//
+// A painter that clips (a band of a long picture, the part of the preview on
+// screen) paints only what reaches its clip: every call outside it returns at
+// once, before any text is shaped.
 class ReportPainter {
 public:
     explicit ReportPainter(QPainter *painter = nullptr);
 
     bool measuring() const { return m_painter == nullptr; }
     QPainter *painter() const { return m_painter; }
+    // Whether anything between the two heights can show in what is painted
+    // (false while measuring).
+    bool visible(double top, double bottom) const;
 
     QFont font(double pixelSize, int weight = 400) const;
     double lineHeight(double pixelSize, int weight = 400) const;
@@ -69,9 +83,10 @@ public:
 
     enum class Fit { elide, shrink };
     // One line, right to left, vertically centred in the rectangle, aligned
-    // horizontally as asked; too long, it is elided or scaled down.
-    void text(const QRectF &rect, const QString &text, double pixelSize, int weight, const QColor &color,
-              Qt::Alignment horizontal = Qt::AlignRight, Fit fit = Fit::elide);
+    // horizontally as asked; too long, it is elided or scaled down. Returns the
+    // width the words take (0 when nothing is painted), shaped once for both.
+    double text(const QRectF &rect, const QString &text, double pixelSize, int weight, const QColor &color,
+                Qt::Alignment horizontal = Qt::AlignRight, Fit fit = Fit::elide);
     // Wrapped at words from the top of the rectangle.
     void wrappedText(const QRectF &rect, const QString &text, double pixelSize, int weight,
                      const QColor &color, Qt::Alignment horizontal = Qt::AlignRight);
@@ -85,12 +100,19 @@ public:
     // A pill: fully rounded, the colour at 12 %, padding 10 by 4, the words in
     // the colour (11.5 bold), optionally an icon before them.
     QSizeF pillSize(const QString &words, const QString &icon = {}, double iconSize = 14) const;
+    // Its height alone, whatever the words.
+    double pillHeight(const QString &icon = {}, double iconSize = 14) const;
     void pill(const QRectF &rect, const QString &words, const QColor &color, const QString &icon = {},
               double iconSize = 14);
 
 private:
+    // The laid-out line drawn vertically centred in the rectangle.
+    void drawLine(const QTextLayout &layout, const QRectF &rect, const QColor &color);
+
     QPainter *m_painter;
     double m_dpi;
+    std::optional<QRectF> m_clip; // what the painter clips to, in the picture's coordinates
+    mutable QHash<quint64, QFont> m_fonts;
 };
 
 // The header band.
@@ -114,16 +136,6 @@ struct ReportTile {
     QString label;
     qint64 amount = 0;
     QColor color;
-};
-
-// What every picture draws around its sections.
-struct ReportFrameParts {
-    ReportHeader header;
-    ReportTile tiles[3];
-    double summaryTop = 18;              // padding above the summary row
-    double footerTop = 18;               // padding above the footer
-    std::optional<BankCard> depositCard; // the deposit-card box, when shown
-    qint64 today = 0;                    // for the footer line
 };
 
 // The picture's pieces, each drawn at y and returning the y below it.

@@ -62,17 +62,6 @@ private:
     double m_radius;
 };
 
-// Whether a band of the picture can show in what is being painted (skipping
-// the rest keeps the preview of a long statement quick to repaint).
-bool bandVisible(const ReportPainter &rp, double top, double bottom)
-{
-    QPainter *p = rp.painter();
-    if (!p || !p->hasClipping())
-        return true;
-    const QRectF clip = p->clipBoundingRect();
-    return clip.isEmpty() || (bottom >= clip.top() && top <= clip.bottom());
-}
-
 // The three columns of a table row (weights 5, 3, 3), from the start side.
 struct Columns {
     QRectF first, second, third;
@@ -105,8 +94,8 @@ double detailLineHeight(const ReportPainter &rp)
 
 double statementLineHeight(const ReportPainter &rp, const StatementLineSpec &line)
 {
-    const double content = std::max({rp.lineHeight(13, 600) + rp.lineHeight(11), rp.lineHeight(13, 700),
-                                     rp.pillSize(line.statusWords).height()});
+    const double content =
+        std::max({rp.lineHeight(13, 600) + rp.lineHeight(11), rp.lineHeight(13, 700), rp.pillHeight()});
     double h = 10 + content + 10;
     if (!line.details.isEmpty())
         h += 8 + 8 + line.details.size() * detailLineHeight(rp) + 8;
@@ -118,7 +107,7 @@ void drawStatementLine(ReportPainter &rp, const QRectF &rect, const StatementLin
     const QRectF inner = rect.adjusted(16, 10, -16, -10);
     const double titleH = rp.lineHeight(13, 600);
     const double dateH = rp.lineHeight(11);
-    const double pillH = rp.pillSize(line.statusWords).height();
+    const double pillH = rp.pillHeight();
     const double content = std::max({titleH + dateH, rp.lineHeight(13, 700), pillH});
     const Columns c = columnsOf(QRectF(inner.left(), inner.top(), inner.width(), content));
     const double textTop = inner.top() + (content - titleH - dateH) / 2;
@@ -144,10 +133,10 @@ void drawStatementLine(ReportPainter &rp, const QRectF &rect, const StatementLin
         const double right = box.right() - 12;
         const double mid = y + lineH / 2;
         rp.ellipse(QRectF(right - 5, mid - 2.5, 5, 5), kDot);
-        const QString amountText = groupedToman(detail.amount);
-        const double amountW = rp.textWidth(amountText, 11.5, 600) + 2;
-        rp.text(QRectF(box.left() + 12, mid - textH / 2, amountW, textH), amountText, 11.5, 600, kText,
-                Qt::AlignLeft);
+        const double amountW =
+            rp.text(QRectF(box.left() + 12, mid - textH / 2, right - box.left() - 12, textH),
+                    groupedToman(detail.amount), 11.5, 600, kText, Qt::AlignLeft) +
+            2;
         rp.text(QRectF(box.left() + 12 + amountW + 8, mid - textH / 2,
                        right - 5 - 8 - (box.left() + 12 + amountW + 8), textH),
                 detail.label, 11.5, 400, kGrey);
@@ -169,12 +158,12 @@ double drawStatementSection(ReportPainter &rp, double y, const QString &title,
         h += heights.last();
     }
     const QRectF box(kSide, y, kWidth - 2 * kSide, h);
-    if (!rp.measuring() && bandVisible(rp, box.top(), box.bottom())) {
+    if (rp.visible(box.top(), box.bottom())) {
         ClippedBox clip(rp, box, 14);
         double ly = y;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QRectF row(box.left(), ly, box.width(), heights[i]);
-            if (bandVisible(rp, row.top(), row.bottom())) {
+            if (rp.visible(row.top(), row.bottom())) {
                 rp.fillRect(row, i % 2 == 0 ? QColor(Qt::white) : kRowAlt);
                 drawStatementLine(rp, row, lines[i]);
             }
@@ -344,14 +333,15 @@ double UnitsStatementView::drawCard(ReportPainter &rp, double y, const UnitsStat
 {
     const double labelH = rp.lineHeight(13.5, 700);
     const double unitLineH = rp.lineHeight(10.5);
-    const auto [words, color] = unitCardStatus(card.total);
-    const QSizeF pill = rp.pillSize(words);
-    const double headH = 10 + std::max(labelH + unitLineH, pill.height()) + 10;
+    // Measured from font metrics alone: the cards a band does not reach cost nothing more.
+    const double headH = 10 + std::max(labelH + unitLineH, rp.pillHeight()) + 10;
     const double lineH = rp.lineHeight(11.5) + 5;
     const double linesH = card.lines.isEmpty() ? 0 : 8 + card.lines.size() * lineH + 8;
     const QRectF box(kSide, y, kWidth - 2 * kSide, headH + linesH);
-    if (rp.measuring() || !bandVisible(rp, box.top(), box.bottom()))
+    if (!rp.visible(box.top(), box.bottom()))
         return box.bottom();
+    const auto [words, color] = unitCardStatus(card.total);
+    const QSizeF pill = rp.pillSize(words);
 
     ClippedBox clip(rp, box, 14);
     const QRectF head(box.left(), y, box.width(), headH);
@@ -373,7 +363,7 @@ double UnitsStatementView::drawCard(ReportPainter &rp, double y, const UnitsStat
     double ly = head.bottom() + 8;
     const double textH = rp.lineHeight(11.5);
     for (const UnitsStatementLine &line : card.lines) {
-        if (bandVisible(rp, ly, ly + lineH)) {
+        if (rp.visible(ly, ly + lineH)) {
             const double right = box.right() - 14;
             const double mid = ly + lineH / 2;
             if (line.done)
@@ -382,10 +372,11 @@ double UnitsStatementView::drawCard(ReportPainter &rp, double y, const UnitsStat
                 rp.ellipse(QRectF(right - 9, mid - 3, 6, 6), line.isCredit ? kBlue : kRed);
             const QString amount =
                 (line.isCredit ? QStringLiteral("+") : kMinus) + QLatin1Char(' ') + groupedToman(line.amount);
-            const double amountW = rp.textWidth(amount, 11.5, 600) + 2;
             const QColor amountColor = line.done ? kGreen : (line.isCredit ? kBlue : kRed);
-            rp.text(QRectF(box.left() + 14, mid - textH / 2, amountW, textH), amount, 11.5, 600, amountColor,
-                    Qt::AlignLeft);
+            const double amountW =
+                rp.text(QRectF(box.left() + 14, mid - textH / 2, right - box.left() - 14, textH), amount,
+                        11.5, 600, amountColor, Qt::AlignLeft) +
+                2;
             QString text = line.title + QStringLiteral(" — ") + line.date;
             if (line.done)
                 text += line.isCredit ? QStringLiteral("  •  دریافت شد") : QStringLiteral("  •  پرداخت شد");
@@ -460,14 +451,14 @@ double InvoiceImageView::draw(ReportPainter &rp) const
     for (const InvoiceImageItem &row : m_figures.items) {
         const double textH = titleH + (row.payerLine ? payerH : 0);
         const double h = std::max(34.0, textH);
-        if (!rp.measuring()) {
+        if (rp.visible(y, y + h)) {
             const CategoryStyle style = categoryStyle(row.item.category);
             const QRectF badge(right - 34, y + (h - 34) / 2, 34, 34);
             rp.fillRounded(badge, 10, withOpacity(style.color, 0.13));
             rp.icon(badge, style.icon, style.color, 18);
-            const QString amount = groupedToman(row.item.amount);
-            const double amountW = rp.textWidth(amount, 13.5, 700) + 2;
-            rp.text(QRectF(kSide, y, amountW, h), amount, 13.5, 700, kText, Qt::AlignLeft);
+            const double amountW = rp.text(QRectF(kSide, y, badge.left() - kSide, h),
+                                           groupedToman(row.item.amount), 13.5, 700, kText, Qt::AlignLeft) +
+                                   2;
             const double textRight = badge.left() - 10;
             const double textLeft = kSide + amountW + 10;
             const double top = y + (h - textH) / 2;
@@ -485,11 +476,11 @@ double InvoiceImageView::draw(ReportPainter &rp) const
     y = drawSectionTitle(rp, y + 8, QStringLiteral("سهم واحدها"), 15) + 12;
     const double headerTextH = rp.lineHeight(12, 700);
     const double headerH = 10 + headerTextH + 10;
-    const double pillH = rp.pillSize(QStringLiteral("پرداخت شد"), QStringLiteral("check_circle")).height();
+    const double pillH = rp.pillHeight(QStringLiteral("check_circle"));
     const double rowContent = std::max({rp.lineHeight(13, 600), rp.lineHeight(13, 700), pillH});
     const double rowH = 10 + rowContent + 10;
     const QRectF table(kSide, y, contentW, headerH + m_figures.rows.size() * rowH);
-    if (!rp.measuring()) {
+    if (rp.visible(table.top(), table.bottom())) {
         ClippedBox clip(rp, table, 14);
         const QRectF head(table.left(), y, table.width(), headerH);
         rp.fillRect(head, kBoxFill);
@@ -501,7 +492,7 @@ double InvoiceImageView::draw(ReportPainter &rp) const
         for (qsizetype i = 0; i < m_figures.rows.size(); ++i) {
             const InvoiceImageRow &row = m_figures.rows[i];
             const QRectF r(table.left(), ry, table.width(), rowH);
-            if (bandVisible(rp, r.top(), r.bottom())) {
+            if (rp.visible(r.top(), r.bottom())) {
                 rp.fillRect(r, i % 2 == 0 ? QColor(Qt::white) : kRowAlt);
                 const Columns c = columnsOf(r.adjusted(16, 10, -16, -10));
                 rp.text(c.first.adjusted(0, 0, -6, 0), row.label, 13, 600, kText);
@@ -531,10 +522,10 @@ double InvoiceImageView::draw(ReportPainter &rp) const
             const double mid = ly + lineH / 2;
             rp.icon(QRectF(box.right() - 14 - 17, mid - 8.5, 17, 17), QStringLiteral("volunteer_activism"),
                     kBlue, 17);
-            const QString amount = groupedToman(credit);
-            const double amountW = rp.textWidth(amount, 12.5, 700) + 2;
-            rp.text(QRectF(box.left() + 14, mid - textH / 2, amountW, textH), amount, 12.5, 700, kBlue,
-                    Qt::AlignLeft);
+            const double amountW =
+                rp.text(QRectF(box.left() + 14, mid - textH / 2, box.width() - 28 - 17, textH),
+                        groupedToman(credit), 12.5, 700, kBlue, Qt::AlignLeft) +
+                2;
             const double textLeft = box.left() + 14 + amountW + 8;
             rp.text(QRectF(textLeft, mid - textH / 2, box.right() - 14 - 17 - 8 - textLeft, textH),
                     unitLabel(unit) +

@@ -7,9 +7,11 @@
 #include "buildings/unit_page.h"
 #include "core/export_folder.h"
 #include "core/jalali.h"
+#include "core/store.h"
 #include "invoices/invoice_detail_page.h"
 #include "invoices/invoice_links.h"
 #include "platform/barcodes.h"
+#include "platform/picture_files.h"
 #include "platform/share_sheet.h"
 #include "reports/debt_reminder_sheet.h"
 #include "reports/export_pages.h"
@@ -21,11 +23,9 @@
 #include "shell/overlay.h"
 #include "ui/shell_test_support.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPdfWriter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -93,6 +93,60 @@ TEST_F(ExportPagesTest, CaptureIsDrawnAtTwoAndAHalfAndItsQrReadsTheCardDigits)
     EXPECT_THROW(captureImage(nullptr), Error);
 }
 
+TEST_F(ExportPagesTest, PictureDrawnBandByBandIsTheWholePicture)
+{
+    UnitsStatementView view(*store);
+    view.setBuilding(building);
+    view.rebuild();
+    ASSERT_GT(view.reportHeight() * 2.5, 4 * 512) << "several bands of 512 rows";
+    const QImage whole = captureImage(&view);
+    EXPECT_EQ(QImage::fromData(capturePng(&view)).convertToFormat(QImage::Format_RGB32), whole);
+}
+
+TEST(CapturePixelRatio, TwoAndAHalfUntilTheHeightReachesTheLimit)
+{
+    const struct {
+        double height;
+        double ratio;
+    } cases[] = {{1, 2.5}, {2000, 2.5}, {6553.6, 2.5}, {10'000, 1.6384}, {65'556, 16384.0 / 65'556}};
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(capturePixelRatio(c.height), c.ratio) << c.height;
+}
+
+TEST_F(ExportPagesTest, StatementTallerThanTheLimitIsDrawnSmallerAndItsPdfCarriesIt)
+{
+    AppStore::Batch batch(*store);
+    for (int i = 0; i < 400; ++i) {
+        LedgerEntry e;
+        e.id = QStringLiteral("tall-%1").arg(i);
+        e.buildingId = building.id;
+        e.unitId = u3.id;
+        e.type = i % 2 ? LedgerType::credit : LedgerType::debit;
+        e.amount = 10'000 + i;
+        e.title = QStringLiteral("ثبت %1").arg(i);
+        e.date = jalaliNoon(1403, 6, 1);
+        store->saveLedgerEntry(e, true);
+    }
+    batch.commit();
+    UnitStatementView view(*store);
+    view.setUnit(u3);
+    view.rebuild();
+    const double ratio = capturePixelRatio(view.reportHeight());
+    ASSERT_LT(ratio, 2.5);
+
+    const QByteArray png = capturePng(&view);
+    const platform::PngInfo info = platform::pngInfo(png);
+    EXPECT_EQ(info.height, report::kMaxPictureSide);
+    EXPECT_EQ(info.width, qCeil(720 * ratio));
+    const QImage image = QImage::fromData(png);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_NE(image.pixel(image.width() / 2, image.height() / 2), qRgb(255, 255, 255)); // drawn throughout
+    const QByteArray pdf = imageToPdf(png);
+    EXPECT_TRUE(pdf.contains(
+        QStringLiteral("/Subtype /Image /Width %1 /Height %2").arg(info.width).arg(info.height).toLatin1()));
+    EXPECT_EQ(pdf.count("/Type /Page "), 1);
+}
+
 TEST_F(ExportPagesTest, PdfIsOneA4PageWithTheImageWholeTopAlignedAndCentred)
 {
     // Tall: fits by height, space at both sides.
@@ -111,8 +165,9 @@ TEST_F(ExportPagesTest, PdfIsOneA4PageWithTheImageWholeTopAlignedAndCentred)
     UnitsStatementView view(*store);
     view.setBuilding(building);
     view.rebuild();
-    const QByteArray pdf = imageToPdf(captureImage(&view));
+    const QByteArray pdf = imageToPdf(capturePng(&view));
     ASSERT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_TRUE(pdf.contains("/Subtype /Image /Width 1800 "));
     EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 1)
         << "exactly one page object";
     const QRegularExpression media(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
@@ -363,13 +418,15 @@ TEST_F(ExportPagesTest, ReportPicturesAndLogoFallback)
     const std::pair<const char *, ReportView *> views[] = {
         {"unit-statement", &unitView}, {"units-statement", &unitsView}, {"invoice", &invoiceView}};
     for (const auto &[name, view] : views) {
-        const QImage image = captureImage(view);
-        EXPECT_EQ(image.width(), 1800);
+        const QByteArray png = capturePng(view);
+        EXPECT_EQ(QImage::fromData(png).width(), 1800);
         if (!dir.isEmpty()) {
-            image.save(QStringLiteral("%1/report-%2.png").arg(dir, QString::fromLatin1(name)));
+            QFile image(QStringLiteral("%1/report-%2.png").arg(dir, QString::fromLatin1(name)));
+            ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+            image.write(png);
             QFile pdf(QStringLiteral("%1/report-%2.pdf").arg(dir, QString::fromLatin1(name)));
             ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
-            pdf.write(imageToPdf(image));
+            pdf.write(imageToPdf(png));
         }
     }
     // Without the logo the fallback box stands in, the height unchanged.
