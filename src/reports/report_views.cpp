@@ -175,44 +175,81 @@ double drawStatementSection(ReportPainter &rp, double y, const QString &title,
 
 } // namespace
 
-// ---- UnitStatementView ----
+// ---- StoreReportView, PeriodStatementView ----
 
-UnitStatementView::UnitStatementView(const AppStore &store, QWidget *parent)
-    : ReportView(parent), m_store(store)
+StoreReportView::StoreReportView(const AppStore &store, QWidget *parent) : ReportView(parent), m_store(store)
 {
-    setObjectName(QStringLiteral("unitStatementView"));
 }
 
-void UnitStatementView::setPeriod(const ReportPeriod &period, const QString &periodText)
+void StoreReportView::gather()
+{
+    m_today = nowMillis();
+    m_card = m_store.defaultBankCard();
+    gatherFigures();
+}
+
+ReportHeader StoreReportView::frameHeader(const QColor &from, const QColor &to, const QString &title,
+                                          const QString &subtitle) const
+{
+    ReportHeader h;
+    h.gradientFrom = from;
+    h.gradientTo = to;
+    h.title = title;
+    h.subtitle = subtitle;
+    if (m_card)
+        h.qrText = digitsOnly(m_card->cardNumber);
+    return h;
+}
+
+double StoreReportView::drawSummaryAndFooter(ReportPainter &rp, double y, double summaryTop, double footerTop,
+                                             bool depositCard) const
+{
+    ReportTile t[3];
+    tiles(t);
+    y = drawSummaryRow(rp, y + summaryTop, t);
+    return drawReportFooter(rp, y + footerTop, depositCard ? m_card : std::nullopt, m_today);
+}
+
+void PeriodStatementView::setPeriod(const ReportPeriod &period, const QString &periodText)
 {
     m_period = period;
     m_periodText = periodText;
 }
 
-void UnitStatementView::gather()
+ReportHeader PeriodStatementView::frameHeader(const QColor &from, const QColor &to, const QString &title,
+                                              const QString &subtitle) const
 {
-    m_today = nowMillis();
+    ReportHeader h = StoreReportView::frameHeader(from, to, title, subtitle);
+    h.periodText = m_periodText;
+    return h;
+}
+
+// ---- UnitStatementView ----
+
+UnitStatementView::UnitStatementView(const AppStore &store, QWidget *parent)
+    : PeriodStatementView(store, parent)
+{
+    setObjectName(QStringLiteral("unitStatementView"));
+}
+
+void UnitStatementView::gatherFigures()
+{
     m_figures = unitStatementFigures(m_store, m_unit, m_period);
-    m_card = m_store.defaultBankCard();
 }
 
 ReportHeader UnitStatementView::header() const
 {
     const StatementStatus status = unitStatementStatus(m_figures.balance);
-    ReportHeader h;
-    h.gradientFrom = status.gradientFrom;
-    h.gradientTo = status.gradientTo;
-    h.title = QStringLiteral("صورت‌وضعیت مالی — ") + unitLabel(m_unit);
     const QString dot = QStringLiteral("  •  ");
-    h.subtitle =
+    QString subtitle =
         (m_figures.building ? m_figures.building->name : QString()) + dot + formatJalaliLong(m_today);
     if (m_unit.unitCount >= 2)
-        h.subtitle += dot + count(m_unit.unitCount) + QStringLiteral(" واحد");
-    h.subtitle += dot + count(m_unit.residents) + QStringLiteral(" نفر");
-    h.periodText = m_periodText;
+        subtitle += dot + count(m_unit.unitCount) + QStringLiteral(" واحد");
+    subtitle += dot + count(m_unit.residents) + QStringLiteral(" نفر");
+    ReportHeader h =
+        frameHeader(status.gradientFrom, status.gradientTo,
+                    QStringLiteral("صورت‌وضعیت مالی — ") + unitLabel(m_unit), subtitle);
     h.status = ReportHeader::Status{status.words, status.color, magnitude(m_figures.balance)};
-    if (m_card)
-        h.qrText = digitsOnly(m_card->cardNumber);
     return h;
 }
 
@@ -278,45 +315,28 @@ double UnitStatementView::draw(ReportPainter &rp) const
         y = drawStatementSection(
             rp, y, QStringLiteral("ثبت‌های دستی بدهکاری / بستانکاری"), lines);
     }
-    ReportTile t[3];
-    tiles(t);
-    y = drawSummaryRow(rp, y + 20, t);
-    return drawReportFooter(rp, y + 18, showsDepositCard() ? m_card : std::nullopt, m_today);
+    return drawSummaryAndFooter(rp, y, 20, 18, showsDepositCard());
 }
 
 // ---- UnitsStatementView ----
 
 UnitsStatementView::UnitsStatementView(const AppStore &store, QWidget *parent)
-    : ReportView(parent), m_store(store)
+    : PeriodStatementView(store, parent)
 {
     setObjectName(QStringLiteral("unitsStatementView"));
 }
 
-void UnitsStatementView::setPeriod(const ReportPeriod &period, const QString &periodText)
+void UnitsStatementView::gatherFigures()
 {
-    m_period = period;
-    m_periodText = periodText;
-}
-
-void UnitsStatementView::gather()
-{
-    m_today = nowMillis();
     m_figures = unitsStatementFigures(m_store, m_building.id, m_period);
-    m_card = m_store.defaultBankCard();
 }
 
 ReportHeader UnitsStatementView::header() const
 {
-    ReportHeader h;
-    h.gradientFrom = kIndigo;
-    h.gradientTo = kViolet;
-    h.title = QStringLiteral("صورت‌وضعیت کلیه واحدها — ") + m_building.name;
-    h.subtitle = formatJalaliLong(m_today) + QStringLiteral("  •  ") + count(m_figures.cards.size()) +
-                 QStringLiteral(" واحد/شخص");
-    h.periodText = m_periodText;
-    if (m_card)
-        h.qrText = digitsOnly(m_card->cardNumber);
-    return h;
+    return frameHeader(kIndigo, kViolet,
+                       QStringLiteral("صورت‌وضعیت کلیه واحدها — ") + m_building.name,
+                       formatJalaliLong(m_today) + QStringLiteral("  •  ") + count(m_figures.cards.size()) +
+                           QStringLiteral(" واحد/شخص"));
 }
 
 void UnitsStatementView::tiles(ReportTile (&out)[3]) const
@@ -395,39 +415,28 @@ double UnitsStatementView::draw(ReportPainter &rp) const
     y += 18;
     for (const UnitsStatementCard &card : m_figures.cards)
         y = drawCard(rp, y, card) + 10;
-    ReportTile t[3];
-    tiles(t);
-    y = drawSummaryRow(rp, y + 8, t);
-    return drawReportFooter(rp, y + 16, m_card, m_today);
+    return drawSummaryAndFooter(rp, y, 8, 16, true);
 }
 
 // ---- InvoiceImageView ----
 
-InvoiceImageView::InvoiceImageView(const AppStore &store, QWidget *parent)
-    : ReportView(parent), m_store(store)
+InvoiceImageView::InvoiceImageView(const AppStore &store, QWidget *parent) : StoreReportView(store, parent)
 {
     setObjectName(QStringLiteral("invoiceImageView"));
 }
 
-void InvoiceImageView::gather()
+void InvoiceImageView::gatherFigures()
 {
-    m_today = nowMillis();
     m_figures = invoiceImageFigures(m_store, m_invoice);
-    m_card = m_store.defaultBankCard();
 }
 
 ReportHeader InvoiceImageView::header() const
 {
-    ReportHeader h;
-    h.gradientFrom = kIndigo;
-    h.gradientTo = kViolet;
+    ReportHeader h = frameHeader(kIndigo, kViolet, m_invoice.title,
+                                 (m_figures.building ? m_figures.building->name : QString()) +
+                                     QStringLiteral("  •  ") + formatJalaliLong(m_invoice.date));
     h.large = true;
-    h.title = m_invoice.title;
-    h.subtitle = (m_figures.building ? m_figures.building->name : QString()) + QStringLiteral("  •  ") +
-                 formatJalaliLong(m_invoice.date);
     h.status = ReportHeader::Status{m_figures.statusWords, m_figures.statusColor, m_figures.total};
-    if (m_card)
-        h.qrText = digitsOnly(m_card->cardNumber);
     return h;
 }
 
@@ -536,10 +545,7 @@ double InvoiceImageView::draw(ReportPainter &rp) const
         y = box.bottom();
     }
 
-    ReportTile t[3];
-    tiles(t);
-    y = drawSummaryRow(rp, y + 18, t);
-    return drawReportFooter(rp, y + 18, m_card, m_today);
+    return drawSummaryAndFooter(rp, y, 18, 18, true);
 }
 
 } // namespace ravelto::ui

@@ -18,76 +18,109 @@ class AppStore;
 
 namespace ravelto::ui {
 
-class UnitStatementView : public ReportView {
+// What the three pictures share: the store they read, the default bank card
+// (its QR code in the header, the deposit-card box in the footer) and the day
+// they are drawn on, gathered again with the picture's own figures on every
+// rebuild. Each picture gives its header and its three summary tiles, and
+// draws its sections between them.
+class StoreReportView : public ReportView {
+    Q_OBJECT
+public:
+    virtual ReportHeader header() const = 0;
+    // The summary row's three tiles, from the start side.
+    virtual void tiles(ReportTile (&out)[3]) const = 0;
+
+protected:
+    StoreReportView(const AppStore &store, QWidget *parent);
+    virtual void gatherFigures() = 0;
+    // A header band in the two colours with its title, its subtitle and the
+    // deposit card's QR code (when the card has a number).
+    virtual ReportHeader frameHeader(const QColor &from, const QColor &to, const QString &title,
+                                     const QString &subtitle) const;
+    // The summary row `summaryTop` below y and the footer `footerTop` below the
+    // row, with the deposit-card box when asked and there is a card; returns the
+    // picture's height.
+    double drawSummaryAndFooter(ReportPainter &rp, double y, double summaryTop, double footerTop,
+                                bool depositCard) const;
+
+    const AppStore &m_store;
+    std::optional<BankCard> m_card;
+    qint64 m_today = 0;
+
+private:
+    void gather() final;
+};
+
+// The two statements: the period they cover, and its label in the header.
+class PeriodStatementView : public StoreReportView {
+    Q_OBJECT
+public:
+    void setPeriod(const ReportPeriod &period, const QString &periodText);
+
+protected:
+    using StoreReportView::StoreReportView;
+    ReportHeader frameHeader(const QColor &from, const QColor &to, const QString &title,
+                             const QString &subtitle) const override;
+
+    ReportPeriod m_period;
+    QString m_periodText;
+};
+
+class UnitStatementView : public PeriodStatementView {
     Q_OBJECT
 public:
     explicit UnitStatementView(const AppStore &store, QWidget *parent = nullptr);
     void setUnit(const Unit &unit) { m_unit = unit; }
-    void setPeriod(const ReportPeriod &period, const QString &periodText);
     const UnitStatementFigures &figures() const { return m_figures; }
-    ReportHeader header() const;
-    // The three tiles: open debt, open credit, the final balance.
-    void tiles(ReportTile (&out)[3]) const;
+    ReportHeader header() const override;
+    // Open debt, open credit, the final balance.
+    void tiles(ReportTile (&out)[3]) const override;
     bool showsDepositCard() const;
 
 protected:
-    void gather() override;
+    void gatherFigures() override;
     double draw(ReportPainter &rp) const override;
 
 private:
-    const AppStore &m_store;
     Unit m_unit;
-    ReportPeriod m_period;
-    QString m_periodText;
     UnitStatementFigures m_figures;
-    std::optional<BankCard> m_card;
-    qint64 m_today = 0;
 };
 
-class UnitsStatementView : public ReportView {
+class UnitsStatementView : public PeriodStatementView {
     Q_OBJECT
 public:
     explicit UnitsStatementView(const AppStore &store, QWidget *parent = nullptr);
     void setBuilding(const Building &building) { m_building = building; }
-    void setPeriod(const ReportPeriod &period, const QString &periodText);
     const UnitsStatementFigures &figures() const { return m_figures; }
-    ReportHeader header() const;
-    void tiles(ReportTile (&out)[3]) const;
+    ReportHeader header() const override;
+    void tiles(ReportTile (&out)[3]) const override;
 
 protected:
-    void gather() override;
+    void gatherFigures() override;
     double draw(ReportPainter &rp) const override;
 
 private:
     double drawCard(ReportPainter &rp, double y, const UnitsStatementCard &card) const;
-    const AppStore &m_store;
     Building m_building;
-    ReportPeriod m_period;
-    QString m_periodText;
     UnitsStatementFigures m_figures;
-    std::optional<BankCard> m_card;
-    qint64 m_today = 0;
 };
 
-class InvoiceImageView : public ReportView {
+class InvoiceImageView : public StoreReportView {
     Q_OBJECT
 public:
     explicit InvoiceImageView(const AppStore &store, QWidget *parent = nullptr);
     void setInvoice(const Invoice &invoice) { m_invoice = invoice; }
     const InvoiceImageFigures &figures() const { return m_figures; }
-    ReportHeader header() const;
-    void tiles(ReportTile (&out)[3]) const;
+    ReportHeader header() const override;
+    void tiles(ReportTile (&out)[3]) const override;
 
 protected:
-    void gather() override;
+    void gatherFigures() override;
     double draw(ReportPainter &rp) const override;
 
 private:
-    const AppStore &m_store;
     Invoice m_invoice;
     InvoiceImageFigures m_figures;
-    std::optional<BankCard> m_card;
-    qint64 m_today = 0;
 };
 
 } // namespace ravelto::ui
