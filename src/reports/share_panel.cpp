@@ -1,5 +1,6 @@
 #include "reports/share_panel.h"
 
+#include "core/format.h"
 #include "reports/share_actions.h"
 #include "shell/dialog_builder.h"
 
@@ -11,6 +12,27 @@ namespace ravelto::ui {
 namespace {
 
 enum Choice { saveAs = 1, openDefault, copyPath, copyText };
+
+// A file name shown left to right as it is spelt: isolated, with a
+// left-to-right mark after each right-to-left run, or the digits after a
+// Persian building name would join its run and read backwards.
+QString shownFileName(const QString &name)
+{
+    const auto rightToLeft = [](QChar c) {
+        return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+    };
+    // Marks and joiners inside a word carry its run on.
+    const auto inRun = [&](QChar c) {
+        return rightToLeft(c) || c.direction() == QChar::DirNSM || c.direction() == QChar::DirBN;
+    };
+    QString shown;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        shown += name[i];
+        if (rightToLeft(name[i]) && (i + 1 == name.size() || !inRun(name[i + 1])))
+            shown += QChar(0x200E);
+    }
+    return ltrIsolate(shown);
+}
 
 } // namespace
 
@@ -24,7 +46,7 @@ void SharePanel::share(QWidget *context, const platform::ShareRequest &request)
         .title(QStringLiteral("اشتراک‌گذاری"));
     if (file) {
         builder.message((request.text.isEmpty() ? QString() : request.text + QLatin1Char('\n')) +
-                        QFileInfo(request.path).fileName());
+                        shownFileName(QFileInfo(request.path).fileName()));
         builder.button(QStringLiteral("ذخیره در…"), int(saveAs), ButtonVariant::filled, std::nullopt,
                        QStringLiteral("shareSaveAs"), QStringLiteral("save_alt"));
         builder.button(QStringLiteral("باز کردن با برنامه پیش‌فرض"), int(openDefault),

@@ -2,8 +2,10 @@
 // shared text offers save and copy; each button does its action after the
 // panel has closed, and the calling page stays where it was.
 
+#include "core/format.h"
 #include "platform/url_launcher.h"
 #include "reports/share_panel.h"
+#include "shell/components.h"
 #include "shell/overlay.h"
 #include "ui/shell_test_support.h"
 
@@ -31,6 +33,12 @@ TEST(SharePanel, FileButtonsCopyThePathAndOpenTheFile)
 
     panel.share(page, request);
     ASSERT_EQ(Overlay::openCount(), 1);
+    // The name is a left-to-right run inside the right-to-left panel.
+    const auto shownName = [] {
+        auto *message = Overlay::top()->findChild<TextLabel *>(QStringLiteral("dialogMessage"));
+        return message ? message->plainText().split(QLatin1Char('\n')).last() : QString();
+    };
+    EXPECT_EQ(shownName(), ltrIsolate(QStringLiteral("invoice-1403-07-15.png")));
     ASSERT_NE(shell_test::overlayButton("shareSaveAs"), nullptr);
     ASSERT_NE(shell_test::overlayButton("shareOpen"), nullptr);
     shell_test::click(shell_test::overlayButton("shareCopyPath"));
@@ -46,6 +54,13 @@ TEST(SharePanel, FileButtonsCopyThePathAndOpenTheFile)
     ASSERT_EQ(launcher.opened.size(), 1);
     EXPECT_EQ(launcher.opened[0].toLocalFile(), request.path);
     EXPECT_EQ(window->navigator().currentWidget(), page);
+
+    // A Persian building name in it: each of its words closed by a left-to-right
+    // mark, so the date after it keeps its order.
+    request.path = QStringLiteral("/tmp/ravelto-export-y/report-برج-یاس-1403-07-15.csv");
+    panel.share(page, request);
+    EXPECT_EQ(shownName(), ltrIsolate(QStringLiteral("report-برج\u200E-یاس\u200E-1403-07-15.csv")));
+    Overlay::closeTop();
 }
 
 TEST(SharePanel, TextOffersCopyAndClosingDoesNothing)
