@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <atomic>
 #include <mutex>
@@ -18,6 +20,13 @@ namespace {
 const QString kDataFolderName = QStringLiteral("ravelto");
 const QString kDatabaseFileName = QStringLiteral("ravelto.db");
 const QString kAttachmentsFolderName = QStringLiteral("attachments");
+
+// Pages of write-ahead log that make a checkpoint due (SQLite's own automatic
+// threshold), and the length at which the commit checkpoints at once.
+constexpr int kCheckpointPages = 1000;
+constexpr int kCheckpointNowPages = 16000;
+// How long after the commit that made it due a checkpoint waits on the event loop.
+constexpr int kCheckpointDelayMs = 500;
 
 QString nativePath(const QString &path)
 {
@@ -357,6 +366,8 @@ AppDatabase::AppDatabase(const QString &dataFolder)
         m_check = std::make_shared<IntegrityCheck>();
     if (m_readOnly == ReadOnlyReason::Damaged)
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (!isReadOnly())
+        sqlite3_wal_hook(m_db, &AppDatabase::logCommitted, this); // in place of the automatic checkpoint
     const QString attachments = QDir(m_dataFolder).filePath(kAttachmentsFolderName);
     if (!isReadOnly() && !QFileInfo(attachments).isSymLink()) {
         try {
@@ -436,6 +447,46 @@ void AppDatabase::startIntegrityCheck(QObject *context, std::function<void()> do
         if (!check->stopping)
             QMetaObject::invokeMethod(app, std::move(finish), Qt::QueuedConnection);
     });
+}
+
+// ---- checkpoints ----
+
+int AppDatabase::logCommitted(void *self, sqlite3 *, const char *, int pages)
+{
+    auto *db = static_cast<AppDatabase *>(self);
+    if (pages < kCheckpointPages)
+        return SQLITE_OK;
+    db->m_checkpointDue = true;
+    QObject *app = QCoreApplication::instance();
+    if (pages >= kCheckpointNowPages || !app || app->thread() != QThread::currentThread()) {
+        db->checkpoint();
+        return SQLITE_OK;
+    }
+    if (!db->m_checkpointQueued) {
+        db->m_checkpointQueued = true;
+        QTimer::singleShot(kCheckpointDelayMs, app, [db, alive = std::weak_ptr<int>(db->m_alive)] {
+            if (!alive.lock())
+                return;
+            db->m_checkpointQueued = false;
+            db->checkpointIfDue();
+        });
+    }
+    return SQLITE_OK;
+}
+
+void AppDatabase::checkpointIfDue()
+{
+    // Inside a transaction the checkpoint waits for the commit that ends it.
+    if (m_checkpointDue && !inTransaction())
+        checkpoint();
+}
+
+void AppDatabase::checkpoint()
+{
+    m_checkpointDue = false;
+    // Nothing goes into a file found damaged since the commit.
+    if (!isReadOnly())
+        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 void AppDatabase::requireWritable()

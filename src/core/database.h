@@ -148,9 +148,22 @@ public:
     int schemaVersion() const;
     bool inTransaction() const;
 
+    // The write-ahead log is copied into the database file (a checkpoint) once
+    // the writes have paused, not inside the commit that made it long: a
+    // checkpoint waits for the disk twice, which on a busy disk doubled the time
+    // of a save. A commit that leaves the log at 1000 pages or more makes a
+    // checkpoint due and runs it half a second later on the event loop; a log
+    // that reaches 16000 pages before the loop runs (a long merge), or a thread
+    // without an event loop, is checkpointed at its commit as SQLite would.
+    // checkpointIfDue runs a due checkpoint now.
+    void checkpointIfDue();
+    bool checkpointIsDue() const { return m_checkpointDue; }
+
 private:
     struct IntegrityCheck;
     void applyIntegrity();
+    static int logCommitted(void *self, sqlite3 *db, const char *name, int pages);
+    void checkpoint();
 
     QString m_dataFolder;
     sqlite3 *m_db = nullptr;
@@ -159,7 +172,9 @@ private:
     int m_openedVersion = 0;
     QString m_readUri;                       // how a second, reading connection opens the file
     std::shared_ptr<IntegrityCheck> m_check; // none once the check has answered and been applied
-    std::shared_ptr<int> m_alive;            // callbacks queued by the check look at it
+    std::shared_ptr<int> m_alive;            // callbacks queued on the event loop look at it
+    bool m_checkpointDue = false;
+    bool m_checkpointQueued = false;
 };
 
 // The kind of failure an exception thrown by AppDatabase's constructor or by the

@@ -1,14 +1,18 @@
 #include "core/database.h"
 #include "core/errors.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace ravelto;
 
@@ -209,6 +213,45 @@ TEST_F(DatabaseHelpers, CachedStatementsAreReusedButNeverShared)
     // It comes back reset, with no binding left over.
     ASSERT_TRUE(again.step());
     EXPECT_EQ(again.int64(0), 1);
+}
+
+// A long write-ahead log is copied into the file once the writes pause, not in
+// the commit that made it long; only a very long one, or a thread without an
+// event loop, is copied at its commit. The file itself grows only when copied.
+TEST_F(DatabaseHelpers, LongLogIsCheckpointedOnceTheWritesPauseNotInTheirCommit)
+{
+    db.exec(QStringLiteral("CREATE TABLE pages (data BLOB)"));
+    const auto fileSize = [&] { return QFileInfo(db.databasePath()).size(); };
+    // Each row fills about a page.
+    const auto writePages = [&](int pages) {
+        Transaction tx(db);
+        for (int i = 0; i < pages; ++i)
+            db.prepare(QStringLiteral("INSERT INTO pages VALUES (randomblob(3500))")).run();
+        tx.commit();
+    };
+    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const qint64 before = fileSize();
+
+    writePages(1100);
+    EXPECT_TRUE(db.checkpointIsDue());
+    EXPECT_EQ(fileSize(), before);
+    const QDeadlineTimer deadline(10'000);
+    while (db.checkpointIsDue() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(db.checkpointIsDue());
+    const qint64 copied = fileSize();
+    EXPECT_GT(copied, before + 1000 * 3500);
+
+    // Far more than that in one go is copied at once.
+    writePages(16'100);
+    EXPECT_FALSE(db.checkpointIsDue());
+    EXPECT_GT(fileSize(), copied + 16'000 * 3500);
+
+    // So is what a thread without an event loop commits.
+    const qint64 sized = fileSize();
+    std::thread([&] { writePages(1100); }).join();
+    EXPECT_FALSE(db.checkpointIsDue());
+    EXPECT_GT(fileSize(), sized + 1000 * 3500);
 }
 
 } // namespace
