@@ -10,6 +10,7 @@
 #include "core/database.h"
 #include "core/jalali.h"
 #include "core/store.h"
+#include "invoices/cost_item_sheet.h"
 #include "invoices/invoice_editor_page.h"
 #include "invoices/invoice_editor_state.h"
 #include "invoices/invoice_figures.h"
@@ -18,9 +19,12 @@
 #include "invoices/shares_preview.h"
 #include "shell/main_window.h"
 #include "shell/navigator.h"
+#include "shell/overlay.h"
 #include "shell/theme.h"
 
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -224,6 +228,73 @@ static void BM_SharesPreviewPaint40Units(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SharesPreviewPaint40Units)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The sheet of the draft's third item, open over the editor (1100 wide).
+CostItemSheet *openItemSheet(InvoiceEditorPage *page)
+{
+    page->editItem(2);
+    QCoreApplication::processEvents();
+    Overlay *top = Overlay::top();
+    return top ? top->findChild<CostItemSheet *>() : nullptr;
+}
+
+// One keystroke in the amount field: a digit typed, or the last one taken back.
+void typeIntoAmount(CostItemSheet *sheet, qint64 k)
+{
+    QLineEdit *field = sheet->amountField()->lineEdit();
+    const bool digit = k % 2 == 0;
+    QKeyEvent press(QEvent::KeyPress, digit ? Qt::Key_5 : Qt::Key_Backspace, Qt::NoModifier,
+                    digit ? QStringLiteral("۵") : QString());
+    QCoreApplication::sendEvent(field, &press);
+}
+
+} // namespace
+
+// One keystroke in the cost-item sheet's amount field, with 10 items over 40
+// units: the sheet's state and its share preview of the whole invoice
+// recomputed (the live preview).
+static void BM_CostItemSheetKeystroke40Units10Items(benchmark::State &state)
+{
+    LargeBuilding &b = largeBuilding();
+    MainWindow &window = benchWindow();
+    InvoiceEditorPage *page = openDraft(b, window);
+    CostItemSheet *sheet = openItemSheet(page);
+    qint64 k = 0;
+    for (auto _ : state) {
+        typeIntoAmount(sheet, k++);
+        benchmark::DoNotOptimize(sheet->sharesPreview()->preview().totalDue);
+    }
+    while (Overlay::closeTop()) {
+    }
+    window.navigator().popToRoot();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_CostItemSheetKeystroke40Units10Items)->Unit(benchmark::kMicrosecond);
+
+// The same keystroke and then the window painted: the page behind and the sheet
+// with its preview, laid out again.
+static void BM_CostItemSheetKeystrokeRepaint40Units10Items(benchmark::State &state)
+{
+    LargeBuilding &b = largeBuilding();
+    MainWindow &window = benchWindow();
+    InvoiceEditorPage *page = openDraft(b, window);
+    CostItemSheet *sheet = openItemSheet(page);
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    qint64 k = 0;
+    for (auto _ : state) {
+        typeIntoAmount(sheet, k++);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QPainter painter(&image);
+        window.render(&painter);
+    }
+    while (Overlay::closeTop()) {
+    }
+    window.navigator().popToRoot();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_CostItemSheetKeystrokeRepaint40Units10Items)->Unit(benchmark::kMillisecond);
 
 // Save of a 10-item invoice over 40 units: from the button to the closed editor.
 static void BM_EditorSave40Units10Items(benchmark::State &state)

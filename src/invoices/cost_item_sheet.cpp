@@ -7,6 +7,7 @@
 #include "core/records.h"
 #include "invoices/chip_flow.h"
 #include "invoices/invoice_editor_state.h"
+#include "invoices/shares_preview.h"
 #include "invoices/unit_subset_selector.h"
 #include "shell/category_style.h"
 #include "shell/comp_unit.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace ravelto::ui {
 
@@ -51,6 +53,15 @@ QString unitChipLabel(const Unit &unit)
 {
     return unit.unitNumber.isEmpty() ? unit.name : QStringLiteral("واحد ") + toPersianDigits(unit.unitNumber);
 }
+
+// The payer drop-down: the wheel scrolls the sheet past it and never changes the payer.
+class PayerBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override { event->ignore(); }
+};
 
 QPushButton *textButton(const QString &label, const QString &icon, const QString &name, QWidget *parent)
 {
@@ -155,10 +166,11 @@ TextLabel *CostItemSheet::hint(const QString &text)
     return label;
 }
 
-CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId,
+CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId, QList<InvoiceItem> invoiceItems,
                              const std::optional<InvoiceItem> &existing, Confirmed onConfirmed,
                              QWidget *parent)
-    : QWidget(parent), m_state(std::move(units), invoiceId, existing), m_onConfirmed(std::move(onConfirmed))
+    : QWidget(parent), m_state(std::move(units), invoiceId, existing),
+      m_invoiceItems(std::move(invoiceItems)), m_newItemId(newId()), m_onConfirmed(std::move(onConfirmed))
 {
     setObjectName(QStringLiteral("costItemSheet"));
     auto *outer = new QVBoxLayout(this);
@@ -211,6 +223,9 @@ CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId,
     m_amount->setObjectName(QStringLiteral("amountField"));
     attachAmountFormatter(m_amount->lineEdit());
     m_amount->setText(m_state.amountText);
+    // Enter in the title moves on to the amount.
+    connect(m_title->lineEdit(), &QLineEdit::returnPressed, m_amount->lineEdit(),
+            [this] { m_amount->lineEdit()->setFocus(); });
     connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this](const QString &text) {
         m_state.amountText = text;
         if (!m_amount->error().isEmpty() && m_state.amount() > 0)
@@ -262,7 +277,7 @@ CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId,
     column->addWidget(methods);
     m_areaWarning =
         new TextLabel(QStringLiteral("متراژ بعضی واحدهای مشمول ثبت نشده (در ویرایش واحد وارد کنید)؛ "
-                                     "آنها با وزن ۱ حساب می‌شوند."),
+                                     "آن‌ها با وزن ۱ حساب می‌شوند."),
                       kHintSize, 400, m_body);
     m_areaWarning->setObjectName(QStringLiteral("areaWarning"));
     m_areaWarning->setColor(kWarning);
@@ -321,7 +336,7 @@ CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId,
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(new IconLabel(QStringLiteral("account_balance_wallet"), 22, TextTone::muted, m_body));
-        m_payer = new QComboBox(m_body);
+        m_payer = new PayerBox(m_body);
         m_payer->setObjectName(QStringLiteral("payerBox"));
         // Long unit labels are cut rather than widening the sheet.
         m_payer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -373,6 +388,11 @@ CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId,
 
     buildCustomSection(column);
     buildSubsetSection(column);
+
+    // The invoice's shares with this item as it stands.
+    column->addWidget(sectionTitle(preview_texts::kHeading));
+    m_preview = new SharesPreview(m_body);
+    column->addWidget(m_preview);
 
     m_confirm = new QPushButton(m_state.isNew() ? QStringLiteral("افزودن") : texts::kSave, m_body);
     m_confirm->setObjectName(QStringLiteral("confirmButton"));
@@ -436,8 +456,6 @@ void CostItemSheet::buildCustomSection(QVBoxLayout *column)
         m_weightRows.insert(unit.id, row);
         m_weightFields.insert(unit.id, field);
     }
-    auto *fillRow = new QHBoxLayout;
-    fillRow->addStretch(1);
     m_fillEqually = textButton(QStringLiteral("پر کردن مساوی"), QStringLiteral("balance"),
                                QStringLiteral("fillEquallyButton"), m_customSection);
     connect(m_fillEqually, &QPushButton::clicked, this, [this] {
@@ -450,9 +468,7 @@ void CostItemSheet::buildCustomSection(QVBoxLayout *column)
         sync();
     });
     // At the left edge whatever the direction.
-    fillRow->setDirection(QBoxLayout::LeftToRight);
-    fillRow->insertWidget(0, m_fillEqually);
-    box->addLayout(fillRow);
+    box->addWidget(m_fillEqually, 0, Qt::AlignLeft | Qt::AlignAbsolute);
     column->addWidget(m_customSection);
 }
 
@@ -538,11 +554,26 @@ void CostItemSheet::sync()
         if (shown)
             it.value()->setSelection(m_state.subsetOf(it.key()));
     }
+    m_preview->setData(previewItems(), m_state.units());
+}
+
+QList<InvoiceItem> CostItemSheet::previewItems() const
+{
+    QList<InvoiceItem> items = m_invoiceItems;
+    InvoiceItem item = m_state.draft(m_newItemId);
+    for (InvoiceItem &other : items) {
+        if (other.id == item.id) {
+            other = std::move(item);
+            return items;
+        }
+    }
+    items.append(std::move(item));
+    return items;
 }
 
 void CostItemSheet::confirm()
 {
-    auto built = m_state.build(newId());
+    auto built = m_state.build(m_newItemId);
     if (auto *refusal = std::get_if<CostItemRefusal>(&built)) {
         if (refusal->kind == CostItemRefusal::amount) {
             m_amount->setError(refusal->message);
@@ -569,9 +600,10 @@ QSize CostItemSheet::sizeHint() const
 }
 
 Overlay *showCostItemSheet(QObject *context, const QList<Unit> &units, const QString &invoiceId,
-                           const std::optional<InvoiceItem> &existing, CostItemSheet::Confirmed onConfirmed)
+                           const QList<InvoiceItem> &invoiceItems, const std::optional<InvoiceItem> &existing,
+                           CostItemSheet::Confirmed onConfirmed)
 {
-    auto *sheet = new CostItemSheet(units, invoiceId, existing, std::move(onConfirmed));
+    auto *sheet = new CostItemSheet(units, invoiceId, invoiceItems, existing, std::move(onConfirmed));
     Overlay *overlay =
         Overlay::open(sheet, context, {},
                       OverlayOptions::draggableSheet(kSheetOpenHeight, kSheetMinHeight, kSheetMaxHeight));

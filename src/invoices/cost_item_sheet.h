@@ -4,7 +4,9 @@
 // category, title, amount, description, split method, who bears it, who paid
 // it, the units that share it, manual amounts or weights and the apartments of
 // a multi-apartment record it covers. Every choice lives in a CostItemState;
-// the sheet only shows it and hands the built item back on confirm.
+// the sheet only shows it and hands the built item back on confirm. Under the
+// choices, the invoice's share preview follows every keystroke with the item
+// as it stands; closing the sheet without confirming changes nothing.
 
 #include "invoices/cost_item_state.h"
 
@@ -25,6 +27,7 @@ namespace ravelto::ui {
 
 class FormField;
 class Overlay;
+class SharesPreview;
 class TextLabel;
 class UnitSubsetSelector;
 
@@ -54,8 +57,10 @@ class CostItemSheet : public QWidget {
     Q_OBJECT
 public:
     using Confirmed = std::function<void(const InvoiceItem &)>;
-    CostItemSheet(QList<Unit> units, const QString &invoiceId, const std::optional<InvoiceItem> &existing,
-                  Confirmed onConfirmed, QWidget *parent = nullptr);
+    // `invoiceItems` are the editor's items as they stand, `existing` among them.
+    CostItemSheet(QList<Unit> units, const QString &invoiceId, QList<InvoiceItem> invoiceItems,
+                  const std::optional<InvoiceItem> &existing, Confirmed onConfirmed,
+                  QWidget *parent = nullptr);
 
     CostItemState &state() { return m_state; }
     // Puts every choice of the state into the widgets (after a change).
@@ -83,6 +88,10 @@ public:
     UnitSubsetSelector *subsetSelector(const QString &unitId) const { return m_selectors.value(unitId); }
     QPushButton *confirmButton() const { return m_confirm; }
     QScrollArea *scrollArea() const { return m_scroll; }
+    SharesPreview *sharesPreview() const { return m_preview; }
+    // The editor's items with this one as it stands: in place of the item being
+    // changed, or after the others for a new one.
+    QList<InvoiceItem> previewItems() const;
 
     QSize sizeHint() const override;
 
@@ -93,6 +102,8 @@ private:
     void buildSubsetSection(QVBoxLayout *column);
 
     CostItemState m_state;
+    QList<InvoiceItem> m_invoiceItems;
+    QString m_newItemId;
     Confirmed m_onConfirmed;
     QScrollArea *m_scroll;
     QWidget *m_body;
@@ -117,13 +128,16 @@ private:
     QPushButton *m_fillEqually = nullptr;
     QWidget *m_subsetSection = nullptr;
     QMap<QString, UnitSubsetSelector *> m_selectors;
+    SharesPreview *m_preview = nullptr;
     QPushButton *m_confirm = nullptr;
 };
 
 // Opens the sheet over the window, bound to the context (the editor page): a
 // confirmed item reaches onConfirmed, and nothing does once the page has gone.
-// `existing` is the item to change, none for a new one.
+// `invoiceItems` are the editor's items; `existing` is the one to change, none
+// for a new one.
 Overlay *showCostItemSheet(QObject *context, const QList<Unit> &units, const QString &invoiceId,
-                           const std::optional<InvoiceItem> &existing, CostItemSheet::Confirmed onConfirmed);
+                           const QList<InvoiceItem> &invoiceItems, const std::optional<InvoiceItem> &existing,
+                           CostItemSheet::Confirmed onConfirmed);
 
 } // namespace ravelto::ui

@@ -199,7 +199,11 @@ std::variant<InvoiceItem, CostItemRefusal> CostItemState::build(const QString &n
         if (!any)
             return CostItemRefusal{CostItemRefusal::weights, cost_item_texts::kCustomAllZero};
     }
+    return draft(newItemId);
+}
 
+InvoiceItem CostItemState::draft(const QString &newItemId) const
+{
     InvoiceItem item;
     item.id = m_existing ? m_existing->id : newItemId;
     item.invoiceId = m_invoiceId;

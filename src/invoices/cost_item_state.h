@@ -102,8 +102,10 @@ public:
     // ---- confirm ----
     // The amount check alone (the message under the field), or none.
     std::optional<QString> amountError() const;
-    // The item to put into the editor, or why not. The id is the existing
-    // item's or `newItemId` for a new one.
+    // The item as the choices stand, checked or not: what the live preview
+    // counts. The id is the existing item's or `newItemId` for a new one.
+    InvoiceItem draft(const QString &newItemId) const;
+    // The draft once the checks pass, or why not.
     std::variant<InvoiceItem, CostItemRefusal> build(const QString &newItemId) const;
 
 private:

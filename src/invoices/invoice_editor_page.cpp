@@ -207,7 +207,7 @@ InvoiceEditorPage::InvoiceEditorPage(AppStore &store, QString buildingId, std::o
     }
     column->addWidget(m_empty);
 
-    m_previewHeader = new SectionHeader(QStringLiteral("پیش‌نمایش سهم واحدها"));
+    m_previewHeader = new SectionHeader(preview_texts::kHeading);
     column->addWidget(m_previewHeader);
     m_preview = new SharesPreview;
     column->addWidget(m_preview);
@@ -333,17 +333,18 @@ void InvoiceEditorPage::showDate()
 
 void InvoiceEditorPage::addItem()
 {
-    showCostItemSheet(this, m_units, m_state.invoiceId(), std::nullopt, [this](const InvoiceItem &item) {
-        m_state.addItem(item);
-        rebuildItems();
-    });
+    showCostItemSheet(this, m_units, m_state.invoiceId(), m_state.items(), std::nullopt,
+                      [this](const InvoiceItem &item) {
+                          m_state.addItem(item);
+                          rebuildItems();
+                      });
 }
 
 void InvoiceEditorPage::editItem(qsizetype index)
 {
     if (index < 0 || index >= m_state.items().size())
         return;
-    showCostItemSheet(this, m_units, m_state.invoiceId(), m_state.items()[index],
+    showCostItemSheet(this, m_units, m_state.invoiceId(), m_state.items(), m_state.items()[index],
                       [this](const InvoiceItem &item) {
                           for (qsizetype k = 0; k < m_state.items().size(); ++k) {
                               if (m_state.items()[k].id == item.id) {

@@ -14,6 +14,8 @@
 namespace ravelto::ui {
 
 namespace preview_texts {
+// The heading over the preview, on the editor page and in the cost-item sheet.
+inline const QString kHeading = QStringLiteral("پیش‌نمایش سهم واحدها");
 inline const QString kNoShares = QStringLiteral("هیچ واحدی سهمی ندارد.");
 inline const QString kCreditPrefix = QStringLiteral("بستانکار ");
 inline const QString kSumLabel = QStringLiteral("جمع سهم‌ها");

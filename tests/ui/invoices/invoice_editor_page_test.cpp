@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -50,6 +51,15 @@ CostItemSheet *openSheet()
 {
     Overlay *top = Overlay::top();
     return top ? top->findChild<CostItemSheet *>() : nullptr;
+}
+
+// A unit's row of a preview, or an empty one.
+SharePreviewRow rowOf(const SharePreview &preview, const QString &unitId)
+{
+    for (const SharePreviewRow &row : preview.rows)
+        if (row.unit.id == unitId)
+            return row;
+    return {};
 }
 
 template <typename T> T *named(QWidget *root, const QString &name)
@@ -175,13 +185,23 @@ TEST_F(EditorPageTest, EveryMethodTypedInTheSheetIsStoredAsThePreviewShowedIt)
     const SharePreview preview = page->sharesPreview()->preview();
     ASSERT_FALSE(preview.rows.isEmpty());
 
-    // Live: one more keystroke in an item's amount moves the preview at once.
-    press(page->findChildren<QPushButton *>().isEmpty() ? nullptr : page->addItemButton());
+    // Live: while the repair's amount is typed, the sheet's preview shows every
+    // share and the payer's credit with it; closing without confirm changes nothing.
+    shell_test::click(page->itemRows()[1]);
+    QCoreApplication::processEvents();
     sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
-    Overlay::closeTop(); // closing without confirm changes nothing
+    EXPECT_EQ(sheet->sharesPreview()->preview().totalDue, preview.totalDue);
+    typeText(sheet->amountField()->lineEdit(), QStringLiteral("۰"));
+    const SharePreview typed = sheet->sharesPreview()->preview();
+    EXPECT_EQ(typed.totalDue, preview.totalDue + 2'700'000);
+    EXPECT_EQ(rowOf(typed, "u1").credit, 3'000'000);
+    EXPECT_EQ(rowOf(typed, "u3").due, rowOf(preview, "u3").due + 540'000);
+    Overlay::closeTop();
     QCoreApplication::processEvents();
     EXPECT_EQ(page->state().items().size(), 5);
+    EXPECT_EQ(page->state().items()[1].amount, 300'000);
+    EXPECT_EQ(page->sharesPreview()->preview().totalDue, preview.totalDue);
 
     QPointer<InvoiceEditorPage> alive(page);
     const QString id = page->state().invoiceId();
@@ -207,7 +227,15 @@ TEST_F(EditorPageTest, EveryMethodTypedInTheSheetIsStoredAsThePreviewShowedIt)
 TEST_F(EditorPageTest, PreviewFollowsEveryKeystrokeOfAnEditedAmount)
 {
     InvoiceEditorPage *page = openEditor();
-    CostItemSheet *sheet = newItem(page, QStringLiteral("۱۰۰"));
+    CostItemSheet *sheet = newItem(page, QString());
+    ASSERT_NE(sheet, nullptr);
+    // Nothing typed yet: the new item has no shares and the preview says so.
+    EXPECT_TRUE(sheet->sharesPreview()->preview().rows.isEmpty());
+    for (const auto &[key, due] : {std::pair{"۱", 1}, {"۰", 10}, {"۰", 100}}) {
+        typeText(sheet->amountField()->lineEdit(), QString::fromUtf8(key));
+        EXPECT_EQ(sheet->sharesPreview()->preview().totalDue, due);
+        EXPECT_TRUE(page->state().items().isEmpty());
+    }
     press(sheet->confirmButton());
     EXPECT_EQ(page->sharesPreview()->preview().totalDue, 100);
     shell_test::click(page->itemRows()[0]);
@@ -217,6 +245,8 @@ TEST_F(EditorPageTest, PreviewFollowsEveryKeystrokeOfAnEditedAmount)
     EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("ذخیره"));
     typeText(sheet->amountField()->lineEdit(), QStringLiteral("۰"));
     EXPECT_EQ(sheet->amountField()->text(), QStringLiteral("۱،۰۰۰"));
+    EXPECT_EQ(sheet->sharesPreview()->preview().totalDue, 1000);
+    EXPECT_EQ(page->sharesPreview()->preview().totalDue, 100);
     press(sheet->confirmButton());
     ASSERT_EQ(page->state().items().size(), 1);
     EXPECT_EQ(page->sharesPreview()->preview().totalDue, 1000);
@@ -269,6 +299,31 @@ TEST_F(EditorPageTest, CostItemSheetDragsBetweenItsSharesAndKeepsWhatWasTyped)
     EXPECT_EQ(page->state().items().size(), 1);
 }
 
+// Enter in the title moves on to the amount; the wheel over the payer
+// drop-down scrolls the sheet and never changes who paid.
+TEST_F(EditorPageTest, EnterInTheTitleMovesOnAndTheWheelNeverChangesThePayer)
+{
+    InvoiceEditorPage *page = openEditor();
+    CostItemSheet *sheet = newItem(page, QString());
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClick(sheet->titleField()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(window->focusWidget(), sheet->amountField()->lineEdit());
+
+    // Left unaccepted, a wheel turn from the mouse goes on to the sheet's scroll area.
+    QComboBox *payer = sheet->payerBox();
+    const QPointF at(payer->rect().center());
+    QWheelEvent wheel(at, payer->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(payer, &wheel);
+    EXPECT_FALSE(wheel.isAccepted());
+    EXPECT_EQ(payer->currentIndex(), 0);
+
+    typeText(sheet->amountField()->lineEdit(), QStringLiteral("۱۰۰۰"));
+    press(sheet->confirmButton());
+    ASSERT_EQ(page->state().items().size(), 1);
+    EXPECT_FALSE(page->state().items()[0].payerUnitId.has_value());
+}
+
 // Bad amounts get the field's message; nothing reaches the editor.
 TEST_F(EditorPageTest, SheetRefusesWhatIsNotAnAmountOrHasNobodyToPay)
 {
@@ -278,9 +333,9 @@ TEST_F(EditorPageTest, SheetRefusesWhatIsNotAnAmountOrHasNobodyToPay)
         qint64 amount; // 0: refused
     };
     const Case cases[] = {
-        {"", 0},         {"۰", 0},     {"   ", 0}, {"12345678901234567890", 0}, // beyond 64 bits
-        {"-۲۵۰", 250},                                                          // the minus is not typed in
-        {"۱ ۲۳۴", 1234}, {"٣٤٥", 345},                                          // Arabic-Indic digits
+        {"", 0},         {"۰", 0},      {"   ", 0}, {"12345678901234567890", 0}, // beyond 64 bits
+        {"-", 0},        {"-۲۵۰", 250},                                          // the minus is not typed in
+        {"۱ ۲۳۴", 1234}, {"٣٤٥", 345},                                           // Arabic-Indic digits
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -545,6 +600,15 @@ TEST_F(EditorPictures, EditorSheetsAndPreviewInEveryLook)
             sheet->state().setWeight("u2", 100000);
             sheet->sync();
             sheet->scrollArea()->verticalScrollBar()->setValue(sheet->customSection()->y() - 300);
+        });
+    shell_test::savePagePictures(
+        "invoices", "cost-item-preview", [&] { return new InvoiceEditorPage(*store, "b1", inv); },
+        [](QWidget *page) {
+            static_cast<InvoiceEditorPage *>(page)->editItem(1);
+            QCoreApplication::processEvents();
+            CostItemSheet *sheet = openSheet();
+            typeText(sheet->amountField()->lineEdit(), QStringLiteral("۰"));
+            sheet->scrollArea()->verticalScrollBar()->setValue(sheet->sharesPreview()->y() - 120);
         });
     shell_test::savePagePictures(
         "invoices", "cost-item-new", [&] { return new InvoiceEditorPage(*store, "b1"); },
