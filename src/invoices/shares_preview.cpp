@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 
 namespace ravelto::ui {
 
@@ -53,6 +54,35 @@ int alignStart(bool rtl)
 
 } // namespace
 
+QStringList previewLabelLines(const QString &label, const QFont &font, double width)
+{
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(label) <= width)
+        return {label};
+    // Broken as the cut was measured: at word boundaries, or anywhere in a word
+    // longer than the line.
+    const QString cut = elideToLines(label, font, int(width), 2);
+    QTextLayout layout(cut, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    int secondStart = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == 2) {
+            lines[1] = metrics.elidedText(cut.mid(secondStart), Qt::ElideRight, width);
+            break;
+        }
+        if (lines.size() == 1)
+            secondStart = line.textStart();
+        lines.append(cut.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
 SharesPreview::SharesPreview(QWidget *parent) : ThemedWidget(parent)
 {
     setObjectName(QStringLiteral("sharesPreview"));
@@ -91,14 +121,9 @@ double SharesPreview::layOut(double width) const
         double ends = moneyTextSize(row.due, dueStyle).width() + kGap;
         if (!text.badge.isEmpty())
             ends += statusBadgeSize(text.badge).width() + kGap;
-        const double labelWidth = std::max(40.0, inner - 2 * t.scaled(kAvatar) - kGap - ends);
-        const QString label = toPersianDigits(unitLabel(row.unit));
-        if (fm.horizontalAdvance(label) <= labelWidth) {
-            text.label = label;
-        } else {
-            text.label = elideToLines(label, font, int(labelWidth), 2);
-            text.lines = 2;
-        }
+        // The width the painting gives the label.
+        const double labelWidth = std::max(1.0, inner - 2 * t.scaled(kAvatar) - kGap - ends);
+        text.lines = previewLabelLines(toPersianDigits(unitLabel(row.unit)), font, labelWidth);
         m_rowTexts.append(text);
     }
     m_height = paintOrMeasure(nullptr, width);
@@ -131,7 +156,7 @@ double SharesPreview::paintOrMeasure(QPainter *p, double width) const
     for (qsizetype i = 0; i < m_preview.rows.size(); ++i) {
         const SharePreviewRow &row = m_preview.rows[i];
         const RowText &text = m_rowTexts[i];
-        const double h = std::max(2 * avatar, text.lines * fm.lineSpacing()) + 2 * kRowPadV;
+        const double h = std::max(2 * avatar, text.lines.size() * fm.lineSpacing()) + 2 * kRowPadV;
         if (p) {
             const QRectF r(left, y, inner, h);
             const QRectF slot = atStart(r, 0, 2 * avatar, rtl);
@@ -154,7 +179,12 @@ double SharesPreview::paintOrMeasure(QPainter *p, double width) const
             const QRectF labelRect = atStart(r, labelOffset, std::max(1.0, inner - labelOffset - ends), rtl);
             p->setFont(font);
             p->setPen(t.textColor(TextTone::normal));
-            p->drawText(labelRect, alignStart(rtl) | Qt::AlignVCenter | Qt::TextWordWrap, text.label);
+            double top = r.center().y() - text.lines.size() * fm.lineSpacing() / 2;
+            for (const QString &line : text.lines) {
+                p->drawText(QRectF(labelRect.left(), top, labelRect.width(), fm.lineSpacing()),
+                            alignStart(rtl) | Qt::AlignVCenter, line);
+                top += fm.lineSpacing();
+            }
         }
         y += h;
     }

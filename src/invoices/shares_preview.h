@@ -9,8 +9,15 @@
 #include "shell/components.h"
 
 #include <QList>
+#include <QStringList>
+
+class QFont;
 
 namespace ravelto::ui {
+
+// A unit's label in at most two lines of the width, the second cut with an
+// ellipsis when the label needs more; each line is drawn as it stands.
+QStringList previewLabelLines(const QString &label, const QFont &font, double width);
 
 class SharesPreview : public ThemedWidget {
     Q_OBJECT
@@ -34,9 +41,8 @@ protected:
 
 private:
     struct RowText {
-        QString label; // cut to at most two lines at the laid-out width
-        int lines = 1;
-        QString badge; // "بستانکار …" or empty
+        QStringList lines; // the label, in at most two lines of the laid-out width
+        QString badge;     // "بستانکار …" or empty
     };
     // Lays the rows out for a width (cached) and returns the height.
     double layOut(double width) const;

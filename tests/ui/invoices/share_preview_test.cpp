@@ -1,6 +1,11 @@
-// The share preview's dues and credits, and the sub-unit selector's rules.
+// The share preview's dues and credits, its unit labels, and the sub-unit selector's rules.
 #include "core/store_fixture.h"
 #include "invoices/share_preview.h"
+#include "invoices/shares_preview.h"
+#include "shell/fonts.h"
+#include "shell/theme.h"
+
+#include <QFontMetricsF>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -73,6 +78,30 @@ TEST(SharePreviewTest, ItemsWithoutSharesShowNobody)
     EXPECT_EQ(p.totalDue, 0);
     EXPECT_EQ(p.itemsWithoutShares, (QList<qsizetype>{0, 1, 2}));
     EXPECT_EQ(preview_texts::kNoShares, "هیچ واحدی سهمی ندارد.");
+}
+
+// A label next to a long credit on a narrow window keeps to two lines of what
+// is left of the row, the second cut with an ellipsis.
+TEST(SharesPreviewLabel, AtMostTwoLinesOfTheWidthLeft)
+{
+    ASSERT_TRUE(loadBundledFonts());
+    const QFont font = currentTheme().font(12.5, 400);
+    const QFontMetricsF metrics(font);
+    const QString label = QStringLiteral(
+        "واحد ۱ — خانواده‌ی بسیار پرجمعیت با نامی بلند");
+    EXPECT_EQ(previewLabelLines(label, font, 1000), QStringList{label});
+    const struct {
+        double width;
+        bool cut; // the label needs more than two lines of it
+    } cases[] = {{24, true}, {33, true}, {40, true}, {90, true}, {160, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        const QStringList lines = previewLabelLines(label, font, c.width);
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[1].endsWith(QChar(0x2026)), c.cut);
+        for (const QString &line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), c.width + 0.5) << line.toStdString();
+    }
 }
 
 TEST(SubsetSelectionTest, ChipsOfNamedNumbers)
