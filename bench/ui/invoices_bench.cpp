@@ -231,14 +231,27 @@ BENCHMARK(BM_SharesPreviewPaint40Units)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// The sheet of the draft's third item, open over the editor (1100 wide).
-CostItemSheet *openItemSheet(InvoiceEditorPage *page)
-{
-    page->editItem(2);
-    QCoreApplication::processEvents();
-    Overlay *top = Overlay::top();
-    return top ? top->findChild<CostItemSheet *>() : nullptr;
-}
+// The 10-item draft open in the editor (1100 wide) with the sheet of its third
+// item over it, for as long as it lives.
+struct OpenItemSheet {
+    MainWindow &window = benchWindow();
+    CostItemSheet *sheet = nullptr;
+
+    OpenItemSheet()
+    {
+        openDraft(largeBuilding(), window)->editItem(2);
+        QCoreApplication::processEvents();
+        if (Overlay *top = Overlay::top())
+            sheet = top->findChild<CostItemSheet *>();
+    }
+    ~OpenItemSheet()
+    {
+        while (Overlay::closeTop()) {
+        }
+        window.navigator().popToRoot();
+        QCoreApplication::processEvents();
+    }
+};
 
 // One keystroke in the amount field: a digit typed, or the last one taken back.
 void typeIntoAmount(CostItemSheet *sheet, qint64 k)
@@ -257,19 +270,12 @@ void typeIntoAmount(CostItemSheet *sheet, qint64 k)
 // recomputed (the live preview).
 static void BM_CostItemSheetKeystroke40Units10Items(benchmark::State &state)
 {
-    LargeBuilding &b = largeBuilding();
-    MainWindow &window = benchWindow();
-    InvoiceEditorPage *page = openDraft(b, window);
-    CostItemSheet *sheet = openItemSheet(page);
+    const OpenItemSheet open;
     qint64 k = 0;
     for (auto _ : state) {
-        typeIntoAmount(sheet, k++);
-        benchmark::DoNotOptimize(sheet->sharesPreview()->preview().totalDue);
+        typeIntoAmount(open.sheet, k++);
+        benchmark::DoNotOptimize(open.sheet->sharesPreview()->preview().totalDue);
     }
-    while (Overlay::closeTop()) {
-    }
-    window.navigator().popToRoot();
-    QCoreApplication::processEvents();
 }
 BENCHMARK(BM_CostItemSheetKeystroke40Units10Items)->Unit(benchmark::kMicrosecond);
 
@@ -277,22 +283,15 @@ BENCHMARK(BM_CostItemSheetKeystroke40Units10Items)->Unit(benchmark::kMicrosecond
 // with its preview, laid out again.
 static void BM_CostItemSheetKeystrokeRepaint40Units10Items(benchmark::State &state)
 {
-    LargeBuilding &b = largeBuilding();
-    MainWindow &window = benchWindow();
-    InvoiceEditorPage *page = openDraft(b, window);
-    CostItemSheet *sheet = openItemSheet(page);
-    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    const OpenItemSheet open;
+    QImage image(open.window.size(), QImage::Format_ARGB32_Premultiplied);
     qint64 k = 0;
     for (auto _ : state) {
-        typeIntoAmount(sheet, k++);
+        typeIntoAmount(open.sheet, k++);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QPainter painter(&image);
-        window.render(&painter);
+        open.window.render(&painter);
     }
-    while (Overlay::closeTop()) {
-    }
-    window.navigator().popToRoot();
-    QCoreApplication::processEvents();
 }
 BENCHMARK(BM_CostItemSheetKeystrokeRepaint40Units10Items)->Unit(benchmark::kMillisecond);
 
