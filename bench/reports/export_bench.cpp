@@ -47,11 +47,20 @@ Loaded &data()
     return *d;
 }
 
+// The statement of the building over everything, gathered and laid out.
+struct Statement {
+    Statement()
+    {
+        view.setBuilding(data().building);
+        view.rebuild();
+    }
+    UnitsStatementView view{*data().store};
+};
+
 void BM_AllUnitsStatementView(benchmark::State &state)
 {
-    Loaded &d = data();
-    UnitsStatementView view(*d.store);
-    view.setBuilding(d.building);
+    Statement statement;
+    UnitsStatementView &view = statement.view;
     for (auto _ : state) {
         view.rebuild();
         benchmark::DoNotOptimize(view.reportHeight());
@@ -65,10 +74,8 @@ BENCHMARK(BM_AllUnitsStatementView)->Unit(benchmark::kMillisecond);
 // one too tall for the pixel budget): the drawing alone, with the image's memory.
 void BM_AllUnitsStatementCapture(benchmark::State &state)
 {
-    Loaded &d = data();
-    UnitsStatementView view(*d.store);
-    view.setBuilding(d.building);
-    view.rebuild();
+    Statement statement;
+    UnitsStatementView &view = statement.view;
     QSize pixels;
     for (auto _ : state)
         pixels = captureImage(&view).size();
@@ -81,10 +88,8 @@ BENCHMARK(BM_AllUnitsStatementCapture)->Unit(benchmark::kMillisecond);
 // The PNG encoder alone, over the whole drawn picture.
 void BM_AllUnitsStatementEncode(benchmark::State &state)
 {
-    Loaded &d = data();
-    UnitsStatementView view(*d.store);
-    view.setBuilding(d.building);
-    view.rebuild();
+    Statement statement;
+    UnitsStatementView &view = statement.view;
     const QImage image = captureImage(&view);
     qint64 bytes = 0;
     for (auto _ : state)
@@ -96,10 +101,8 @@ BENCHMARK(BM_AllUnitsStatementEncode)->Unit(benchmark::kMillisecond);
 // The picture as the export makes it: drawn band by band, each band encoded as it is drawn.
 void BM_AllUnitsStatementPng(benchmark::State &state)
 {
-    Loaded &d = data();
-    UnitsStatementView view(*d.store);
-    view.setBuilding(d.building);
-    view.rebuild();
+    Statement statement;
+    UnitsStatementView &view = statement.view;
     qint64 bytes = 0;
     for (auto _ : state)
         bytes = capturePng(&view).size();
@@ -109,10 +112,8 @@ BENCHMARK(BM_AllUnitsStatementPng)->Unit(benchmark::kMillisecond);
 
 void BM_AllUnitsStatementPdf(benchmark::State &state)
 {
-    Loaded &d = data();
-    UnitsStatementView view(*d.store);
-    view.setBuilding(d.building);
-    view.rebuild();
+    Statement statement;
+    UnitsStatementView &view = statement.view;
     const QByteArray png = capturePng(&view);
     qint64 bytes = 0;
     for (auto _ : state)
@@ -124,9 +125,8 @@ BENCHMARK(BM_AllUnitsStatementPdf)->Unit(benchmark::kMillisecond);
 // The whole image export as the page runs it: gather, draw and encode.
 void BM_AllUnitsStatementWholeExport(benchmark::State &state)
 {
-    Loaded &d = data();
-    UnitsStatementView view(*d.store);
-    view.setBuilding(d.building);
+    Statement statement;
+    UnitsStatementView &view = statement.view;
     for (auto _ : state) {
         view.rebuild();
         benchmark::DoNotOptimize(capturePng(&view).size());
@@ -137,9 +137,8 @@ BENCHMARK(BM_AllUnitsStatementWholeExport)->Unit(benchmark::kMillisecond);
 // The whole PDF export: gather, draw and encode, put the picture on the page.
 void BM_AllUnitsStatementWholePdfExport(benchmark::State &state)
 {
-    Loaded &d = data();
-    UnitsStatementView view(*d.store);
-    view.setBuilding(d.building);
+    Statement statement;
+    UnitsStatementView &view = statement.view;
     for (auto _ : state) {
         view.rebuild();
         benchmark::DoNotOptimize(imageToPdf(capturePng(&view)).size());

@@ -133,6 +133,8 @@ void layOutLine(QTextLayout &layout, double width, Qt::Alignment horizontal)
     option.setTextDirection(Qt::RightToLeft);
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
+    // Kept after the layout, so the glyph runs drawn are the ones shaped here.
+    layout.setCacheEnabled(true);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid())
