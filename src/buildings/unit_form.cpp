@@ -220,7 +220,8 @@ Unit saveUnitWithHistory(AppStore &store, const Unit &unit, bool isNew,
 
 QString unitSavedNextMessage(const Unit &saved)
 {
-    return QStringLiteral("واحد «") + unitLabel(saved) + QStringLiteral("» ثبت شد؛ واحد بعدی را وارد کنید.");
+    return QStringLiteral("واحد «") + toPersianDigits(unitLabel(saved)) +
+           QStringLiteral("» ثبت شد؛ واحد بعدی را وارد کنید.");
 }
 
 QString unitDeletedMessage(const Unit &unit)

@@ -28,7 +28,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace ravelto::ui {
 
@@ -53,15 +52,6 @@ QString unitChipLabel(const Unit &unit)
 {
     return unit.unitNumber.isEmpty() ? unit.name : QStringLiteral("واحد ") + toPersianDigits(unit.unitNumber);
 }
-
-// The payer drop-down: the wheel scrolls the sheet past it and never changes the payer.
-class PayerBox : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-
-protected:
-    void wheelEvent(QWheelEvent *event) override { event->ignore(); }
-};
 
 QPushButton *textButton(const QString &label, const QString &icon, const QString &name, QWidget *parent)
 {
@@ -336,7 +326,7 @@ CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId, QList<
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(new IconLabel(QStringLiteral("account_balance_wallet"), 22, TextTone::muted, m_body));
-        m_payer = new PayerBox(m_body);
+        m_payer = new ChoiceBox(m_body);
         m_payer->setObjectName(QStringLiteral("payerBox"));
         // Long unit labels are cut rather than widening the sheet.
         m_payer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -909,4 +909,9 @@ QWidget *makeDivider(QWidget *parent)
     return line;
 }
 
+void ChoiceBox::wheelEvent(QWheelEvent *event)
+{
+    event->ignore();
+}
+
 } // namespace ravelto::ui

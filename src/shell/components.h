@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QComboBox>
 #include <QKeySequence>
 #include <QLabel>
 #include <QList>
@@ -251,6 +252,17 @@ private:
     QHBoxLayout *m_layout;
     QList<ChoiceChip *> m_chips;
     std::function<void(std::optional<int>)> m_onSelected;
+};
+
+// A drop-down that the mouse wheel never turns: the wheel scrolls the page or sheet
+// around it, so scrolling past it never changes a choice by accident.
+class ChoiceBox : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
 };
 
 // Key bindings that act while the focus is inside the child.

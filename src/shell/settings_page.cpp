@@ -350,7 +350,7 @@ SettingsPage::SettingsPage(AppStore &appStore, QWidget *parent) : Page(appStore,
     overdueSub->setWordWrap(true);
     overdueTexts->addWidget(overdueSub);
     overdueLine->addLayout(overdueTexts, 1);
-    m_overdue = new QComboBox(overdueRow);
+    m_overdue = new ChoiceBox(overdueRow);
     m_overdue->setObjectName(QStringLiteral("overdueChoice"));
     for (int days : overdueDayChoices())
         m_overdue->addItem(toPersianDigits(QString::number(days)) + QStringLiteral(" روز"), days);

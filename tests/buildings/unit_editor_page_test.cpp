@@ -72,7 +72,7 @@ TEST_F(UnitEditorTest, SaveAndNextAddsUnitsOneAfterTheOther)
     EXPECT_EQ(units[0].unitNumber, QStringLiteral("1،3،5"));
     EXPECT_DOUBLE_EQ(units[0].area, 85.5);
     EXPECT_EQ(units[0].residents, 2);
-    EXPECT_EQ(snack(), QStringLiteral("واحد «واحد 1،3،5 — علی رضایی» ثبت شد؛ واحد بعدی را وارد کنید."));
+    EXPECT_EQ(snack(), QStringLiteral("واحد «واحد ۱،۳،۵ — علی رضایی» ثبت شد؛ واحد بعدی را وارد کنید."));
     // The next unit: resident fields cleared, number proposed, floor and area kept.
     EXPECT_EQ(page->nameField()->text(), QString());
     EXPECT_EQ(page->mobileField()->text(), QString());

@@ -202,7 +202,7 @@ TEST(UnitForm, SaveAndNextProposesTheFollowingNumber)
     none.unitNumber = QStringLiteral("99999999999999999999");
     EXPECT_EQ(nextUnitNumber(none), std::nullopt);
     EXPECT_EQ(unitSavedNextMessage(saved),
-              QStringLiteral("واحد «واحد 1،3،5 — علی» ثبت شد؛ واحد بعدی را وارد کنید."));
+              QStringLiteral("واحد «واحد ۱،۳،۵ — علی» ثبت شد؛ واحد بعدی را وارد کنید."));
 }
 
 TEST(UnitForm, ResidentChangeIgnoresSpacesAndOtherFields)

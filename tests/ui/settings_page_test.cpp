@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace ravelto;
@@ -52,6 +53,20 @@ TEST_F(SettingsTest, ControlsWriteTheStoredValues)
     page.overdueChoice()->setCurrentIndex(2);
     Q_EMIT page.overdueChoice()->activated(2);
     EXPECT_EQ(setting("ui.overdueDays"), "30");
+}
+
+// Scrolling the page past the overdue drop-down must not pick another threshold.
+TEST_F(SettingsTest, WheelOverTheOverdueChoiceWritesNothing)
+{
+    SettingsPage page(*store);
+    QComboBox *overdue = page.overdueChoice();
+    const QPointF at(overdue->rect().center());
+    QWheelEvent wheel(at, overdue->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(overdue, &wheel);
+    EXPECT_FALSE(wheel.isAccepted()); // left to the page's scroll area
+    EXPECT_EQ(overdue->currentText(), QStringLiteral("۱۵ روز"));
+    EXPECT_EQ(setting("ui.overdueDays"), "<none>");
 }
 
 TEST_F(SettingsTest, StoredValuesOutsideTheOffersShowTheNearest)
