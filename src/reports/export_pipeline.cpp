@@ -16,6 +16,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -30,6 +31,7 @@ namespace {
 constexpr double kA4Width = 595.2756;  // points
 constexpr double kA4Height = 841.8898; // points
 constexpr double kPdfMargin = 24;      // points, every side
+constexpr int kSpinnerSide = 16;
 
 // The small white ring that turns on the image button while an export runs.
 class BusySpinner : public QWidget {
@@ -37,7 +39,7 @@ public:
     explicit BusySpinner(QWidget *parent) : QWidget(parent), m_turn(new QVariantAnimation(this))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(16, 16);
+        setFixedSize(kSpinnerSide, kSpinnerSide);
         m_turn->setStartValue(0);
         m_turn->setEndValue(360);
         m_turn->setDuration(900);
@@ -194,9 +196,12 @@ void ExportActionBar::setBusy(bool busy)
     m_pdf->setEnabled(!busy);
     if (busy) {
         m_image->setText(QStringLiteral("در حال آماده‌سازی…"));
-        m_image->setIcon(QIcon());
-        // Room for the spinner where the icon stood.
-        m_image->setIconSize(QSize(16, 16));
+        // A blank icon of the spinner's size keeps its room in the centred group of
+        // icon and words; the spinner turns over it.
+        QPixmap blank(kSpinnerSide, kSpinnerSide);
+        blank.fill(Qt::transparent);
+        m_image->setIcon(QIcon(blank));
+        m_image->setIconSize(QSize(kSpinnerSide, kSpinnerSide));
     } else {
         m_image->setText(QStringLiteral("اشتراک تصویر"));
         setThemedIcon(m_image, QStringLiteral("image"), TextTone::onPrimary, 20);
@@ -212,12 +217,17 @@ void ExportActionBar::setSidePadding(int left, int right)
 
 void ExportActionBar::placeSpinner()
 {
+    // Where the style puts the icon: the group of icon, 4 pixels and words is
+    // centred, the icon at its start side (the right).
+    const int textW = m_image->fontMetrics().horizontalAdvance(m_image->text());
+    const int group = kSpinnerSide + 4 + textW;
+    // On a narrow bar the busy words and the spinner take the room of the side padding.
+    const int padding = qRound(currentTheme().scaled(20));
+    setButtonCompact(m_image, m_busy && group > m_image->width() - 2 * padding);
     if (!m_spinner->isVisible())
         return;
-    const QFontMetrics fm(m_image->font());
-    const int textW = fm.horizontalAdvance(m_image->text());
-    const int x = m_image->width() / 2 + textW / 2 + 6; // at the start side (right) of the words
-    m_spinner->move(qMin(x, m_image->width() - 20), (m_image->height() - m_spinner->height()) / 2);
+    const int x = (m_image->width() + group) / 2 - kSpinnerSide;
+    m_spinner->move(x, (m_image->height() - m_spinner->height()) / 2);
 }
 
 void ExportActionBar::resizeEvent(QResizeEvent *event)

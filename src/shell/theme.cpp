@@ -594,6 +594,7 @@ QString themeStyleSheet(const Theme &t)
                .arg(px(t.scaled(12)));
     css +=
         QStringLiteral("QPushButton[variant=\"text\"][tone=\"error\"] { color: %1; }\n").arg(rgba(c.error));
+    css += QStringLiteral("QPushButton[compact=\"true\"] { padding: 0 %1; }\n").arg(px(t.scaled(8)));
     // A button that shows only its icon: a square of the buttons' height, no label's padding.
     css += QStringLiteral("QPushButton[iconOnly=\"true\"] { min-width: %1; min-height: %1; padding: 0; }\n")
                .arg(px(t.buttonMinHeight));
@@ -710,6 +711,18 @@ void setButtonVariant(QAbstractButton *button, ButtonVariant variant)
 {
     static const char *const names[] = {"outlined", "filled", "tonal", "text"};
     button->setProperty("variant", QString::fromLatin1(names[static_cast<int>(variant)]));
+    if (QStyle *style = button->style()) {
+        style->unpolish(button);
+        style->polish(button);
+    }
+    button->update();
+}
+
+void setButtonCompact(QAbstractButton *button, bool compact)
+{
+    if (button->property("compact").toBool() == compact)
+        return;
+    button->setProperty("compact", compact);
     if (QStyle *style = button->style()) {
         style->unpolish(button);
         style->polish(button);

@@ -196,6 +196,9 @@ bool sameLook(const Theme &a, const Theme &b);
 // outlined is the default, filled (primary), tonal and text (no frame).
 enum class ButtonVariant { outlined, filled, tonal, text };
 void setButtonVariant(QAbstractButton *button, ButtonVariant variant);
+// A button whose label needs the room of its side padding (a long label in a
+// narrow window): 8 instead of 20 on each side.
+void setButtonCompact(QAbstractButton *button, bool compact);
 // A filled button in a colour of its own (a red "delete", a green "restore").
 void setFilledButtonColor(QAbstractButton *button, const QColor &background, const QColor &text = Qt::white);
 // A text button whose label takes the theme's error colour (a red "continue" of a warning).
