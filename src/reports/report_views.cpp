@@ -246,9 +246,9 @@ ReportHeader UnitStatementView::header() const
     if (m_unit.unitCount >= 2)
         subtitle += dot + count(m_unit.unitCount) + QStringLiteral(" واحد");
     subtitle += dot + count(m_unit.residents) + QStringLiteral(" نفر");
-    ReportHeader h =
-        frameHeader(status.gradientFrom, status.gradientTo,
-                    QStringLiteral("صورت‌وضعیت مالی — ") + unitLabel(m_unit), subtitle);
+    ReportHeader h = frameHeader(
+        status.gradientFrom, status.gradientTo,
+        QStringLiteral("صورت‌وضعیت مالی — ") + toPersianDigits(unitLabel(m_unit)), subtitle);
     h.status = ReportHeader::Status{status.words, status.color, magnitude(m_figures.balance)};
     return h;
 }
@@ -375,8 +375,8 @@ double UnitsStatementView::drawCard(ReportPainter &rp, double y, const UnitsStat
     if (card.unit.unitCount >= 2)
         unitLine = count(card.unit.unitCount) + QStringLiteral(" واحد  •  ");
     unitLine += count(card.unit.residents) + QStringLiteral(" نفر");
-    rp.text(QRectF(headInner.right() - textW, textTop, textW, labelH), unitLabel(card.unit), 13.5, 700,
-            kText);
+    rp.text(QRectF(headInner.right() - textW, textTop, textW, labelH), toPersianDigits(unitLabel(card.unit)),
+            13.5, 700, kText);
     rp.text(QRectF(headInner.right() - textW, textTop + labelH, textW, unitLineH), unitLine, 10.5, 400,
             kGrey);
 
@@ -537,7 +537,7 @@ double InvoiceImageView::draw(ReportPainter &rp) const
                 2;
             const double textLeft = box.left() + 14 + amountW + 8;
             rp.text(QRectF(textLeft, mid - textH / 2, box.right() - 14 - 17 - 8 - textLeft, textH),
-                    unitLabel(unit) +
+                    toPersianDigits(unitLabel(unit)) +
                         QStringLiteral(" — بستانکار بابت پرداخت هزینه‌ها"),
                     12.5, 400, kText);
             ly += lineH;

@@ -52,7 +52,8 @@ QList<StatementDetail> shareBreakdown(const AppStore &store, const Invoice &invo
         const std::optional<QStringList> labels = unitSubsetLabels(*item, unit);
         QString label = item->title;
         if (labels)
-            label += QStringLiteral(" (واحد ") + labels->join(QStringLiteral("،")) + QStringLiteral(")");
+            label += QStringLiteral(" (واحد ") + toPersianDigits(labels->join(QStringLiteral("،"))) +
+                     QStringLiteral(")");
         details.append({label, share->amount});
     }
     return details;
@@ -145,7 +146,7 @@ UnitsStatementFigures unitsStatementFigures(const AppStore &store, const QString
                 const QString suffix = coveredUnitsSuffix(store, invoice, unit);
                 QString title = invoice.title;
                 if (!suffix.isEmpty())
-                    title += QStringLiteral(" (") + suffix + QStringLiteral(")");
+                    title += QStringLiteral(" (") + toPersianDigits(suffix) + QStringLiteral(")");
                 card.lines.append({title, dates[i], share, false, paid});
                 if (paid)
                     f.paidTotal = saturatingSum(f.paidTotal, share);
@@ -203,12 +204,13 @@ InvoiceImageFigures invoiceImageFigures(const AppStore &store, const Invoice &in
         InvoiceImageItem row{item, std::nullopt};
         if (item.payerUnitId) {
             const std::optional<Unit> payer = unitById(store, item.payerUnitId);
-            row.payerLine = QStringLiteral("پرداخت توسط ") + (payer ? unitLabel(*payer) : QString());
+            row.payerLine =
+                QStringLiteral("پرداخت توسط ") + (payer ? toPersianDigits(unitLabel(*payer)) : QString());
         }
         f.items.append(row);
     }
     for (const Unit &unit : unitsOfInvoice(store, invoice)) {
-        InvoiceImageRow row{unit, unitLabelForInvoice(store, invoice.id, unit),
+        InvoiceImageRow row{unit, toPersianDigits(unitLabelForInvoice(store, invoice.id, unit)),
                             unitShare(store, invoice.id, unit.id), isUnitPaid(store, invoice.id, unit.id)};
         if (row.paid) {
             ++f.paidCount;

@@ -6,6 +6,9 @@
 // Counting: a share counts as paid only when it is marked paid, and until then
 // at its full amount: installments paid towards it are not deducted (unlike
 // unitBalance, which the debtor list and the CSV report use).
+//
+// Units are named with their numbers in Persian digits, as the pictures show
+// every code and figure (the CSV report keeps ASCII digits).
 
 #include "core/records.h"
 #include "core/report_figures.h"
@@ -99,7 +102,7 @@ std::pair<QString, QColor> unitCardStatus(qint64 total);
 
 struct InvoiceImageRow {
     Unit unit;
-    QString label; // unitLabelForInvoice
+    QString label; // unitLabelForInvoice, in Persian digits
     qint64 share = 0;
     bool paid = false;
 };

@@ -87,8 +87,8 @@ TEST_F(StatementFiguresTest, SubUnitBreakdownNamesTheCoveredApartments)
     ASSERT_EQ(f.shares.size(), 2);
     const QList<StatementDetail> &i1Details = f.shares[1].details;
     ASSERT_EQ(i1Details.size(), 3);
-    EXPECT_EQ(i1Details[0].label, QStringLiteral("قبض آب (واحد 3،4)"));
-    EXPECT_EQ(i1Details[1].label, QStringLiteral("تعمیر پمپ (واحد 3)"));
+    EXPECT_EQ(i1Details[0].label, QStringLiteral("قبض آب (واحد ۳،۴)"));
+    EXPECT_EQ(i1Details[1].label, QStringLiteral("تعمیر پمپ (واحد ۳)"));
 }
 
 TEST_F(StatementFiguresTest, LedgerEntriesSettledOnesChangeNoTotal)
@@ -125,7 +125,7 @@ TEST_F(StatementFiguresTest, AllUnitsTotalsAndPaidSharesOnly)
     EXPECT_EQ(f.openDebtTotal, 400'000 + 950'000 + 100'000 + 650'000);
     EXPECT_EQ(f.openCreditTotal, 0);
     // u2's share lines name the apartments the invoice covers.
-    EXPECT_EQ(f.cards[1].lines[0].title, QStringLiteral("نظافت راه‌پله (واحدهای 3)"));
+    EXPECT_EQ(f.cards[1].lines[0].title, QStringLiteral("نظافت راه‌پله (واحدهای ۳)"));
     // u3's credit line stands beside its share line of the same invoice.
     const QList<UnitsStatementLine> &u3Lines = f.cards[2].lines;
     ASSERT_EQ(u3Lines.size(), 2);
@@ -210,7 +210,7 @@ TEST_F(StatementFiguresTest, InvoiceImageFiguresAndStatus)
     EXPECT_EQ(f.creditors[0].second, 240'000);
     ASSERT_EQ(f.items.size(), 3);
     EXPECT_FALSE(f.items[0].payerLine);
-    EXPECT_EQ(*f.items[2].payerLine, QStringLiteral("پرداخت توسط واحد 5 — سارا"));
+    EXPECT_EQ(*f.items[2].payerLine, QStringLiteral("پرداخت توسط واحد ۵ — سارا"));
 
     toggleUnitPaid(*store, i1.id, u1.id);
     f = invoiceImageFigures(*store, i1);
