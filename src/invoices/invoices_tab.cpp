@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace ravelto::ui {
 
@@ -195,19 +196,32 @@ void InvoiceCardDelegate::paintContent(QPainter &p, const QRectF &content, const
     // Categories and the total.
     const double icon = t.scaled(kCategoryIcon);
     const QRectF third(content.left(), y, content.width(), icon);
-    double x = 0;
-    for (const QString &key : row.categories) {
-        paintCategoryIcon(p, fromStart(third, x, icon, rtl), key);
-        x += icon + 6;
-    }
-    if (row.moreItems > 0) {
-        const QString more = QStringLiteral("+") + toPersianDigits(QString::number(row.moreItems));
-        const QFont moreFont = t.font(12);
-        paintLine(p, fromStart(third, x, textWidth(more, moreFont) + 4, rtl), more, moreFont,
-                  withOpacity(t.onSurface(), 0.5), TextAlign::start, rtl);
-    }
     const MoneyStyle money{20, std::nullopt, 800};
     const double moneyW = moneyTextSize(row.progress.total, money).width();
+    // On a narrow card the total keeps its room: badges that do not fit beside it join the "+" count.
+    const QFont moreFont = t.font(12);
+    const auto moreText = [](int n) -> QString {
+        return QStringLiteral("+") + toPersianDigits(QString::number(n));
+    };
+    const double room = content.width() - moneyW - t.scaled(8);
+    int shown = int(row.categories.size());
+    while (shown > 0) {
+        const int more = row.moreItems + int(row.categories.size()) - shown;
+        const double moreW = more > 0 ? textWidth(moreText(more), moreFont) + 4 : 0;
+        if (shown * (icon + 6) + moreW <= room)
+            break;
+        --shown;
+    }
+    double x = 0;
+    for (int i = 0; i < shown; ++i) {
+        paintCategoryIcon(p, fromStart(third, x, icon, rtl), row.categories[i]);
+        x += icon + 6;
+    }
+    if (const int more = row.moreItems + int(row.categories.size()) - shown; more > 0) {
+        const QString text = moreText(more);
+        paintLine(p, fromStart(third, x, textWidth(text, moreFont) + 4, rtl), text, moreFont,
+                  withOpacity(t.onSurface(), 0.5), TextAlign::start, rtl);
+    }
     paintMoneyText(p, fromEnd(third, 0, moneyW, rtl), row.progress.total, money, Qt::AlignLeading, rtl);
     y += icon + t.scaled(12);
 
@@ -408,7 +422,9 @@ QSize StatusFilterChip::sizeHint() const
 {
     const Theme &t = currentTheme();
     const bool icon = !filterChipStyle(m_filter).icon.isEmpty();
-    return {int(textWidth(text(), t.font(TextRole::chip)) + t.scaled(24) + (icon ? t.scaled(19) : 0)),
+    // The outline is drawn 0.75 inside the edge on both sides: the text keeps that room too.
+    return {int(std::ceil(textWidth(text(), t.font(TextRole::chip)) + t.scaled(24) + 1.5 +
+                          (icon ? t.scaled(19) : 0))),
             t.scaledInt(32)};
 }
 
