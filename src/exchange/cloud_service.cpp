@@ -86,14 +86,14 @@ class WireCall : public QObject {
 public:
     using Done = std::function<void(WireReply)>;
 
-    // Queues the request on the requests' thread.
+    // Queues the request on the requests' thread, with the time limits of now.
     static void run(const QString &method, const QNetworkRequest &request,
                     const std::optional<QByteArray> &body, Done done)
     {
         QMetaObject::invokeMethod(
             wireContext(),
-            [method, request, body, done = std::move(done)] {
-                (new WireCall(done))->start(method, request, body);
+            [method, request, body, limits = cloudTimeouts(), done = std::move(done)] {
+                (new WireCall(done))->start(method, request, body, limits);
             },
             Qt::QueuedConnection);
     }
@@ -101,9 +101,9 @@ public:
 private:
     explicit WireCall(Done done) : m_done(std::move(done)) {}
 
-    void start(const QString &method, const QNetworkRequest &request, const std::optional<QByteArray> &body)
+    void start(const QString &method, const QNetworkRequest &request, const std::optional<QByteArray> &body,
+               const CloudTimeouts &limits)
     {
-        const CloudTimeouts limits = cloudTimeouts();
         m_manager = new QNetworkAccessManager(this);
         m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         if (method == QStringLiteral("POST"))
