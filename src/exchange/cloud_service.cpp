@@ -50,12 +50,12 @@ bool isTlsFailure(QNetworkReply::NetworkError error)
     return error == QNetworkReply::SslHandshakeFailedError || error == QNetworkReply::InsecureRedirectError;
 }
 
-// The thread the requests run on. The network client hands an upload to its
-// HTTP thread one 16 KiB piece at a time, each piece asked of and copied by
-// the thread that owns the reply, and passes a download back the same way: on
-// a thread of their own these answers come at once, where on the UI thread
-// each piece of a workspace's copy waited behind the window's events (and
-// woke the window thousands of times). It stops with the application.
+// The thread the requests run on. The network client's HTTP thread asks the
+// thread that owns a reply for an upload one 16 KiB piece at a time, and hands
+// it a download piece by piece: on a thread of their own these answers come at
+// once, where on the UI thread each piece of a workspace's copy waited behind
+// the window's events (and woke the window thousands of times). It stops with
+// the application.
 QThread *g_wireThread = nullptr;
 QObject *g_wireContext = nullptr;
 
