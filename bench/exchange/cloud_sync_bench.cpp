@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -94,12 +95,17 @@ CloudBench &bench()
     return *b;
 }
 
+// Waits in an event loop, as the window does: asleep until something comes.
 template <class T, class Start> ApiResult<T> await(Start &&start)
 {
     std::optional<ApiResult<T>> out;
-    start([&out](ApiResult<T> r) { out = std::move(r); });
-    while (!out)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    QEventLoop loop;
+    start([&](ApiResult<T> r) {
+        out = std::move(r);
+        loop.quit();
+    });
+    if (!out)
+        loop.exec();
     return *out;
 }
 

@@ -61,9 +61,31 @@ template <class Out> void Writer<Out>::appendRun(QStringView run)
     }
 }
 
+template <class Out> void Writer<Out>::appendQuote()
+{
+    if (m_nested)
+        appendAscii("\\\"", 2);
+    else
+        appendAscii('"');
+}
+
+template <class Out> void Writer<Out>::appendEscape(const char *escape, qsizetype size)
+{
+    if (!m_nested)
+        return appendAscii(escape, size);
+    for (qsizetype i = 0; i < size; ++i) {
+        if (escape[i] == '\\' || escape[i] == '"')
+            appendAscii('\\');
+        appendAscii(escape[i]);
+    }
+}
+
 template <class Out> void Writer<Out>::newline(qsizetype depth)
 {
-    appendAscii('\n');
+    if (m_nested)
+        appendAscii("\\n", 2);
+    else
+        appendAscii('\n');
     for (qsizetype i = 0, n = depth * m_indent; i < n; ++i)
         appendAscii(' ');
 }
@@ -140,12 +162,13 @@ template <class Out> Writer<Out> &Writer<Out>::key(QStringView name)
 template <class Out> Writer<Out> &Writer<Out>::key(QLatin1StringView name)
 {
     beforeValue();
-    appendAscii('"');
+    appendQuote();
     appendAscii(name.data(), name.size());
+    appendQuote();
     if (m_indent > 0)
-        appendAscii("\": ", 3);
+        appendAscii(": ", 2);
     else
-        appendAscii("\":", 2);
+        appendAscii(':');
     m_afterKey = true;
     return *this;
 }
@@ -153,7 +176,7 @@ template <class Out> Writer<Out> &Writer<Out>::key(QLatin1StringView name)
 template <class Out> void Writer<Out>::writeString(QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
-    appendAscii('"');
+    appendQuote();
     const qsizetype n = text.size();
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < n; ++i) {
@@ -206,17 +229,17 @@ template <class Out> void Writer<Out>::writeString(QStringView text)
             appendRun(text.sliced(runStart, i - runStart));
         runStart = i + 1;
         if (escape) {
-            appendAscii(escape, 2);
+            appendEscape(escape, 2);
         } else if (unicodeEscape) {
             // Control characters, U+FEFF, and lone surrogates that UTF-8 cannot carry.
             const char buf[6] = {
                 '\\', 'u', hex[(u >> 12) & 0xF], hex[(u >> 8) & 0xF], hex[(u >> 4) & 0xF], hex[u & 0xF]};
-            appendAscii(buf, 6);
+            appendEscape(buf, 6);
         }
     }
     if (n > runStart)
         appendRun(text.sliced(runStart, n - runStart));
-    appendAscii('"');
+    appendQuote();
 }
 
 template <class Out> Writer<Out> &Writer<Out>::value(QStringView text)

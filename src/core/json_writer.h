@@ -10,6 +10,13 @@
 
 namespace ravelto {
 
+// How the text is written: as JSON, or insideString as the inside of a JSON
+// string holding that JSON (without its quotes). Then every quote, backslash
+// and line break of the plain text is escaped once more as it is written, at
+// the cost of the few bytes that change, where escaping the finished text
+// would walk all of it again.
+enum class JsonNesting { none, insideString };
+
 namespace json_detail {
 
 // A growing byte buffer that appends without the overhead of QByteArray::append.
@@ -57,9 +64,14 @@ private:
 // n every member and array element stands on a line of its own, indented by n
 // spaces per level, a member's key followed by ": "; an empty array or object
 // stays "[]" or "{}".
+//
+// Written JsonNesting::insideString, the same text is the inside of a string.
 template <class Out> class Writer {
 public:
-    explicit Writer(int indent = 0) : m_indent(indent) {}
+    explicit Writer(int indent = 0, JsonNesting nesting = JsonNesting::none)
+        : m_indent(indent), m_nested(nesting == JsonNesting::insideString)
+    {
+    }
 
     Writer &beginObject();
     Writer &endObject();
@@ -99,9 +111,15 @@ protected:
     void appendAscii(char c);
     // A run of characters that need no escaping.
     void appendRun(QStringView run);
+    // A quote, or the two-byte escape of one inside a string.
+    void appendQuote();
+    // An escape sequence of the plain text ("\\n", "\\u0001"), escaped once
+    // more inside a string.
+    void appendEscape(const char *escape, qsizetype size);
 
     Out m_out;
     int m_indent = 0;
+    bool m_nested = false;
     // One entry per open container: true while it is still empty.
     QVarLengthArray<bool, 16> m_empty;
     bool m_afterKey = false;
@@ -129,6 +147,9 @@ public:
 class JsonUtf8Writer : public json_detail::Writer<json_detail::ByteSink> {
 public:
     using Writer::Writer;
+    // Bytes written as they are, around the text (the members that enclose a
+    // text written insideString).
+    void raw(QByteArrayView bytes) { m_out.append(bytes.data(), bytes.size()); }
     QByteArray bytes() const { return m_out.bytes(); }
     // The bytes, leaving the writer empty (no copy).
     QByteArray take() { return m_out.take(); }

@@ -16,9 +16,12 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace ravelto::exchange {
 
@@ -47,18 +50,60 @@ bool isTlsFailure(QNetworkReply::NetworkError error)
     return error == QNetworkReply::SslHandshakeFailedError || error == QNetworkReply::InsecureRedirectError;
 }
 
-// One request on a network client of its own. It reports once, on the UI
-// thread, and takes the client (and every connection it opened) with it.
+// The thread the requests run on. The network client's HTTP thread asks the
+// thread that owns a reply for an upload one 16 KiB piece at a time, and hands
+// it a download piece by piece: on a thread of their own these answers come at
+// once, where on the UI thread each piece of a workspace's copy waited behind
+// the window's events (and woke the window thousands of times). It stops with
+// the application.
+QThread *g_wireThread = nullptr;
+QObject *g_wireContext = nullptr;
+
+QObject *wireContext()
+{
+    if (!g_wireThread) {
+        g_wireThread = new QThread;
+        g_wireThread->setObjectName(QStringLiteral("cloud requests"));
+        g_wireContext = new QObject;
+        g_wireContext->moveToThread(g_wireThread);
+        QObject::connect(g_wireThread, &QThread::finished, g_wireContext, &QObject::deleteLater);
+        g_wireThread->start();
+        qAddPostRoutine([] {
+            g_wireThread->quit();
+            g_wireThread->wait();
+            delete g_wireThread;
+            g_wireThread = nullptr;
+            g_wireContext = nullptr;
+        });
+    }
+    return g_wireContext;
+}
+
+// One request on a network client of its own, on the requests' thread. It
+// reports once, on the UI thread, and takes the client (and every connection
+// it opened) with it.
 class WireCall : public QObject {
 public:
-    WireCall(std::function<void(WireReply)> done)
-        : QObject(QCoreApplication::instance()), m_done(std::move(done))
+    using Done = std::function<void(WireReply)>;
+
+    // Queues the request on the requests' thread, with the time limits of now.
+    static void run(const QString &method, const QNetworkRequest &request,
+                    const std::optional<QByteArray> &body, Done done)
     {
+        QMetaObject::invokeMethod(
+            wireContext(),
+            [method, request, body, limits = cloudTimeouts(), done = std::move(done)] {
+                (new WireCall(done))->start(method, request, body, limits);
+            },
+            Qt::QueuedConnection);
     }
 
-    void start(const QString &method, const QNetworkRequest &request, const std::optional<QByteArray> &body)
+private:
+    explicit WireCall(Done done) : m_done(std::move(done)) {}
+
+    void start(const QString &method, const QNetworkRequest &request, const std::optional<QByteArray> &body,
+               const CloudTimeouts &limits)
     {
-        const CloudTimeouts limits = cloudTimeouts();
         m_manager = new QNetworkAccessManager(this);
         m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         if (method == QStringLiteral("POST"))
@@ -121,8 +166,12 @@ private:
         m_reply->deleteLater();
         m_manager->deleteLater();
         deleteLater();
-        auto done = std::move(m_done);
-        done(std::move(wire));
+        // Held once, so the body reaches the caller unshared whatever copies
+        // of the queued call Qt makes.
+        auto out = std::make_shared<std::pair<Done, WireReply>>(std::move(m_done), std::move(wire));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [out] { out->first(std::move(out->second)); },
+            Qt::QueuedConnection);
     }
 
     std::function<void(WireReply)> m_done;
@@ -375,12 +424,11 @@ void CloudService::send(const QString &method, const QString &path, const std::o
         request.setHeader(QNetworkRequest::ContentLengthHeader, bytes->size());
 
     AppStore *store = m_store;
-    auto *call = new WireCall([store, auth, done = std::move(done)](WireReply wire) {
+    WireCall::run(method, request, bytes, [store, auth, done = std::move(done)](WireReply wire) {
         done(attemptApi<QByteArray>([&] {
             return CloudService(*store).checkReply(wire.status, std::move(wire.body), wire.failure, auth);
         }));
     });
-    call->start(method, request, bytes);
 }
 
 QByteArray CloudService::checkReply(int status, QByteArray body, const QString &failure, bool auth) const

@@ -33,18 +33,9 @@ template <class R> void writeTable(JsonUtf8Writer &w, const QList<R> &records)
     w.endArray();
 }
 
-} // namespace
-
-QByteArray exportBackupDocument(const AppStore &store)
+void writeDocument(JsonUtf8Writer &w, const AppStore &store)
 {
     AppDatabase &db = store.database();
-    JsonUtf8Writer w(2);
-    // About 180 bytes per row of the large tables: one allocation instead of
-    // a few dozen regrowths.
-    w.reserve(
-        qsizetype(store.itemShares().size() + store.unitPayments().size() + store.invoiceItems().size()) *
-            200 +
-        (1 << 16));
     w.beginObject();
     w.key(QLatin1StringView("app")).value(QStringView(u"Ravelto"));
     w.key(QLatin1StringView("formatVersion")).value(qint64(kDocumentFormatVersion));
@@ -79,6 +70,34 @@ QByteArray exportBackupDocument(const AppStore &store)
     w.endArray();
     w.endObject(); // data
     w.endObject();
+}
+
+// About 180 bytes per row of the large tables, a fifth more inside a string:
+// one allocation instead of a few dozen regrowths.
+qsizetype expectedSize(const AppStore &store, qsizetype perRow)
+{
+    return qsizetype(store.itemShares().size() + store.unitPayments().size() + store.invoiceItems().size()) *
+               perRow +
+           (1 << 16);
+}
+
+} // namespace
+
+QByteArray exportBackupDocument(const AppStore &store)
+{
+    JsonUtf8Writer w(2);
+    w.reserve(expectedSize(store, 200));
+    writeDocument(w, store);
+    return w.take();
+}
+
+QByteArray exportBackupDocumentInString(const AppStore &store, QByteArrayView before, QByteArrayView after)
+{
+    JsonUtf8Writer w(2, JsonNesting::insideString);
+    w.reserve(expectedSize(store, 240) + before.size() + after.size());
+    w.raw(before);
+    writeDocument(w, store);
+    w.raw(after);
     return w.take();
 }
 

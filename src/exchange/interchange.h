@@ -46,6 +46,11 @@ QString cloudBaseUrl();
 // (records pending deletion included) and every row of the tombstones table.
 // Changes nothing. A database failure reaches the caller as DatabaseError.
 QByteArray exportBackupDocument(const AppStore &store);
+// The same document written as the inside of a JSON string (its quotes,
+// backslashes and line breaks escaped, the quotes around it left out), with
+// `before` and `after` around it: a carrier that sends the document as a
+// string member gets its whole body in one pass and one buffer.
+QByteArray exportBackupDocumentInString(const AppStore &store, QByteArrayView before, QByteArrayView after);
 
 // ---- merging ----
 

@@ -5,9 +5,7 @@
 #include "core/store.h"
 #include "exchange/json_reader.h"
 
-#include <array>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -97,54 +95,12 @@ ServerCopy copyOf(QByteArray reply)
     return copy;
 }
 
-// {"base_version": version, "data": "<document>"}, the document escaped in
-// its own buffer: it is the bulk of every upload, and a second buffer of its
-// size would cost more than the escaping.
-QByteArray uploadBody(qint64 version, QByteArray document)
+// {"base_version": version, "data": "<document>"}: the document written
+// straight into the string, as the bulk of the body it is.
+QByteArray uploadBody(qint64 version, const AppStore &store)
 {
-    // How many bytes each byte of the document takes inside a JSON string.
-    static constexpr auto kWidth = [] {
-        std::array<quint8, 256> width{};
-        for (int c = 0; c < 256; ++c)
-            width[size_t(c)] = c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t' ? 2
-                               : c < 0x20                                                   ? 6
-                                                                                            : 1;
-        return width;
-    }();
-    const QByteArray head = "{\"base_version\":" + QByteArray::number(version) + ",\"data\":\"";
-    const qsizetype length = document.size();
-    qsizetype escaped = 0;
-    for (const char c : std::as_const(document))
-        escaped += kWidth[uchar(c)];
-    document.resize(head.size() + escaped + 2);
-    char *const begin = document.data();
-    // From the end backwards: the escaped text ends `head` bytes or more after
-    // the byte being read, so it never overwrites what is still to be read.
-    char *o = begin + head.size() + escaped;
-    o[0] = '"';
-    o[1] = '}';
-    static const char hex[] = "0123456789abcdef";
-    for (qsizetype i = length; i-- > 0;) {
-        const char c = begin[i];
-        const uchar u = uchar(c);
-        switch (kWidth[u]) {
-        case 1:
-            *--o = c;
-            break;
-        case 2:
-            o -= 2;
-            o[0] = '\\';
-            o[1] = u == '\n' ? 'n' : u == '\r' ? 'r' : u == '\t' ? 't' : c;
-            break;
-        default:
-            o -= 6;
-            std::memcpy(o, "\\u00", 4);
-            o[4] = hex[u >> 4];
-            o[5] = hex[u & 0xf];
-        }
-    }
-    std::memcpy(begin, head.constData(), size_t(head.size()));
-    return document;
+    return exportBackupDocumentInString(
+        store, QByteArray("{\"base_version\":" + QByteArray::number(version) + ",\"data\":\""), "\"}");
 }
 
 // One sync in flight: the version it is based on, the counts so far, the uploads made.
@@ -191,7 +147,7 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
         try {
             // Taken afresh for every upload, so it carries what the merges brought in.
             outcome.exportedRevision = cloud.store().revision();
-            body = uploadBody(version, exportBackupDocument(cloud.store()));
+            body = uploadBody(version, cloud.store());
         } catch (...) {
             return done(ApiResult<WorkspaceSync>::current());
         }

@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -499,6 +500,51 @@ TEST(JsonWriter, KeepsOrderAndEscapes)
                                   QVariant(QStringList{"a"})}));
     EXPECT_EQ(v.text(), R"([null,-9223372036854775808,"x",["a"]])");
     EXPECT_EQ(jsonQuote(QString(QChar(0xD800))), R"("\ud800")");
+}
+
+// Written inside a string, the text is the plain text as a JSON string holds
+// it: every escape the plain text has, escaped once more, in both writers, with
+// and without an indent.
+TEST(JsonWriter, InsideStringIsThePlainTextQuoted)
+{
+    const auto script = [](auto &w) {
+        w.beginObject()
+            .key(u"q\"\\")
+            .value(s("خط\n\t\r\b\f\\\"\x01 «یاس» 😀"))
+            .key(QLatin1StringView("plain"))
+            .beginArray()
+            .value(QString(QChar(0xFEFF)) + QChar(0xD800))
+            .value(qint64(-3))
+            .value(2.5)
+            .null()
+            .value(true)
+            .endArray()
+            .key(u"empty")
+            .beginObject()
+            .endObject()
+            .endObject();
+    };
+    for (const int indent : {0, 2}) {
+        JsonWriter plain(indent);
+        script(plain);
+        JsonWriter nested(indent, JsonNesting::insideString);
+        script(nested);
+        const QString quoted = jsonQuote(plain.text());
+        EXPECT_EQ(nested.text(), quoted.mid(1, quoted.size() - 2)) << "indent " << indent;
+
+        JsonUtf8Writer plainUtf8(indent);
+        script(plainUtf8);
+        JsonUtf8Writer member(indent, JsonNesting::insideString);
+        member.raw("{\"data\":\"");
+        script(member);
+        member.raw("\"}");
+        QJsonParseError err;
+        const QJsonDocument doc = QJsonDocument::fromJson(member.bytes(), &err);
+        EXPECT_EQ(err.error, QJsonParseError::NoError) << "indent " << indent;
+        EXPECT_EQ(doc.object().value("data").toString(), QString::fromUtf8(plainUtf8.bytes()))
+            << "indent " << indent;
+        EXPECT_EQ(QString::fromUtf8(plainUtf8.bytes()), plain.text());
+    }
 }
 
 // U+FEFF at the start of a text is what Qt's UTF-8 and JSON readers take for a

@@ -1,5 +1,6 @@
 // The interchange document as exportBackupDocument writes it.
 
+#include "core/json_writer.h"
 #include "exchange_fixture.h"
 
 #include <QJsonArray>
@@ -285,6 +286,19 @@ TEST_F(ExchangeTest, DocumentBytesAreExact)
     // Exporting changes nothing.
     EXPECT_EQ(store->revision(), revision);
     EXPECT_EQ(notifications, 0);
+}
+
+// The cloud upload carries the document as a string member, written in one pass.
+TEST_F(ExchangeTest, DocumentInsideAStringIsTheDocumentQuoted)
+{
+    fx::writeSmallDataSet(*store);
+    const QByteArray body = exportBackupDocumentInString(*store, "{\"data\":\"", "\"}");
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
+    ASSERT_EQ(err.error, QJsonParseError::NoError);
+    EXPECT_EQ(doc.object().value("data").toString(), QString::fromUtf8(kSmallDocument));
+    EXPECT_EQ(QString::fromUtf8(exportBackupDocumentInString(*store, "", "")),
+              jsonQuote(QString::fromUtf8(kSmallDocument)).mid(1).chopped(1));
 }
 
 TEST_F(ExchangeTest, EmptyStoreGivesSixteenEmptyArrays)

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
+#include <cstring>
 
 #ifndef RAVELTO_TEST_TLS_DIR
 #error "RAVELTO_TEST_TLS_DIR names the folder of the test certificate"
@@ -174,13 +175,27 @@ QList<QPair<QString, QByteArrayView>> topLevelMembers(QByteArrayView text)
         while (i < n && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t'))
             ++i;
     };
-    // Past a string literal at i; false when it does not end.
+    // Past a string literal at i; false when it does not end. An upload's
+    // document is one literal of many megabytes: the walk goes from quote to
+    // quote, and a quote ends the literal when an even run of backslashes
+    // stands before it.
     auto string = [&] {
-        for (++i; i < n; ++i) {
-            if (text[i] == '\\')
-                ++i;
-            else if (text[i] == '"')
-                return ++i, true;
+        const char *const begin = text.data();
+        const char *const end = begin + n;
+        const char *p = begin + i + 1;
+        while (p < end) {
+            const char *quote = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
+            if (!quote)
+                return false;
+            // The opening quote stops the run at the latest.
+            const char *run = quote;
+            while (run[-1] == '\\')
+                --run;
+            if ((quote - run) % 2 == 0) {
+                i = quote + 1 - begin;
+                return true;
+            }
+            p = quote + 1;
         }
         return false;
     };
