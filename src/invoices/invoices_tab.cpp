@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace ravelto::ui {
 
@@ -152,6 +153,22 @@ void InvoiceCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->restore();
 }
 
+InvoiceCardDelegate::CategoryRow InvoiceCardDelegate::categoryRow(int badges, int moreItems, double room)
+{
+    const Theme &t = currentTheme();
+    const double icon = t.scaled(kCategoryIcon);
+    const QFont moreFont = t.font(12);
+    for (int shown = badges; shown > 0; --shown) {
+        const int more = moreItems + badges - shown;
+        double width = shown * (icon + 6);
+        if (more > 0)
+            width += textWidth(QStringLiteral("+") + toPersianDigits(QString::number(more)), moreFont) + 4;
+        if (width <= room)
+            return {shown, more};
+    }
+    return {0, moreItems + badges};
+}
+
 void InvoiceCardDelegate::paintContent(QPainter &p, const QRectF &content, const QModelIndex &index,
                                        const RowState &state) const
 {
@@ -195,19 +212,21 @@ void InvoiceCardDelegate::paintContent(QPainter &p, const QRectF &content, const
     // Categories and the total.
     const double icon = t.scaled(kCategoryIcon);
     const QRectF third(content.left(), y, content.width(), icon);
+    const MoneyStyle money{20, std::nullopt, 800};
+    const double moneyW = moneyTextSize(row.progress.total, money).width();
+    const CategoryRow shown =
+        categoryRow(int(row.categories.size()), row.moreItems, third.width() - moneyW - t.scaled(8));
     double x = 0;
-    for (const QString &key : row.categories) {
-        paintCategoryIcon(p, fromStart(third, x, icon, rtl), key);
+    for (int i = 0; i < shown.badges; ++i) {
+        paintCategoryIcon(p, fromStart(third, x, icon, rtl), row.categories[i]);
         x += icon + 6;
     }
-    if (row.moreItems > 0) {
-        const QString more = QStringLiteral("+") + toPersianDigits(QString::number(row.moreItems));
+    if (shown.more > 0) {
+        const QString more = QStringLiteral("+") + toPersianDigits(QString::number(shown.more));
         const QFont moreFont = t.font(12);
         paintLine(p, fromStart(third, x, textWidth(more, moreFont) + 4, rtl), more, moreFont,
                   withOpacity(t.onSurface(), 0.5), TextAlign::start, rtl);
     }
-    const MoneyStyle money{20, std::nullopt, 800};
-    const double moneyW = moneyTextSize(row.progress.total, money).width();
     paintMoneyText(p, fromEnd(third, 0, moneyW, rtl), row.progress.total, money, Qt::AlignLeading, rtl);
     y += icon + t.scaled(12);
 
@@ -408,8 +427,16 @@ QSize StatusFilterChip::sizeHint() const
 {
     const Theme &t = currentTheme();
     const bool icon = !filterChipStyle(m_filter).icon.isEmpty();
-    return {int(textWidth(text(), t.font(TextRole::chip)) + t.scaled(24) + (icon ? t.scaled(19) : 0)),
+    // Rounded up, with the outline's inset: a chip a fraction too narrow cuts its text.
+    return {qCeil(textWidth(text(), t.font(TextRole::chip)) + t.scaled(24) + (icon ? t.scaled(19) : 0) + 2),
             t.scaledInt(32)};
+}
+
+double StatusFilterChip::textRoom() const
+{
+    const Theme &t = currentTheme();
+    const bool icon = !filterChipStyle(m_filter).icon.isEmpty();
+    return width() - 1.5 - t.scaled(24) - (icon ? t.scaled(19) : 0);
 }
 
 void StatusFilterChip::paintEvent(QPaintEvent *)
@@ -442,7 +469,7 @@ void StatusFilterChip::paintEvent(QPaintEvent *)
         x = t.scaled(19);
     }
     const QColor textColor = m_chosen ? (style.color ? QColor(Qt::white) : t.onPrimary()) : t.onSurface();
-    paintLine(p, fromStart(in, x, in.width() - x, rtl), text(), t.font(TextRole::chip), textColor,
+    paintLine(p, fromStart(in, x, textRoom(), rtl), text(), t.font(TextRole::chip), textColor,
               TextAlign::start, rtl);
 }
 

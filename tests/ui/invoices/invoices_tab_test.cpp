@@ -232,3 +232,48 @@ TEST_F(Tab, Pictures)
     shell_test::savePagePictures(QStringLiteral("invoices"), QStringLiteral("invoices-tab-empty"),
                                  [this] { return new InvoicesTab(*store, "b1"); });
 }
+
+TEST_F(Tab, StatusChipsShowTheirWholeTextWithEveryCount)
+{
+    // Counts of one, two and three digits, on a wide window and a narrow one.
+    for (const int width : {360, 1100}) {
+        for (const int count : {1, 27, 124}) {
+            SCOPED_TRACE(QStringLiteral("%1 px, %2 invoices").arg(width).arg(count).toStdString());
+            InvoicesTab *tab = makeTab(width);
+            for (const InvFilter f : kInvFilters) {
+                StatusFilterChip *chip = tab->filterBar()->chip(f);
+                chip->setCount(count);
+                chip->resize(chip->sizeHint());
+                const QFontMetricsF fm(currentTheme().font(TextRole::chip));
+                EXPECT_EQ(fm.elidedText(chip->text(), Qt::ElideRight, chip->textRoom()), chip->text());
+            }
+            window->navigator().pop();
+            settle();
+        }
+    }
+}
+
+TEST(InvoiceCardCategories, BadgesGiveWayToTheTotal)
+{
+    const double badge = currentTheme().scaled(30) + 6;
+    struct Case {
+        const char *name;
+        int badges, moreItems;
+        double room;
+        int shownBadges, more;
+    };
+    const Case cases[] = {
+        {"all fit", 3, 0, 10 * badge, 3, 0},
+        {"five and two further items", 5, 2, 10 * badge, 5, 2},
+        {"room for two and the plus", 5, 2, 3 * badge, 2, 5},
+        {"room for one and the plus", 2, 0, 1.8 * badge, 1, 1},
+        {"no room at all", 2, 0, 4, 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const InvoiceCardDelegate::CategoryRow row =
+            InvoiceCardDelegate::categoryRow(c.badges, c.moreItems, c.room);
+        EXPECT_EQ(row.badges, c.shownBadges);
+        EXPECT_EQ(row.more, c.more);
+    }
+}
