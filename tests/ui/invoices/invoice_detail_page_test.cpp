@@ -53,10 +53,12 @@ TEST_F(DetailPage, ShowsFiguresItemsCreditorsAndRows)
     EXPECT_EQ(page->figures()->paidLine(), "پرداخت ۱ از ۲ واحد");
     EXPECT_EQ(page->shares()->rows().size(), 2);
     EXPECT_EQ(page->items()->subtitleOf(1),
-              QStringLiteral("مساوی بین واحدها  •  به عهده مالک  •  پرداخت توسط واحد 6 — ساکن u5"));
+              QStringLiteral("مساوی بین واحدها  •  به عهده مالک  •  پرداخت توسط واحد ۶ — ساکن u۵"));
     page->items()->toggle(0);
-    EXPECT_EQ(page->items()->shareLinesOf(0), (QStringList{QStringLiteral("واحد 1 — ساکن u1\t۳۰۰ تومان"),
-                                                           QStringLiteral("واحد 4 — ساکن u3\t۳۰۰ تومان")}));
+    EXPECT_EQ(page->items()->shareLinesOf(0), (QStringList{QStringLiteral("واحد ۱ — ساکن u۱\t۳۰۰ تومان"),
+                                                           QStringLiteral("واحد ۴ — ساکن u۳\t۳۰۰ تومان")}));
+    // Unit numbers on screen are Persian digits, as on the unit page and in the editor's preview.
+    EXPECT_EQ(page->figures()->units[0].label, QStringLiteral("واحد ۱ — ساکن u۱"));
     // u5 paid the repair without a share of it: listed as creditor, no share row.
     EXPECT_FALSE(page->creditorsSection()->isHidden());
     EXPECT_EQ(page->figures()->creditors.size(), 1);
@@ -236,4 +238,24 @@ TEST_F(DetailPage, Pictures)
             p->refreshNow();
             QTest::mouseClick(p->shares(), Qt::LeftButton, {}, p->shares()->partialRect(1).center());
         });
+}
+
+TEST(QuickPaymentRow, LabelTakesTheRoomBetweenAvatarAndButtonsInBothDirections)
+{
+    const Theme &t = currentTheme();
+    const QRectF content(t.scaled(24), t.scaled(12), 832, 40);
+    const QRect row =
+        content.adjusted(-t.scaled(12), -t.scaled(12), t.scaled(12), t.scaled(12) + t.scaled(6)).toRect();
+    for (const bool rtl : {true, false}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        const QRectF text = QuickPaymentDelegate::textRect(content, rtl);
+        EXPECT_FALSE(text.intersects(QuickPaymentDelegate::partialRect(row, rtl)));
+        EXPECT_FALSE(text.intersects(QuickPaymentDelegate::switchRect(row, rtl)));
+        EXPECT_TRUE(content.contains(text));
+        // The avatar stands at the start, the buttons at the end: the label has the rest.
+        EXPECT_GT(text.width(), content.width() * 0.7);
+        EXPECT_EQ(rtl ? text.right() < content.right() - 2 * t.scaled(19)
+                      : text.left() > content.left() + 2 * t.scaled(19),
+                  true);
+    }
 }
