@@ -511,13 +511,48 @@ UnitShareList::UnitShareList(AppStore &store, QWidget *parent) : QWidget(parent)
 void UnitShareList::setRows(const Invoice &invoice, const QList<UnitShareFigures> &rows)
 {
     m_invoice = invoice;
-    if (rows.size() != m_rows.size()) {
-        m_rows = rows;
-        updateGeometry();
-    } else {
-        m_rows = rows;
-    }
+    m_rows = rows;
+    relayoutRows();
     update();
+}
+
+double UnitShareList::labelRoom(const UnitShareFigures &row, int width)
+{
+    const Theme &t = currentTheme();
+    const double box = t.scaled(28);
+    const MoneyStyle money{14, std::nullopt, 700};
+    return width - 28 - (2 * box + 20) - moneyTextSize(row.share, money).width() - 10;
+}
+
+bool UnitShareList::labelTakesTwoLines(const UnitShareFigures &row, int width)
+{
+    QFont font = currentTheme().font(kRowLabelSize, 600);
+    return textWidth(row.label, font) > labelRoom(row, width);
+}
+
+void UnitShareList::relayoutRows()
+{
+    // A label that needs two lines makes its row taller by one line.
+    const Theme &t = currentTheme();
+    const double extra = QFontMetricsF(t.font(kRowLabelSize, 600)).height();
+    QList<double> tops;
+    double y = 0;
+    for (const UnitShareFigures &row : std::as_const(m_rows)) {
+        tops.append(y);
+        const bool twoLines = width() > 0 && labelTakesTwoLines(row, width());
+        y += t.scaled(kShareRowHeight) + (twoLines ? extra : 0);
+    }
+    tops.append(y);
+    if (tops != m_tops) {
+        m_tops = tops;
+        updateGeometry();
+    }
+}
+
+void UnitShareList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayoutRows();
 }
 
 QString UnitShareList::statusText(const UnitShareFigures &row)
@@ -533,13 +568,14 @@ QString UnitShareList::statusText(const UnitShareFigures &row)
 
 QSize UnitShareList::sizeHint() const
 {
-    return {360, qCeil(m_rows.size() * currentTheme().scaled(kShareRowHeight))};
+    return {360, m_tops.isEmpty() ? 0 : qCeil(m_tops.back())};
 }
 
 QRect UnitShareList::rowRect(int index) const
 {
-    const double h = currentTheme().scaled(kShareRowHeight);
-    return QRectF(0, index * h, width(), h).toRect();
+    if (index < 0 || index + 1 >= m_tops.size())
+        return {};
+    return QRectF(0, m_tops[index], width(), m_tops[index + 1] - m_tops[index]).toRect();
 }
 
 QRect UnitShareList::tickRect(int index) const
@@ -571,9 +607,11 @@ QRect UnitShareList::partialRect(int index) const
 
 int UnitShareList::rowAt(const QPoint &pos) const
 {
-    const double h = currentTheme().scaled(kShareRowHeight);
-    const int i = int(pos.y() / h);
-    return pos.y() >= 0 && i < m_rows.size() ? i : -1;
+    for (int i = 0; i + 1 < m_tops.size() && i < m_rows.size(); ++i) {
+        if (pos.y() >= m_tops[i] && pos.y() < m_tops[i + 1])
+            return i;
+    }
+    return -1;
 }
 
 void UnitShareList::paintEvent(QPaintEvent *event)
@@ -616,8 +654,15 @@ void UnitShareList::paintEvent(QPaintEvent *event)
         const double labelX = 2 * box + 20;
         QFont labelFont = t.font(kRowLabelSize, 600);
         labelFont.setStrikeOut(r.paid);
-        paintLine(p, fromStart(first, labelX, first.width() - labelX - moneyW - 10, rtl), r.label, labelFont,
-                  withOpacity(t.onSurface(), r.paid ? 0.5 : 1.0), TextAlign::start, rtl);
+        const QColor labelColor = withOpacity(t.onSurface(), r.paid ? 0.5 : 1.0);
+        const QRectF labelLine = fromStart(first, labelX, first.width() - labelX - moneyW - 10, rtl);
+        if (labelTakesTwoLines(r, width())) {
+            const double lh = QFontMetricsF(labelFont).height();
+            paintWrapped(p, QRectF(labelLine.left(), first.center().y() - lh / 2, labelLine.width(), 2 * lh),
+                         r.label, labelFont, labelColor, 2, rtl, r.paid);
+        } else {
+            paintLine(p, labelLine, r.label, labelFont, labelColor, TextAlign::start, rtl);
+        }
         // The second line: status and the two buttons.
         const QRect sms = smsRect(i);
         const QRect partial = partialRect(i);

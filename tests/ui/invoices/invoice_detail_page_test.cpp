@@ -259,3 +259,37 @@ TEST(QuickPaymentRow, LabelTakesTheRoomBetweenAvatarAndButtonsInBothDirections)
                   true);
     }
 }
+
+TEST_F(DetailPage, ALongUnitNameWrapsOntoASecondLineAndItsRowGrows)
+{
+    Unit u1 = *store->unit("u1");
+    u1.name =
+        QStringLiteral("محمدحسین عبدالرحیم‌زاده اصفهانی و خانواده");
+    store->saveUnit(u1, false);
+    addInvoice("i", jalali(1403, 7, 1), {makeItem("a", 900, SplitMethod::perUnit, {"u1", "u3", "u5"})});
+    struct Case {
+        int width;
+        bool twoLines;
+    };
+    for (const Case c : {Case{360, true}, Case{1100, false}}) {
+        SCOPED_TRACE(c.width);
+        window->resize(c.width, 760);
+        InvoiceDetailPage *page = open("i");
+        UnitShareList *rows = page->shares();
+        ASSERT_EQ(rows->rows().size(), 3);
+        EXPECT_EQ(UnitShareList::labelTakesTwoLines(rows->rows()[0], rows->width()), c.twoLines);
+        EXPECT_FALSE(UnitShareList::labelTakesTwoLines(rows->rows()[1], rows->width()));
+        EXPECT_EQ(rows->rowRect(0).height() > rows->rowRect(1).height(), c.twoLines);
+        EXPECT_GE(rows->height(), rows->rowRect(2).bottom());
+        // Rows follow each other without a gap or an overlap, and a tap lands on its own row.
+        for (int i = 0; i + 1 < 3; ++i)
+            EXPECT_EQ(rows->rowRect(i).bottom() + 1, rows->rowRect(i + 1).top());
+        clickAt(rows, rows->tickRect(2).center());
+        settle();
+        EXPECT_TRUE(isUnitPaid(*store, "i", rows->rows()[2].unit.id));
+        EXPECT_FALSE(isUnitPaid(*store, "i", rows->rows()[1].unit.id));
+        toggleUnitPaid(*store, "i", rows->rows()[2].unit.id);
+        window->navigator().pop();
+        settle();
+    }
+}
