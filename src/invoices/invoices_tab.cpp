@@ -399,6 +399,14 @@ void InvoiceCardList::paintEvent(QPaintEvent *event)
     itemDelegate()->paint(&p, option, m_pressed);
 }
 
+void InvoiceCardList::resizeEvent(QResizeEvent *event)
+{
+    RecordListView::resizeEvent(event);
+    // A card's height follows the width (its title may wrap): lay the rows out again.
+    if (event->oldSize().width() != event->size().width())
+        scheduleDelayedItemsLayout();
+}
+
 // ---- filter bar ----
 
 StatusFilterChip::StatusFilterChip(InvFilter filter, QWidget *parent)

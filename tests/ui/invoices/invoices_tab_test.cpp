@@ -277,3 +277,39 @@ TEST(InvoiceCardCategories, BadgesGiveWayToTheTotal)
         EXPECT_EQ(row.more, c.more);
     }
 }
+
+TEST_F(Tab, CardRowsFollowTheWidthOfTheWindow)
+{
+    addInvoice("long", jalali(1403, 9, 1), {makeItem("a", 100, SplitMethod::perUnit, {"u1"})});
+    Invoice inv = *store->invoice("long");
+    inv.title =
+        QStringLiteral("هزینه‌های آذر ماه ساختمان نیلوفر و پارکینگ");
+    saveInvoice(*store, inv, itemsOfInvoice(*store, "long"), false);
+    addInvoice("short", jalali(1403, 9, 2), {makeItem("a", 100, SplitMethod::perUnit, {"u1"})});
+    // Built before its window shows (as at start), the tab lays its rows out at a size of no
+    // window; the long title takes two lines beside the side pane of a 1000 px window and one
+    // line at 1600 px: no row keeps the height it had at another width.
+    window->hide();
+    window->resize(1600, 760);
+    auto *tab = new InvoicesTab(*store, "b1");
+    window->navigator().push(tab);
+    settle();
+    window->show();
+    QMap<int, int> longCard;
+    for (const int width : {1600, 1000, 1600}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 760);
+        settle();
+        QStyleOptionViewItem option;
+        option.initFrom(tab->list());
+        option.widget = tab->list();
+        for (int i = 0; i < tab->model()->rowCount(); ++i) {
+            const QModelIndex index = tab->model()->index(i);
+            const int height = tab->list()->itemDelegate()->sizeHint(option, index).height();
+            EXPECT_EQ(tab->list()->visualRect(index).height(), height) << i;
+            if (tab->model()->at(i).id == "long")
+                longCard[width] = height;
+        }
+    }
+    EXPECT_GT(longCard[1000], longCard[1600]); // the title wraps only on the narrower window
+}
