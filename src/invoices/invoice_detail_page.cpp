@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -300,9 +301,46 @@ void CostItemList::setInvoice(const Invoice &invoice, const QList<InvoiceItem> &
     update();
 }
 
-double CostItemList::collapsedHeight() const
+double CostItemList::subtitleRoom(int index) const
 {
-    return currentTheme().scaled(66);
+    const Theme &t = currentTheme();
+    const MoneyStyle money{14, std::nullopt, 700};
+    const double moneyW = moneyTextSize(m_rows[index].item.amount, money).width();
+    return width() - 28 - (t.scaled(40) + 12) - moneyW - t.scaled(20) - 18;
+}
+
+int CostItemList::subtitleLines(int index) const
+{
+    if (index < 0 || index >= m_rows.size() || width() <= 0)
+        return 1;
+    const QString &text = m_rows[index].subtitle;
+    QTextLayout layout(text, currentTheme().font(kItemSubtitleSize));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const double room = qMax(40.0, subtitleRoom(index));
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines < 3; line = layout.createLine()) {
+        line.setLineWidth(room);
+        ++lines;
+    }
+    layout.endLayout();
+    return qMax(1, lines);
+}
+
+double CostItemList::collapsedHeight(int index) const
+{
+    // A subtitle (method, owner, payer, description) wraps rather than losing its end.
+    const double sh = QFontMetricsF(currentTheme().font(kItemSubtitleSize)).height();
+    return currentTheme().scaled(66) + (subtitleLines(index) - 1) * sh;
+}
+
+void CostItemList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width())
+        updateGeometry();
 }
 
 double CostItemList::lineHeight() const
@@ -313,7 +351,7 @@ double CostItemList::lineHeight() const
 double CostItemList::heightOf(int index) const
 {
     const Row &row = m_rows[index];
-    double h = collapsedHeight();
+    double h = collapsedHeight(index);
     if (m_expanded.contains(row.item.id))
         h += row.shares.size() * lineHeight() + 8;
     return h;
@@ -365,7 +403,7 @@ void CostItemList::mouseReleaseEvent(QMouseEvent *event)
         return;
     for (int i = 0; i < m_rows.size(); ++i) {
         const QRect r = rowRect(i);
-        if (r.contains(event->position().toPoint()) && event->position().y() < r.top() + collapsedHeight()) {
+        if (r.contains(event->position().toPoint()) && event->position().y() < r.top() + collapsedHeight(i)) {
             toggle(i);
             return;
         }
@@ -386,7 +424,7 @@ void CostItemList::paintEvent(QPaintEvent *event)
         y += h;
         if (!all.intersects(event->rect()))
             continue;
-        const QRectF head(14, all.top(), width() - 28, collapsedHeight());
+        const QRectF head(14, all.top(), width() - 28, collapsedHeight(i));
         const double icon = t.scaled(40);
         paintCategoryIcon(p,
                           fromStart(head, 0, icon, rtl)
@@ -407,12 +445,13 @@ void CostItemList::paintEvent(QPaintEvent *event)
         const QFont subFont = t.font(kItemSubtitleSize);
         const double th = QFontMetricsF(titleFont).height();
         const double sh = QFontMetricsF(subFont).height();
-        const double top = head.top() + (head.height() - th - sh) / 2;
+        const int subLines = subtitleLines(i);
+        const double top = head.top() + (head.height() - th - subLines * sh) / 2;
         QRectF textBox = fromStart(head, textX, textW, rtl);
         paintLine(p, QRectF(textBox.left(), top, textBox.width(), th), row.item.title, titleFont,
                   t.onSurface(), TextAlign::start, rtl);
-        paintLine(p, QRectF(textBox.left(), top + th, textBox.width(), sh), row.subtitle, subFont,
-                  t.textColor(TextTone::muted), TextAlign::start, rtl);
+        paintWrapped(p, QRectF(textBox.left(), top + th, textBox.width(), subLines * sh), row.subtitle,
+                     subFont, t.textColor(TextTone::muted), subLines, rtl);
         if (m_expanded.contains(row.item.id)) {
             double ly = head.bottom();
             const QFont lineFont = t.font(kShareLineSize);

@@ -76,11 +76,14 @@ public:
     // What a row shows (tests): its subtitle and its share lines ("label\tamount").
     QString subtitleOf(int index) const;
     QStringList shareLinesOf(int index) const;
+    // The lines a row's subtitle takes at the list's width (at most three).
+    int subtitleLines(int index) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -94,7 +97,8 @@ private:
         QString subtitle;
         QList<ShareLine> shares;
     };
-    double collapsedHeight() const;
+    double collapsedHeight(int index) const;
+    double subtitleRoom(int index) const;
     double lineHeight() const;
     double heightOf(int index) const;
     const AppStore &m_store;

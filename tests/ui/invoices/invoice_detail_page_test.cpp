@@ -293,3 +293,28 @@ TEST_F(DetailPage, ALongUnitNameWrapsOntoASecondLineAndItsRowGrows)
         settle();
     }
 }
+
+TEST_F(DetailPage, ACostItemsSubtitleWrapsRatherThanLosingThePayer)
+{
+    twoItems();
+    struct Case {
+        int width;
+        int lines; // of the repair's subtitle: method, owner, payer (three at most)
+    };
+    for (const Case c : {Case{360, 3}, Case{1100, 1}}) {
+        SCOPED_TRACE(c.width);
+        window->resize(c.width, 760);
+        InvoiceDetailPage *page = open("i");
+        CostItemList *items = page->items();
+        EXPECT_EQ(items->subtitleLines(0), 1); // "مساوی بین واحدها" alone
+        EXPECT_EQ(items->subtitleLines(1), c.lines);
+        EXPECT_EQ(items->rowRect(1).height() > items->rowRect(0).height(), c.lines > 1);
+        EXPECT_EQ(items->rowRect(0).bottom() + 1, items->rowRect(1).top());
+        EXPECT_GE(items->height(), items->rowRect(1).bottom());
+        // A tap on the taller head still opens its shares.
+        clickAt(items, items->rowRect(1).center());
+        EXPECT_TRUE(items->isExpanded(itemsOfInvoice(*store, "i")[1].id));
+        window->navigator().pop();
+        settle();
+    }
+}
