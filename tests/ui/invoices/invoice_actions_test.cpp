@@ -327,6 +327,15 @@ TEST_F(Actions, CategoryEditorChecksSavesEditsAndDeletes)
     EXPECT_EQ(edited.color, categorySwatches()[4]);
 
     showCategoryEditor(*store, &edited);
+    // The delete button's words are in the error colour, as its bin is, in every look.
+    for (const bool dark : {false, true}) {
+        applyThemeToApplication(buildTheme(dark, false, 1.0));
+        settle();
+        auto *remove = overlayChild<QPushButton>("deleteCategoryButton");
+        ASSERT_TRUE(remove);
+        remove->ensurePolished();
+        EXPECT_EQ(remove->palette().color(QPalette::ButtonText), currentTheme().scheme.error) << dark;
+    }
     shell_test::click(overlayChild<QPushButton>("deleteCategoryButton"));
     settle();
     shell_test::click(shell_test::overlayButton("confirmButton"));
