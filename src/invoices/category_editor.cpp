@@ -203,6 +203,7 @@ Overlay *showCategoryEditor(AppStore &store, const CustomCategory *existing)
     if (!isNew) {
         remove = new QPushButton(texts::kDelete, sheet);
         remove->setObjectName(QStringLiteral("deleteCategoryButton"));
+        remove->setProperty("tone", QStringLiteral("error"));
         setButtonVariant(remove, ButtonVariant::outlined);
         setThemedIcon(remove, QStringLiteral("delete_outline"), TextTone::error, 18);
         buttons->addWidget(remove);

@@ -84,8 +84,14 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
         if (m_image.isNull())
             return;
+        // The viewer is the top of its dialog: the photo keeps the dialog's round top corners.
+        const double radius = currentTheme().dialogRadius;
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(0, 0, width(), height() + radius), radius, radius);
+        p.setClipPath(clip);
         const QSizeF fit = QSizeF(m_image.size()).scaled(size(), Qt::KeepAspectRatio) * m_zoom;
         const QRectF target(
             QPointF((width() - fit.width()) / 2 + m_pan.x(), (height() - fit.height()) / 2 + m_pan.y()), fit);

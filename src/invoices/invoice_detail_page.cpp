@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -278,7 +279,7 @@ void CostItemList::setInvoice(const Invoice &invoice, const QList<InvoiceItem> &
         if (item.responsible == ItemResponsible::owner)
             parts << QStringLiteral("به عهده مالک");
         if (const std::optional<Unit> payer = unitById(m_store, item.payerUnitId))
-            parts << QStringLiteral("پرداخت توسط ") + unitLabel(*payer);
+            parts << QStringLiteral("پرداخت توسط ") + toPersianDigits(unitLabel(*payer));
         if (!item.description.isEmpty())
             parts << item.description;
         row.subtitle = parts.join(kSep);
@@ -287,8 +288,8 @@ void CostItemList::setInvoice(const Invoice &invoice, const QList<InvoiceItem> &
                 continue;
             ShareLine line;
             const Unit *unit = m_store.unitIncludingPending(share.unitId);
-            line.label =
-                unit ? unitLabelWithNumbers(*unit, unitSubsetLabels(item, *unit)) : QStringLiteral("—");
+            line.label = unit ? toPersianDigits(unitLabelWithNumbers(*unit, unitSubsetLabels(item, *unit)))
+                              : QStringLiteral("—");
             line.own = item.payerUnitId && *item.payerUnitId == share.unitId;
             line.amount = line.own ? QStringLiteral("سهم خودش ") + formatAmount(share.amount)
                                    : formatAmount(share.amount) + texts::kToman;
@@ -300,9 +301,46 @@ void CostItemList::setInvoice(const Invoice &invoice, const QList<InvoiceItem> &
     update();
 }
 
-double CostItemList::collapsedHeight() const
+double CostItemList::subtitleRoom(int index) const
 {
-    return currentTheme().scaled(66);
+    const Theme &t = currentTheme();
+    const MoneyStyle money{14, std::nullopt, 700};
+    const double moneyW = moneyTextSize(m_rows[index].item.amount, money).width();
+    return width() - 28 - (t.scaled(40) + 12) - moneyW - t.scaled(20) - 18;
+}
+
+int CostItemList::subtitleLines(int index) const
+{
+    if (index < 0 || index >= m_rows.size() || width() <= 0)
+        return 1;
+    const QString &text = m_rows[index].subtitle;
+    QTextLayout layout(text, currentTheme().font(kItemSubtitleSize));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const double room = qMax(40.0, subtitleRoom(index));
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines < 3; line = layout.createLine()) {
+        line.setLineWidth(room);
+        ++lines;
+    }
+    layout.endLayout();
+    return qMax(1, lines);
+}
+
+double CostItemList::collapsedHeight(int index) const
+{
+    // A subtitle (method, owner, payer, description) wraps rather than losing its end.
+    const double sh = QFontMetricsF(currentTheme().font(kItemSubtitleSize)).height();
+    return currentTheme().scaled(66) + (subtitleLines(index) - 1) * sh;
+}
+
+void CostItemList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width())
+        updateGeometry();
 }
 
 double CostItemList::lineHeight() const
@@ -313,7 +351,7 @@ double CostItemList::lineHeight() const
 double CostItemList::heightOf(int index) const
 {
     const Row &row = m_rows[index];
-    double h = collapsedHeight();
+    double h = collapsedHeight(index);
     if (m_expanded.contains(row.item.id))
         h += row.shares.size() * lineHeight() + 8;
     return h;
@@ -365,7 +403,7 @@ void CostItemList::mouseReleaseEvent(QMouseEvent *event)
         return;
     for (int i = 0; i < m_rows.size(); ++i) {
         const QRect r = rowRect(i);
-        if (r.contains(event->position().toPoint()) && event->position().y() < r.top() + collapsedHeight()) {
+        if (r.contains(event->position().toPoint()) && event->position().y() < r.top() + collapsedHeight(i)) {
             toggle(i);
             return;
         }
@@ -386,7 +424,7 @@ void CostItemList::paintEvent(QPaintEvent *event)
         y += h;
         if (!all.intersects(event->rect()))
             continue;
-        const QRectF head(14, all.top(), width() - 28, collapsedHeight());
+        const QRectF head(14, all.top(), width() - 28, collapsedHeight(i));
         const double icon = t.scaled(40);
         paintCategoryIcon(p,
                           fromStart(head, 0, icon, rtl)
@@ -407,12 +445,13 @@ void CostItemList::paintEvent(QPaintEvent *event)
         const QFont subFont = t.font(kItemSubtitleSize);
         const double th = QFontMetricsF(titleFont).height();
         const double sh = QFontMetricsF(subFont).height();
-        const double top = head.top() + (head.height() - th - sh) / 2;
+        const int subLines = subtitleLines(i);
+        const double top = head.top() + (head.height() - th - subLines * sh) / 2;
         QRectF textBox = fromStart(head, textX, textW, rtl);
         paintLine(p, QRectF(textBox.left(), top, textBox.width(), th), row.item.title, titleFont,
                   t.onSurface(), TextAlign::start, rtl);
-        paintLine(p, QRectF(textBox.left(), top + th, textBox.width(), sh), row.subtitle, subFont,
-                  t.textColor(TextTone::muted), TextAlign::start, rtl);
+        paintWrapped(p, QRectF(textBox.left(), top + th, textBox.width(), subLines * sh), row.subtitle,
+                     subFont, t.textColor(TextTone::muted), subLines, rtl);
         if (m_expanded.contains(row.item.id)) {
             double ly = head.bottom();
             const QFont lineFont = t.font(kShareLineSize);
@@ -484,8 +523,8 @@ void CreditorList::paintEvent(QPaintEvent *)
         const double th = QFontMetricsF(titleFont).height();
         const double sh = QFontMetricsF(subFont).height();
         const double top = row.top() + (h - th - sh) / 2;
-        paintLine(p, QRectF(text.left(), top, text.width(), th), unitLabel(c.unit), titleFont, t.onSurface(),
-                  TextAlign::start, rtl);
+        paintLine(p, QRectF(text.left(), top, text.width(), th), toPersianDigits(unitLabel(c.unit)),
+                  titleFont, t.onSurface(), TextAlign::start, rtl);
         const QString card = c.unit.cardNumber.trimmed().isEmpty()
                                  ? QStringLiteral("شماره کارت ثبت نشده")
                                  : QStringLiteral("کارت: ") + ltrIsolate(formatCardNumber(c.unit.cardNumber));
@@ -511,13 +550,48 @@ UnitShareList::UnitShareList(AppStore &store, QWidget *parent) : QWidget(parent)
 void UnitShareList::setRows(const Invoice &invoice, const QList<UnitShareFigures> &rows)
 {
     m_invoice = invoice;
-    if (rows.size() != m_rows.size()) {
-        m_rows = rows;
-        updateGeometry();
-    } else {
-        m_rows = rows;
-    }
+    m_rows = rows;
+    relayoutRows();
     update();
+}
+
+double UnitShareList::labelRoom(const UnitShareFigures &row, int width)
+{
+    const Theme &t = currentTheme();
+    const double box = t.scaled(28);
+    const MoneyStyle money{14, std::nullopt, 700};
+    return width - 28 - (2 * box + 20) - moneyTextSize(row.share, money).width() - 10;
+}
+
+bool UnitShareList::labelTakesTwoLines(const UnitShareFigures &row, int width)
+{
+    QFont font = currentTheme().font(kRowLabelSize, 600);
+    return textWidth(row.label, font) > labelRoom(row, width);
+}
+
+void UnitShareList::relayoutRows()
+{
+    // A label that needs two lines makes its row taller by one line.
+    const Theme &t = currentTheme();
+    const double extra = QFontMetricsF(t.font(kRowLabelSize, 600)).height();
+    QList<double> tops;
+    double y = 0;
+    for (const UnitShareFigures &row : std::as_const(m_rows)) {
+        tops.append(y);
+        const bool twoLines = width() > 0 && labelTakesTwoLines(row, width());
+        y += t.scaled(kShareRowHeight) + (twoLines ? extra : 0);
+    }
+    tops.append(y);
+    if (tops != m_tops) {
+        m_tops = tops;
+        updateGeometry();
+    }
+}
+
+void UnitShareList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayoutRows();
 }
 
 QString UnitShareList::statusText(const UnitShareFigures &row)
@@ -533,13 +607,14 @@ QString UnitShareList::statusText(const UnitShareFigures &row)
 
 QSize UnitShareList::sizeHint() const
 {
-    return {360, qCeil(m_rows.size() * currentTheme().scaled(kShareRowHeight))};
+    return {360, m_tops.isEmpty() ? 0 : qCeil(m_tops.back())};
 }
 
 QRect UnitShareList::rowRect(int index) const
 {
-    const double h = currentTheme().scaled(kShareRowHeight);
-    return QRectF(0, index * h, width(), h).toRect();
+    if (index < 0 || index + 1 >= m_tops.size())
+        return {};
+    return QRectF(0, m_tops[index], width(), m_tops[index + 1] - m_tops[index]).toRect();
 }
 
 QRect UnitShareList::tickRect(int index) const
@@ -571,9 +646,11 @@ QRect UnitShareList::partialRect(int index) const
 
 int UnitShareList::rowAt(const QPoint &pos) const
 {
-    const double h = currentTheme().scaled(kShareRowHeight);
-    const int i = int(pos.y() / h);
-    return pos.y() >= 0 && i < m_rows.size() ? i : -1;
+    for (int i = 0; i + 1 < m_tops.size() && i < m_rows.size(); ++i) {
+        if (pos.y() >= m_tops[i] && pos.y() < m_tops[i + 1])
+            return i;
+    }
+    return -1;
 }
 
 void UnitShareList::paintEvent(QPaintEvent *event)
@@ -616,8 +693,15 @@ void UnitShareList::paintEvent(QPaintEvent *event)
         const double labelX = 2 * box + 20;
         QFont labelFont = t.font(kRowLabelSize, 600);
         labelFont.setStrikeOut(r.paid);
-        paintLine(p, fromStart(first, labelX, first.width() - labelX - moneyW - 10, rtl), r.label, labelFont,
-                  withOpacity(t.onSurface(), r.paid ? 0.5 : 1.0), TextAlign::start, rtl);
+        const QColor labelColor = withOpacity(t.onSurface(), r.paid ? 0.5 : 1.0);
+        const QRectF labelLine = fromStart(first, labelX, first.width() - labelX - moneyW - 10, rtl);
+        if (labelTakesTwoLines(r, width())) {
+            const double lh = QFontMetricsF(labelFont).height();
+            paintWrapped(p, QRectF(labelLine.left(), first.center().y() - lh / 2, labelLine.width(), 2 * lh),
+                         r.label, labelFont, labelColor, 2, rtl, r.paid);
+        } else {
+            paintLine(p, labelLine, r.label, labelFont, labelColor, TextAlign::start, rtl);
+        }
         // The second line: status and the two buttons.
         const QRect sms = smsRect(i);
         const QRect partial = partialRect(i);

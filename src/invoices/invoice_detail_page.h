@@ -76,11 +76,14 @@ public:
     // What a row shows (tests): its subtitle and its share lines ("label\tamount").
     QString subtitleOf(int index) const;
     QStringList shareLinesOf(int index) const;
+    // The lines a row's subtitle takes at the list's width (at most three).
+    int subtitleLines(int index) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -94,7 +97,8 @@ private:
         QString subtitle;
         QList<ShareLine> shares;
     };
-    double collapsedHeight() const;
+    double collapsedHeight(int index) const;
+    double subtitleRoom(int index) const;
     double lineHeight() const;
     double heightOf(int index) const;
     const AppStore &m_store;
@@ -133,11 +137,15 @@ public:
     QRect smsRect(int index) const;
     // The status line of a row (tests).
     static QString statusText(const UnitShareFigures &row);
+    // The room of a row's label in a list of that width, and whether the label wraps onto a second line.
+    static double labelRoom(const UnitShareFigures &row, int width);
+    static bool labelTakesTwoLines(const UnitShareFigures &row, int width);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;
@@ -145,9 +153,11 @@ protected:
 private:
     int rowAt(const QPoint &pos) const;
     void longPress();
+    void relayoutRows();
     AppStore &m_store;
     Invoice m_invoice;
     QList<UnitShareFigures> m_rows;
+    QList<double> m_tops; // the top of every row, then the bottom of the last
     QTimer m_press;
     int m_pressed = -1;
     bool m_longPressed = false;

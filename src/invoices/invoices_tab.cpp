@@ -25,7 +25,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
+#include <QtMath>
 
 namespace ravelto::ui {
 
@@ -153,6 +153,22 @@ void InvoiceCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->restore();
 }
 
+InvoiceCardDelegate::CategoryRow InvoiceCardDelegate::categoryRow(int badges, int moreItems, double room)
+{
+    const Theme &t = currentTheme();
+    const double icon = t.scaled(kCategoryIcon);
+    const QFont moreFont = t.font(12);
+    for (int shown = badges; shown > 0; --shown) {
+        const int more = moreItems + badges - shown;
+        double width = shown * (icon + 6);
+        if (more > 0)
+            width += textWidth(QStringLiteral("+") + toPersianDigits(QString::number(more)), moreFont) + 4;
+        if (width <= room)
+            return {shown, more};
+    }
+    return {0, moreItems + badges};
+}
+
 void InvoiceCardDelegate::paintContent(QPainter &p, const QRectF &content, const QModelIndex &index,
                                        const RowState &state) const
 {
@@ -198,28 +214,17 @@ void InvoiceCardDelegate::paintContent(QPainter &p, const QRectF &content, const
     const QRectF third(content.left(), y, content.width(), icon);
     const MoneyStyle money{20, std::nullopt, 800};
     const double moneyW = moneyTextSize(row.progress.total, money).width();
-    // On a narrow card the total keeps its room: badges that do not fit beside it join the "+" count.
-    const QFont moreFont = t.font(12);
-    const auto moreText = [](int n) -> QString {
-        return QStringLiteral("+") + toPersianDigits(QString::number(n));
-    };
-    const double room = content.width() - moneyW - t.scaled(8);
-    int shown = int(row.categories.size());
-    while (shown > 0) {
-        const int more = row.moreItems + int(row.categories.size()) - shown;
-        const double moreW = more > 0 ? textWidth(moreText(more), moreFont) + 4 : 0;
-        if (shown * (icon + 6) + moreW <= room)
-            break;
-        --shown;
-    }
+    const CategoryRow shown =
+        categoryRow(int(row.categories.size()), row.moreItems, third.width() - moneyW - t.scaled(8));
     double x = 0;
-    for (int i = 0; i < shown; ++i) {
+    for (int i = 0; i < shown.badges; ++i) {
         paintCategoryIcon(p, fromStart(third, x, icon, rtl), row.categories[i]);
         x += icon + 6;
     }
-    if (const int more = row.moreItems + int(row.categories.size()) - shown; more > 0) {
-        const QString text = moreText(more);
-        paintLine(p, fromStart(third, x, textWidth(text, moreFont) + 4, rtl), text, moreFont,
+    if (shown.more > 0) {
+        const QString more = QStringLiteral("+") + toPersianDigits(QString::number(shown.more));
+        const QFont moreFont = t.font(12);
+        paintLine(p, fromStart(third, x, textWidth(more, moreFont) + 4, rtl), more, moreFont,
                   withOpacity(t.onSurface(), 0.5), TextAlign::start, rtl);
     }
     paintMoneyText(p, fromEnd(third, 0, moneyW, rtl), row.progress.total, money, Qt::AlignLeading, rtl);
@@ -394,6 +399,14 @@ void InvoiceCardList::paintEvent(QPaintEvent *event)
     itemDelegate()->paint(&p, option, m_pressed);
 }
 
+void InvoiceCardList::resizeEvent(QResizeEvent *event)
+{
+    RecordListView::resizeEvent(event);
+    // A card's height follows the width (its title may wrap): lay the rows out again.
+    if (event->oldSize().width() != event->size().width())
+        scheduleDelayedItemsLayout();
+}
+
 // ---- filter bar ----
 
 StatusFilterChip::StatusFilterChip(InvFilter filter, QWidget *parent)
@@ -422,10 +435,16 @@ QSize StatusFilterChip::sizeHint() const
 {
     const Theme &t = currentTheme();
     const bool icon = !filterChipStyle(m_filter).icon.isEmpty();
-    // The outline is drawn 0.75 inside the edge on both sides: the text keeps that room too.
-    return {int(std::ceil(textWidth(text(), t.font(TextRole::chip)) + t.scaled(24) + 1.5 +
-                          (icon ? t.scaled(19) : 0))),
+    // Rounded up, with the outline's inset: a chip a fraction too narrow cuts its text.
+    return {qCeil(textWidth(text(), t.font(TextRole::chip)) + t.scaled(24) + (icon ? t.scaled(19) : 0) + 2),
             t.scaledInt(32)};
+}
+
+double StatusFilterChip::textRoom() const
+{
+    const Theme &t = currentTheme();
+    const bool icon = !filterChipStyle(m_filter).icon.isEmpty();
+    return width() - 1.5 - t.scaled(24) - (icon ? t.scaled(19) : 0);
 }
 
 void StatusFilterChip::paintEvent(QPaintEvent *)
@@ -458,7 +477,7 @@ void StatusFilterChip::paintEvent(QPaintEvent *)
         x = t.scaled(19);
     }
     const QColor textColor = m_chosen ? (style.color ? QColor(Qt::white) : t.onPrimary()) : t.onSurface();
-    paintLine(p, fromStart(in, x, in.width() - x, rtl), text(), t.font(TextRole::chip), textColor,
+    paintLine(p, fromStart(in, x, textRoom(), rtl), text(), t.font(TextRole::chip), textColor,
               TextAlign::start, rtl);
 }
 

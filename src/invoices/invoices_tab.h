@@ -58,6 +58,13 @@ public:
                const QModelIndex &index) const override;
     // The quick-actions button (or the drag handle) of a card row.
     static QRect menuRect(const QRect &row, bool rtl);
+    // How many of a card's category badges fit beside its total in that room, and the
+    // number the "+" text then names (the further items and the badges left out).
+    struct CategoryRow {
+        int badges = 0;
+        int more = 0;
+    };
+    static CategoryRow categoryRow(int badges, int moreItems, double room);
 
 protected:
     double rowHeight() const override { return 178; }
@@ -84,6 +91,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     bool isCard(const QModelIndex &index) const;
@@ -108,6 +116,8 @@ public:
     void setChosen(bool chosen);
     bool isChosen() const { return m_chosen; }
     QSize sizeHint() const override;
+    // The width its text is painted in at the chip's present size.
+    double textRoom() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -42,7 +42,8 @@ Overlay *showPartialPaymentDialog(QWidget *context, AppStore &store, const Invoi
                                t.spaceInt(Space::xl));
     column->setSpacing(t.spaceInt(Space::l));
 
-    auto *title = new TextLabel(QStringLiteral("پرداخت جزئی — ") + unitLabel(unit), kTitleSize, 700, content);
+    auto *title = new TextLabel(QStringLiteral("پرداخت جزئی — ") + toPersianDigits(unitLabel(unit)),
+                                kTitleSize, 700, content);
     title->setWordWrap(true);
     column->addWidget(title);
     auto *summary =

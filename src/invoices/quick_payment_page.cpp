@@ -61,7 +61,7 @@ QuickPaymentModel::QuickPaymentModel(const AppStore &store, const QString &invoi
                   QuickPaymentRow row;
                   row.id = unit.id;
                   row.unit = unit;
-                  row.label = unitLabelForInvoice(s, invoiceId, unit);
+                  row.label = toPersianDigits(unitLabelForInvoice(s, invoiceId, unit));
                   row.share = unitShare(s, invoiceId, unit.id);
                   row.paidAmount = unitPaidAmount(s, invoiceId, unit.id);
                   row.paid = isUnitPaid(s, invoiceId, unit.id);
@@ -101,6 +101,18 @@ QRect QuickPaymentDelegate::partialRect(const QRect &row, bool rtl)
     return fromEnd(line, t.scaled(44) + 8, b, rtl).toRect();
 }
 
+QRectF QuickPaymentDelegate::textRect(const QRectF &content, bool rtl)
+{
+    const Theme &t = currentTheme();
+    const QRectF row =
+        content.adjusted(-t.scaled(12), -t.scaled(12), t.scaled(12), t.scaled(12) + t.scaled(6));
+    const QRectF partial = partialRect(row.toRect(), rtl);
+    const double start = 2 * t.scaled(kAvatar) + 12;
+    // The button and the switch stand at the row's end: its left side in right to left.
+    const double end = rtl ? partial.right() - content.left() : content.right() - partial.left();
+    return fromStart(content, start, qMax(40.0, content.width() - start - end - 8), rtl);
+}
+
 void QuickPaymentDelegate::paintContent(QPainter &p, const QRectF &content, const QModelIndex &index,
                                         const RowState &state) const
 {
@@ -132,9 +144,7 @@ void QuickPaymentDelegate::paintContent(QPainter &p, const QRectF &content, cons
                                               : withOpacity(t.onSurface(), 0.4);
     drawIcon(p, partial, QStringLiteral("pie_chart"), partialColor, t.scaled(20));
     // Texts.
-    const double textX = 2 * avatar + 12;
-    const double textW = content.width() - textX - (content.right() - partial.left() + 8);
-    const QRectF texts = fromStart(content, textX, qMax(40.0, textW), rtl);
+    const QRectF texts = textRect(content, rtl);
     QFont labelFont = t.font(kLabelSize, 600);
     labelFont.setStrikeOut(row.paid);
     const QFont secondFont = t.font(kSecondSize, row.partial ? 700 : 400);

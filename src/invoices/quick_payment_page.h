@@ -45,6 +45,8 @@ public:
     // The partial-payment button and the switch of a row of that rectangle.
     static QRect partialRect(const QRect &row, bool rtl);
     static QRect switchRect(const QRect &row, bool rtl);
+    // The label and the share line of a row whose content (inside the card's inset) is that rectangle.
+    static QRectF textRect(const QRectF &content, bool rtl);
 
 protected:
     double rowHeight() const override { return 64; }

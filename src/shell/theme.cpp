@@ -594,6 +594,9 @@ QString themeStyleSheet(const Theme &t)
                .arg(px(t.scaled(12)));
     css +=
         QStringLiteral("QPushButton[variant=\"text\"][tone=\"error\"] { color: %1; }\n").arg(rgba(c.error));
+    // An outlined delete button: its words take the error colour, as its icon does.
+    css += QStringLiteral("QPushButton[variant=\"outlined\"][tone=\"error\"] { color: %1; }\n")
+               .arg(rgba(c.error));
     css += QStringLiteral("QPushButton[compact=\"true\"] { padding: 0 %1; }\n").arg(px(t.scaled(8)));
     // A button that shows only its icon: a square of the buttons' height, no label's padding.
     css += QStringLiteral("QPushButton[iconOnly=\"true\"] { min-width: %1; min-height: %1; padding: 0; }\n")

@@ -227,6 +227,65 @@ TEST_F(Actions, PhotosAreCopiedUnderOurNameShownAndDeletedAfterConfirm)
     Q_UNUSED(folder);
 }
 
+TEST_F(Actions, InvoicePhotoFilesGoOnlyWhenTheDeleteHasCommitted)
+{
+    Invoice inv = mehr();
+    QTemporaryDir sources;
+    const Attachment photo = store->addAttachment("i", writeImage(sources.filePath("r.png"), Qt::red));
+    ASSERT_TRUE(QFile::exists(photo.path));
+    struct Step {
+        const char *name;
+        bool undo;          // "بازگردانی" pressed
+        bool failingDelete; // the database refuses the deferred delete
+        bool fileAfter;
+    };
+    const Step steps[] = {
+        {"undone within the time", true, false, true},
+        {"the delete fails", false, true, true},
+        {"the time runs out", false, false, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.failingDelete)
+            db->exec(QStringLiteral(
+                "CREATE TRIGGER fail_delete BEFORE DELETE ON invoices BEGIN SELECT RAISE(ABORT, 'boom'); END"));
+        openSheet(*store->invoiceIncludingPending("i"));
+        choose("deleteEntry");
+        EXPECT_TRUE(QFile::exists(photo.path)); // hidden, not yet deleted
+        if (step.undo)
+            window->messenger().triggerAction();
+        else
+            window->messenger().hideCurrent();
+        settle();
+        EXPECT_EQ(QFile::exists(photo.path), step.fileAfter);
+        EXPECT_EQ(countRows("attachments"), step.fileAfter ? 1 : 0);
+        EXPECT_EQ(store->attachmentsOfInvoice("i").size(), step.fileAfter ? 1 : 0);
+        if (step.failingDelete) {
+            db->exec(QStringLiteral("DROP TRIGGER fail_delete"));
+            EXPECT_FALSE(store->isPendingDelete("i")); // shown again
+        }
+    }
+    Q_UNUSED(inv);
+}
+
+TEST_F(Actions, PhotoViewerKeepsTheDialogsRoundCorners)
+{
+    mehr();
+    QTemporaryDir sources;
+    const Attachment photo = store->addAttachment("i", writeImage(sources.filePath("r.png"), Qt::red));
+    showAttachmentViewer(context, *store, photo);
+    settle();
+    auto *viewer = overlayChild<QWidget>("imageViewer");
+    ASSERT_TRUE(viewer);
+    viewer->resize(400, 300);
+    const QImage shot = viewer->grab().toImage();
+    const QColor red(Qt::red);
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), red);
+    // The photo fills the top of the dialog but leaves its rounded corners out.
+    for (const QPoint corner : {QPoint(1, 1), QPoint(shot.width() - 2, 1)})
+        EXPECT_NE(shot.pixelColor(corner), red) << corner.x();
+}
+
 TEST_F(Actions, CategoryEditorChecksSavesEditsAndDeletes)
 {
     showCategoryEditor(*store, nullptr);
@@ -268,6 +327,15 @@ TEST_F(Actions, CategoryEditorChecksSavesEditsAndDeletes)
     EXPECT_EQ(edited.color, categorySwatches()[4]);
 
     showCategoryEditor(*store, &edited);
+    // The delete button's words are in the error colour, as its bin is, in every look.
+    for (const bool dark : {false, true}) {
+        applyThemeToApplication(buildTheme(dark, false, 1.0));
+        settle();
+        auto *remove = overlayChild<QPushButton>("deleteCategoryButton");
+        ASSERT_TRUE(remove);
+        remove->ensurePolished();
+        EXPECT_EQ(remove->palette().color(QPalette::ButtonText), currentTheme().scheme.error) << dark;
+    }
     shell_test::click(overlayChild<QPushButton>("deleteCategoryButton"));
     settle();
     shell_test::click(shell_test::overlayButton("confirmButton"));

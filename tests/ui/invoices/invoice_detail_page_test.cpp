@@ -53,10 +53,12 @@ TEST_F(DetailPage, ShowsFiguresItemsCreditorsAndRows)
     EXPECT_EQ(page->figures()->paidLine(), "پرداخت ۱ از ۲ واحد");
     EXPECT_EQ(page->shares()->rows().size(), 2);
     EXPECT_EQ(page->items()->subtitleOf(1),
-              QStringLiteral("مساوی بین واحدها  •  به عهده مالک  •  پرداخت توسط واحد 6 — ساکن u5"));
+              QStringLiteral("مساوی بین واحدها  •  به عهده مالک  •  پرداخت توسط واحد ۶ — ساکن u۵"));
     page->items()->toggle(0);
-    EXPECT_EQ(page->items()->shareLinesOf(0), (QStringList{QStringLiteral("واحد 1 — ساکن u1\t۳۰۰ تومان"),
-                                                           QStringLiteral("واحد 4 — ساکن u3\t۳۰۰ تومان")}));
+    EXPECT_EQ(page->items()->shareLinesOf(0), (QStringList{QStringLiteral("واحد ۱ — ساکن u۱\t۳۰۰ تومان"),
+                                                           QStringLiteral("واحد ۴ — ساکن u۳\t۳۰۰ تومان")}));
+    // Unit numbers on screen are Persian digits, as on the unit page and in the editor's preview.
+    EXPECT_EQ(page->figures()->units[0].label, QStringLiteral("واحد ۱ — ساکن u۱"));
     // u5 paid the repair without a share of it: listed as creditor, no share row.
     EXPECT_FALSE(page->creditorsSection()->isHidden());
     EXPECT_EQ(page->figures()->creditors.size(), 1);
@@ -236,4 +238,83 @@ TEST_F(DetailPage, Pictures)
             p->refreshNow();
             QTest::mouseClick(p->shares(), Qt::LeftButton, {}, p->shares()->partialRect(1).center());
         });
+}
+
+TEST(QuickPaymentRow, LabelTakesTheRoomBetweenAvatarAndButtonsInBothDirections)
+{
+    const Theme &t = currentTheme();
+    const QRectF content(t.scaled(24), t.scaled(12), 832, 40);
+    const QRect row =
+        content.adjusted(-t.scaled(12), -t.scaled(12), t.scaled(12), t.scaled(12) + t.scaled(6)).toRect();
+    for (const bool rtl : {true, false}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        const QRectF text = QuickPaymentDelegate::textRect(content, rtl);
+        EXPECT_FALSE(text.intersects(QuickPaymentDelegate::partialRect(row, rtl)));
+        EXPECT_FALSE(text.intersects(QuickPaymentDelegate::switchRect(row, rtl)));
+        EXPECT_TRUE(content.contains(text));
+        // The avatar stands at the start, the buttons at the end: the label has the rest.
+        EXPECT_GT(text.width(), content.width() * 0.7);
+        EXPECT_EQ(rtl ? text.right() < content.right() - 2 * t.scaled(19)
+                      : text.left() > content.left() + 2 * t.scaled(19),
+                  true);
+    }
+}
+
+TEST_F(DetailPage, ALongUnitNameWrapsOntoASecondLineAndItsRowGrows)
+{
+    Unit u1 = *store->unit("u1");
+    u1.name =
+        QStringLiteral("محمدحسین عبدالرحیم‌زاده اصفهانی و خانواده");
+    store->saveUnit(u1, false);
+    addInvoice("i", jalali(1403, 7, 1), {makeItem("a", 900, SplitMethod::perUnit, {"u1", "u3", "u5"})});
+    struct Case {
+        int width;
+        bool twoLines;
+    };
+    for (const Case c : {Case{360, true}, Case{1100, false}}) {
+        SCOPED_TRACE(c.width);
+        window->resize(c.width, 760);
+        InvoiceDetailPage *page = open("i");
+        UnitShareList *rows = page->shares();
+        ASSERT_EQ(rows->rows().size(), 3);
+        EXPECT_EQ(UnitShareList::labelTakesTwoLines(rows->rows()[0], rows->width()), c.twoLines);
+        EXPECT_FALSE(UnitShareList::labelTakesTwoLines(rows->rows()[1], rows->width()));
+        EXPECT_EQ(rows->rowRect(0).height() > rows->rowRect(1).height(), c.twoLines);
+        EXPECT_GE(rows->height(), rows->rowRect(2).bottom());
+        // Rows follow each other without a gap or an overlap, and a tap lands on its own row.
+        for (int i = 0; i + 1 < 3; ++i)
+            EXPECT_EQ(rows->rowRect(i).bottom() + 1, rows->rowRect(i + 1).top());
+        clickAt(rows, rows->tickRect(2).center());
+        settle();
+        EXPECT_TRUE(isUnitPaid(*store, "i", rows->rows()[2].unit.id));
+        EXPECT_FALSE(isUnitPaid(*store, "i", rows->rows()[1].unit.id));
+        toggleUnitPaid(*store, "i", rows->rows()[2].unit.id);
+        window->navigator().pop();
+        settle();
+    }
+}
+
+TEST_F(DetailPage, ACostItemsSubtitleWrapsRatherThanLosingThePayer)
+{
+    twoItems();
+    struct Case {
+        int width;
+        int lines; // of the repair's subtitle: method, owner, payer (three at most)
+    };
+    for (const Case c : {Case{360, 3}, Case{1100, 1}}) {
+        SCOPED_TRACE(c.width);
+        window->resize(c.width, 760);
+        InvoiceDetailPage *page = open("i");
+        CostItemList *items = page->items();
+        EXPECT_EQ(items->subtitleLines(0), 1); // "مساوی بین واحدها" alone
+        EXPECT_EQ(items->subtitleLines(1), c.lines);
+        EXPECT_EQ(items->rowRect(1).height() > items->rowRect(0).height(), c.lines > 1);
+        EXPECT_EQ(items->rowRect(0).bottom() + 1, items->rowRect(1).top());
+        EXPECT_GE(items->height(), items->rowRect(1).bottom());
+        // A tap on the taller head still opens its shares.
+        clickAt(items, items->rowRect(1).center());
+        EXPECT_TRUE(items->isExpanded(itemsOfInvoice(*store, "i")[1].id));
+        window->navigator().pop();
+        settle();
+    }
 }

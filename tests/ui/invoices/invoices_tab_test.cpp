@@ -232,3 +232,84 @@ TEST_F(Tab, Pictures)
     shell_test::savePagePictures(QStringLiteral("invoices"), QStringLiteral("invoices-tab-empty"),
                                  [this] { return new InvoicesTab(*store, "b1"); });
 }
+
+TEST_F(Tab, StatusChipsShowTheirWholeTextWithEveryCount)
+{
+    // Counts of one, two and three digits, on a wide window and a narrow one.
+    for (const int width : {360, 1100}) {
+        for (const int count : {1, 27, 124}) {
+            SCOPED_TRACE(QStringLiteral("%1 px, %2 invoices").arg(width).arg(count).toStdString());
+            InvoicesTab *tab = makeTab(width);
+            for (const InvFilter f : kInvFilters) {
+                StatusFilterChip *chip = tab->filterBar()->chip(f);
+                chip->setCount(count);
+                chip->resize(chip->sizeHint());
+                const QFontMetricsF fm(currentTheme().font(TextRole::chip));
+                EXPECT_EQ(fm.elidedText(chip->text(), Qt::ElideRight, chip->textRoom()), chip->text());
+            }
+            window->navigator().pop();
+            settle();
+        }
+    }
+}
+
+TEST(InvoiceCardCategories, BadgesGiveWayToTheTotal)
+{
+    const double badge = currentTheme().scaled(30) + 6;
+    struct Case {
+        const char *name;
+        int badges, moreItems;
+        double room;
+        int shownBadges, more;
+    };
+    const Case cases[] = {
+        {"all fit", 3, 0, 10 * badge, 3, 0},
+        {"five and two further items", 5, 2, 10 * badge, 5, 2},
+        {"room for two and the plus", 5, 2, 3 * badge, 2, 5},
+        {"room for one and the plus", 2, 0, 1.8 * badge, 1, 1},
+        {"no room at all", 2, 0, 4, 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const InvoiceCardDelegate::CategoryRow row =
+            InvoiceCardDelegate::categoryRow(c.badges, c.moreItems, c.room);
+        EXPECT_EQ(row.badges, c.shownBadges);
+        EXPECT_EQ(row.more, c.more);
+    }
+}
+
+TEST_F(Tab, CardRowsFollowTheWidthOfTheWindow)
+{
+    addInvoice("long", jalali(1403, 9, 1), {makeItem("a", 100, SplitMethod::perUnit, {"u1"})});
+    Invoice inv = *store->invoice("long");
+    inv.title =
+        QStringLiteral("هزینه‌های آذر ماه ساختمان نیلوفر و پارکینگ");
+    saveInvoice(*store, inv, itemsOfInvoice(*store, "long"), false);
+    addInvoice("short", jalali(1403, 9, 2), {makeItem("a", 100, SplitMethod::perUnit, {"u1"})});
+    // Built before its window shows (as at start), the tab lays its rows out at a size of no
+    // window; the long title takes two lines beside the side pane of a 1000 px window and one
+    // line at 1600 px: no row keeps the height it had at another width.
+    window->hide();
+    window->resize(1600, 760);
+    auto *tab = new InvoicesTab(*store, "b1");
+    window->navigator().push(tab);
+    settle();
+    window->show();
+    QMap<int, int> longCard;
+    for (const int width : {1600, 1000, 1600}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 760);
+        settle();
+        QStyleOptionViewItem option;
+        option.initFrom(tab->list());
+        option.widget = tab->list();
+        for (int i = 0; i < tab->model()->rowCount(); ++i) {
+            const QModelIndex index = tab->model()->index(i);
+            const int height = tab->list()->itemDelegate()->sizeHint(option, index).height();
+            EXPECT_EQ(tab->list()->visualRect(index).height(), height) << i;
+            if (tab->model()->at(i).id == "long")
+                longCard[width] = height;
+        }
+    }
+    EXPECT_GT(longCard[1000], longCard[1600]); // the title wraps only on the narrower window
+}
