@@ -295,6 +295,9 @@ void BuildingPage::updateNewButton()
     m_fab->setVisible(action.has_value() && !isClosing());
     if (action)
         m_fab->setAction(action->icon, action->label);
+    // A tab with a side pane names the part the button keeps to.
+    QWidget *tab = tabWidget(currentTab());
+    m_fab->setArea(tab ? tab->findChild<QWidget *>(QStringLiteral("floatingButtonArea")) : nullptr);
 }
 
 bool BuildingPage::runNewRecordAction()

@@ -577,6 +577,8 @@ InvoicesTab::InvoicesTab(AppStore &store, QString buildingId, QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_column = new QWidget(m_main);
+    m_column->setObjectName(
+        QStringLiteral("floatingButtonArea")); // the building page's new button stays beside the pane
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

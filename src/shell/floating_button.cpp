@@ -62,17 +62,35 @@ void FloatingButton::place()
     const QSize size = sizeHint();
     const int margin = currentTheme().scaledInt(kMargin) - int(kShadow);
     const bool rtl = host->layoutDirection() == Qt::RightToLeft;
-    const int x = rtl ? margin : host->width() - margin - size.width();
-    const int y = host->height() - margin - size.height();
+    QRect within = host->rect();
+    if (m_area && m_area->isVisibleTo(host) && host->isAncestorOf(m_area))
+        within = QRect(m_area->mapTo(host, QPoint(0, 0)), m_area->size());
+    const int x = rtl ? within.left() + margin : within.right() + 1 - margin - size.width();
+    const int y = within.bottom() + 1 - margin - size.height();
     setGeometry(x, y, size.width(), size.height());
     raise();
 }
 
+void FloatingButton::setArea(QWidget *area)
+{
+    if (area == m_area)
+        return;
+    if (m_area)
+        m_area->removeEventFilter(this);
+    m_area = area;
+    if (area)
+        area->installEventFilter(this);
+    place();
+}
+
 bool FloatingButton::eventFilter(QObject *watched, QEvent *event)
 {
+    const QEvent::Type type = event->type();
     if (watched == parentWidget() &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange ||
-         event->type() == QEvent::ChildAdded))
+        (type == QEvent::Resize || type == QEvent::LayoutDirectionChange || type == QEvent::ChildAdded))
+        place();
+    else if (watched == m_area &&
+             (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide))
         place();
     return QAbstractButton::eventFilter(watched, event);
 }

@@ -2,9 +2,12 @@
 
 // The extended floating button of a page: an icon and a label on the primary
 // container colour, with a soft shadow, kept at the bottom corner on the end
-// side of its host (the left in right-to-left) above the host's content.
+// side of its host (the left in right-to-left) above the host's content. A
+// page that shows a side pane keeps the button to the part beside it: the
+// button then sits in the corner of its area, a widget inside the host.
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QString>
 
 namespace ravelto::ui {
@@ -19,6 +22,11 @@ public:
     QString icon() const { return m_icon; }
     QString label() const { return m_label; }
 
+    // The part of the host the button keeps to, while that part is shown;
+    // none (or a hidden one) means the whole host.
+    void setArea(QWidget *area);
+    QWidget *area() const { return m_area; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -31,6 +39,7 @@ private:
     void place();
     QString m_icon;
     QString m_label;
+    QPointer<QWidget> m_area;
 };
 
 } // namespace ravelto::ui

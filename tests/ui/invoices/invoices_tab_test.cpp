@@ -1,9 +1,12 @@
 // The invoices tab: filters with their counts, month headers, the manual order
 // and its drag, the side pane, and what survives a store notification.
+#include "buildings/building_page.h"
 #include "core/format.h"
 #include "invoices/invoice_detail_page.h"
+#include "invoices/invoice_links.h"
 #include "invoices/invoices_tab.h"
 #include "shell/components.h"
+#include "shell/floating_button.h"
 #include "ui/invoices/invoice_screens_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -312,4 +315,39 @@ TEST_F(Tab, CardRowsFollowTheWidthOfTheWindow)
         }
     }
     EXPECT_GT(longCard[1000], longCard[1600]); // the title wraps only on the narrower window
+}
+
+TEST_F(Tab, TheBuildingPagesNewButtonStaysBesideTheSidePane)
+{
+    fiveInvoices();
+    registerInvoiceScreens();
+    for (const int width : {1200, 420}) {
+        window->resize(width, 760);
+        auto *page = new BuildingPage(*store, "b1");
+        window->navigator().push(page);
+        settle();
+        auto *tab = page->tabWidget(int(BuildingTab::invoices))->findChild<InvoicesTab *>();
+        if (!tab)
+            tab = qobject_cast<InvoicesTab *>(page->tabWidget(int(BuildingTab::invoices)));
+        ASSERT_NE(tab, nullptr);
+        if (width >= 1000)
+            tab->openInvoice("m1");
+        settle();
+        auto *button = page->findChild<FloatingButton *>();
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        const QRect buttonRect(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+        if (width >= 1000) {
+            // Inside the list's column, clear of the pane with the invoice and its bottom button.
+            QWidget *pane = tab->sidePane();
+            ASSERT_TRUE(pane->isVisible());
+            const QRect paneRect(pane->mapTo(window.get(), QPoint(0, 0)), pane->size());
+            EXPECT_FALSE(buttonRect.intersects(paneRect)) << width;
+        } else {
+            // Alone on a narrow window: the page's own end corner (the left in right to left).
+            EXPECT_LT(buttonRect.left(), 40) << width;
+        }
+        window->navigator().pop();
+        settle();
+    }
 }
