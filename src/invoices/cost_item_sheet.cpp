@@ -343,6 +343,8 @@ CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId, QList<
         connect(m_payer, &QComboBox::activated, this, [this](int index) {
             const QString id = m_payer->itemData(index).toString();
             m_state.payerUnitId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+            // The payer's credit in the preview follows the choice at once.
+            sync();
         });
         row->addWidget(m_payer, 1);
         column->addLayout(row);

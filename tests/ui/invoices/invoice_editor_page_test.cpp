@@ -324,6 +324,44 @@ TEST_F(EditorPageTest, EnterInTheTitleMovesOnAndTheWheelNeverChangesThePayer)
     EXPECT_FALSE(page->state().items()[0].payerUnitId.has_value());
 }
 
+// Choosing who paid, with the keyboard as with the mouse, shows the payer's
+// credit in the sheet's preview at once, before anything else is touched.
+TEST_F(EditorPageTest, PayerChosenInTheSheetShowsItsCreditAtOnce)
+{
+    InvoiceEditorPage *page = openEditor();
+    CostItemSheet *sheet = newItem(page, QStringLiteral("۶۰۰"));
+    ASSERT_NE(sheet, nullptr);
+    QComboBox *payer = sheet->payerBox();
+    struct Step {
+        const char *name;
+        int key;
+        const char *creditor; // "" for the building fund
+        qint64 credit;
+    };
+    // Six apartments share 600: u1's own 100 is not part of its credit.
+    const Step steps[] = {
+        {"first unit", Qt::Key_Down, "u1", 500},
+        {"the double record", Qt::Key_Down, "u2", 400},
+        {"back to the first unit", Qt::Key_Up, "u1", 500},
+        {"back to the fund", Qt::Key_Up, "", 0},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        payer->setFocus();
+        QTest::keyClick(payer, Qt::Key(s.key));
+        const SharePreview preview = sheet->sharesPreview()->preview();
+        qint64 credits = 0;
+        for (const SharePreviewRow &row : preview.rows) {
+            credits += row.credit;
+            if (row.unit.id == QLatin1String(s.creditor))
+                EXPECT_EQ(row.credit, s.credit);
+        }
+        EXPECT_EQ(credits, s.credit);
+        // The others owe the payer exactly its credit; with the fund paying, all of it.
+        EXPECT_EQ(preview.totalDue, s.credit == 0 ? 600 : s.credit);
+    }
+}
+
 // Bad amounts get the field's message; nothing reaches the editor.
 TEST_F(EditorPageTest, SheetRefusesWhatIsNotAnAmountOrHasNobodyToPay)
 {
