@@ -118,9 +118,10 @@ void IconChip::paintEvent(QPaintEvent *)
     }
     p.drawRoundedRect(r, radius, radius);
     if (hasFocus()) {
+        // On the filled chip a ring in the fill's colour would not show.
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withOpacity(t.primary(), 0.6), 2));
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+        p.setPen(QPen(m_selected ? t.onPrimary() : withOpacity(t.primary(), 0.6), 2));
+        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
     }
     const bool rtl = isRightToLeft();
     const QColor fg = m_selected ? t.onPrimary() : t.onSurface();

@@ -324,6 +324,37 @@ TEST_F(EditorPageTest, EnterInTheTitleMovesOnAndTheWheelNeverChangesThePayer)
     EXPECT_FALSE(page->state().items()[0].payerUnitId.has_value());
 }
 
+// Tab goes on from the description to the split methods, and every chip the
+// focus reaches shows it, the filled (chosen) ones too.
+TEST_F(EditorPageTest, TabReachesTheSheetsChipsAndShowsWhereItStands)
+{
+    InvoiceEditorPage *page = openEditor();
+    CostItemSheet *sheet = newItem(page, QString());
+    ASSERT_NE(sheet, nullptr);
+    sheet->descriptionField()->lineEdit()->setFocus();
+    QTest::keyClick(sheet->descriptionField()->lineEdit(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), named<QWidget>(sheet, "method:perUnit"));
+
+    const char *chips[] = {"category:water", "category:repairs",     "method:perUnit",
+                           "method:custom",  "responsible:resident", "unit:u1"};
+    for (const char *name : chips) {
+        SCOPED_TRACE(name);
+        auto *chip = named<QAbstractButton>(sheet, QString::fromLatin1(name));
+        ASSERT_NE(chip, nullptr);
+        sheet->scrollArea()->ensureWidgetVisible(chip);
+        sheet->descriptionField()->lineEdit()->setFocus();
+        QCoreApplication::processEvents();
+        const QImage before = chip->grab().toImage();
+        chip->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(chip->hasFocus());
+        const QImage after = chip->grab().toImage();
+        // The ring runs along the top edge, just inside the chip's outline.
+        const QPoint onRing(before.width() / 2, 2);
+        EXPECT_NE(before.pixelColor(onRing), after.pixelColor(onRing));
+    }
+}
+
 // Choosing who paid, with the keyboard as with the mouse, shows the payer's
 // credit in the sheet's preview at once, before anything else is touched.
 TEST_F(EditorPageTest, PayerChosenInTheSheetShowsItsCreditAtOnce)
