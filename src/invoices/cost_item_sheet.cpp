@@ -238,6 +238,10 @@ CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId, QList<
     m_description->setText(m_state.description);
     connect(m_description, &FormField::textEdited, this,
             [this] { m_state.description = m_description->text(); });
+    // Enter in the amount moves on to the description, and Enter there confirms.
+    connect(m_amount->lineEdit(), &QLineEdit::returnPressed, m_description->lineEdit(),
+            [this] { m_description->lineEdit()->setFocus(Qt::TabFocusReason); });
+    connect(m_description->lineEdit(), &QLineEdit::returnPressed, this, &CostItemSheet::confirm);
     column->addWidget(m_description);
 
     // Split method.

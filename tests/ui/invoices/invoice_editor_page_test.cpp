@@ -299,14 +299,22 @@ TEST_F(EditorPageTest, CostItemSheetDragsBetweenItsSharesAndKeepsWhatWasTyped)
     EXPECT_EQ(page->state().items().size(), 1);
 }
 
-// Enter in the title moves on to the amount; the wheel over the payer
-// drop-down scrolls the sheet and never changes who paid.
-TEST_F(EditorPageTest, EnterInTheTitleMovesOnAndTheWheelNeverChangesThePayer)
+// Enter in the title moves on to the amount and from there to the description;
+// the wheel over the payer drop-down scrolls the sheet and never changes who
+// paid; Enter in the description confirms, with the amount's check first.
+TEST_F(EditorPageTest, EnterMovesOnAndConfirmsAndTheWheelNeverChangesThePayer)
 {
     InvoiceEditorPage *page = openEditor();
     CostItemSheet *sheet = newItem(page, QString());
     ASSERT_NE(sheet, nullptr);
     QTest::keyClick(sheet->titleField()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(window->focusWidget(), sheet->amountField()->lineEdit());
+    QTest::keyClick(sheet->amountField()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(window->focusWidget(), sheet->descriptionField()->lineEdit());
+    // Nothing typed yet: the amount's message, and the focus back on it.
+    QTest::keyClick(sheet->descriptionField()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(openSheet(), sheet);
+    EXPECT_EQ(sheet->amountField()->error(), QStringLiteral("مبلغ الزامی است"));
     EXPECT_EQ(window->focusWidget(), sheet->amountField()->lineEdit());
 
     // Left unaccepted, a wheel turn from the mouse goes on to the sheet's scroll area.
@@ -319,8 +327,12 @@ TEST_F(EditorPageTest, EnterInTheTitleMovesOnAndTheWheelNeverChangesThePayer)
     EXPECT_EQ(payer->currentIndex(), 0);
 
     typeText(sheet->amountField()->lineEdit(), QStringLiteral("۱۰۰۰"));
-    press(sheet->confirmButton());
+    QTest::keyClick(sheet->amountField()->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(sheet->descriptionField()->lineEdit(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openSheet(), nullptr);
     ASSERT_EQ(page->state().items().size(), 1);
+    EXPECT_EQ(page->state().items()[0].amount, 1000);
     EXPECT_FALSE(page->state().items()[0].payerUnitId.has_value());
 }
 
