@@ -239,7 +239,7 @@ InvoiceEditorPage::InvoiceEditorPage(AppStore &store, QString buildingId, std::o
         connect(m_save, &QPushButton::clicked, this, [this] { submitInvoice(); });
         row->addWidget(m_save, 1);
     }
-    static_cast<QVBoxLayout *>(layout())->addWidget(m_bottomBar);
+    setBottomBar(m_bottomBar);
     placeBottomBar();
     showDate();
     rebuildItems();

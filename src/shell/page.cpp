@@ -204,6 +204,7 @@ void Page::setBottomBar(QWidget *bar)
 {
     bar->setParent(this);
     m_layout->addWidget(bar);
+    m_bottomBar = bar;
 }
 
 bool Page::isWide() const

@@ -105,7 +105,9 @@ public:
     void setBody(QWidget *body);
     QWidget *body() const { return m_body; }
     // A bar kept below the body, outside its scrolling (an export page's buttons).
+    // Snackbars float above it while the page is on top.
     void setBottomBar(QWidget *bar);
+    QWidget *bottomBar() const { return m_bottomBar; }
 
     // ---- layout ----
     // The window is at least 1000 wide.
@@ -155,6 +157,7 @@ private:
     QWidget *m_scrollContent = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_body = nullptr;
+    QWidget *m_bottomBar = nullptr;
     int m_padTop = 12;
     int m_padBottom = 100;
     int m_refreshes = 0;

@@ -414,9 +414,11 @@ TEST_F(EditorPageTest, SheetRefusesWhatIsNotAnAmountOrHasNobodyToPay)
         qint64 amount; // 0: refused
     };
     const Case cases[] = {
-        {"", 0},         {"۰", 0},      {"   ", 0}, {"12345678901234567890", 0}, // beyond 64 bits
-        {"-", 0},        {"-۲۵۰", 250},                                          // the minus is not typed in
-        {"۱ ۲۳۴", 1234}, {"٣٤٥", 345},                                           // Arabic-Indic digits
+        {"", 0},           {"۰", 0},        {"   ", 0}, {"12345678901234567890", 0}, // beyond 64 bits
+        {"-", 0},          {"-۲۵۰", 250},   // the minus is not typed in
+        {"۱ ۲۳۴", 1234},   {"٣٤٥", 345},    // Arabic-Indic digits
+        {"۱۲،۵۰۰", 12500}, {"1,250", 1250}, // separators typed in
+        {"12.5", 125},                      // no fractions of a Toman
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -467,6 +469,14 @@ TEST_F(EditorPageTest, SaveChecksTitleAndItemsAndShowsTheStoresRefusalInRed)
     press(page->saveButton());
     EXPECT_EQ(lastSnack(), editor_texts::kTitleMissing);
     EXPECT_FALSE(Messenger::instance()->current()->background.has_value());
+    // The message floats above the bar: the save button stays free to press again.
+    {
+        const Messenger *m = Messenger::instance();
+        ASSERT_NE(m->currentWidget(), nullptr);
+        const QRect bar(page->bottomBar()->mapTo(m->host(), QPoint(0, 0)), page->bottomBar()->size());
+        EXPECT_FALSE(m->currentWidget()->geometry().intersects(bar));
+        EXPECT_LE(m->currentWidget()->geometry().bottom(), bar.top());
+    }
     typeText(page->titleField()->lineEdit(), QStringLiteral(" قبض آبان "));
     press(page->saveButton());
     Messenger::instance()->closeAll();
