@@ -388,10 +388,16 @@ void InvoiceEditorPage::submitInvoice()
 {
     if (m_saving)
         return;
-    m_saving = true;
-    m_save->setEnabled(false);
     m_state.title = m_title->text();
     m_state.note = m_note->text();
+    if (const std::optional<QString> message = m_state.validate())
+        return showSnack(*message);
+    // Disabled while the store writes (a second press must not add the invoice
+    // twice). Disabling the focused button hands the focus on, so it is taken back
+    // when the page stays open: the next key press is another save, not a remove.
+    m_saving = true;
+    const bool hadFocus = m_save->hasFocus();
+    m_save->setEnabled(false);
     const SubmitOutcome outcome = m_state.submit(store());
     m_saving = false;
     if (outcome.kind == SubmitOutcome::saved) {
@@ -408,6 +414,8 @@ void InvoiceEditorPage::submitInvoice()
         return;
     }
     m_save->setEnabled(true);
+    if (hadFocus)
+        m_save->setFocus(Qt::OtherFocusReason);
     if (outcome.kind == SubmitOutcome::invalid)
         showSnack(outcome.message);
     else

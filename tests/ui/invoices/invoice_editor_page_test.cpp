@@ -508,6 +508,49 @@ TEST_F(EditorPageTest, SaveChecksTitleAndItemsAndShowsTheStoresRefusalInRed)
     EXPECT_EQ(store->invoices()[0].title, QStringLiteral("قبض آبان"));
 }
 
+// Saving from the keyboard: a refused save keeps the focus on the save button,
+// so the next key press saves again rather than acting on some other button (a
+// row's remove).
+TEST_F(EditorPageTest, RefusedSaveFromTheKeyboardKeepsTheFocusOnSave)
+{
+    InvoiceEditorPage *page = openEditor();
+    press(newItem(page, QStringLiteral("۱۰۰۰"))->confirmButton());
+    press(newItem(page, QStringLiteral("۲۰۰۰"))->confirmButton());
+    struct Case {
+        const char *name;
+        QString title;
+        bool refusedByStore;
+        QString message;
+    };
+    const Case cases[] = {
+        {"empty title", QString(), false, editor_texts::kTitleMissing},
+        {"the database refuses", QStringLiteral("قبض"), true, editor_texts::kSaveFailed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        page->titleField()->setText(c.title);
+        if (c.refusedByStore)
+            ASSERT_EQ(sqlite3_exec(db->handle(),
+                                   "CREATE TRIGGER refuse BEFORE INSERT ON invoices BEGIN "
+                                   "SELECT RAISE(ABORT, 'disk full'); END;",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        page->saveButton()->setFocus(Qt::TabFocusReason);
+        for (int round = 0; round < 2; ++round) {
+            Messenger::instance()->closeAll();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(lastSnack().startsWith(c.message)) << lastSnack().toStdString();
+            EXPECT_EQ(QApplication::focusWidget(), page->saveButton());
+            EXPECT_EQ(page->state().items().size(), 2);
+        }
+        if (c.refusedByStore)
+            ASSERT_EQ(sqlite3_exec(db->handle(), "DROP TRIGGER refuse;", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+    }
+    EXPECT_TRUE(store->invoices().isEmpty());
+}
+
 // Reopen, change an amount, save again: payments of units that still share stay.
 TEST_F(EditorPageTest, EditingKeepsIdsStatusAndPaymentsOfUnitsThatStillShare)
 {
