@@ -6,10 +6,12 @@
 #include "shell/icons.h"
 #include "shell/layout.h"
 #include "shell/navigator.h"
+#include "shell/overlay.h"
 #include "shell/record_list_view.h"
 #include "shell/store_listener.h"
 #include "shell/theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -156,12 +158,31 @@ QToolButton *Page::addAppBarAction(const QString &icon, const QString &tooltip, 
 
 void Page::addShortcut(const QKeySequence &keys, std::function<void()> onActivated)
 {
+    if (!m_takesLostFocus) {
+        // The keys act while the focus is inside the page. A focused widget that goes
+        // (a list row rebuilt after a store change) leaves the window without any
+        // focus; the page on top then takes it, so its keys keep working.
+        m_takesLostFocus = true;
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            if (!now)
+                QTimer::singleShot(0, this, [this] { takeLostFocus(); });
+        });
+    }
     auto *shortcut = new QShortcut(keys, this);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, this, guarded([onActivated = std::move(onActivated)] {
                 if (onActivated)
                     onActivated();
             }));
+}
+
+void Page::takeLostFocus()
+{
+    if (QApplication::focusWidget() || !isVisible() || !window()->isActiveWindow() || Overlay::top())
+        return;
+    const Navigator *navigator = Navigator::instance();
+    if (navigator && navigator->top() == this)
+        setFocus(Qt::OtherFocusReason);
 }
 
 QVBoxLayout *Page::scrollColumn()

@@ -148,6 +148,8 @@ private:
     void runRefresh();
     void applyPadding();
     void goBack();
+    // The window lost its focus widget: the page on top takes the focus.
+    void takeLostFocus();
 
     AppStore &m_store;
     StoreListener *m_listener = nullptr;
@@ -163,6 +165,7 @@ private:
     int m_refreshes = 0;
     int m_wide = -1; // unknown until the first resize
     bool m_closing = false;
+    bool m_takesLostFocus = false;
 };
 
 } // namespace ravelto::ui

@@ -688,6 +688,36 @@ TEST_F(EditorPageTest, NewInvoiceOpensOnlyForABuildingWithUnits)
     EXPECT_EQ(window->navigator().depth(), 2);
 }
 
+// The focused widget of the building page goes (a card rebuilt after a store
+// change, such as saving a template from its actions): Ctrl+N still opens a new
+// invoice, without a click into the page first.
+TEST_F(EditorPageTest, CtrlNOpensTheEditorAfterTheFocusedWidgetIsGone)
+{
+    openBuildingPage(*store, "b1");
+    QCoreApplication::processEvents();
+    auto *building = qobject_cast<BuildingPage *>(window->navigator().top());
+    ASSERT_NE(building, nullptr);
+    auto *focused = new QPushButton(QStringLiteral("x"), building);
+    focused->show();
+    focused->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), focused);
+    delete focused;
+    QCoreApplication::processEvents();
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_NE(qobject_cast<InvoiceEditorPage *>(window->navigator().top()), nullptr);
+
+    // With a sheet open the page behind does not take the focus away from it.
+    window->navigator().pop();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->navigator().top(), building);
+    InvoiceEditorPage *page = openEditor();
+    shell_test::click(page->addItemButton());
+    QCoreApplication::processEvents();
+    ASSERT_NE(openSheet(), nullptr);
+    EXPECT_TRUE(openSheet()->isAncestorOf(QApplication::focusWidget()));
+}
+
 // ---- pictures ----
 
 class EditorPictures : public InvoiceTest {};
