@@ -243,6 +243,9 @@ InvoiceEditorPage::InvoiceEditorPage(AppStore &store, QString buildingId, std::o
     placeBottomBar();
     showDate();
     rebuildItems();
+    // A new invoice starts at its title: the page's focus goes there.
+    if (m_state.isNew())
+        setFocusProxy(m_title->lineEdit());
 }
 
 void InvoiceEditorPage::refresh()
@@ -266,6 +269,7 @@ void InvoiceEditorPage::rebuildItems()
         delete item;
     }
     const QList<InvoiceItem> &items = m_state.items();
+    QWidget *previous = m_addButton;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const InvoiceItem &item = items[i];
         if (i > 0)
@@ -315,6 +319,12 @@ void InvoiceEditorPage::rebuildItems()
         line->addLayout(ends);
         m_itemsLayout->addWidget(row);
         m_rows.append(row);
+        // Tab goes through the rows in their order, each row before its remove
+        // button, and on to the save button after the last.
+        setTabOrder(previous, row);
+        setTabOrder(row, remove);
+        setTabOrder(remove, m_save);
+        previous = remove;
     }
     const bool any = !items.isEmpty();
     m_itemsCard->setVisible(any);

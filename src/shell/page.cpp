@@ -191,6 +191,8 @@ QVBoxLayout *Page::scrollColumn()
         return m_column;
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("pageScroll"));
+    // A click into the page focuses it (its keys then scroll), but Tab passes it by.
+    m_scroll->setFocusPolicy(Qt::ClickFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -367,6 +367,45 @@ TEST_F(EditorPageTest, TabReachesTheSheetsChipsAndShowsWhereItStands)
     }
 }
 
+// The editor by keyboard alone: a new invoice opens at its title, Tab visits
+// the fields, the add button, each item row and its remove button in order,
+// then the save; Enter on a row opens that item.
+TEST_F(EditorPageTest, KeyboardRoadThroughTheEditor)
+{
+    auto *page = new InvoiceEditorPage(*store, "b1");
+    window->navigator().push(page);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), page->titleField()->lineEdit());
+    press(newItem(page, QStringLiteral("۱۰۰۰"))->confirmButton());
+    press(newItem(page, QStringLiteral("۲۰۰۰"))->confirmButton());
+    ASSERT_EQ(page->itemRows().size(), 2);
+
+    auto removeOf = [&](int row) { return named<QWidget>(page->itemRows()[row], "removeItemButton"); };
+    const QList<QWidget *> road{page->titleField()->lineEdit(),
+                                page->dateButton(),
+                                page->noteField()->textEdit(),
+                                page->addItemButton(),
+                                page->itemRows()[0],
+                                removeOf(0),
+                                page->itemRows()[1],
+                                removeOf(1),
+                                page->saveButton()};
+    page->titleField()->lineEdit()->setFocus();
+    for (qsizetype i = 1; i < road.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), road[i]);
+    }
+
+    // Enter on the second row opens its item in the sheet.
+    page->itemRows()[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page->itemRows()[1], Qt::Key_Return);
+    QCoreApplication::processEvents();
+    CostItemSheet *sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->amountField()->text(), QStringLiteral("۲،۰۰۰"));
+}
+
 // Choosing who paid, with the keyboard as with the mouse, shows the payer's
 // credit in the sheet's preview at once, before anything else is touched.
 TEST_F(EditorPageTest, PayerChosenInTheSheetShowsItsCreditAtOnce)
