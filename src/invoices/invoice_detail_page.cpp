@@ -278,7 +278,7 @@ void CostItemList::setInvoice(const Invoice &invoice, const QList<InvoiceItem> &
         if (item.responsible == ItemResponsible::owner)
             parts << QStringLiteral("به عهده مالک");
         if (const std::optional<Unit> payer = unitById(m_store, item.payerUnitId))
-            parts << QStringLiteral("پرداخت توسط ") + unitLabel(*payer);
+            parts << QStringLiteral("پرداخت توسط ") + toPersianDigits(unitLabel(*payer));
         if (!item.description.isEmpty())
             parts << item.description;
         row.subtitle = parts.join(kSep);
@@ -287,8 +287,8 @@ void CostItemList::setInvoice(const Invoice &invoice, const QList<InvoiceItem> &
                 continue;
             ShareLine line;
             const Unit *unit = m_store.unitIncludingPending(share.unitId);
-            line.label =
-                unit ? unitLabelWithNumbers(*unit, unitSubsetLabels(item, *unit)) : QStringLiteral("—");
+            line.label = unit ? toPersianDigits(unitLabelWithNumbers(*unit, unitSubsetLabels(item, *unit)))
+                              : QStringLiteral("—");
             line.own = item.payerUnitId && *item.payerUnitId == share.unitId;
             line.amount = line.own ? QStringLiteral("سهم خودش ") + formatAmount(share.amount)
                                    : formatAmount(share.amount) + texts::kToman;
@@ -484,8 +484,8 @@ void CreditorList::paintEvent(QPaintEvent *)
         const double th = QFontMetricsF(titleFont).height();
         const double sh = QFontMetricsF(subFont).height();
         const double top = row.top() + (h - th - sh) / 2;
-        paintLine(p, QRectF(text.left(), top, text.width(), th), unitLabel(c.unit), titleFont, t.onSurface(),
-                  TextAlign::start, rtl);
+        paintLine(p, QRectF(text.left(), top, text.width(), th), toPersianDigits(unitLabel(c.unit)),
+                  titleFont, t.onSurface(), TextAlign::start, rtl);
         const QString card = c.unit.cardNumber.trimmed().isEmpty()
                                  ? QStringLiteral("شماره کارت ثبت نشده")
                                  : QStringLiteral("کارت: ") + ltrIsolate(formatCardNumber(c.unit.cardNumber));

@@ -53,7 +53,7 @@ std::optional<InvoiceDetailFigures> invoiceDetailFigures(const AppStore &store, 
     for (const Unit &unit : unitsOfInvoice(store, *invoice)) {
         UnitShareFigures u;
         u.unit = unit;
-        u.label = unitLabelForInvoice(store, invoiceId, unit);
+        u.label = toPersianDigits(unitLabelForInvoice(store, invoiceId, unit));
         u.share = unitShare(store, invoiceId, unit.id);
         u.paidAmount = unitPaidAmount(store, invoiceId, unit.id);
         u.paid = isUnitPaid(store, invoiceId, unit.id);

@@ -61,7 +61,7 @@ QuickPaymentModel::QuickPaymentModel(const AppStore &store, const QString &invoi
                   QuickPaymentRow row;
                   row.id = unit.id;
                   row.unit = unit;
-                  row.label = unitLabelForInvoice(s, invoiceId, unit);
+                  row.label = toPersianDigits(unitLabelForInvoice(s, invoiceId, unit));
                   row.share = unitShare(s, invoiceId, unit.id);
                   row.paidAmount = unitPaidAmount(s, invoiceId, unit.id);
                   row.paid = isUnitPaid(s, invoiceId, unit.id);
