@@ -118,9 +118,10 @@ void IconChip::paintEvent(QPaintEvent *)
     }
     p.drawRoundedRect(r, radius, radius);
     if (hasFocus()) {
+        // On the filled chip a ring in the fill's colour would not show.
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withOpacity(t.primary(), 0.6), 2));
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+        p.setPen(QPen(m_selected ? t.onPrimary() : withOpacity(t.primary(), 0.6), 2));
+        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
     }
     const bool rtl = isRightToLeft();
     const QColor fg = m_selected ? t.onPrimary() : t.onSurface();
@@ -237,6 +238,10 @@ CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId, QList<
     m_description->setText(m_state.description);
     connect(m_description, &FormField::textEdited, this,
             [this] { m_state.description = m_description->text(); });
+    // Enter in the amount moves on to the description, and Enter there confirms.
+    connect(m_amount->lineEdit(), &QLineEdit::returnPressed, m_description->lineEdit(),
+            [this] { m_description->lineEdit()->setFocus(Qt::TabFocusReason); });
+    connect(m_description->lineEdit(), &QLineEdit::returnPressed, this, &CostItemSheet::confirm);
     column->addWidget(m_description);
 
     // Split method.
@@ -343,6 +348,8 @@ CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId, QList<
         connect(m_payer, &QComboBox::activated, this, [this](int index) {
             const QString id = m_payer->itemData(index).toString();
             m_state.payerUnitId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+            // The payer's credit in the preview follows the choice at once.
+            sync();
         });
         row->addWidget(m_payer, 1);
         column->addLayout(row);

@@ -239,10 +239,13 @@ InvoiceEditorPage::InvoiceEditorPage(AppStore &store, QString buildingId, std::o
         connect(m_save, &QPushButton::clicked, this, [this] { submitInvoice(); });
         row->addWidget(m_save, 1);
     }
-    static_cast<QVBoxLayout *>(layout())->addWidget(m_bottomBar);
+    setBottomBar(m_bottomBar);
     placeBottomBar();
     showDate();
     rebuildItems();
+    // A new invoice starts at its title: the page's focus goes there.
+    if (m_state.isNew())
+        setFocusProxy(m_title->lineEdit());
 }
 
 void InvoiceEditorPage::refresh()
@@ -266,6 +269,7 @@ void InvoiceEditorPage::rebuildItems()
         delete item;
     }
     const QList<InvoiceItem> &items = m_state.items();
+    QWidget *previous = m_addButton;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const InvoiceItem &item = items[i];
         if (i > 0)
@@ -315,6 +319,12 @@ void InvoiceEditorPage::rebuildItems()
         line->addLayout(ends);
         m_itemsLayout->addWidget(row);
         m_rows.append(row);
+        // Tab goes through the rows in their order, each row before its remove
+        // button, and on to the save button after the last.
+        setTabOrder(previous, row);
+        setTabOrder(row, remove);
+        setTabOrder(remove, m_save);
+        previous = remove;
     }
     const bool any = !items.isEmpty();
     m_itemsCard->setVisible(any);
@@ -388,10 +398,16 @@ void InvoiceEditorPage::submitInvoice()
 {
     if (m_saving)
         return;
-    m_saving = true;
-    m_save->setEnabled(false);
     m_state.title = m_title->text();
     m_state.note = m_note->text();
+    if (const std::optional<QString> message = m_state.validate())
+        return showSnack(*message);
+    // Disabled while the store writes (a second press must not add the invoice
+    // twice). Disabling the focused button hands the focus on, so it is taken back
+    // when the page stays open: the next key press is another save, not a remove.
+    m_saving = true;
+    const bool hadFocus = m_save->hasFocus();
+    m_save->setEnabled(false);
     const SubmitOutcome outcome = m_state.submit(store());
     m_saving = false;
     if (outcome.kind == SubmitOutcome::saved) {
@@ -408,6 +424,8 @@ void InvoiceEditorPage::submitInvoice()
         return;
     }
     m_save->setEnabled(true);
+    if (hadFocus)
+        m_save->setFocus(Qt::OtherFocusReason);
     if (outcome.kind == SubmitOutcome::invalid)
         showSnack(outcome.message);
     else

@@ -24,6 +24,9 @@ constexpr double kLabelSize = 12.5;
 constexpr double kDueSize = 13;
 constexpr double kSumSize = 14;
 constexpr double kNoteSize = 11.5;
+// Below this room for the label beside a credit badge, the badge goes under the label.
+constexpr double kMinLabelBesideBadge = 120;
+constexpr double kBadgeGap = 4;
 
 QFont labelFont()
 {
@@ -118,12 +121,18 @@ double SharesPreview::layOut(double width) const
         RowText text;
         if (row.credit > 0)
             text.badge = preview_texts::kCreditPrefix + formatAmount(row.credit);
-        double ends = moneyTextSize(row.due, dueStyle).width() + kGap;
-        if (!text.badge.isEmpty())
-            ends += statusBadgeSize(text.badge).width() + kGap;
-        // The width the painting gives the label.
-        const double labelWidth = std::max(1.0, inner - 2 * t.scaled(kAvatar) - kGap - ends);
-        text.lines = previewLabelLines(toPersianDigits(unitLabel(row.unit)), font, labelWidth);
+        const double ends = moneyTextSize(row.due, dueStyle).width() + kGap;
+        // The width the painting gives the label: beside the badge while that leaves
+        // the label room enough, else the badge goes under the label.
+        const double beside = inner - 2 * t.scaled(kAvatar) - kGap - ends;
+        double labelWidth = beside;
+        if (!text.badge.isEmpty()) {
+            const double withBadge = beside - statusBadgeSize(text.badge).width() - kGap;
+            text.badgeBelow = withBadge < t.scaled(kMinLabelBesideBadge);
+            if (!text.badgeBelow)
+                labelWidth = withBadge;
+        }
+        text.lines = previewLabelLines(toPersianDigits(unitLabel(row.unit)), font, std::max(1.0, labelWidth));
         m_rowTexts.append(text);
     }
     m_height = paintOrMeasure(nullptr, width);
@@ -156,7 +165,9 @@ double SharesPreview::paintOrMeasure(QPainter *p, double width) const
     for (qsizetype i = 0; i < m_preview.rows.size(); ++i) {
         const SharePreviewRow &row = m_preview.rows[i];
         const RowText &text = m_rowTexts[i];
-        const double h = std::max(2 * avatar, text.lines.size() * fm.lineSpacing()) + 2 * kRowPadV;
+        const double badgeBelow = text.badgeBelow ? statusBadgeSize(text.badge).height() + kBadgeGap : 0;
+        const double labelHeight = text.lines.size() * fm.lineSpacing();
+        const double h = std::max(2 * avatar, labelHeight + badgeBelow) + 2 * kRowPadV;
         if (p) {
             const QRectF r(left, y, inner, h);
             const QRectF slot = atStart(r, 0, 2 * avatar, rtl);
@@ -166,20 +177,28 @@ double SharesPreview::paintOrMeasure(QPainter *p, double width) const
             const QRectF moneyRect = atEnd(r, 0, money.width(), rtl);
             paintMoneyText(*p, moneyRect, row.due, dueStyle, Qt::AlignTrailing, rtl);
             double ends = money.width() + kGap;
+            const double labelOffset = 2 * avatar + kGap;
+            double top = r.center().y() - (labelHeight + badgeBelow) / 2;
             if (!text.badge.isEmpty()) {
                 const QSizeF badge = statusBadgeSize(text.badge);
-                const QRectF badgeRect = atEnd(r, ends, badge.width(), rtl);
-                paintStatusBadge(*p,
-                                 QRectF(badgeRect.left(), r.center().y() - badge.height() / 2, badge.width(),
-                                        badge.height()),
-                                 text.badge, status::kAllPaid, {}, rtl);
-                ends += badge.width() + kGap;
+                if (text.badgeBelow) {
+                    const QRectF badgeRect = atStart(r, labelOffset, badge.width(), rtl);
+                    paintStatusBadge(*p,
+                                     QRectF(badgeRect.left(), top + labelHeight + kBadgeGap, badge.width(),
+                                            badge.height()),
+                                     text.badge, status::kAllPaid, {}, rtl);
+                } else {
+                    const QRectF badgeRect = atEnd(r, ends, badge.width(), rtl);
+                    paintStatusBadge(*p,
+                                     QRectF(badgeRect.left(), r.center().y() - badge.height() / 2,
+                                            badge.width(), badge.height()),
+                                     text.badge, status::kAllPaid, {}, rtl);
+                    ends += badge.width() + kGap;
+                }
             }
-            const double labelOffset = 2 * avatar + kGap;
             const QRectF labelRect = atStart(r, labelOffset, std::max(1.0, inner - labelOffset - ends), rtl);
             p->setFont(font);
             p->setPen(t.textColor(TextTone::normal));
-            double top = r.center().y() - text.lines.size() * fm.lineSpacing() / 2;
             for (const QString &line : text.lines) {
                 p->drawText(QRectF(labelRect.left(), top, labelRect.width(), fm.lineSpacing()),
                             alignStart(rtl) | Qt::AlignVCenter, line);
@@ -224,6 +243,12 @@ double SharesPreview::paintOrMeasure(QPainter *p, double width) const
         }
     }
     return y + kInset;
+}
+
+SharesPreview::RowText SharesPreview::rowText(qsizetype row, double width) const
+{
+    layOut(width);
+    return row >= 0 && row < m_rowTexts.size() ? m_rowTexts[row] : RowText{};
 }
 
 int SharesPreview::heightForWidth(int width) const

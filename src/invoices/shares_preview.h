@@ -30,6 +30,14 @@ public:
     // The names of the items without shares, as the card lists them.
     const QStringList &notes() const { return m_notes; }
 
+    struct RowText {
+        QStringList lines;       // the label, in at most two lines of the laid-out width
+        QString badge;           // "بستانکار …" or empty
+        bool badgeBelow = false; // under the label: beside it the label had too little room
+    };
+    // Row i as it is drawn at the given width.
+    RowText rowText(qsizetype row, double width) const;
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -40,10 +48,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    struct RowText {
-        QStringList lines; // the label, in at most two lines of the laid-out width
-        QString badge;     // "بستانکار …" or empty
-    };
     // Lays the rows out for a width (cached) and returns the height.
     double layOut(double width) const;
     double paintOrMeasure(QPainter *painter, double width) const;

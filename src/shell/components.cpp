@@ -670,6 +670,12 @@ void ChoiceChip::paintEvent(QPaintEvent *)
         p.setBrush(underMouse() ? withOpacity(t.scheme.onSurface, 0.06) : QColor(Qt::transparent));
     }
     p.drawRoundedRect(r, radius, radius);
+    if (hasFocus()) {
+        // Reached with Tab: a ring that shows on the filled chip as on the outlined one.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(m_selected ? t.scheme.onPrimary : t.scheme.primary, 2));
+        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
+    }
     p.setLayoutDirection(layoutDirection());
     const QColor textColor = m_selected ? t.scheme.onPrimary : t.scheme.onSurface;
     if (m_icon.isEmpty()) {

@@ -3,6 +3,8 @@
 #include "shell/components.h"
 #include "shell/error_guard.h"
 #include "shell/live_instances.h"
+#include "shell/navigator.h"
+#include "shell/page.h"
 #include "shell/theme.h"
 
 #include <QEvent>
@@ -222,7 +224,15 @@ void Messenger::place()
                            ? m_widget->heightForWidth(m_widget->width())
                            : m_widget->sizeHint().height();
     m_widget->setFixedHeight(height);
-    m_widget->move((m_host->width() - m_widget->width()) / 2, m_host->height() - height - kMargin);
+    int bottom = m_host->height() - kMargin;
+    // The bar fixed under the page on top (an editor's save button) stays free.
+    if (Navigator *navigator = Navigator::instance()) {
+        const auto *page = qobject_cast<const Page *>(navigator->top());
+        QWidget *bar = page ? page->bottomBar() : nullptr;
+        if (bar && bar->isVisible() && m_host->isAncestorOf(bar))
+            bottom = std::min(bottom, bar->mapTo(m_host.data(), QPoint(0, 0)).y() - kMargin);
+    }
+    m_widget->move((m_host->width() - m_widget->width()) / 2, bottom - height);
     m_widget->raise();
 }
 

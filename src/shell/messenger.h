@@ -35,8 +35,8 @@ struct SnackSpec {
 };
 
 // The one snackbar host of the main window: snackbars float at the bottom of the
-// host, one at a time, in the order asked. An undo snackbar outlives the page that
-// asked for it, since the host is the window itself.
+// host (above the bottom bar of the page on top), one at a time, in the order asked. An undo snackbar
+// outlives the page that asked for it, since the host is the window itself.
 class Messenger : public QObject {
     Q_OBJECT
 public:

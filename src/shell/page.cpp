@@ -6,10 +6,12 @@
 #include "shell/icons.h"
 #include "shell/layout.h"
 #include "shell/navigator.h"
+#include "shell/overlay.h"
 #include "shell/record_list_view.h"
 #include "shell/store_listener.h"
 #include "shell/theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -156,6 +158,16 @@ QToolButton *Page::addAppBarAction(const QString &icon, const QString &tooltip, 
 
 void Page::addShortcut(const QKeySequence &keys, std::function<void()> onActivated)
 {
+    if (!m_takesLostFocus) {
+        // The keys act while the focus is inside the page. A focused widget that goes
+        // (a list row rebuilt after a store change) leaves the window without any
+        // focus; the page on top then takes it, so its keys keep working.
+        m_takesLostFocus = true;
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            if (!now)
+                QTimer::singleShot(0, this, [this] { takeLostFocus(); });
+        });
+    }
     auto *shortcut = new QShortcut(keys, this);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, this, guarded([onActivated = std::move(onActivated)] {
@@ -164,12 +176,23 @@ void Page::addShortcut(const QKeySequence &keys, std::function<void()> onActivat
             }));
 }
 
+void Page::takeLostFocus()
+{
+    if (QApplication::focusWidget() || !isVisible() || !window()->isActiveWindow() || Overlay::top())
+        return;
+    const Navigator *navigator = Navigator::instance();
+    if (navigator && navigator->top() == this)
+        setFocus(Qt::OtherFocusReason);
+}
+
 QVBoxLayout *Page::scrollColumn()
 {
     if (m_column)
         return m_column;
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("pageScroll"));
+    // A click into the page focuses it (its keys then scroll), but Tab passes it by.
+    m_scroll->setFocusPolicy(Qt::ClickFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -204,6 +227,7 @@ void Page::setBottomBar(QWidget *bar)
 {
     bar->setParent(this);
     m_layout->addWidget(bar);
+    m_bottomBar = bar;
 }
 
 bool Page::isWide() const

@@ -105,7 +105,9 @@ public:
     void setBody(QWidget *body);
     QWidget *body() const { return m_body; }
     // A bar kept below the body, outside its scrolling (an export page's buttons).
+    // Snackbars float above it while the page is on top.
     void setBottomBar(QWidget *bar);
+    QWidget *bottomBar() const { return m_bottomBar; }
 
     // ---- layout ----
     // The window is at least 1000 wide.
@@ -146,6 +148,8 @@ private:
     void runRefresh();
     void applyPadding();
     void goBack();
+    // The window lost its focus widget: the page on top takes the focus.
+    void takeLostFocus();
 
     AppStore &m_store;
     StoreListener *m_listener = nullptr;
@@ -155,11 +159,13 @@ private:
     QWidget *m_scrollContent = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_body = nullptr;
+    QWidget *m_bottomBar = nullptr;
     int m_padTop = 12;
     int m_padBottom = 100;
     int m_refreshes = 0;
     int m_wide = -1; // unknown until the first resize
     bool m_closing = false;
+    bool m_takesLostFocus = false;
 };
 
 } // namespace ravelto::ui

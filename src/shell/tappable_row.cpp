@@ -4,6 +4,7 @@
 #include "shell/theme.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -15,6 +16,19 @@ TappableRow::TappableRow(std::function<void()> onTap, double hoverOpacity, QWidg
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // Reached with Tab; Enter or Space answers as a tap does.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void TappableRow::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        QTimer::singleShot(0, this, guarded(m_onTap));
+        return event->accept();
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TappableRow::mouseReleaseEvent(QMouseEvent *event)
@@ -26,13 +40,19 @@ void TappableRow::mouseReleaseEvent(QMouseEvent *event)
 
 void TappableRow::paintEvent(QPaintEvent *)
 {
-    if (!underMouse())
+    if (!underMouse() && !hasFocus())
         return;
+    const Theme &t = currentTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(currentTheme().onSurface(), m_hoverOpacity));
+    p.setBrush(withOpacity(t.onSurface(), m_hoverOpacity));
     p.drawRoundedRect(QRectF(rect()), 12, 12);
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(withOpacity(t.primary(), 0.6), 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
+    }
 }
 
 bool TappableRow::event(QEvent *event)

@@ -1,9 +1,9 @@
 #pragma once
 
 // A row of a list or a card that a tap anywhere on it answers (a press and a
-// release inside it), with the theme's faint hover highlight behind its
-// children. The answer runs after the release has been handled, so it may close
-// or rebuild what holds the row.
+// release inside it), or Enter or Space once Tab has reached it, with the
+// theme's faint hover highlight behind its children (and a ring with the focus). The answer runs after the
+// release has been handled, so it may close or rebuild what holds the row.
 
 #include <QWidget>
 #include <functional>
@@ -17,6 +17,7 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
 

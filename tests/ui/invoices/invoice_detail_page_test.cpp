@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -52,6 +53,10 @@ TEST_F(DetailPage, ShowsFiguresItemsCreditorsAndRows)
     ASSERT_TRUE(page->figures());
     EXPECT_EQ(page->figures()->paidLine(), "پرداخت ۱ از ۲ واحد");
     EXPECT_EQ(page->shares()->rows().size(), 2);
+    // Unit numbers shown in Persian digits, as in the editor's preview.
+    for (const UnitShareFigures &row : page->shares()->rows())
+        EXPECT_FALSE(row.label.contains(QRegularExpression(QStringLiteral("[0-9]"))))
+            << row.label.toStdString();
     EXPECT_EQ(page->items()->subtitleOf(1),
               QStringLiteral("مساوی بین واحدها  •  به عهده مالک  •  پرداخت توسط واحد ۶ — ساکن u۵"));
     page->items()->toggle(0);

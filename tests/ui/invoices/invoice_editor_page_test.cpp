@@ -299,14 +299,22 @@ TEST_F(EditorPageTest, CostItemSheetDragsBetweenItsSharesAndKeepsWhatWasTyped)
     EXPECT_EQ(page->state().items().size(), 1);
 }
 
-// Enter in the title moves on to the amount; the wheel over the payer
-// drop-down scrolls the sheet and never changes who paid.
-TEST_F(EditorPageTest, EnterInTheTitleMovesOnAndTheWheelNeverChangesThePayer)
+// Enter in the title moves on to the amount and from there to the description;
+// the wheel over the payer drop-down scrolls the sheet and never changes who
+// paid; Enter in the description confirms, with the amount's check first.
+TEST_F(EditorPageTest, EnterMovesOnAndConfirmsAndTheWheelNeverChangesThePayer)
 {
     InvoiceEditorPage *page = openEditor();
     CostItemSheet *sheet = newItem(page, QString());
     ASSERT_NE(sheet, nullptr);
     QTest::keyClick(sheet->titleField()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(window->focusWidget(), sheet->amountField()->lineEdit());
+    QTest::keyClick(sheet->amountField()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(window->focusWidget(), sheet->descriptionField()->lineEdit());
+    // Nothing typed yet: the amount's message, and the focus back on it.
+    QTest::keyClick(sheet->descriptionField()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(openSheet(), sheet);
+    EXPECT_EQ(sheet->amountField()->error(), QStringLiteral("مبلغ الزامی است"));
     EXPECT_EQ(window->focusWidget(), sheet->amountField()->lineEdit());
 
     // Left unaccepted, a wheel turn from the mouse goes on to the sheet's scroll area.
@@ -319,9 +327,121 @@ TEST_F(EditorPageTest, EnterInTheTitleMovesOnAndTheWheelNeverChangesThePayer)
     EXPECT_EQ(payer->currentIndex(), 0);
 
     typeText(sheet->amountField()->lineEdit(), QStringLiteral("۱۰۰۰"));
-    press(sheet->confirmButton());
+    QTest::keyClick(sheet->amountField()->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(sheet->descriptionField()->lineEdit(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openSheet(), nullptr);
     ASSERT_EQ(page->state().items().size(), 1);
+    EXPECT_EQ(page->state().items()[0].amount, 1000);
     EXPECT_FALSE(page->state().items()[0].payerUnitId.has_value());
+}
+
+// Tab goes on from the description to the split methods, and every chip the
+// focus reaches shows it, the filled (chosen) ones too.
+TEST_F(EditorPageTest, TabReachesTheSheetsChipsAndShowsWhereItStands)
+{
+    InvoiceEditorPage *page = openEditor();
+    CostItemSheet *sheet = newItem(page, QString());
+    ASSERT_NE(sheet, nullptr);
+    sheet->descriptionField()->lineEdit()->setFocus();
+    QTest::keyClick(sheet->descriptionField()->lineEdit(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), named<QWidget>(sheet, "method:perUnit"));
+
+    const char *chips[] = {"category:water", "category:repairs",     "method:perUnit",
+                           "method:custom",  "responsible:resident", "unit:u1"};
+    for (const char *name : chips) {
+        SCOPED_TRACE(name);
+        auto *chip = named<QAbstractButton>(sheet, QString::fromLatin1(name));
+        ASSERT_NE(chip, nullptr);
+        sheet->scrollArea()->ensureWidgetVisible(chip);
+        sheet->descriptionField()->lineEdit()->setFocus();
+        QCoreApplication::processEvents();
+        const QImage before = chip->grab().toImage();
+        chip->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(chip->hasFocus());
+        const QImage after = chip->grab().toImage();
+        // The ring runs along the top edge, just inside the chip's outline.
+        const QPoint onRing(before.width() / 2, 2);
+        EXPECT_NE(before.pixelColor(onRing), after.pixelColor(onRing));
+    }
+}
+
+// The editor by keyboard alone: a new invoice opens at its title, Tab visits
+// the fields, the add button, each item row and its remove button in order,
+// then the save; Enter on a row opens that item.
+TEST_F(EditorPageTest, KeyboardRoadThroughTheEditor)
+{
+    auto *page = new InvoiceEditorPage(*store, "b1");
+    window->navigator().push(page);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), page->titleField()->lineEdit());
+    press(newItem(page, QStringLiteral("۱۰۰۰"))->confirmButton());
+    press(newItem(page, QStringLiteral("۲۰۰۰"))->confirmButton());
+    ASSERT_EQ(page->itemRows().size(), 2);
+
+    auto removeOf = [&](int row) { return named<QWidget>(page->itemRows()[row], "removeItemButton"); };
+    const QList<QWidget *> road{page->titleField()->lineEdit(),
+                                page->dateButton(),
+                                page->noteField()->textEdit(),
+                                page->addItemButton(),
+                                page->itemRows()[0],
+                                removeOf(0),
+                                page->itemRows()[1],
+                                removeOf(1),
+                                page->saveButton()};
+    page->titleField()->lineEdit()->setFocus();
+    for (qsizetype i = 1; i < road.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), road[i]);
+    }
+
+    // Enter on the second row opens its item in the sheet.
+    page->itemRows()[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page->itemRows()[1], Qt::Key_Return);
+    QCoreApplication::processEvents();
+    CostItemSheet *sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->amountField()->text(), QStringLiteral("۲،۰۰۰"));
+}
+
+// Choosing who paid, with the keyboard as with the mouse, shows the payer's
+// credit in the sheet's preview at once, before anything else is touched.
+TEST_F(EditorPageTest, PayerChosenInTheSheetShowsItsCreditAtOnce)
+{
+    InvoiceEditorPage *page = openEditor();
+    CostItemSheet *sheet = newItem(page, QStringLiteral("۶۰۰"));
+    ASSERT_NE(sheet, nullptr);
+    QComboBox *payer = sheet->payerBox();
+    struct Step {
+        const char *name;
+        int key;
+        const char *creditor; // "" for the building fund
+        qint64 credit;
+    };
+    // Six apartments share 600: u1's own 100 is not part of its credit.
+    const Step steps[] = {
+        {"first unit", Qt::Key_Down, "u1", 500},
+        {"the double record", Qt::Key_Down, "u2", 400},
+        {"back to the first unit", Qt::Key_Up, "u1", 500},
+        {"back to the fund", Qt::Key_Up, "", 0},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        payer->setFocus();
+        QTest::keyClick(payer, Qt::Key(s.key));
+        const SharePreview preview = sheet->sharesPreview()->preview();
+        qint64 credits = 0;
+        for (const SharePreviewRow &row : preview.rows) {
+            credits += row.credit;
+            if (row.unit.id == QLatin1String(s.creditor))
+                EXPECT_EQ(row.credit, s.credit);
+        }
+        EXPECT_EQ(credits, s.credit);
+        // The others owe the payer exactly its credit; with the fund paying, all of it.
+        EXPECT_EQ(preview.totalDue, s.credit == 0 ? 600 : s.credit);
+    }
 }
 
 // Bad amounts get the field's message; nothing reaches the editor.
@@ -333,9 +453,11 @@ TEST_F(EditorPageTest, SheetRefusesWhatIsNotAnAmountOrHasNobodyToPay)
         qint64 amount; // 0: refused
     };
     const Case cases[] = {
-        {"", 0},         {"۰", 0},      {"   ", 0}, {"12345678901234567890", 0}, // beyond 64 bits
-        {"-", 0},        {"-۲۵۰", 250},                                          // the minus is not typed in
-        {"۱ ۲۳۴", 1234}, {"٣٤٥", 345},                                           // Arabic-Indic digits
+        {"", 0},           {"۰", 0},        {"   ", 0}, {"12345678901234567890", 0}, // beyond 64 bits
+        {"-", 0},          {"-۲۵۰", 250},   // the minus is not typed in
+        {"۱ ۲۳۴", 1234},   {"٣٤٥", 345},    // Arabic-Indic digits
+        {"۱۲،۵۰۰", 12500}, {"1,250", 1250}, // separators typed in
+        {"12.5", 125},                      // no fractions of a Toman
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -386,6 +508,14 @@ TEST_F(EditorPageTest, SaveChecksTitleAndItemsAndShowsTheStoresRefusalInRed)
     press(page->saveButton());
     EXPECT_EQ(lastSnack(), editor_texts::kTitleMissing);
     EXPECT_FALSE(Messenger::instance()->current()->background.has_value());
+    // The message floats above the bar: the save button stays free to press again.
+    {
+        const Messenger *m = Messenger::instance();
+        ASSERT_NE(m->currentWidget(), nullptr);
+        const QRect bar(page->bottomBar()->mapTo(m->host(), QPoint(0, 0)), page->bottomBar()->size());
+        EXPECT_FALSE(m->currentWidget()->geometry().intersects(bar));
+        EXPECT_LE(m->currentWidget()->geometry().bottom(), bar.top());
+    }
     typeText(page->titleField()->lineEdit(), QStringLiteral(" قبض آبان "));
     press(page->saveButton());
     Messenger::instance()->closeAll();
@@ -415,6 +545,49 @@ TEST_F(EditorPageTest, SaveChecksTitleAndItemsAndShowsTheStoresRefusalInRed)
     press(page->saveButton());
     ASSERT_EQ(store->invoices().size(), 1);
     EXPECT_EQ(store->invoices()[0].title, QStringLiteral("قبض آبان"));
+}
+
+// Saving from the keyboard: a refused save keeps the focus on the save button,
+// so the next key press saves again rather than acting on some other button (a
+// row's remove).
+TEST_F(EditorPageTest, RefusedSaveFromTheKeyboardKeepsTheFocusOnSave)
+{
+    InvoiceEditorPage *page = openEditor();
+    press(newItem(page, QStringLiteral("۱۰۰۰"))->confirmButton());
+    press(newItem(page, QStringLiteral("۲۰۰۰"))->confirmButton());
+    struct Case {
+        const char *name;
+        QString title;
+        bool refusedByStore;
+        QString message;
+    };
+    const Case cases[] = {
+        {"empty title", QString(), false, editor_texts::kTitleMissing},
+        {"the database refuses", QStringLiteral("قبض"), true, editor_texts::kSaveFailed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        page->titleField()->setText(c.title);
+        if (c.refusedByStore)
+            ASSERT_EQ(sqlite3_exec(db->handle(),
+                                   "CREATE TRIGGER refuse BEFORE INSERT ON invoices BEGIN "
+                                   "SELECT RAISE(ABORT, 'disk full'); END;",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        page->saveButton()->setFocus(Qt::TabFocusReason);
+        for (int round = 0; round < 2; ++round) {
+            Messenger::instance()->closeAll();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(lastSnack().startsWith(c.message)) << lastSnack().toStdString();
+            EXPECT_EQ(QApplication::focusWidget(), page->saveButton());
+            EXPECT_EQ(page->state().items().size(), 2);
+        }
+        if (c.refusedByStore)
+            ASSERT_EQ(sqlite3_exec(db->handle(), "DROP TRIGGER refuse;", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+    }
+    EXPECT_TRUE(store->invoices().isEmpty());
 }
 
 // Reopen, change an amount, save again: payments of units that still share stay.
@@ -552,6 +725,36 @@ TEST_F(EditorPageTest, NewInvoiceOpensOnlyForABuildingWithUnits)
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->invoiceId(), id);
     EXPECT_EQ(window->navigator().depth(), 2);
+}
+
+// The focused widget of the building page goes (a card rebuilt after a store
+// change, such as saving a template from its actions): Ctrl+N still opens a new
+// invoice, without a click into the page first.
+TEST_F(EditorPageTest, CtrlNOpensTheEditorAfterTheFocusedWidgetIsGone)
+{
+    openBuildingPage(*store, "b1");
+    QCoreApplication::processEvents();
+    auto *building = qobject_cast<BuildingPage *>(window->navigator().top());
+    ASSERT_NE(building, nullptr);
+    auto *focused = new QPushButton(QStringLiteral("x"), building);
+    focused->show();
+    focused->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), focused);
+    delete focused;
+    QCoreApplication::processEvents();
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_NE(qobject_cast<InvoiceEditorPage *>(window->navigator().top()), nullptr);
+
+    // With a sheet open the page behind does not take the focus away from it.
+    window->navigator().pop();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->navigator().top(), building);
+    InvoiceEditorPage *page = openEditor();
+    shell_test::click(page->addItemButton());
+    QCoreApplication::processEvents();
+    ASSERT_NE(openSheet(), nullptr);
+    EXPECT_TRUE(openSheet()->isAncestorOf(QApplication::focusWidget()));
 }
 
 // ---- pictures ----

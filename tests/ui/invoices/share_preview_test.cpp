@@ -104,6 +104,36 @@ TEST(SharesPreviewLabel, AtMostTwoLinesOfTheWidthLeft)
     }
 }
 
+// On a narrow window the credit badge moves under the unit's label rather than
+// squeezing the label to a letter; wide, it stays beside the due.
+TEST(SharesPreviewLabel, CreditBadgeGoesUnderTheLabelWhenBesideItLeavesTooLittle)
+{
+    ASSERT_TRUE(loadBundledFonts());
+    Unit a = unit("A", "1");
+    a.name = QStringLiteral("احمدی");
+    Unit b = unit("B", "2");
+    b.name = QStringLiteral("خانواده رضایی");
+    SharesPreview preview;
+    preview.setData({item(3'000'000, {"A", "B"}, "A"), item(2'645'417, {"A", "B"})}, {a, b});
+    const QString labelA = QStringLiteral("واحد ۱ — احمدی");
+    const struct {
+        double width; // of the card: 360 px window, then a wide one
+        bool below;
+    } cases[] = {{320, true}, {280, true}, {840, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        const SharesPreview::RowText creditor = preview.rowText(0, c.width);
+        EXPECT_EQ(creditor.badge, QStringLiteral("بستانکار ۱،۵۰۰،۰۰۰"));
+        EXPECT_EQ(creditor.badgeBelow, c.below);
+        EXPECT_EQ(creditor.lines.join(QString()), labelA);
+        // A row without a credit keeps its one line.
+        EXPECT_FALSE(preview.rowText(1, c.width).badgeBelow);
+    }
+    // The badge under the label makes the row taller.
+    const int wide = preview.heightForWidth(840);
+    EXPECT_GT(preview.heightForWidth(320), wide);
+}
+
 TEST(SubsetSelectionTest, ChipsOfNamedNumbers)
 {
     const Unit u = unit("M", "12، 13، 14", 3);
