@@ -323,6 +323,24 @@ TEST_F(ExportPagesTest, DepositCardAndStatusOfTheUnitStatement)
     EXPECT_EQ(tiles[2].color, report::kGreen);
     EXPECT_EQ(view.header().status->words, QStringLiteral("تسویه کامل"));
     EXPECT_EQ(view.header().qrText, QStringLiteral("6037991234567890"));
+
+    // Owed by the building: u3 paid the lift for everyone and then its own share.
+    toggleUnitPaid(*store, i1.id, u3.id);
+    view.setUnit(u3);
+    view.rebuild();
+    EXPECT_FALSE(view.showsDepositCard());
+    view.tiles(tiles);
+    EXPECT_EQ(tiles[0].color, report::kGrey);
+    EXPECT_EQ(tiles[1].amount, 240'000);
+    EXPECT_EQ(tiles[1].color, report::kBlue);
+    EXPECT_EQ(tiles[2].label, QStringLiteral("مانده نهایی (طلب)"));
+    EXPECT_EQ(tiles[2].amount, 240'000);
+    EXPECT_EQ(tiles[2].color, report::kBlue);
+    EXPECT_EQ(view.header().status->words, QStringLiteral("بستانکار از ساختمان"));
+    EXPECT_EQ(view.header().status->color, report::kBlue);
+    EXPECT_EQ(view.header().status->amount, 240'000);
+    EXPECT_EQ(view.header().gradientFrom, report::kSky);
+    EXPECT_EQ(view.header().gradientTo, report::kIndigo);
 }
 
 TEST_F(ExportPagesTest, UnitPageOpensTheStatementExport)
