@@ -25,7 +25,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace ravelto::ui {
 namespace {
@@ -226,6 +229,9 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     });
     connect(fund, &QPushButton::clicked, this, [this] { Q_EMIT fundRequested(m_buildingId); });
     m_shrinking = {csv, fund};
+    // The row's layout gives the buttons their width after the tab's own resize.
+    csv->installEventFilter(this);
+    fund->installEventFilter(this);
     m_column->addWidget(actions);
     m_column->addSpacing(14);
 
@@ -332,17 +338,37 @@ void BuildingReportTab::resizeEvent(QResizeEvent *event)
     fitButtonLabels();
 }
 
+bool BuildingReportTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && m_shrinking.contains(qobject_cast<QPushButton *>(watched)))
+        fitButtonLabels();
+    return QWidget::eventFilter(watched, event);
+}
+
 void BuildingReportTab::fitButtonLabels()
 {
-    // The labels shrink to fit their half of the row.
+    // The labels shrink to fit their half of the row: the room is what the style
+    // leaves inside the button's padding and border, less the icon and the 4
+    // pixels it puts after it (and a pixel for rounding).
     const Theme &t = currentTheme();
+    const double base = t.scaled(t.buttonTextSize);
+    const QFontMetricsF metrics(t.font(t.buttonTextSize, 600));
     for (QPushButton *b : m_shrinking) {
-        const double room = b->width() - 2 * t.scaled(12) - 18 - 8;
-        const double base = t.scaled(t.buttonTextSize);
-        QFont font = t.font(t.buttonTextSize, 600);
-        const double needed = QFontMetricsF(font).horizontalAdvance(b->text());
-        const double size = needed > room && room > 0 ? std::max(9.0, base * room / needed) : base;
-        b->setStyleSheet(size < base ? QStringLiteral("font-size: %1px;").arg(size, 0, 'f', 1) : QString());
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = b->text();
+        option.icon = b->icon();
+        option.iconSize = b->iconSize();
+        const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+        const double room = contents.width() - b->iconSize().width() - 4 - 1;
+        const double needed = metrics.horizontalAdvance(b->text());
+        // Whole pixels, rounded down: a style sheet's size is drawn at a whole pixel size.
+        const double size =
+            needed > room && room > 0 ? std::max(9.0, std::floor(base * room / needed)) : base;
+        const QString sheet =
+            size < base ? QStringLiteral("font-size: %1px;").arg(size, 0, 'f', 0) : QString();
+        if (b->styleSheet() != sheet)
+            b->setStyleSheet(sheet);
     }
 }
 
