@@ -25,10 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace ravelto::ui {
 namespace {
@@ -199,6 +196,7 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     for (QPushButton *b : {m_fromButton, m_toButton}) {
         setThemedIcon(
             b, QStringLiteral("calendar_month"), [] { return currentTheme().primary(); }, 18);
+        keepButtonLabelFitted(b);
         custom->addWidget(b, 1);
     }
     connect(m_fromButton, &QPushButton::clicked, this, [this] { pickDay(true); });
@@ -228,10 +226,9 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
         exportBuildingReportCsv(this, m_store, *building, period.from, period.to);
     });
     connect(fund, &QPushButton::clicked, this, [this] { Q_EMIT fundRequested(m_buildingId); });
-    m_shrinking = {csv, fund};
     // The row's layout gives the buttons their width after the tab's own resize.
-    csv->installEventFilter(this);
-    fund->installEventFilter(this);
+    keepButtonLabelFitted(csv);
+    keepButtonLabelFitted(fund);
     m_column->addWidget(actions);
     m_column->addSpacing(14);
 
@@ -335,41 +332,6 @@ void BuildingReportTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_column->setContentsMargins(pagePadding(this, 16, 40));
-    fitButtonLabels();
-}
-
-bool BuildingReportTab::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Resize && m_shrinking.contains(qobject_cast<QPushButton *>(watched)))
-        fitButtonLabels();
-    return QWidget::eventFilter(watched, event);
-}
-
-void BuildingReportTab::fitButtonLabels()
-{
-    // The labels shrink to fit their half of the row: the room is what the style
-    // leaves inside the button's padding and border, less the icon and the 4
-    // pixels it puts after it (and a pixel for rounding).
-    const Theme &t = currentTheme();
-    const double base = t.scaled(t.buttonTextSize);
-    const QFontMetricsF metrics(t.font(t.buttonTextSize, 600));
-    for (QPushButton *b : m_shrinking) {
-        QStyleOptionButton option;
-        option.initFrom(b);
-        option.text = b->text();
-        option.icon = b->icon();
-        option.iconSize = b->iconSize();
-        const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
-        const double room = contents.width() - b->iconSize().width() - 4 - 1;
-        const double needed = metrics.horizontalAdvance(b->text());
-        // Whole pixels, rounded down: a style sheet's size is drawn at a whole pixel size.
-        const double size =
-            needed > room && room > 0 ? std::max(9.0, std::floor(base * room / needed)) : base;
-        const QString sheet =
-            size < base ? QStringLiteral("font-size: %1px;").arg(size, 0, 'f', 0) : QString();
-        if (b->styleSheet() != sheet)
-            b->setStyleSheet(sheet);
-    }
 }
 
 void BuildingReportTab::refresh()
@@ -390,6 +352,8 @@ void BuildingReportTab::refresh()
                                        : QStringLiteral("از تاریخ"));
     m_toButton->setText(m_customTo ? QStringLiteral("تا ") + formatJalaliDate(*m_customTo)
                                    : QStringLiteral("تا تاریخ"));
+    fitButtonLabel(m_fromButton);
+    fitButtonLabel(m_toButton);
 
     const bool negative = m_figures.fundBalance < 0;
     static_cast<IconBox *>(m_fundIconBox)->setColor(negative ? kDebt : kPaid);

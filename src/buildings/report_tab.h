@@ -72,10 +72,8 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void fitButtonLabels();
     void refresh();
     void rebuildPeriod();
     void rebuildDebtors();
@@ -107,7 +105,6 @@ private:
     QWidget *m_periodHost;
     QVBoxLayout *m_periodLayout;
     MonthlyBarChart *m_chart;
-    QList<QPushButton *> m_shrinking;
 };
 
 } // namespace ravelto::ui

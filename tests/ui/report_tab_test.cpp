@@ -106,9 +106,10 @@ TEST_F(ReportTabTest, PeriodsChipsAndDebtors)
     EXPECT_EQ(unit[0][0].toString(), tab.figures().debtors[0].unit.id);
 }
 
-// The CSV and fund buttons share one row: on a phone's width, and with the
-// larger text sizes, each label shrinks until it and its icon fit inside the
-// button's padding, so "خروجی اکسل (CSV)" is never cut.
+// The CSV and fund buttons share one row, and so do the two day buttons of a
+// custom range: on a phone's width, and with the larger text sizes, each label
+// shrinks until it and its icon fit inside the button's padding, so
+// "خروجی اکسل (CSV)" is never cut.
 TEST_F(ReportTabTest, ActionLabelsFitTheirButtonsOnANarrowWindow)
 {
     fill();
@@ -121,11 +122,14 @@ TEST_F(ReportTabTest, ActionLabelsFitTheirButtonsOnANarrowWindow)
         QWidget frame;
         frame.setLayoutDirection(Qt::RightToLeft);
         auto *tab = new BuildingReportTab(*store, "b1", &frame);
+        tab->setRange(ReportRange::custom);
+        tab->setCustomFrom(jalaliNoon(1403, 12, 28));
+        tab->setCustomTo(jalaliNoon(1403, 12, 28));
         frame.resize(c.width, 900);
         tab->resize(c.width, 900);
         frame.show();
         QApplication::processEvents();
-        for (const char *name : {"csvButton", "fundButton"}) {
+        for (const char *name : {"csvButton", "fundButton", "fromDayButton", "toDayButton"}) {
             auto *button = tab->findChild<QPushButton *>(QString::fromLatin1(name));
             ASSERT_NE(button, nullptr);
             QStyleOptionButton option;
