@@ -404,7 +404,7 @@ void BuildingReportTab::rebuildDebtors()
         line->addWidget(new UnitAvatar(d.unit, 15, row));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto *label = new TextLabel(unitLabel(d.unit), 12.5, 600, row);
+        auto *label = new TextLabel(toPersianDigits(unitLabel(d.unit)), 12.5, 600, row);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(label);
         const qint64 days = debtAgeDays(d, m_figures.now);

@@ -1,12 +1,15 @@
 #include "buildings/report_charts.h"
 #include "buildings/report_tab.h"
 #include "core/accounting_fixture.h"
+#include "core/format.h"
+#include "core/labels.h"
 #include "shell/components.h"
 #include "shell/theme.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStyle>
@@ -101,6 +104,11 @@ TEST_F(ReportTabTest, PeriodsChipsAndDebtors)
             rows << row;
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_LE(rows.size(), 5);
+    // The unit is named with its number in Persian digits, as on the unit page.
+    const TextLabel *first = rows[0]->findChild<TextLabel *>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->plainText(), toPersianDigits(unitLabel(tab.figures().debtors[0].unit)));
+    EXPECT_FALSE(first->plainText().contains(QRegularExpression(QStringLiteral("[0-9]"))));
     QTest::mouseClick(rows[0], Qt::LeftButton);
     ASSERT_EQ(unit.size(), 1);
     EXPECT_EQ(unit[0][0].toString(), tab.figures().debtors[0].unit.id);
