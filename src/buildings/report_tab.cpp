@@ -196,6 +196,7 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     for (QPushButton *b : {m_fromButton, m_toButton}) {
         setThemedIcon(
             b, QStringLiteral("calendar_month"), [] { return currentTheme().primary(); }, 18);
+        keepButtonLabelFitted(b);
         custom->addWidget(b, 1);
     }
     connect(m_fromButton, &QPushButton::clicked, this, [this] { pickDay(true); });
@@ -225,7 +226,9 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
         exportBuildingReportCsv(this, m_store, *building, period.from, period.to);
     });
     connect(fund, &QPushButton::clicked, this, [this] { Q_EMIT fundRequested(m_buildingId); });
-    m_shrinking = {csv, fund};
+    // The row's layout gives the buttons their width after the tab's own resize.
+    keepButtonLabelFitted(csv);
+    keepButtonLabelFitted(fund);
     m_column->addWidget(actions);
     m_column->addSpacing(14);
 
@@ -329,21 +332,6 @@ void BuildingReportTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_column->setContentsMargins(pagePadding(this, 16, 40));
-    fitButtonLabels();
-}
-
-void BuildingReportTab::fitButtonLabels()
-{
-    // The labels shrink to fit their half of the row.
-    const Theme &t = currentTheme();
-    for (QPushButton *b : m_shrinking) {
-        const double room = b->width() - 2 * t.scaled(12) - 18 - 8;
-        const double base = t.scaled(t.buttonTextSize);
-        QFont font = t.font(t.buttonTextSize, 600);
-        const double needed = QFontMetricsF(font).horizontalAdvance(b->text());
-        const double size = needed > room && room > 0 ? std::max(9.0, base * room / needed) : base;
-        b->setStyleSheet(size < base ? QStringLiteral("font-size: %1px;").arg(size, 0, 'f', 1) : QString());
-    }
 }
 
 void BuildingReportTab::refresh()
@@ -364,6 +352,8 @@ void BuildingReportTab::refresh()
                                        : QStringLiteral("از تاریخ"));
     m_toButton->setText(m_customTo ? QStringLiteral("تا ") + formatJalaliDate(*m_customTo)
                                    : QStringLiteral("تا تاریخ"));
+    fitButtonLabel(m_fromButton);
+    fitButtonLabel(m_toButton);
 
     const bool negative = m_figures.fundBalance < 0;
     static_cast<IconBox *>(m_fundIconBox)->setColor(negative ? kDebt : kPaid);
@@ -414,7 +404,7 @@ void BuildingReportTab::rebuildDebtors()
         line->addWidget(new UnitAvatar(d.unit, 15, row));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto *label = new TextLabel(unitLabel(d.unit), 12.5, 600, row);
+        auto *label = new TextLabel(toPersianDigits(unitLabel(d.unit)), 12.5, 600, row);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(label);
         const qint64 days = debtAgeDays(d, m_figures.now);

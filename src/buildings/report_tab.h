@@ -74,7 +74,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void fitButtonLabels();
     void refresh();
     void rebuildPeriod();
     void rebuildDebtors();
@@ -106,7 +105,6 @@ private:
     QWidget *m_periodHost;
     QVBoxLayout *m_periodLayout;
     MonthlyBarChart *m_chart;
-    QList<QPushButton *> m_shrinking;
 };
 
 } // namespace ravelto::ui

@@ -311,6 +311,8 @@ PeriodFilterBar::PeriodFilterBar(QWidget *parent) : QWidget(parent)
     for (QPushButton *button : {m_from, m_to}) {
         setButtonVariant(button, ButtonVariant::outlined);
         setThemedIcon(button, QStringLiteral("calendar_today"), TextTone::primary, 18);
+        // A day's label too long for its half of the row is scaled down.
+        keepButtonLabelFitted(button);
         customRow->addWidget(button, 1);
     }
     const auto pick = [this](bool start) {
@@ -364,6 +366,8 @@ void PeriodFilterBar::sync()
                                         : QStringLiteral("از تاریخ"));
     m_to->setText(m_choice.customTo ? QStringLiteral("تا ") + formatJalaliDate(*m_choice.customTo)
                                     : QStringLiteral("تا تاریخ"));
+    fitButtonLabel(m_from);
+    fitButtonLabel(m_to);
 }
 
 // ---- ExportPage ----

@@ -77,9 +77,25 @@ PageAppBar::PageAppBar(QWidget *parent) : QWidget(parent)
 void PageAppBar::placeTitle()
 {
     const int margin = currentTheme().scaledInt(kAppBarSide);
-    const int start = m_back->isVisibleTo(this) ? m_back->sizeHint().width() : 0;
-    const int side = margin + qMax(start, m_actions->sizeHint().width());
-    m_title->setGeometry(side, 0, qMax(0, width() - 2 * side), height());
+    const int start = margin + (m_back->isVisibleTo(this) ? m_back->sizeHint().width() : 0);
+    const int end = margin + m_actions->sizeHint().width();
+    // Measured in the theme's title font: after a theme change the label may not be restyled yet.
+    const TextStyle style = textStyle(TextRole::pageTitle);
+    const QFontMetrics metrics(currentTheme().font(style.size, style.weight));
+    // Centred on the bar when it fits there; otherwise it takes the whole room
+    // between the back button and the actions, and a title wider than that ends
+    // in "…" rather than being cut at both sides (the whole title is its tooltip then).
+    const int side = qMax(start, end);
+    QRect room(side, 0, qMax(0, width() - 2 * side), height());
+    if (metrics.horizontalAdvance(m_fullTitle) > room.width()) {
+        const int left = isRightToLeft() ? end : start;
+        room = QRect(left, 0, qMax(0, width() - start - end), height());
+    }
+    m_title->setGeometry(room);
+    const QString shown = metrics.elidedText(m_fullTitle, Qt::ElideRight, room.width());
+    if (m_title->plainText() != shown)
+        m_title->setPlainText(shown);
+    m_title->setToolTip(shown == m_fullTitle ? QString() : m_fullTitle);
 }
 
 void PageAppBar::resizeEvent(QResizeEvent *event)
@@ -96,12 +112,13 @@ void PageAppBar::setBackVisible(bool visible)
 
 void PageAppBar::setTitle(const QString &title)
 {
-    m_title->setPlainText(title);
+    m_fullTitle = title;
+    placeTitle();
 }
 
 QString PageAppBar::title() const
 {
-    return m_title->plainText();
+    return m_fullTitle;
 }
 
 QToolButton *PageAppBar::addAction(const QString &icon, const QString &tooltip, std::function<void()> onClick)

@@ -73,6 +73,7 @@ private:
     QToolButton *m_back;
     QWidget *m_actions;
     TextLabel *m_title;
+    QString m_fullTitle; // m_title shows it elided when the bar is too narrow
     QList<QToolButton *> m_actionButtons;
 };
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -15,9 +16,11 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -731,6 +734,57 @@ void setButtonCompact(QAbstractButton *button, bool compact)
         style->polish(button);
     }
     button->update();
+}
+
+// The words of a button sized to fit: the room is what the style leaves inside
+// the padding and border, less the icon and the 4 pixels after it (and a pixel
+// for rounding). Whole pixels, rounded down: a style sheet's size is drawn at a
+// whole pixel size.
+void fitButtonLabel(QPushButton *button)
+{
+    const Theme &t = currentTheme();
+    const double base = t.scaled(t.buttonTextSize);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const double iconRoom = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+    const double room = contents.width() - iconRoom - 1;
+    const double needed = QFontMetricsF(t.font(t.buttonTextSize, 600)).horizontalAdvance(button->text());
+    const double size = needed > room && room > 0 ? std::max(9.0, std::floor(base * room / needed)) : base;
+    const QString sheet = size < base ? QStringLiteral("font-size: %1px;").arg(size, 0, 'f', 0) : QString();
+    if (button->styleSheet() != sheet)
+        button->setStyleSheet(sheet);
+}
+
+namespace {
+
+class LabelFitter : public QObject {
+public:
+    explicit LabelFitter(QPushButton *button) : QObject(button), m_button(button) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A new theme restyles the button; its own style sheet (set here) does too,
+        // and settles at once since the size it asks for is then the same.
+        if (watched == m_button && (event->type() == QEvent::Resize || event->type() == QEvent::StyleChange))
+            fitButtonLabel(m_button);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPushButton *m_button;
+};
+
+} // namespace
+
+void keepButtonLabelFitted(QPushButton *button)
+{
+    button->installEventFilter(new LabelFitter(button));
+    fitButtonLabel(button);
 }
 
 void setErrorTextButton(QAbstractButton *button)

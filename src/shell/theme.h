@@ -6,6 +6,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QPushButton;
 class QWidget;
 
 namespace ravelto::ui {
@@ -199,6 +200,12 @@ void setButtonVariant(QAbstractButton *button, ButtonVariant variant);
 // A button whose label needs the room of its side padding (a long label in a
 // narrow window): 8 instead of 20 on each side.
 void setButtonCompact(QAbstractButton *button, bool compact);
+// A push button whose words shrink (to 9 px at the least) until they and its
+// icon fit inside its padding, and come back to the theme's size when there is
+// room again: refitted whenever the button is resized or restyled. A button
+// given new words is refitted with fitButtonLabel.
+void keepButtonLabelFitted(QPushButton *button);
+void fitButtonLabel(QPushButton *button);
 // A filled button in a colour of its own (a red "delete", a green "restore").
 void setFilledButtonColor(QAbstractButton *button, const QColor &background, const QColor &text = Qt::white);
 // A text button whose label takes the theme's error colour (a red "continue" of a warning).

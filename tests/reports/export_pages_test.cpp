@@ -21,6 +21,7 @@
 #include "shell/destinations.h"
 #include "shell/messenger.h"
 #include "shell/overlay.h"
+#include "shell/theme.h"
 #include "ui/shell_test_support.h"
 
 #include <QFile>
@@ -28,8 +29,11 @@
 #include <QImageReader>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace ravelto;
@@ -300,6 +304,46 @@ TEST_F(ExportPagesTest, PeriodChipsKeepCustomDaysAndFeedTheStatement)
     EXPECT_EQ(page->statementView()->figures().shares.size(), 1);
 }
 
+// The two day buttons of a custom range share one row: on a phone's width and
+// with the larger text sizes each label, "از ۱۴۰۵/۰۹/۲۶" and the like, fits
+// with its icon inside the button's padding.
+TEST(PeriodFilterBarLook, DayLabelsFitTheirButtonsOnANarrowWindow)
+{
+    const qint64 day = jalaliNoon(1405, 12, 28);
+    const struct {
+        int width;
+        double textScale;
+    } cases[] = {{320, 1.0}, {360, 1.0}, {360, 1.15}, {360, 1.3}, {412, 1.3}};
+    for (const auto &c : cases) {
+        applyThemeToApplication(buildTheme(false, false, c.textScale));
+        QWidget frame;
+        frame.setLayoutDirection(Qt::RightToLeft);
+        auto *column = new QVBoxLayout(&frame);
+        column->setContentsMargins(16, 0, 16, 0);
+        auto *bar = new PeriodFilterBar(&frame);
+        column->addWidget(bar);
+        bar->setMode(ReportRange::custom);
+        bar->setCustomFrom(day);
+        bar->setCustomTo(day);
+        frame.resize(c.width, 200);
+        frame.show();
+        QApplication::processEvents();
+        for (QPushButton *button : {bar->fromButton(), bar->toButton()}) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            option.icon = button->icon();
+            option.iconSize = button->iconSize();
+            const QRect contents =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const double label = QFontMetricsF(button->font()).horizontalAdvance(button->text());
+            EXPECT_LE(label + button->iconSize().width() + 4, contents.width())
+                << button->text().toStdString() << " at " << c.width << " px, text x" << c.textScale;
+        }
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+}
+
 TEST_F(ExportPagesTest, DepositCardAndStatusOfTheUnitStatement)
 {
     UnitStatementView view(*store);
@@ -323,6 +367,24 @@ TEST_F(ExportPagesTest, DepositCardAndStatusOfTheUnitStatement)
     EXPECT_EQ(tiles[2].color, report::kGreen);
     EXPECT_EQ(view.header().status->words, QStringLiteral("تسویه کامل"));
     EXPECT_EQ(view.header().qrText, QStringLiteral("6037991234567890"));
+
+    // Owed by the building: u3 paid the lift for everyone and then its own share.
+    toggleUnitPaid(*store, i1.id, u3.id);
+    view.setUnit(u3);
+    view.rebuild();
+    EXPECT_FALSE(view.showsDepositCard());
+    view.tiles(tiles);
+    EXPECT_EQ(tiles[0].color, report::kGrey);
+    EXPECT_EQ(tiles[1].amount, 240'000);
+    EXPECT_EQ(tiles[1].color, report::kBlue);
+    EXPECT_EQ(tiles[2].label, QStringLiteral("مانده نهایی (طلب)"));
+    EXPECT_EQ(tiles[2].amount, 240'000);
+    EXPECT_EQ(tiles[2].color, report::kBlue);
+    EXPECT_EQ(view.header().status->words, QStringLiteral("بستانکار از ساختمان"));
+    EXPECT_EQ(view.header().status->color, report::kBlue);
+    EXPECT_EQ(view.header().status->amount, 240'000);
+    EXPECT_EQ(view.header().gradientFrom, report::kSky);
+    EXPECT_EQ(view.header().gradientTo, report::kIndigo);
 }
 
 TEST_F(ExportPagesTest, UnitPageOpensTheStatementExport)

@@ -5,6 +5,7 @@
 #include "core/accounting.h"
 #include "core/format.h"
 #include "core/jalali.h"
+#include "reports/building_report.h"
 #include "reports/export_pipeline.h"
 #include "reports/reports_fixture.h"
 #include "reports/statement_figures.h"
@@ -176,6 +177,86 @@ TEST(StatementPeriod, BoundsOfEachRange)
     EXPECT_FALSE(inPeriod(start(1403, 7, 2) - 1, custom));
     // Month and year have no end: a later record is in.
     EXPECT_TRUE(inPeriod(start(1404, 2, 1), statementPeriodBounds({ReportRange::month, {}, {}}, now)));
+}
+
+// A custom range from 15 to 20 Mehr read by the three consumers of a period:
+// each takes the first millisecond of the first day and the last of the last
+// day, and leaves out the millisecond before and the one after.
+TEST_F(StatementFiguresTest, CustomRangeEdgesAreTheSameInBothStatementsAndTheCsv)
+{
+    const struct {
+        const char *id;
+        const char *title;
+        qint64 date;
+        bool in;
+    } edges[] = {
+        {"before", "پیش از بازه", startOf(1403, 7, 15) - 1, false},
+        {"first", "نخستین لحظه", startOf(1403, 7, 15), true},
+        {"last", "واپسین لحظه", startOf(1403, 7, 21) - 1, true},
+        {"after", "پس از بازه", startOf(1403, 7, 21), false},
+    };
+    QStringList inTitles;
+    for (const auto &e : edges) {
+        const QString id = QString::fromUtf8(e.id);
+        addTitled(id, QString::fromUtf8(e.title), e.date,
+                  {makeItem(id + QStringLiteral("-x"), id, 10'000, {u1.id})});
+        if (e.in)
+            inTitles.append(QString::fromUtf8(e.title));
+    }
+    // The picked days come back at any hour of the day.
+    const PeriodChoice choice{ReportRange::custom, jalaliNoon(1403, 7, 15), jalaliNoon(1403, 7, 20)};
+    const ReportPeriod period = statementPeriodBounds(choice, now);
+
+    const UnitStatementFigures unitFigures = unitStatementFigures(*store, u1, period);
+    QStringList statement; // newest first, the store's invoice order
+    for (const StatementInvoiceRow &row : unitFigures.shares)
+        statement.prepend(row.invoice.title);
+    EXPECT_EQ(statement, inTitles);
+
+    const UnitsStatementFigures all = unitsStatementFigures(*store, building.id, period);
+    ASSERT_EQ(all.cards[0].unit.id, u1.id);
+    QStringList card;
+    for (const UnitsStatementLine &line : all.cards[0].lines)
+        card.prepend(line.title);
+    EXPECT_EQ(card, inTitles);
+
+    QStringList csv; // oldest first, between the matrix header and the empty row
+    const QList<CsvRow> rows = buildingReportTable(*store, building, period.from, period.to);
+    for (qsizetype r = 5; r < rows.size() && !rows[r].isEmpty(); ++r)
+        csv.append(std::get<QString>(rows[r][1]));
+    EXPECT_EQ(csv, inTitles);
+}
+
+// The status words and colours by the sign of the balance: the unit statement's
+// header (with its gradient) and the unit's card on the all-units statement.
+TEST(StatementStatus, WordsColoursAndGradientFollowTheBalance)
+{
+    const QColor sky(0x0E, 0xA5, 0xE9), indigo(0x63, 0x66, 0xF1);
+    const QColor rose(0xF4, 0x3F, 0x5E), orange(0xF9, 0x73, 0x16);
+    const struct {
+        qint64 balance;
+        const char *words;
+        QColor color;
+        QColor from;
+        QColor to;
+        const char *cardWords;
+    } cases[] = {
+        {-950'000, "بدهکار به ساختمان", status::kDebt, rose, orange, "بدهکار ۹۵۰،۰۰۰"},
+        {-1, "بدهکار به ساختمان", status::kDebt, rose, orange, "بدهکار ۱"},
+        {0, "تسویه کامل", status::kSettled, sky, indigo, "تسویه"},
+        {1, "بستانکار از ساختمان", status::kAllPaid, sky, indigo, "بستانکار ۱"},
+        {240'000, "بستانکار از ساختمان", status::kAllPaid, sky, indigo, "بستانکار ۲۴۰،۰۰۰"},
+    };
+    for (const auto &c : cases) {
+        const StatementStatus s = unitStatementStatus(c.balance);
+        EXPECT_EQ(s.words, QString::fromUtf8(c.words)) << c.balance;
+        EXPECT_EQ(s.color, c.color) << c.balance;
+        EXPECT_EQ(s.gradientFrom, c.from) << c.balance;
+        EXPECT_EQ(s.gradientTo, c.to) << c.balance;
+        const auto [cardWords, cardColor] = unitCardStatus(c.balance);
+        EXPECT_EQ(cardWords, QString::fromUtf8(c.cardWords)) << c.balance;
+        EXPECT_EQ(cardColor, c.color) << c.balance;
+    }
 }
 
 TEST(StatementPeriod, Labels)

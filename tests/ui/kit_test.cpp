@@ -320,6 +320,44 @@ TEST_F(Pages, PicturesInEveryLookAndWidth)
         });
 }
 
+// A title too wide to stand centred takes the whole room between the back
+// button and three actions, and one wider than that ends in "…" inside it
+// instead of being cut at both sides; with room enough, and through a
+// text-size change, it is whole again.
+TEST(PageAppBarTitle, LongTitleIsElidedWithinItsRoom)
+{
+    const QString title = QStringLiteral("برج یاس / شمالی، بلوک ۲، ورودی خیابان بهار");
+    const struct {
+        int width;
+        double textScale;
+        bool whole;
+    } cases[] = {{360, 1.0, false}, {360, 1.3, false}, {1000, 1.3, true}, {1000, 1.0, true}};
+    for (const auto &c : cases) {
+        applyThemeToApplication(buildTheme(false, false, c.textScale));
+        PageAppBar bar;
+        bar.setLayoutDirection(Qt::RightToLeft);
+        for (const char *icon : {"more_vert", "edit", "image"})
+            bar.addAction(QString::fromLatin1(icon), QString(), {});
+        bar.setTitle(title);
+        bar.resize(c.width, 56);
+        bar.show();
+        QCoreApplication::processEvents();
+        auto *label = bar.findChild<TextLabel *>(QStringLiteral("pageTitle"));
+        ASSERT_NE(label, nullptr);
+        const QString shown = label->plainText();
+        EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(shown), label->width()) << c.width;
+        EXPECT_EQ(bar.title(), title);
+        if (c.whole) {
+            EXPECT_EQ(shown, title) << c.width;
+            EXPECT_TRUE(label->toolTip().isEmpty());
+        } else {
+            EXPECT_TRUE(shown.size() > 1 && shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_EQ(label->toolTip(), title);
+        }
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+}
+
 TEST(Icons, ThoseThatPointAWayAreMirroredInRightToLeft)
 {
     const auto draw = [](const QString &name, Qt::LayoutDirection direction) {

@@ -1,14 +1,19 @@
 #include "buildings/report_charts.h"
 #include "buildings/report_tab.h"
 #include "core/accounting_fixture.h"
+#include "core/format.h"
+#include "core/labels.h"
 #include "shell/components.h"
 #include "shell/theme.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 using namespace ravelto;
@@ -99,9 +104,56 @@ TEST_F(ReportTabTest, PeriodsChipsAndDebtors)
             rows << row;
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_LE(rows.size(), 5);
+    // The unit is named with its number in Persian digits, as on the unit page.
+    const TextLabel *first = rows[0]->findChild<TextLabel *>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->plainText(), toPersianDigits(unitLabel(tab.figures().debtors[0].unit)));
+    EXPECT_FALSE(first->plainText().contains(QRegularExpression(QStringLiteral("[0-9]"))));
     QTest::mouseClick(rows[0], Qt::LeftButton);
     ASSERT_EQ(unit.size(), 1);
     EXPECT_EQ(unit[0][0].toString(), tab.figures().debtors[0].unit.id);
+}
+
+// The CSV and fund buttons share one row, and so do the two day buttons of a
+// custom range: on a phone's width, and with the larger text sizes, each label
+// shrinks until it and its icon fit inside the button's padding, so
+// "خروجی اکسل (CSV)" is never cut.
+TEST_F(ReportTabTest, ActionLabelsFitTheirButtonsOnANarrowWindow)
+{
+    fill();
+    const struct {
+        int width;
+        double textScale;
+    } cases[] = {{320, 1.0}, {360, 1.0}, {360, 1.3}, {412, 1.15}, {1000, 1.0}};
+    for (const auto &c : cases) {
+        applyThemeToApplication(buildTheme(false, false, c.textScale));
+        QWidget frame;
+        frame.setLayoutDirection(Qt::RightToLeft);
+        auto *tab = new BuildingReportTab(*store, "b1", &frame);
+        tab->setRange(ReportRange::custom);
+        tab->setCustomFrom(jalaliNoon(1403, 12, 28));
+        tab->setCustomTo(jalaliNoon(1403, 12, 28));
+        frame.resize(c.width, 900);
+        tab->resize(c.width, 900);
+        frame.show();
+        QApplication::processEvents();
+        for (const char *name : {"csvButton", "fundButton", "fromDayButton", "toDayButton"}) {
+            auto *button = tab->findChild<QPushButton *>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr);
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            option.icon = button->icon();
+            option.iconSize = button->iconSize();
+            const QRect contents =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const double label = QFontMetricsF(button->font()).horizontalAdvance(button->text());
+            // The style puts 4 pixels between the icon and the words.
+            EXPECT_LE(label + button->iconSize().width() + 4, contents.width())
+                << name << " at " << c.width << " px, text x" << c.textScale;
+        }
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
 }
 
 // A store notification recomputes the figures; the picked month of the trend stays.
