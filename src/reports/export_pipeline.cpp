@@ -384,6 +384,26 @@ ExportPage::ExportPage(AppStore &store, const QString &title, ReportView *view, 
         column->addWidget(m_period);
         column->addSpacing(14);
         connect(m_period, &PeriodFilterBar::changed, this, [this] { refreshNow(); });
+        // A statement too tall for one picture is drawn smaller than its own width: say so, and
+        // how to mend it, before the manager sends a picture nobody can read.
+        m_tallNotice = new QWidget(this);
+        m_tallNotice->setObjectName(QStringLiteral("tallStatementNotice"));
+        auto *row = new QHBoxLayout(m_tallNotice);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(new IconLabel(QStringLiteral("warning_amber"), 20, TextTone::error, m_tallNotice), 0,
+                       Qt::AlignTop);
+        auto *text = new TextLabel(
+            QStringLiteral(
+                "این صورت‌وضعیت برای یک تصویر خیلی بلند است و در خروجی کوچک و "
+                "ناخوانا می‌شود؛ بازه کوتاه‌تری انتخاب کنید."),
+            TextRole::bodySmall, m_tallNotice);
+        text->setTone(TextTone::error);
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
+        m_tallNotice->hide();
+        column->addWidget(m_tallNotice);
+        column->addSpacing(10);
     }
     m_preview = new ReportPreview(m_view, this);
     m_preview->setObjectName(QStringLiteral("reportPreview"));
@@ -399,6 +419,8 @@ void ExportPage::refresh()
     if (!prepareView())
         return closeBecauseRecordIsGone();
     m_view->rebuild();
+    if (m_tallNotice)
+        m_tallNotice->setVisible(capturePixelRatio(m_view->reportHeight()) < 1.0);
 }
 
 void ExportPage::resizeEvent(QResizeEvent *event)

@@ -140,6 +140,8 @@ public:
     ReportPreview *preview() const { return m_preview; }
     ExportActionBar *actionBar() const { return m_bar; }
     PeriodFilterBar *periodBar() const { return m_period; }
+    // Shown while the statement is too tall to stay legible in one picture.
+    QWidget *tallNotice() const { return m_tallNotice; }
     bool isBusy() const { return m_busy; }
     // Starts an export; returns at once (the picture is drawn on the next turn).
     void runExport(bool asPdf);
@@ -161,6 +163,7 @@ private:
     ReportPreview *m_preview;
     ExportActionBar *m_bar;
     PeriodFilterBar *m_period = nullptr;
+    QWidget *m_tallNotice = nullptr;
     QString m_prefix;
     QString m_shareText;
     bool m_busy = false;

@@ -70,6 +70,23 @@ protected:
         for (int i = 0; i < 50 && page->isBusy(); ++i)
             QCoreApplication::processEvents();
     }
+    // Many ledger lines of u3 on 1 Shahrivar 1403: a statement taller than one picture's limit.
+    void addLedgerLines(int count)
+    {
+        AppStore::Batch batch(*store);
+        for (int i = 0; i < count; ++i) {
+            LedgerEntry e;
+            e.id = QStringLiteral("tall-%1").arg(i);
+            e.buildingId = building.id;
+            e.unitId = u3.id;
+            e.type = i % 2 ? LedgerType::credit : LedgerType::debit;
+            e.amount = 10'000 + i;
+            e.title = QStringLiteral("ثبت %1").arg(i);
+            e.date = jalaliNoon(1403, 6, 1);
+            store->saveLedgerEntry(e, true);
+        }
+        batch.commit();
+    }
     static QString snack()
     {
         Messenger *m = Messenger::instance();
@@ -119,19 +136,7 @@ TEST(CapturePixelRatio, TwoAndAHalfUntilTheHeightReachesTheLimit)
 
 TEST_F(ExportPagesTest, StatementTallerThanTheLimitIsDrawnSmallerAndItsPdfCarriesIt)
 {
-    AppStore::Batch batch(*store);
-    for (int i = 0; i < 400; ++i) {
-        LedgerEntry e;
-        e.id = QStringLiteral("tall-%1").arg(i);
-        e.buildingId = building.id;
-        e.unitId = u3.id;
-        e.type = i % 2 ? LedgerType::credit : LedgerType::debit;
-        e.amount = 10'000 + i;
-        e.title = QStringLiteral("ثبت %1").arg(i);
-        e.date = jalaliNoon(1403, 6, 1);
-        store->saveLedgerEntry(e, true);
-    }
-    batch.commit();
+    addLedgerLines(400);
     UnitStatementView view(*store);
     view.setUnit(u3);
     view.rebuild();
@@ -149,6 +154,26 @@ TEST_F(ExportPagesTest, StatementTallerThanTheLimitIsDrawnSmallerAndItsPdfCarrie
     EXPECT_TRUE(pdf.contains(
         QStringLiteral("/Subtype /Image /Width %1 /Height %2").arg(info.width).arg(info.height).toLatin1()));
     EXPECT_EQ(pdf.count("/Type /Page "), 1);
+}
+
+// Past 16384 logical pixels the picture would be narrower than the statement's own
+// 720: the page says so until a shorter period brings it back.
+TEST_F(ExportPagesTest, StatementTooTallForALegiblePictureSaysSoUntilAShorterPeriod)
+{
+    auto *page = push(new UnitStatementExportPage(*store, u3.id));
+    ASSERT_NE(page->tallNotice(), nullptr);
+    EXPECT_TRUE(page->tallNotice()->isHidden());
+
+    addLedgerLines(900);
+    page->refreshNow();
+    ASSERT_LT(capturePixelRatio(page->view()->reportHeight()), 1.0);
+    EXPECT_FALSE(page->tallNotice()->isHidden());
+
+    shell_test::click(page->periodBar()->chips()[1]); // the current month holds none of them
+    EXPECT_TRUE(page->tallNotice()->isHidden());
+
+    auto *invoicePage = push(new InvoiceImageExportPage(*store, i1.id));
+    EXPECT_EQ(invoicePage->tallNotice(), nullptr);
 }
 
 TEST_F(ExportPagesTest, PdfIsOneA4PageWithTheImageWholeTopAlignedAndCentred)
