@@ -659,8 +659,13 @@ TEST_F(CloudPagesTest, TicketsListOpensCreatesAndReplies)
     }
     EXPECT_EQ(answers, 1);
 
-    // Close: the bar goes, "تیکت جدید" comes, the list ends with the closed line.
-    detail->confirmClose();
+    // Close, pressed where the bar draws it (the title beside it leaves it its room): the
+    // bar goes, "تیکت جدید" comes, the list ends with the closed line.
+    QToolButton *close = detail->closeAction();
+    ASSERT_FALSE(close->isHidden());
+    QWidget *pressed = window->childAt(close->mapTo(window.get(), close->rect().center()));
+    ASSERT_EQ(pressed, close);
+    QTest::mouseClick(pressed, Qt::LeftButton);
     settle();
     shell_test::overlayButton("confirmButton")->click();
     ASSERT_TRUE(waitFor([&] { return detail->replyBar()->isHidden(); }));
