@@ -754,13 +754,21 @@ TEST_F(CloudPagesTest, UpdateCheckOffersSkipsAndForces)
     ASSERT_EQ(launcher.opened.size(), 1);
     EXPECT_EQ(launcher.opened[0], QUrl(QStringLiteral("https://ravelto.app/d")));
 
-    // A forced version, even the skipped one, puts the gate in the home's place.
+    // A forced version, even the skipped one, puts the gate in the home's place, and closes
+    // the pages opened over the home before the answer came (the only building, opened at
+    // start), which would hide it.
     server.setVersionReply(
         QJsonDocument::fromJson(R"({"version":"1.3.0","url":"https://ravelto.app/d","force":true})")
             .object());
+    window->navigator().push(new QWidget);
+    window->navigator().push(new QWidget);
+    settle();
     runUpdateCheck(*gate);
     ASSERT_TRUE(waitFor([&] { return gate->forcedUpdateShown(); }));
+    settle();
     EXPECT_TRUE(gate->findChild<UpdateGate *>());
+    EXPECT_EQ(window->navigator().top(), gate);
+    EXPECT_TRUE(gate->findChild<UpdateGate *>()->isVisible());
     EXPECT_FALSE(gate->findChild<QWidget *>(QStringLiteral("changelogCard")));
 
     // Only a valid https link with a host is handed over.
