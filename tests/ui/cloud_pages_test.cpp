@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <algorithm>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -313,6 +315,24 @@ TEST_F(CloudPagesTest, AccountShowsTheSessionAndVerifiesWithTheCode)
     auto *page = open(new AccountPage(*store));
     ASSERT_TRUE(page->verificationShown());
     EXPECT_EQ(page->emailText(), ltrIsolate(QStringLiteral("mina@example.com")));
+    {
+        // The isolated address is drawn at the start of the column (under the name), not
+        // at its far end beside the edit button.
+        auto *email = page->findChild<TextLabel *>(QStringLiteral("accountEmail"));
+        ASSERT_TRUE(email);
+        const QImage drawn = email->grab().toImage();
+        const QRgb blank = drawn.pixel(0, 0);
+        int firstInk = drawn.width();
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (drawn.pixel(x, y) != blank)
+                    firstInk = std::min(firstInk, x);
+            }
+        }
+        EXPECT_GT(email->width(), 300);
+        EXPECT_GT(firstInk, drawn.width() / 2);
+        EXPECT_LT(firstInk, drawn.width());
+    }
     page->codeField()->setText(QStringLiteral("000000"));
     page->verify();
     EXPECT_FALSE(page->verifyButton()->isEnabled());
