@@ -700,6 +700,27 @@ TEST_F(CloudPagesTest, TicketsListOpensCreatesAndReplies)
     QAbstractItemModelTester tester(list->model());
     EXPECT_EQ(ticketDetailsLine(list->tickets()->first()).section(QStringLiteral("  •  "), 0, 0),
               QStringLiteral("پیشنهاد"));
+
+    // Right to left, the row's subject (the only text in the dark ink) stands beside the
+    // category's box at the start (the right), not at the far end by the chevron.
+    const Qt::LayoutDirection direction = QApplication::layoutDirection();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    window->setLayoutDirection(Qt::RightToLeft);
+    settle();
+    const QRect row = list->view()->visualRect(list->model()->index(0, 0));
+    const QImage drawn = list->view()->viewport()->grab(row).toImage();
+    int darkStart = 0;
+    int darkEnd = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb px = drawn.pixel(x, y);
+            if (qAlpha(px) == 255 && qGray(px) < 60)
+                ++(x >= drawn.width() / 2 ? darkStart : darkEnd);
+        }
+    }
+    QApplication::setLayoutDirection(direction);
+    EXPECT_GT(darkStart, 0);
+    EXPECT_EQ(darkEnd, 0);
 }
 
 TEST_F(CloudPagesTest, TicketLoadFailures)

@@ -101,7 +101,10 @@ protected:
             shown =
                 fm.elidedText(subject, Qt::ElideRight, subjectRect.width() * 2 - fm.averageCharWidth() * 3);
         QRectF used;
-        p.drawText(subjectRect, Qt::TextWordWrap | Qt::AlignTop | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+        // Absolute: the painter follows the view's right-to-left direction and would mirror it.
+        p.drawText(subjectRect,
+                   Qt::TextWordWrap | Qt::AlignTop | Qt::AlignAbsolute |
+                       (rtl ? Qt::AlignRight : Qt::AlignLeft),
                    shown, &used);
         if (unread) {
             const double d = theme.scaled(kUnreadDot);
@@ -122,7 +125,7 @@ protected:
                              lineHeight);
         p.setFont(detailsFont);
         p.setPen(theme.textColor(TextTone::muted));
-        p.drawText(details, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+        p.drawText(details, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                    dm.elidedText(exchange::ticketDetailsLine(t), Qt::ElideRight, details.width()));
         if (!label.isEmpty()) {
             const QRectF badgeRect(rtl ? text.left() : text.right() - badge.width(),
