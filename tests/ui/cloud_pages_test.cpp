@@ -33,6 +33,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -614,6 +615,16 @@ TEST_F(CloudPagesTest, TicketsListOpensCreatesAndReplies)
     ASSERT_TRUE(list->emptyState());
     EXPECT_EQ(list->emptyState()->titleLabel()->plainText(),
               QStringLiteral("هنوز تیکتی ثبت نکرده‌اید"));
+    // The empty view takes 70% of the window's height, and a reload that finds the list
+    // still empty leaves the view's column as it was.
+    EXPECT_GE(list->emptyState()->height(), qRound(window->height() * 0.7));
+    const int emptyColumn = list->emptyState()->parentWidget()->layout()->count();
+    QPointer<EmptyState> firstEmpty = list->emptyState();
+    list->reloadTicketList();
+    ASSERT_TRUE(waitFor([&] { return firstEmpty.isNull(); }));
+    settle();
+    EXPECT_EQ(list->emptyState()->parentWidget()->layout()->count(), emptyColumn);
+    server.clearRequests();
 
     list->startNewTicket();
     settle();
@@ -626,14 +637,14 @@ TEST_F(CloudPagesTest, TicketsListOpensCreatesAndReplies)
     sheet->submit();
     settle();
     EXPECT_EQ(recorder->last(), QStringLiteral("موضوع و متن پیام را کامل بنویسید."));
-    EXPECT_EQ(hits(QStringLiteral("/tickets")), 1);
+    EXPECT_EQ(hits(QStringLiteral("/tickets")), 0);
     sheet->messageField()->setText(QStringLiteral("۱۲۳۴۵"));
     sheet->submit();
     EXPECT_TRUE(sheet->isSending());
     ASSERT_TRUE(
         waitFor([&] { return qobject_cast<TicketDetailPage *>(window->navigator().top()) != nullptr; }));
     auto *detail = qobject_cast<TicketDetailPage *>(window->navigator().top());
-    const auto created = server.requestsTo(QStringLiteral("/tickets")).value(1).json();
+    const auto created = server.requestsTo(QStringLiteral("/tickets")).value(0).json();
     EXPECT_EQ(created.value(QStringLiteral("category")).toString(), QStringLiteral("suggestion"));
     EXPECT_EQ(created.value(QStringLiteral("subject")).toString(), QStringLiteral("صدای آسانسور"));
     ASSERT_TRUE(waitFor([&] { return detail->ticket().has_value(); }));

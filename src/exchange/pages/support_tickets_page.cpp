@@ -210,7 +210,7 @@ SupportTicketsPage::SupportTicketsPage(AppStore &store, QWidget *parent) : Page(
     m_skeleton = new SkeletonList(4, 84, m_stack);
     m_stack->addWidget(m_skeleton);
     m_emptyHost = new QWidget(m_stack);
-    new QVBoxLayout(m_emptyHost);
+    (new QVBoxLayout(m_emptyHost))->addStretch(1);
     m_stack->addWidget(m_emptyHost);
     m_model = new TicketListModel(this);
     m_view = new RecordListView(m_stack);
@@ -243,6 +243,14 @@ void SupportTicketsPage::resizeEvent(QResizeEvent *event)
 {
     Page::resizeEvent(event);
     placeFab();
+    sizeEmptyState();
+}
+
+void SupportTicketsPage::sizeEmptyState()
+{
+    // The empty view takes 70% of the window's height, its words in the middle of it.
+    if (m_empty)
+        m_empty->setMinimumHeight(qRound(window()->height() * 0.7));
 }
 
 void SupportTicketsPage::layoutChanged(bool)
@@ -297,9 +305,8 @@ void SupportTicketsPage::showState()
             QStringLiteral("تیکت جدید"), guarded([this] { startNewTicket(); }), QStringLiteral("add_comment"),
             m_emptyHost);
     m_empty->setObjectName(QStringLiteral("ticketsEmpty"));
-    auto *box = static_cast<QVBoxLayout *>(m_emptyHost->layout());
-    box->addStretch(1);
-    box->insertWidget(0, m_empty);
+    static_cast<QVBoxLayout *>(m_emptyHost->layout())->insertWidget(0, m_empty);
+    sizeEmptyState();
     m_stack->setCurrentWidget(m_emptyHost);
 }
 
