@@ -797,8 +797,12 @@ TEST_F(CloudPagesTest, UpdateCheckOffersSkipsAndForces)
     waitFor([&] { return hits(QStringLiteral("/app/version")) >= 2; });
     settle();
     EXPECT_FALSE(inOpenDialog("updateDialog"));
+    // It is offered too when a page stands over the home (the only building, opened at start).
     server.setVersionReply(
         QJsonDocument::fromJson(R"({"version":"1.3.1","url":"https://ravelto.app/d"})").object());
+    window->navigator().push(new QWidget);
+    settle();
+    ASSERT_FALSE(gate->isVisible());
     runUpdateCheck(*gate);
     ASSERT_TRUE(waitFor([&] { return inOpenDialog("updateDialog") != nullptr; }));
     shell_test::overlayButton("downloadButton")->click();
