@@ -61,6 +61,9 @@ void SwitchButton::paintEvent(QPaintEvent *)
     const Theme &t = currentTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Disabled (its page busy with a request): faded, so it does not look as if it answered.
+    if (!isEnabled())
+        p.setOpacity(0.38);
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     const bool on = isChecked();
     p.setPen(on ? Qt::NoPen : QPen(t.scheme.outline, 2));

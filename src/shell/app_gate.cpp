@@ -4,6 +4,7 @@
 #include "core/store.h"
 #include "shell/auto_sync.h"
 #include "shell/error_guard.h"
+#include "shell/navigator.h"
 #include "shell/store_listener.h"
 
 #include <QEvent>
@@ -97,6 +98,10 @@ void AppGate::showForcedUpdate(QWidget *gate)
         m_home->hide();
         m_home->deleteLater();
     }
+    // Pages opened over the home meanwhile (the only building opened at start, a page the
+    // manager went to before the answer came) would hide the gate and keep the data at hand.
+    if (Navigator *nav = Navigator::instance(); nav && nav->root() == this)
+        nav->popToRoot();
 }
 
 void AppGate::applicationStateChanged(Qt::ApplicationState state)

@@ -130,8 +130,20 @@ QToolButton *PageAppBar::addAction(const QString &icon, const QString &tooltip, 
             }));
     m_actionRow->addWidget(button);
     m_actionButtons.append(button);
+    // An action shown or hidden later changes the room the title may take.
+    button->installEventFilter(this);
     placeTitle();
     return button;
+}
+
+bool PageAppBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
+        m_actionButtons.contains(qobject_cast<QToolButton *>(watched))) {
+        m_actionRow->invalidate();
+        placeTitle();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- Page ----

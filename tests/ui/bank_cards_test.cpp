@@ -6,6 +6,7 @@
 #include "shell_test_support.h"
 
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -78,6 +79,19 @@ TEST_F(BankCardsTest, TwoCardsAndTheDefaultSwitch)
     defaultSwitch()->click();
     save();
     EXPECT_FALSE(store->defaultBankCard()->isDefault);
+}
+
+TEST_F(BankCardsTest, SwitchLooksDisabledWhenItIs)
+{
+    // A switch that cannot be pressed (its page busy with a request) shows it, on and off.
+    for (const bool on : {true, false}) {
+        SwitchButton toggle;
+        toggle.setChecked(on);
+        toggle.resize(toggle.sizeHint());
+        const QImage enabled = toggle.grab().toImage();
+        toggle.setEnabled(false);
+        EXPECT_NE(toggle.grab().toImage(), enabled) << on;
+    }
 }
 
 TEST_F(BankCardsTest, DeleteAsksFirst)

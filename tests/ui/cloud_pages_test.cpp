@@ -28,13 +28,16 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <algorithm>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -313,6 +316,24 @@ TEST_F(CloudPagesTest, AccountShowsTheSessionAndVerifiesWithTheCode)
     auto *page = open(new AccountPage(*store));
     ASSERT_TRUE(page->verificationShown());
     EXPECT_EQ(page->emailText(), ltrIsolate(QStringLiteral("mina@example.com")));
+    {
+        // The isolated address is drawn at the start of the column (under the name), not
+        // at its far end beside the edit button.
+        auto *email = page->findChild<TextLabel *>(QStringLiteral("accountEmail"));
+        ASSERT_TRUE(email);
+        const QImage drawn = email->grab().toImage();
+        const QRgb blank = drawn.pixel(0, 0);
+        int firstInk = drawn.width();
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (drawn.pixel(x, y) != blank)
+                    firstInk = std::min(firstInk, x);
+            }
+        }
+        EXPECT_GT(email->width(), 300);
+        EXPECT_GT(firstInk, drawn.width() / 2);
+        EXPECT_LT(firstInk, drawn.width());
+    }
     page->codeField()->setText(QStringLiteral("000000"));
     page->verify();
     EXPECT_FALSE(page->verifyButton()->isEnabled());
@@ -594,6 +615,16 @@ TEST_F(CloudPagesTest, TicketsListOpensCreatesAndReplies)
     ASSERT_TRUE(list->emptyState());
     EXPECT_EQ(list->emptyState()->titleLabel()->plainText(),
               QStringLiteral("هنوز تیکتی ثبت نکرده‌اید"));
+    // The empty view takes 70% of the window's height, and a reload that finds the list
+    // still empty leaves the view's column as it was.
+    EXPECT_GE(list->emptyState()->height(), qRound(window->height() * 0.7));
+    const int emptyColumn = list->emptyState()->parentWidget()->layout()->count();
+    QPointer<EmptyState> firstEmpty = list->emptyState();
+    list->reloadTicketList();
+    ASSERT_TRUE(waitFor([&] { return firstEmpty.isNull(); }));
+    settle();
+    EXPECT_EQ(list->emptyState()->parentWidget()->layout()->count(), emptyColumn);
+    server.clearRequests();
 
     list->startNewTicket();
     settle();
@@ -606,14 +637,14 @@ TEST_F(CloudPagesTest, TicketsListOpensCreatesAndReplies)
     sheet->submit();
     settle();
     EXPECT_EQ(recorder->last(), QStringLiteral("موضوع و متن پیام را کامل بنویسید."));
-    EXPECT_EQ(hits(QStringLiteral("/tickets")), 1);
+    EXPECT_EQ(hits(QStringLiteral("/tickets")), 0);
     sheet->messageField()->setText(QStringLiteral("۱۲۳۴۵"));
     sheet->submit();
     EXPECT_TRUE(sheet->isSending());
     ASSERT_TRUE(
         waitFor([&] { return qobject_cast<TicketDetailPage *>(window->navigator().top()) != nullptr; }));
     auto *detail = qobject_cast<TicketDetailPage *>(window->navigator().top());
-    const auto created = server.requestsTo(QStringLiteral("/tickets")).value(1).json();
+    const auto created = server.requestsTo(QStringLiteral("/tickets")).value(0).json();
     EXPECT_EQ(created.value(QStringLiteral("category")).toString(), QStringLiteral("suggestion"));
     EXPECT_EQ(created.value(QStringLiteral("subject")).toString(), QStringLiteral("صدای آسانسور"));
     ASSERT_TRUE(waitFor([&] { return detail->ticket().has_value(); }));
@@ -659,8 +690,13 @@ TEST_F(CloudPagesTest, TicketsListOpensCreatesAndReplies)
     }
     EXPECT_EQ(answers, 1);
 
-    // Close: the bar goes, "تیکت جدید" comes, the list ends with the closed line.
-    detail->confirmClose();
+    // Close, pressed where the bar draws it (the title beside it leaves it its room): the
+    // bar goes, "تیکت جدید" comes, the list ends with the closed line.
+    QToolButton *close = detail->closeAction();
+    ASSERT_FALSE(close->isHidden());
+    QWidget *pressed = window->childAt(close->mapTo(window.get(), close->rect().center()));
+    ASSERT_EQ(pressed, close);
+    QTest::mouseClick(pressed, Qt::LeftButton);
     settle();
     shell_test::overlayButton("confirmButton")->click();
     ASSERT_TRUE(waitFor([&] { return detail->replyBar()->isHidden(); }));
@@ -675,6 +711,27 @@ TEST_F(CloudPagesTest, TicketsListOpensCreatesAndReplies)
     QAbstractItemModelTester tester(list->model());
     EXPECT_EQ(ticketDetailsLine(list->tickets()->first()).section(QStringLiteral("  •  "), 0, 0),
               QStringLiteral("پیشنهاد"));
+
+    // Right to left, the row's subject (the only text in the dark ink) stands beside the
+    // category's box at the start (the right), not at the far end by the chevron.
+    const Qt::LayoutDirection direction = QApplication::layoutDirection();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    window->setLayoutDirection(Qt::RightToLeft);
+    settle();
+    const QRect row = list->view()->visualRect(list->model()->index(0, 0));
+    const QImage drawn = list->view()->viewport()->grab(row).toImage();
+    int darkStart = 0;
+    int darkEnd = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb px = drawn.pixel(x, y);
+            if (qAlpha(px) == 255 && qGray(px) < 60)
+                ++(x >= drawn.width() / 2 ? darkStart : darkEnd);
+        }
+    }
+    QApplication::setLayoutDirection(direction);
+    EXPECT_GT(darkStart, 0);
+    EXPECT_EQ(darkEnd, 0);
 }
 
 TEST_F(CloudPagesTest, TicketLoadFailures)
@@ -740,8 +797,12 @@ TEST_F(CloudPagesTest, UpdateCheckOffersSkipsAndForces)
     waitFor([&] { return hits(QStringLiteral("/app/version")) >= 2; });
     settle();
     EXPECT_FALSE(inOpenDialog("updateDialog"));
+    // It is offered too when a page stands over the home (the only building, opened at start).
     server.setVersionReply(
         QJsonDocument::fromJson(R"({"version":"1.3.1","url":"https://ravelto.app/d"})").object());
+    window->navigator().push(new QWidget);
+    settle();
+    ASSERT_FALSE(gate->isVisible());
     runUpdateCheck(*gate);
     ASSERT_TRUE(waitFor([&] { return inOpenDialog("updateDialog") != nullptr; }));
     shell_test::overlayButton("downloadButton")->click();
@@ -749,13 +810,21 @@ TEST_F(CloudPagesTest, UpdateCheckOffersSkipsAndForces)
     ASSERT_EQ(launcher.opened.size(), 1);
     EXPECT_EQ(launcher.opened[0], QUrl(QStringLiteral("https://ravelto.app/d")));
 
-    // A forced version, even the skipped one, puts the gate in the home's place.
+    // A forced version, even the skipped one, puts the gate in the home's place, and closes
+    // the pages opened over the home before the answer came (the only building, opened at
+    // start), which would hide it.
     server.setVersionReply(
         QJsonDocument::fromJson(R"({"version":"1.3.0","url":"https://ravelto.app/d","force":true})")
             .object());
+    window->navigator().push(new QWidget);
+    window->navigator().push(new QWidget);
+    settle();
     runUpdateCheck(*gate);
     ASSERT_TRUE(waitFor([&] { return gate->forcedUpdateShown(); }));
+    settle();
     EXPECT_TRUE(gate->findChild<UpdateGate *>());
+    EXPECT_EQ(window->navigator().top(), gate);
+    EXPECT_TRUE(gate->findChild<UpdateGate *>()->isVisible());
     EXPECT_FALSE(gate->findChild<QWidget *>(QStringLiteral("changelogCard")));
 
     // Only a valid https link with a host is handed over.

@@ -67,6 +67,9 @@ AccountPage::AccountPage(AppStore &store, QWidget *parent) : Page(store, parent)
     m_email->setObjectName(QStringLiteral("accountEmail"));
     m_email->setTone(TextTone::muted);
     m_email->setWordWrap(true);
+    // The address is isolated left to right, which would set the whole line so: it stays
+    // under the name, at the start (the right) of the column.
+    m_email->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_badge = new StatusBadge(QString(), kCloudWarnColor, {}, profile);
     texts->addWidget(m_name);
     texts->addWidget(m_email);

@@ -101,7 +101,10 @@ protected:
             shown =
                 fm.elidedText(subject, Qt::ElideRight, subjectRect.width() * 2 - fm.averageCharWidth() * 3);
         QRectF used;
-        p.drawText(subjectRect, Qt::TextWordWrap | Qt::AlignTop | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+        // Absolute: the painter follows the view's right-to-left direction and would mirror it.
+        p.drawText(subjectRect,
+                   Qt::TextWordWrap | Qt::AlignTop | Qt::AlignAbsolute |
+                       (rtl ? Qt::AlignRight : Qt::AlignLeft),
                    shown, &used);
         if (unread) {
             const double d = theme.scaled(kUnreadDot);
@@ -122,7 +125,7 @@ protected:
                              lineHeight);
         p.setFont(detailsFont);
         p.setPen(theme.textColor(TextTone::muted));
-        p.drawText(details, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+        p.drawText(details, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                    dm.elidedText(exchange::ticketDetailsLine(t), Qt::ElideRight, details.width()));
         if (!label.isEmpty()) {
             const QRectF badgeRect(rtl ? text.left() : text.right() - badge.width(),
@@ -207,7 +210,7 @@ SupportTicketsPage::SupportTicketsPage(AppStore &store, QWidget *parent) : Page(
     m_skeleton = new SkeletonList(4, 84, m_stack);
     m_stack->addWidget(m_skeleton);
     m_emptyHost = new QWidget(m_stack);
-    new QVBoxLayout(m_emptyHost);
+    (new QVBoxLayout(m_emptyHost))->addStretch(1);
     m_stack->addWidget(m_emptyHost);
     m_model = new TicketListModel(this);
     m_view = new RecordListView(m_stack);
@@ -240,6 +243,14 @@ void SupportTicketsPage::resizeEvent(QResizeEvent *event)
 {
     Page::resizeEvent(event);
     placeFab();
+    sizeEmptyState();
+}
+
+void SupportTicketsPage::sizeEmptyState()
+{
+    // The empty view takes 70% of the window's height, its words in the middle of it.
+    if (m_empty)
+        m_empty->setMinimumHeight(qRound(window()->height() * 0.7));
 }
 
 void SupportTicketsPage::layoutChanged(bool)
@@ -294,9 +305,8 @@ void SupportTicketsPage::showState()
             QStringLiteral("تیکت جدید"), guarded([this] { startNewTicket(); }), QStringLiteral("add_comment"),
             m_emptyHost);
     m_empty->setObjectName(QStringLiteral("ticketsEmpty"));
-    auto *box = static_cast<QVBoxLayout *>(m_emptyHost->layout());
-    box->addStretch(1);
-    box->insertWidget(0, m_empty);
+    static_cast<QVBoxLayout *>(m_emptyHost->layout())->insertWidget(0, m_empty);
+    sizeEmptyState();
     m_stack->setCurrentWidget(m_emptyHost);
 }
 

@@ -60,6 +60,7 @@ protected:
 private:
     void showState();
     void placeFab();
+    void sizeEmptyState();
 
     std::optional<QList<QJsonObject>> m_tickets;
     std::optional<QString> m_error;

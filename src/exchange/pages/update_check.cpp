@@ -72,9 +72,11 @@ void runUpdateCheck(AppGate &gate)
             }
             if (isSkippedVersion(exchange::CloudService(alive->store()), info->version))
                 return;
-            // After the next frame, and only while the gate is still shown.
+            // After the next frame, and only while the gate is still in a shown window: a page
+            // opened over the home (the only building, opened at start) hides the gate but
+            // leaves it there, and the dialog opens over the whole window.
             QTimer::singleShot(0, alive, guarded([alive, info = *info] {
-                                   if (alive && alive->isVisible() && !alive->forcedUpdateShown())
+                                   if (alive && alive->window()->isVisible() && !alive->forcedUpdateShown())
                                        showUpdateDialog(*alive, info);
                                }));
         }));
