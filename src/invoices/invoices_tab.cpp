@@ -49,8 +49,8 @@ bool sameProgress(const InvoiceProgress &a, const InvoiceProgress &b)
 bool InvoiceTabRow::operator==(const InvoiceTabRow &o) const
 {
     return id == o.id && kind == o.kind && title == o.title && trailing == o.trailing &&
-           invoice == o.invoice && sameProgress(progress, o.progress) && categories == o.categories &&
-           moreItems == o.moreItems && dragIndex == o.dragIndex && selected == o.selected;
+           invoice == o.invoice && sameProgress(progress, o.progress) && dragIndex == o.dragIndex &&
+           selected == o.selected;
 }
 
 QVariant InvoiceListModel::recordData(const InvoiceTabRow &row, int role) const
@@ -61,6 +61,34 @@ QVariant InvoiceListModel::recordData(const InvoiceTabRow &row, int role) const
 }
 
 // ---- card delegate ----
+
+InvoiceCardDelegate::Measures &InvoiceCardDelegate::measures() const
+{
+    const quint64 generation = themeGeneration();
+    if (!m_measures || m_measures->generation != generation) {
+        const QFont titleFont = currentTheme().font(kTitleSize, 700);
+        m_measures.emplace();
+        m_measures->generation = generation;
+        m_measures->titles = TextWidths(titleFont);
+        m_measures->titleLine = QFontMetricsF(titleFont).height();
+    }
+    return *m_measures;
+}
+
+QSizeF InvoiceCardDelegate::badgeSize(const CardStatus &status) const
+{
+    Measures &m = measures();
+    const auto it = m.badges.constFind(status.badge);
+    if (it != m.badges.cend())
+        return it.value();
+    return m.badges.insert(status.badge, statusBadgeSize(status.badge, status.icon)).value();
+}
+
+double InvoiceCardDelegate::titleRoom(double cardWidth, const QSizeF &badge) const
+{
+    const Theme &t = currentTheme();
+    return cardWidth - 2 * t.scaled(contentInset()) - badge.width() - 4 - t.scaled(kMenuButton) - 8;
+}
 
 QSize InvoiceCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -75,12 +103,9 @@ QSize InvoiceCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     if (row.kind == InvoiceTabRow::footer)
         return {qMax(1, width), t.scaledInt(kFooterHeight)};
     // A title that takes two lines makes the card one line taller.
-    const QFont titleFont = t.font(kTitleSize, 700);
-    const CardStatus status = cardStatusOf(row.invoice, row.progress.ratio());
-    const double room = width - 2 * t.scaled(16) - statusBadgeSize(status.badge, status.icon).width() -
-                        t.scaled(kMenuButton + 8);
-    const double extra =
-        textWidth(row.invoice.title, titleFont) > room ? QFontMetricsF(titleFont).height() : 0;
+    Measures &m = measures();
+    const QSizeF badge = badgeSize(cardStatusOf(row.invoice, row.progress.ratio()));
+    const double extra = m.titles.widerThan(row.invoice.title, titleRoom(width, badge)) ? m.titleLine : 0;
     return {qMax(1, width), qCeil(t.scaled(rowHeight()) + extra + t.scaled(rowGap()))};
 }
 
@@ -163,12 +188,13 @@ void InvoiceCardDelegate::paintContent(QPainter &p, const QRectF &content, const
     const double ratio = row.progress.ratio();
 
     // First row: title, badge, the quick-actions button or the drag handle.
-    const QFont titleFont = t.font(kTitleSize, 700);
-    const QSizeF badge = statusBadgeSize(status.badge, status.icon);
+    Measures &m = measures();
+    const QFont &titleFont = m.titles.font();
+    const QSizeF badge = badgeSize(status);
     const double button = t.scaled(kMenuButton);
-    const double titleRoom = content.width() - badge.width() - 4 - button - 8;
-    const bool twoLines = textWidth(row.invoice.title, titleFont) > titleRoom;
-    const double lineH = QFontMetricsF(titleFont).height();
+    const double titleRoom = this->titleRoom(content.width() + 2 * t.scaled(contentInset()), badge);
+    const bool twoLines = m.titles.widerThan(row.invoice.title, titleRoom);
+    const double lineH = m.titleLine;
     const double titleH = twoLines ? 2 * lineH : lineH;
     const QRectF first(content.left(), content.top(), content.width(), qMax(titleH, button));
     paintWrapped(p, fromStart(first, 0, titleRoom, rtl).adjusted(0, (first.height() - titleH) / 2, 0, 0),
@@ -196,12 +222,14 @@ void InvoiceCardDelegate::paintContent(QPainter &p, const QRectF &content, const
     const double icon = t.scaled(kCategoryIcon);
     const QRectF third(content.left(), y, content.width(), icon);
     double x = 0;
-    for (const QString &key : row.categories) {
-        paintCategoryIcon(p, fromStart(third, x, icon, rtl), key);
+    const QList<const InvoiceItem *> items = model->store().itemsByInvoice(row.id);
+    for (qsizetype i = 0; i < items.size() && i < kCardsShown; ++i) {
+        paintCategoryIcon(p, fromStart(third, x, icon, rtl), items[i]->category);
         x += icon + 6;
     }
-    if (row.moreItems > 0) {
-        const QString more = QStringLiteral("+") + toPersianDigits(QString::number(row.moreItems));
+    if (items.size() > kCardsShown) {
+        const QString more =
+            QStringLiteral("+") + toPersianDigits(QString::number(items.size() - kCardsShown));
         const QFont moreFont = t.font(12);
         paintLine(p, fromStart(third, x, textWidth(more, moreFont) + 4, rtl), more, moreFont,
                   withOpacity(t.onSurface(), 0.5), TextAlign::start, rtl);
@@ -393,13 +421,18 @@ StatusFilterChip::StatusFilterChip(InvFilter filter, QWidget *parent)
 
 void StatusFilterChip::setCount(int count)
 {
-    setText(filterChipText(m_filter, count));
+    const QString shown = filterChipText(m_filter, count);
+    if (shown == text())
+        return;
+    setText(shown);
     updateGeometry();
     update();
 }
 
 void StatusFilterChip::setChosen(bool chosen)
 {
+    if (chosen == m_chosen)
+        return;
     m_chosen = chosen;
     update();
 }
@@ -590,7 +623,9 @@ InvoicesTab::InvoicesTab(AppStore &store, QString buildingId, QWidget *parent)
 
 InvoicesTab::~InvoicesTab()
 {
-    // The model's query reads this tab: it must not run once the tab is going.
+    // The model's query reads this tab: it must not run once the tab is going. The list
+    // lets go of the model first, so emptying it costs the list nothing.
+    m_list->setModel(nullptr);
     m_model->setQuery({});
 }
 
@@ -627,10 +662,6 @@ QList<InvoiceTabRow> InvoicesTab::computeRows()
             row.progress = view.progress.value(r.invoice.id);
             row.dragIndex = r.dragIndex;
             row.selected = m_wide && m_state.selectedId == r.invoice.id;
-            const QList<const InvoiceItem *> items = m_store.itemsByInvoice(r.invoice.id);
-            for (int i = 0; i < items.size() && i < kCardsShown; ++i)
-                row.categories.append(items[i]->category);
-            row.moreItems = qMax(0, int(items.size()) - kCardsShown);
             if (view.body == InvoiceListView::manual)
                 m_order.append(r.invoice.id);
         }

@@ -9,6 +9,7 @@
 #include "core/accounting.h"
 #include "invoices/invoice_detail_page.h"
 #include "invoices/invoice_list.h"
+#include "invoices/invoice_paint.h"
 #include "shell/record_list_model.h"
 #include "shell/record_list_view.h"
 
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QToolButton;
 
@@ -32,10 +34,8 @@ struct InvoiceTabRow {
     Kind kind = card;
     QString title;    // header
     QString trailing; // header
-    Invoice invoice;
+    Invoice invoice;  // its items' categories are read from the store when the card is painted
     InvoiceProgress progress;
-    QStringList categories; // of the first five items
-    int moreItems = 0;      // items beyond five
     int dragIndex = -1;
     bool selected = false;
     bool operator==(const InvoiceTabRow &o) const;
@@ -63,6 +63,21 @@ protected:
     double rowHeight() const override { return 178; }
     void paintContent(QPainter &painter, const QRectF &content, const QModelIndex &index,
                       const RowState &state) const override;
+
+private:
+    // What the rows are measured with, kept while the theme keeps its look: the list asks
+    // the size of every row whenever its rows change, so each title is laid out once.
+    struct Measures {
+        quint64 generation = 0;
+        TextWidths titles;
+        double titleLine = 0;
+        QHash<QString, QSizeF> badges;
+    };
+    Measures &measures() const;
+    QSizeF badgeSize(const CardStatus &status) const;
+    // The width the title may take on the first line of a card of that width.
+    double titleRoom(double cardWidth, const QSizeF &badge) const;
+    mutable std::optional<Measures> m_measures;
 };
 
 // The list with its gestures: tap, the quick-actions button, long press and
