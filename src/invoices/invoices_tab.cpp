@@ -39,6 +39,14 @@ constexpr double kMenuButton = 32;
 constexpr int kLongPressMs = 500;
 constexpr int kCardsShown = 5;
 
+// Shows or hides a part of the tab only when that changes: showing a widget lays out
+// all it holds, which the filter bar's sixty month chips make dear on every refresh.
+void setShown(QWidget *widget, bool shown)
+{
+    if (widget->isHidden() == shown)
+        widget->setVisible(shown);
+}
+
 bool sameProgress(const InvoiceProgress &a, const InvoiceProgress &b)
 {
     return a.total == b.total && a.paid == b.paid && a.due == b.due && a.units == b.units &&
@@ -561,15 +569,6 @@ InvoicesTab::InvoicesTab(AppStore &store, QString buildingId, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    m_noInvoices = new EmptyState(
-        QStringLiteral("receipt_long"), QStringLiteral("هنوز فاکتوری صادر نشده"),
-        QStringLiteral(
-            "هزینه‌های ساختمان (قبض‌ها، تعمیرات و…) را ثبت کنید\nتا سهم هر واحد به‌صورت خودکار محاسبه شود."),
-        QStringLiteral("فاکتور جدید"), [this] { openNewInvoice(this, m_store, m_buildingId); },
-        QStringLiteral("post_add"), this);
-    m_noInvoices->setObjectName(QStringLiteral("noInvoices"));
-    outer->addWidget(m_noInvoices);
-
     m_main = new QWidget(this);
     auto *row = new QHBoxLayout(m_main);
     row->setContentsMargins(0, 0, 0, 0);
@@ -587,11 +586,6 @@ InvoicesTab::InvoicesTab(AppStore &store, QString buildingId, QWidget *parent)
     m_list->setModel(m_model);
     m_list->setItemDelegate(new InvoiceCardDelegate(m_list));
     column->addWidget(m_list, 1);
-    m_noMatch = new EmptyState(
-        QStringLiteral("filter_alt_off"), QStringLiteral("فاکتوری با این فیلتر نیست"), QString(),
-        QStringLiteral("حذف فیلتر"), [this] { clearFilter(); }, QStringLiteral("close"), m_column);
-    m_noMatch->setObjectName(QStringLiteral("noMatch"));
-    column->addWidget(m_noMatch, 1);
     row->addWidget(m_column, 4);
     m_rule = new QWidget(m_main);
     m_rule->setFixedWidth(1);
@@ -602,12 +596,6 @@ InvoicesTab::InvoicesTab(AppStore &store, QString buildingId, QWidget *parent)
     m_pane->setObjectName(QStringLiteral("invoiceSidePane"));
     auto *paneLayout = new QVBoxLayout(m_pane);
     paneLayout->setContentsMargins(0, 0, 0, 0);
-    m_paneHint = new EmptyState(
-        QStringLiteral("touch_app"), QStringLiteral("یک فاکتور را انتخاب کنید"),
-        QStringLiteral(
-            "جزئیات، سهم واحدها و پرداخت‌ها همین‌جا نمایش داده می‌شود."),
-        QString(), {}, QString(), m_pane);
-    paneLayout->addWidget(m_paneHint);
     row->addWidget(m_pane, 5);
     outer->addWidget(m_main, 1);
 
@@ -619,6 +607,48 @@ InvoicesTab::InvoicesTab(AppStore &store, QString buildingId, QWidget *parent)
     connect(m_list, &InvoiceCardList::moved, this, [this](int from, int to) { moveInvoice(from, to); });
 
     m_model->setQuery([this](const AppStore &) { return computeRows(); });
+}
+
+// The empty states are made the first time they show: most opens need none of them.
+EmptyState *InvoicesTab::noInvoicesState()
+{
+    if (!m_noInvoices) {
+        m_noInvoices = new EmptyState(
+            QStringLiteral("receipt_long"), QStringLiteral("هنوز فاکتوری صادر نشده"),
+            QStringLiteral(
+                "هزینه‌های ساختمان (قبض‌ها، تعمیرات و…) را ثبت کنید\nتا سهم هر واحد به‌صورت خودکار محاسبه شود."),
+            QStringLiteral("فاکتور جدید"), [this] { openNewInvoice(this, m_store, m_buildingId); },
+            QStringLiteral("post_add"), this);
+        m_noInvoices->setObjectName(QStringLiteral("noInvoices"));
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_noInvoices);
+    }
+    return m_noInvoices;
+}
+
+EmptyState *InvoicesTab::noMatchState()
+{
+    if (!m_noMatch) {
+        m_noMatch = new EmptyState(
+            QStringLiteral("filter_alt_off"), QStringLiteral("فاکتوری با این فیلتر نیست"), QString(),
+            QStringLiteral("حذف فیلتر"), [this] { clearFilter(); }, QStringLiteral("close"), m_column);
+        m_noMatch->setObjectName(QStringLiteral("noMatch"));
+        static_cast<QVBoxLayout *>(m_column->layout())->addWidget(m_noMatch, 1);
+    }
+    return m_noMatch;
+}
+
+EmptyState *InvoicesTab::paneHintState()
+{
+    if (!m_paneHint) {
+        m_paneHint = new EmptyState(
+            QStringLiteral("touch_app"), QStringLiteral("یک فاکتور را انتخاب کنید"),
+            QStringLiteral(
+                "جزئیات، سهم واحدها و پرداخت‌ها همین‌جا نمایش داده می‌شود."),
+            QString(), {}, QString(), m_pane);
+        static_cast<QVBoxLayout *>(m_pane->layout())->insertWidget(0, m_paneHint);
+        setShown(m_paneHint, m_detailId.isEmpty());
+    }
+    return m_paneHint;
 }
 
 InvoicesTab::~InvoicesTab()
@@ -636,16 +666,18 @@ QList<InvoiceTabRow> InvoicesTab::computeRows()
     QList<InvoiceTabRow> rows;
     m_order.clear();
     const bool hasInvoices = view.body != InvoiceListView::noInvoices;
-    m_noInvoices->setVisible(!hasInvoices);
-    m_main->setVisible(hasInvoices);
+    if (!hasInvoices || m_noInvoices)
+        setShown(noInvoicesState(), !hasInvoices);
+    setShown(m_main, hasInvoices);
     if (!hasInvoices) {
         showSelection();
         return rows;
     }
     m_bar->setData(m_state, view);
     const bool match = view.body != InvoiceListView::noMatch;
-    m_list->setVisible(match);
-    m_noMatch->setVisible(!match);
+    setShown(m_list, match);
+    if (!match || m_noMatch)
+        setShown(noMatchState(), !match);
     m_list->setManualOrder(view.body == InvoiceListView::manual);
     rows.reserve(view.rows.size() + 1);
     for (const InvoiceListRow &r : view.rows) {
@@ -689,7 +721,8 @@ void InvoicesTab::showSelection()
     }
     m_detail = nullptr;
     m_detailId = wanted;
-    m_paneHint->setVisible(wanted.isEmpty());
+    if (m_paneHint)
+        setShown(m_paneHint, wanted.isEmpty());
     if (wanted.isEmpty())
         return;
     m_detail = new InvoiceDetailPage(m_store, wanted, true, [this, wanted] {
@@ -704,8 +737,10 @@ void InvoicesTab::showSelection()
 void InvoicesTab::applyLayout()
 {
     const bool wide = isWideLayout(this);
-    m_rule->setVisible(wide);
-    m_pane->setVisible(wide);
+    setShown(m_rule, wide);
+    setShown(m_pane, wide);
+    if (wide)
+        paneHintState();
     const QMargins pad = wide ? QMargins(16, 0, 16, 0) : pagePadding(this, 0, 0);
     m_bar->layout()->setContentsMargins(pad.left(), 10, pad.right(), 4);
     m_list->setContentPadding(QMargins(pad.left(), 8, pad.right(), 0));

@@ -163,6 +163,7 @@ public:
     InvoiceListModel *model() const { return m_model; }
     InvoiceCardList *list() const { return m_list; }
     InvoiceFilterBar *filterBar() const { return m_bar; }
+    // The empty states, once they have shown (none before).
     EmptyState *noInvoices() const { return m_noInvoices; }
     EmptyState *noMatch() const { return m_noMatch; }
     QWidget *sidePane() const { return m_pane; }
@@ -199,9 +200,12 @@ private:
     QWidget *m_column;
     QWidget *m_rule;
     QWidget *m_pane;
-    EmptyState *m_noInvoices;
-    EmptyState *m_noMatch;
-    EmptyState *m_paneHint;
+    EmptyState *noInvoicesState();
+    EmptyState *noMatchState();
+    EmptyState *paneHintState();
+    EmptyState *m_noInvoices = nullptr;
+    EmptyState *m_noMatch = nullptr;
+    EmptyState *m_paneHint = nullptr;
     QPointer<InvoiceDetailPage> m_detail;
     QString m_detailId;
     bool m_wide = false;
