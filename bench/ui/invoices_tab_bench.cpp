@@ -150,17 +150,26 @@ void BM_InvoicesTabAfterNotification(benchmark::State &state)
     const QString invoice = d.invoiceIds[kInvoices / 2];
     const QString unit = d.unitIds[1];
     for (auto _ : state) {
-        state.PauseTiming();
-        toggleUnitPaid(*d.store, invoice, unit); // one row changes
-        state.ResumeTiming();
-        tab.refreshNow();
+        // The write (one row changes) and its notification, which queues the tab's refresh.
+        toggleUnitPaid(*d.store, invoice, unit);
+        // The coalesced refresh as the event loop runs it, with the repaint it asks for.
+        QApplication::processEvents();
         tab.list()->viewport()->repaint();
-        state.PauseTiming();
-        QApplication::processEvents(); // the coalesced refresh of the notification
-        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_InvoicesTabAfterNotification)->Unit(benchmark::kMillisecond);
+
+// The store write alone, to tell its share of the figure above.
+void BM_InvoicesTabNotifyingWrite(benchmark::State &state)
+{
+    ensureApplication();
+    Data &d = data();
+    const QString invoice = d.invoiceIds[kInvoices / 2];
+    const QString unit = d.unitIds[1];
+    for (auto _ : state)
+        toggleUnitPaid(*d.store, invoice, unit);
+}
+BENCHMARK(BM_InvoicesTabNotifyingWrite)->Unit(benchmark::kMillisecond);
 
 void BM_InvoicesTabScrollStep(benchmark::State &state)
 {

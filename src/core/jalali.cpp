@@ -3,6 +3,8 @@
 #include "core/format.h"
 
 #include <QCalendar>
+#include <QDateTime>
+#include <ctime>
 #include <limits>
 
 namespace ravelto {
@@ -69,6 +71,19 @@ JalaliDate toJalali(const QDate &date)
 
 JalaliDate jalaliOfMillis(qint64 millis)
 {
+    // The local date through the C library's zone rules as they stand (Qt's own local
+    // conversions bring them up to date); QDateTime would read the zone again on every
+    // call, a file status each time, which lists of hundreds of dates feel. Instants
+    // the C library cannot place go through QDateTime.
+    qint64 seconds = millis / 1000;
+    if (millis % 1000 < 0)
+        --seconds;
+    if constexpr (sizeof(time_t) >= sizeof(qint64)) {
+        const time_t t = time_t(seconds);
+        struct tm local {};
+        if (localtime_r(&t, &local) && local.tm_year < std::numeric_limits<int>::max() - 1900)
+            return toJalali(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+    }
     return toJalali(QDateTime::fromMSecsSinceEpoch(millis).date());
 }
 

@@ -56,7 +56,7 @@ void StoreWriter::deleteWhere(const char *table, const char *column, const QStri
         if (c == QLatin1String("id"))
             touchRow(table, value);
         else if (c == QLatin1String("buildingId"))
-            touch(value);
+            touchUnitsOf(value);
         else if (c == QLatin1String("invoiceId"))
             touchInvoice(value);
         else if (c == QLatin1String("unitId"))
@@ -75,6 +75,20 @@ void StoreWriter::touch(const QString &buildingId)
         m_touched->ids.insert(buildingId);
 }
 
+void StoreWriter::touchUnitsOf(const QString &buildingId)
+{
+    touch(buildingId);
+    if (m_touched && !m_touched->all)
+        m_touched->unitBuildings.insert(buildingId);
+}
+
+void StoreWriter::note(const Invoice &r)
+{
+    touch(r.buildingId);
+    if (m_touched && !m_touched->all)
+        m_touched->invoices.insert(r.id);
+}
+
 void StoreWriter::touchAll()
 {
     if (m_touched) {
@@ -87,6 +101,8 @@ void StoreWriter::touchInvoice(const QString &invoiceId)
 {
     // An invoice that is not in the list yet is being written in this same write,
     // and its own row names its building.
+    if (m_touched && !m_touched->all)
+        m_touched->invoices.insert(invoiceId);
     if (m_store) {
         if (const Invoice *invoice = m_store->invoiceIncludingPending(invoiceId))
             touch(invoice->buildingId);
@@ -97,7 +113,7 @@ void StoreWriter::touchUnit(const QString &unitId)
 {
     if (m_store) {
         if (const Unit *unit = m_store->unitIncludingPending(unitId))
-            touch(unit->buildingId);
+            touchUnitsOf(unit->buildingId);
     }
 }
 
@@ -111,7 +127,7 @@ void StoreWriter::touchRow(const char *table, const QString &id)
             note(*record);
     };
     if (t == QLatin1String(Building::kTable))
-        touch(id);
+        touchUnitsOf(id);
     else if (t == QLatin1String(Unit::kTable))
         touchUnit(id);
     else if (t == QLatin1String(Invoice::kTable))
@@ -770,26 +786,39 @@ quint64 AppStore::buildingStamp(const QString &buildingId) const
     return std::max(m_stampAll, m_buildingStamps.value(buildingId));
 }
 
+quint64 AppStore::invoiceStamp(const Invoice &invoice) const
+{
+    return std::max({m_stampAll, m_invoiceStamps.value(invoice.id), m_unitStamps.value(invoice.buildingId)});
+}
+
 void AppStore::stampTouched(const TouchedBuildings &touched)
 {
     ++m_stamp;
     if (touched.all) {
         m_stampAll = m_stamp;
         m_buildingStamps.clear();
+        m_invoiceStamps.clear();
+        m_unitStamps.clear();
         return;
     }
     for (const QString &id : touched.ids)
         m_buildingStamps.insert(id, m_stamp);
+    for (const QString &id : touched.invoices)
+        m_invoiceStamps.insert(id, m_stamp);
+    for (const QString &id : touched.unitBuildings)
+        m_unitStamps.insert(id, m_stamp);
 }
 
 void AppStore::stampPending(const QString &id)
 {
     TouchedBuildings touched;
-    if (const Unit *unit = unitIncludingPending(id))
+    if (const Unit *unit = unitIncludingPending(id)) {
         touched.ids.insert(unit->buildingId);
-    else if (const Invoice *invoice = invoiceIncludingPending(id))
+        touched.unitBuildings.insert(unit->buildingId);
+    } else if (const Invoice *invoice = invoiceIncludingPending(id)) {
         touched.ids.insert(invoice->buildingId);
-    else if (const LedgerEntry *entry = ledgerEntryIncludingPending(id))
+        touched.invoices.insert(invoice->id);
+    } else if (const LedgerEntry *entry = ledgerEntryIncludingPending(id))
         touched.ids.insert(entry->buildingId);
     else if (const FundEntry *fund = fundEntryIncludingPending(id))
         touched.ids.insert(fund->buildingId);

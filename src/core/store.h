@@ -58,8 +58,10 @@ template <class T> class RecordList;
 // The buildings whose figures a write may change, gathered by its writer.
 struct TouchedBuildings {
     QSet<QString> ids;
-    bool all = false;   // a statement the writer cannot place
-    bool wrote = false; // any statement ran (a patch without one is taken to touch all)
+    QSet<QString> invoices;      // invoices whose row, items, shares or payment records it wrote
+    QSet<QString> unitBuildings; // buildings whose units it wrote (every invoice figure may move)
+    bool all = false;            // a statement the writer cannot place
+    bool wrote = false;          // any statement ran (a patch without one is taken to touch all)
 };
 
 class StoreWriter {
@@ -105,9 +107,10 @@ private:
     // The row of `table` with that id, looked up in its list.
     void touchRow(const char *table, const QString &id);
 
+    void touchUnitsOf(const QString &buildingId);
     void note(const Building &r) { touch(r.id); }
-    void note(const Unit &r) { touch(r.buildingId); }
-    void note(const Invoice &r) { touch(r.buildingId); }
+    void note(const Unit &r) { touchUnitsOf(r.buildingId); }
+    void note(const Invoice &r);
     void note(const InvoiceItem &r) { touchInvoice(r.invoiceId); }
     void note(const ItemShare &r) { touchInvoice(r.invoiceId); }
     void note(const UnitPayment &r) { touchInvoice(r.invoiceId); }
@@ -298,6 +301,12 @@ public:
     // touch every building. A view that keeps figures per building recomputes those
     // whose stamp moved since it computed them.
     quint64 buildingStamp(const QString &buildingId) const;
+    // The stamp of the last change that may move the figures of one invoice: its own row,
+    // items, shares, payment records and attachments, its pending state, and the units of
+    // its building (their rows, deletion and pending state). A load, and a write the
+    // store cannot place, touch every invoice. A list that keeps figures per invoice
+    // recomputes only those whose stamp moved.
+    quint64 invoiceStamp(const Invoice &invoice) const;
     // The stamp of the last change of any kind.
     quint64 latestStamp() const { return m_stamp; }
 
@@ -534,6 +543,8 @@ private:
     quint64 m_stamp = 0;
     quint64 m_stampAll = 0; // the last change that touched every building
     QHash<QString, quint64> m_buildingStamps;
+    QHash<QString, quint64> m_invoiceStamps;
+    QHash<QString, quint64> m_unitStamps; // by building
     void stampTouched(const TouchedBuildings &touched);
     // The building a pending id belongs to (a unit, invoice, ledger or fund entry, or
     // residents-history row), or every building when it is none of these.

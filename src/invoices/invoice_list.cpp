@@ -54,6 +54,41 @@ QString filterChipText(InvFilter filter, int count)
     return text;
 }
 
+namespace {
+
+// Brings the kept figures to the building's invoices as they are now: those whose stamp
+// moved are computed again, in one pass over the building when they are many.
+void keepProgress(const AppStore &store, const QString &buildingId, const QList<Invoice> &invoices,
+                  InvoiceListState &state)
+{
+    QHash<QString, InvoiceProgress> progress;
+    QHash<QString, quint64> stamps;
+    progress.reserve(invoices.size());
+    stamps.reserve(invoices.size());
+    QList<const Invoice *> stale;
+    for (const Invoice &inv : invoices) {
+        const quint64 stamp = store.invoiceStamp(inv);
+        stamps.insert(inv.id, stamp);
+        const auto kept = state.progressStamps.constFind(inv.id);
+        if (kept != state.progressStamps.cend() && kept.value() == stamp)
+            progress.insert(inv.id, state.progress.value(inv.id));
+        else
+            stale.append(&inv);
+    }
+    if (stale.size() > invoices.size() / 4) {
+        const QHash<QString, InvoiceProgress> all = invoiceProgressOfBuilding(store, buildingId);
+        for (const Invoice *inv : std::as_const(stale))
+            progress.insert(inv->id, all.value(inv->id));
+    } else {
+        for (const Invoice *inv : std::as_const(stale))
+            progress.insert(inv->id, invoiceProgress(store, *inv));
+    }
+    state.progress = std::move(progress);
+    state.progressStamps = std::move(stamps);
+}
+
+} // namespace
+
 InvoiceListView buildInvoiceList(const AppStore &store, const QString &buildingId, InvoiceListState &state)
 {
     InvoiceListView view;
@@ -62,12 +97,16 @@ InvoiceListView buildInvoiceList(const AppStore &store, const QString &buildingI
         view.body = InvoiceListView::noInvoices;
         return view;
     }
-    const quint64 stamp = store.buildingStamp(buildingId);
-    if (state.progressStore != &store || state.progressBuilding != buildingId ||
-        state.progressStamp != stamp) {
-        state.progress = invoiceProgressOfBuilding(store, buildingId);
+    if (state.progressStore != &store || state.progressBuilding != buildingId) {
+        state.progress.clear();
+        state.progressStamps.clear();
         state.progressStore = &store;
         state.progressBuilding = buildingId;
+        state.progressStamp.reset();
+    }
+    const quint64 stamp = store.buildingStamp(buildingId);
+    if (state.progressStamp != stamp) {
+        keepProgress(store, buildingId, view.invoices, state);
         state.progressStamp = stamp;
     }
     view.progress = state.progress;
@@ -79,7 +118,10 @@ InvoiceListView buildInvoiceList(const AppStore &store, const QString &buildingI
     bool selectedFound = false;
     for (qsizetype i = 0; i < n; ++i) {
         const Invoice &inv = view.invoices[i];
-        monthOf[i] = jalaliMonthKey(inv.date);
+        auto key = state.monthKeys.constFind(inv.date);
+        if (key == state.monthKeys.cend())
+            key = state.monthKeys.insert(inv.date, jalaliMonthKey(inv.date));
+        monthOf[i] = key.value();
         classOf[i] = invoiceFilterOf(inv, view.progress.value(inv.id).ratio());
         if (!seenMonths.contains(monthOf[i])) {
             seenMonths.insert(monthOf[i]);

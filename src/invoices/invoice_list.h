@@ -49,13 +49,17 @@ struct InvoiceListState {
     std::optional<int> month; // a month key, none for every month
     bool manualOrder = false;
     std::optional<QString> selectedId;
-    // The collection figures of the last build and the building's change stamp they were
-    // computed at: a build that finds the stamp unchanged (a filter, month or order
-    // change) takes them as they are.
+    // The collection figures of the last build, each with the invoice's change stamp it
+    // was computed at, and the building's stamp at that build: a build that finds the
+    // building's stamp unchanged (a filter, month or order change) takes them as they
+    // are; after a write it computes again only the invoices whose stamp moved.
     QHash<QString, InvoiceProgress> progress;
+    QHash<QString, quint64> progressStamps;
     const AppStore *progressStore = nullptr;
     QString progressBuilding;
-    quint64 progressStamp = 0;
+    std::optional<quint64> progressStamp;
+    // The month key of every date met so far (a key costs a time-zone lookup).
+    QHash<qint64, int> monthKeys;
 
     bool filterSet() const { return filter != InvFilter::all || month.has_value(); }
     void clearFilter()

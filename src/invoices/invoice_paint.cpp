@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
+#include <algorithm>
 
 namespace ravelto::ui {
 
@@ -23,6 +24,61 @@ QRectF fromEnd(const QRectF &row, double x, double width, bool rtl)
 double textWidth(const QString &text, const QFont &font)
 {
     return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+TextWidths::TextWidths(const QFont &font)
+    : m_font(font), m_metrics(font), m_blank(m_metrics.horizontalAdvance(QLatin1Char(' ')))
+{
+}
+
+double TextWidths::wordWidth(QStringView word)
+{
+    if (word.isEmpty())
+        return 0;
+    const bool digits = std::all_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); });
+    if (digits && word.size() > 1) {
+        double sum = 0;
+        for (const QChar c : word)
+            sum += wordWidth(QStringView(&c, 1));
+        return sum;
+    }
+    const QString key = word.toString();
+    const auto it = m_words.constFind(key);
+    if (it != m_words.cend())
+        return it.value();
+    const double w = m_metrics.horizontalAdvance(key);
+    m_words.insert(key, w);
+    return w;
+}
+
+double TextWidths::width(const QString &text)
+{
+    const auto kept = m_texts.constFind(text);
+    if (kept != m_texts.cend())
+        return kept.value();
+    double sum = 0;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype blank = text.indexOf(QLatin1Char(' '), start);
+        sum += wordWidth(QStringView(text).mid(start, blank < 0 ? -1 : blank - start));
+        if (blank < 0)
+            break;
+        sum += m_blank;
+        start = blank + 1;
+    }
+    m_texts.insert(text, sum);
+    return sum;
+}
+
+bool TextWidths::widerThan(const QString &text, double room)
+{
+    const double sum = width(text);
+    if (qAbs(sum - room) > 1.0)
+        return sum > room;
+    auto whole = m_whole.constFind(text);
+    if (whole == m_whole.cend())
+        whole = m_whole.insert(text, m_metrics.horizontalAdvance(text));
+    return whole.value() > room;
 }
 
 double paintLine(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,

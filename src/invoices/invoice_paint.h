@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QRectF>
 #include <QString>
 
@@ -27,6 +29,28 @@ double paintLine(QPainter &painter, const QRectF &rect, const QString &text, con
 double paintWrapped(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
                     const QColor &color, int maxLines, bool rtl, bool strikeOut = false);
 double textWidth(const QString &text, const QFont &font);
+
+// The widths of the many texts of a long list in one font (the titles of its
+// cards). A text is measured as its words, the runs between blanks, each word
+// shaped once and a word of digits digit by digit; shaping reaches across
+// neither a blank nor a digit, so the sum is the text's width. A sum within a
+// pixel of the room it is compared with is measured whole. Every text asked for is kept.
+class TextWidths {
+public:
+    explicit TextWidths(const QFont &font = QFont());
+    const QFont &font() const { return m_font; }
+    double width(const QString &text);
+    bool widerThan(const QString &text, double room);
+
+private:
+    double wordWidth(QStringView word);
+    QFont m_font;
+    QFontMetricsF m_metrics;
+    double m_blank;
+    QHash<QString, double> m_words;
+    QHash<QString, double> m_texts; // sums
+    QHash<QString, double> m_whole; // measured whole
+};
 
 // A rounded bar: the track in the colour at 12 %, the value from the start edge.
 void paintProgressBar(QPainter &painter, const QRectF &rect, double ratio, const QColor &color, bool rtl);

@@ -40,6 +40,14 @@ constexpr double kMenuButton = 32;
 constexpr int kLongPressMs = 500;
 constexpr int kCardsShown = 5;
 
+// Shows or hides a part of the tab only when that changes: showing a widget lays out
+// all it holds, which the filter bar's sixty month chips make dear on every refresh.
+void setShown(QWidget *widget, bool shown)
+{
+    if (widget->isHidden() == shown)
+        widget->setVisible(shown);
+}
+
 bool sameProgress(const InvoiceProgress &a, const InvoiceProgress &b)
 {
     return a.total == b.total && a.paid == b.paid && a.due == b.due && a.units == b.units &&
@@ -50,8 +58,8 @@ bool sameProgress(const InvoiceProgress &a, const InvoiceProgress &b)
 bool InvoiceTabRow::operator==(const InvoiceTabRow &o) const
 {
     return id == o.id && kind == o.kind && title == o.title && trailing == o.trailing &&
-           invoice == o.invoice && sameProgress(progress, o.progress) && categories == o.categories &&
-           moreItems == o.moreItems && dragIndex == o.dragIndex && selected == o.selected;
+           invoice == o.invoice && sameProgress(progress, o.progress) && dragIndex == o.dragIndex &&
+           selected == o.selected;
 }
 
 QVariant InvoiceListModel::recordData(const InvoiceTabRow &row, int role) const
@@ -62,6 +70,34 @@ QVariant InvoiceListModel::recordData(const InvoiceTabRow &row, int role) const
 }
 
 // ---- card delegate ----
+
+InvoiceCardDelegate::Measures &InvoiceCardDelegate::measures() const
+{
+    const quint64 generation = themeGeneration();
+    if (!m_measures || m_measures->generation != generation) {
+        const QFont titleFont = currentTheme().font(kTitleSize, 700);
+        m_measures.emplace();
+        m_measures->generation = generation;
+        m_measures->titles = TextWidths(titleFont);
+        m_measures->titleLine = QFontMetricsF(titleFont).height();
+    }
+    return *m_measures;
+}
+
+QSizeF InvoiceCardDelegate::badgeSize(const CardStatus &status) const
+{
+    Measures &m = measures();
+    const auto it = m.badges.constFind(status.badge);
+    if (it != m.badges.cend())
+        return it.value();
+    return m.badges.insert(status.badge, statusBadgeSize(status.badge, status.icon)).value();
+}
+
+double InvoiceCardDelegate::titleRoom(double cardWidth, const QSizeF &badge) const
+{
+    const Theme &t = currentTheme();
+    return cardWidth - 2 * t.scaled(contentInset()) - badge.width() - 4 - t.scaled(kMenuButton) - 8;
+}
 
 QSize InvoiceCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -76,12 +112,9 @@ QSize InvoiceCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     if (row.kind == InvoiceTabRow::footer)
         return {qMax(1, width), t.scaledInt(kFooterHeight)};
     // A title that takes two lines makes the card one line taller.
-    const QFont titleFont = t.font(kTitleSize, 700);
-    const CardStatus status = cardStatusOf(row.invoice, row.progress.ratio());
-    const double room = width - 2 * t.scaled(16) - statusBadgeSize(status.badge, status.icon).width() -
-                        t.scaled(kMenuButton + 8);
-    const double extra =
-        textWidth(row.invoice.title, titleFont) > room ? QFontMetricsF(titleFont).height() : 0;
+    Measures &m = measures();
+    const QSizeF badge = badgeSize(cardStatusOf(row.invoice, row.progress.ratio()));
+    const double extra = m.titles.widerThan(row.invoice.title, titleRoom(width, badge)) ? m.titleLine : 0;
     return {qMax(1, width), qCeil(t.scaled(rowHeight()) + extra + t.scaled(rowGap()))};
 }
 
@@ -180,12 +213,13 @@ void InvoiceCardDelegate::paintContent(QPainter &p, const QRectF &content, const
     const double ratio = row.progress.ratio();
 
     // First row: title, badge, the quick-actions button or the drag handle.
-    const QFont titleFont = t.font(kTitleSize, 700);
-    const QSizeF badge = statusBadgeSize(status.badge, status.icon);
+    Measures &m = measures();
+    const QFont &titleFont = m.titles.font();
+    const QSizeF badge = badgeSize(status);
     const double button = t.scaled(kMenuButton);
-    const double titleRoom = content.width() - badge.width() - 4 - button - 8;
-    const bool twoLines = textWidth(row.invoice.title, titleFont) > titleRoom;
-    const double lineH = QFontMetricsF(titleFont).height();
+    const double titleRoom = this->titleRoom(content.width() + 2 * t.scaled(contentInset()), badge);
+    const bool twoLines = m.titles.widerThan(row.invoice.title, titleRoom);
+    const double lineH = m.titleLine;
     const double titleH = twoLines ? 2 * lineH : lineH;
     const QRectF first(content.left(), content.top(), content.width(), qMax(titleH, button));
     paintWrapped(p, fromStart(first, 0, titleRoom, rtl).adjusted(0, (first.height() - titleH) / 2, 0, 0),
@@ -214,11 +248,13 @@ void InvoiceCardDelegate::paintContent(QPainter &p, const QRectF &content, const
     const QRectF third(content.left(), y, content.width(), icon);
     const MoneyStyle money{20, std::nullopt, 800};
     const double moneyW = moneyTextSize(row.progress.total, money).width();
+    const QList<const InvoiceItem *> items = model->store().itemsByInvoice(row.id);
+    const int badges = int(qMin<qsizetype>(items.size(), kCardsShown));
     const CategoryRow shown =
-        categoryRow(int(row.categories.size()), row.moreItems, third.width() - moneyW - t.scaled(8));
+        categoryRow(badges, int(items.size()) - badges, third.width() - moneyW - t.scaled(8));
     double x = 0;
     for (int i = 0; i < shown.badges; ++i) {
-        paintCategoryIcon(p, fromStart(third, x, icon, rtl), row.categories[i]);
+        paintCategoryIcon(p, fromStart(third, x, icon, rtl), items[i]->category);
         x += icon + 6;
     }
     if (shown.more > 0) {
@@ -420,13 +456,18 @@ StatusFilterChip::StatusFilterChip(InvFilter filter, QWidget *parent)
 
 void StatusFilterChip::setCount(int count)
 {
-    setText(filterChipText(m_filter, count));
+    const QString shown = filterChipText(m_filter, count);
+    if (shown == text())
+        return;
+    setText(shown);
     updateGeometry();
     update();
 }
 
 void StatusFilterChip::setChosen(bool chosen)
 {
+    if (chosen == m_chosen)
+        return;
     m_chosen = chosen;
     update();
 }
@@ -563,15 +604,6 @@ InvoicesTab::InvoicesTab(AppStore &store, QString buildingId, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    m_noInvoices = new EmptyState(
-        QStringLiteral("receipt_long"), QStringLiteral("هنوز فاکتوری صادر نشده"),
-        QStringLiteral(
-            "هزینه‌های ساختمان (قبض‌ها، تعمیرات و…) را ثبت کنید\nتا سهم هر واحد به‌صورت خودکار محاسبه شود."),
-        QStringLiteral("فاکتور جدید"), [this] { openNewInvoice(this, m_store, m_buildingId); },
-        QStringLiteral("post_add"), this);
-    m_noInvoices->setObjectName(QStringLiteral("noInvoices"));
-    outer->addWidget(m_noInvoices);
-
     m_main = new QWidget(this);
     auto *row = new QHBoxLayout(m_main);
     row->setContentsMargins(0, 0, 0, 0);
@@ -591,11 +623,6 @@ InvoicesTab::InvoicesTab(AppStore &store, QString buildingId, QWidget *parent)
     m_list->setModel(m_model);
     m_list->setItemDelegate(new InvoiceCardDelegate(m_list));
     column->addWidget(m_list, 1);
-    m_noMatch = new EmptyState(
-        QStringLiteral("filter_alt_off"), QStringLiteral("فاکتوری با این فیلتر نیست"), QString(),
-        QStringLiteral("حذف فیلتر"), [this] { clearFilter(); }, QStringLiteral("close"), m_column);
-    m_noMatch->setObjectName(QStringLiteral("noMatch"));
-    column->addWidget(m_noMatch, 1);
     row->addWidget(m_column, 4);
     m_rule = new QWidget(m_main);
     m_rule->setFixedWidth(1);
@@ -606,12 +633,6 @@ InvoicesTab::InvoicesTab(AppStore &store, QString buildingId, QWidget *parent)
     m_pane->setObjectName(QStringLiteral("invoiceSidePane"));
     auto *paneLayout = new QVBoxLayout(m_pane);
     paneLayout->setContentsMargins(0, 0, 0, 0);
-    m_paneHint = new EmptyState(
-        QStringLiteral("touch_app"), QStringLiteral("یک فاکتور را انتخاب کنید"),
-        QStringLiteral(
-            "جزئیات، سهم واحدها و پرداخت‌ها همین‌جا نمایش داده می‌شود."),
-        QString(), {}, QString(), m_pane);
-    paneLayout->addWidget(m_paneHint);
     row->addWidget(m_pane, 5);
     outer->addWidget(m_main, 1);
 
@@ -625,9 +646,53 @@ InvoicesTab::InvoicesTab(AppStore &store, QString buildingId, QWidget *parent)
     m_model->setQuery([this](const AppStore &) { return computeRows(); });
 }
 
+// The empty states are made the first time they show: most opens need none of them.
+EmptyState *InvoicesTab::noInvoicesState()
+{
+    if (!m_noInvoices) {
+        m_noInvoices = new EmptyState(
+            QStringLiteral("receipt_long"), QStringLiteral("هنوز فاکتوری صادر نشده"),
+            QStringLiteral(
+                "هزینه‌های ساختمان (قبض‌ها، تعمیرات و…) را ثبت کنید\nتا سهم هر واحد به‌صورت خودکار محاسبه شود."),
+            QStringLiteral("فاکتور جدید"), [this] { openNewInvoice(this, m_store, m_buildingId); },
+            QStringLiteral("post_add"), this);
+        m_noInvoices->setObjectName(QStringLiteral("noInvoices"));
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_noInvoices);
+    }
+    return m_noInvoices;
+}
+
+EmptyState *InvoicesTab::noMatchState()
+{
+    if (!m_noMatch) {
+        m_noMatch = new EmptyState(
+            QStringLiteral("filter_alt_off"), QStringLiteral("فاکتوری با این فیلتر نیست"), QString(),
+            QStringLiteral("حذف فیلتر"), [this] { clearFilter(); }, QStringLiteral("close"), m_column);
+        m_noMatch->setObjectName(QStringLiteral("noMatch"));
+        static_cast<QVBoxLayout *>(m_column->layout())->addWidget(m_noMatch, 1);
+    }
+    return m_noMatch;
+}
+
+EmptyState *InvoicesTab::paneHintState()
+{
+    if (!m_paneHint) {
+        m_paneHint = new EmptyState(
+            QStringLiteral("touch_app"), QStringLiteral("یک فاکتور را انتخاب کنید"),
+            QStringLiteral(
+                "جزئیات، سهم واحدها و پرداخت‌ها همین‌جا نمایش داده می‌شود."),
+            QString(), {}, QString(), m_pane);
+        static_cast<QVBoxLayout *>(m_pane->layout())->insertWidget(0, m_paneHint);
+        setShown(m_paneHint, m_detailId.isEmpty());
+    }
+    return m_paneHint;
+}
+
 InvoicesTab::~InvoicesTab()
 {
-    // The model's query reads this tab: it must not run once the tab is going.
+    // The model's query reads this tab: it must not run once the tab is going. The list
+    // lets go of the model first, so emptying it costs the list nothing.
+    m_list->setModel(nullptr);
     m_model->setQuery({});
 }
 
@@ -638,16 +703,18 @@ QList<InvoiceTabRow> InvoicesTab::computeRows()
     QList<InvoiceTabRow> rows;
     m_order.clear();
     const bool hasInvoices = view.body != InvoiceListView::noInvoices;
-    m_noInvoices->setVisible(!hasInvoices);
-    m_main->setVisible(hasInvoices);
+    if (!hasInvoices || m_noInvoices)
+        setShown(noInvoicesState(), !hasInvoices);
+    setShown(m_main, hasInvoices);
     if (!hasInvoices) {
         showSelection();
         return rows;
     }
     m_bar->setData(m_state, view);
     const bool match = view.body != InvoiceListView::noMatch;
-    m_list->setVisible(match);
-    m_noMatch->setVisible(!match);
+    setShown(m_list, match);
+    if (!match || m_noMatch)
+        setShown(noMatchState(), !match);
     m_list->setManualOrder(view.body == InvoiceListView::manual);
     rows.reserve(view.rows.size() + 1);
     for (const InvoiceListRow &r : view.rows) {
@@ -664,10 +731,6 @@ QList<InvoiceTabRow> InvoicesTab::computeRows()
             row.progress = view.progress.value(r.invoice.id);
             row.dragIndex = r.dragIndex;
             row.selected = m_wide && m_state.selectedId == r.invoice.id;
-            const QList<const InvoiceItem *> items = m_store.itemsByInvoice(r.invoice.id);
-            for (int i = 0; i < items.size() && i < kCardsShown; ++i)
-                row.categories.append(items[i]->category);
-            row.moreItems = qMax(0, int(items.size()) - kCardsShown);
             if (view.body == InvoiceListView::manual)
                 m_order.append(r.invoice.id);
         }
@@ -695,7 +758,8 @@ void InvoicesTab::showSelection()
     }
     m_detail = nullptr;
     m_detailId = wanted;
-    m_paneHint->setVisible(wanted.isEmpty());
+    if (m_paneHint)
+        setShown(m_paneHint, wanted.isEmpty());
     if (wanted.isEmpty())
         return;
     m_detail = new InvoiceDetailPage(m_store, wanted, true, [this, wanted] {
@@ -710,8 +774,10 @@ void InvoicesTab::showSelection()
 void InvoicesTab::applyLayout()
 {
     const bool wide = isWideLayout(this);
-    m_rule->setVisible(wide);
-    m_pane->setVisible(wide);
+    setShown(m_rule, wide);
+    setShown(m_pane, wide);
+    if (wide)
+        paneHintState();
     const QMargins pad = wide ? QMargins(16, 0, 16, 0) : pagePadding(this, 0, 0);
     m_bar->layout()->setContentsMargins(pad.left(), 10, pad.right(), 4);
     m_list->setContentPadding(QMargins(pad.left(), 8, pad.right(), 0));

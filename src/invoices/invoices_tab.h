@@ -9,6 +9,7 @@
 #include "core/accounting.h"
 #include "invoices/invoice_detail_page.h"
 #include "invoices/invoice_list.h"
+#include "invoices/invoice_paint.h"
 #include "shell/record_list_model.h"
 #include "shell/record_list_view.h"
 
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QToolButton;
 
@@ -32,10 +34,8 @@ struct InvoiceTabRow {
     Kind kind = card;
     QString title;    // header
     QString trailing; // header
-    Invoice invoice;
+    Invoice invoice;  // its items' categories are read from the store when the card is painted
     InvoiceProgress progress;
-    QStringList categories; // of the first five items
-    int moreItems = 0;      // items beyond five
     int dragIndex = -1;
     bool selected = false;
     bool operator==(const InvoiceTabRow &o) const;
@@ -70,6 +70,21 @@ protected:
     double rowHeight() const override { return 178; }
     void paintContent(QPainter &painter, const QRectF &content, const QModelIndex &index,
                       const RowState &state) const override;
+
+private:
+    // What the rows are measured with, kept while the theme keeps its look: the list asks
+    // the size of every row whenever its rows change, so each title is laid out once.
+    struct Measures {
+        quint64 generation = 0;
+        TextWidths titles;
+        double titleLine = 0;
+        QHash<QString, QSizeF> badges;
+    };
+    Measures &measures() const;
+    QSizeF badgeSize(const CardStatus &status) const;
+    // The width the title may take on the first line of a card of that width.
+    double titleRoom(double cardWidth, const QSizeF &badge) const;
+    mutable std::optional<Measures> m_measures;
 };
 
 // The list with its gestures: tap, the quick-actions button, long press and
@@ -158,6 +173,7 @@ public:
     InvoiceListModel *model() const { return m_model; }
     InvoiceCardList *list() const { return m_list; }
     InvoiceFilterBar *filterBar() const { return m_bar; }
+    // The empty states, once they have shown (none before).
     EmptyState *noInvoices() const { return m_noInvoices; }
     EmptyState *noMatch() const { return m_noMatch; }
     QWidget *sidePane() const { return m_pane; }
@@ -194,9 +210,12 @@ private:
     QWidget *m_column;
     QWidget *m_rule;
     QWidget *m_pane;
-    EmptyState *m_noInvoices;
-    EmptyState *m_noMatch;
-    EmptyState *m_paneHint;
+    EmptyState *noInvoicesState();
+    EmptyState *noMatchState();
+    EmptyState *paneHintState();
+    EmptyState *m_noInvoices = nullptr;
+    EmptyState *m_noMatch = nullptr;
+    EmptyState *m_paneHint = nullptr;
     QPointer<InvoiceDetailPage> m_detail;
     QString m_detailId;
     bool m_wide = false;

@@ -625,6 +625,7 @@ void ChoiceChip::setChipIcon(const QString &icon, double size)
 {
     m_icon = icon;
     m_iconSize = size;
+    m_hint = QSize();
     updateGeometry();
     update();
 }
@@ -633,23 +634,33 @@ void ChoiceChip::setLabelFont(double size, int weight)
 {
     m_labelSize = size;
     m_labelWeight = weight;
+    m_hint = QSize();
     updateGeometry();
     update();
 }
 
 QSize ChoiceChip::sizeHint() const
 {
+    // Layouts ask often (a month bar of sixty chips asks each several times): the size
+    // is measured again only when the label, the font or the look changed.
+    const quint64 generation = themeGeneration();
+    if (m_hint.isValid() && m_hintGeneration == generation && m_hintText == text())
+        return m_hint;
     const Theme &t = currentTheme();
     const QFontMetricsF fm(t.font(m_labelSize, m_labelWeight));
     const double icon = m_icon.isEmpty() ? 0 : m_iconSize + 6;
     // Compact: 12 of padding at each side, 24 high at the least.
-    return QSizeF(12 + icon + fm.horizontalAdvance(text()) + 12 + 1, qMax(24.0, fm.height() + 4)).toSize();
+    m_hint = QSizeF(12 + icon + fm.horizontalAdvance(text()) + 12 + 1, qMax(24.0, fm.height() + 4)).toSize();
+    m_hintGeneration = generation;
+    m_hintText = text();
+    return m_hint;
 }
 
 void ChoiceChip::changeEvent(QEvent *event)
 {
     QAbstractButton::changeEvent(event);
     if (isThemeEvent(event)) {
+        m_hint = QSize();
         updateGeometry();
         update();
     }

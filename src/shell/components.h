@@ -225,6 +225,9 @@ private:
     double m_iconSize = 0;
     double m_labelSize = 11.5;
     int m_labelWeight = 600;
+    mutable QSize m_hint; // the last size measured, for m_hintText in that look
+    mutable QString m_hintText;
+    mutable quint64 m_hintGeneration = 0;
 };
 
 // The chips of a month filter: "همه" (none) first, then one per month key.

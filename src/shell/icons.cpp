@@ -393,10 +393,19 @@ const KeyEntry kCategoryIconKeys[] = {
 
 QFont glyphFont(double pixelSize)
 {
+    // Lists paint many icons of a few sizes: the fonts are made once per size.
+    static QHash<double, QFont> fonts;
+    const double points = qMax(1.0, pixelsToPoints(pixelSize));
+    const auto it = fonts.constFind(points);
+    if (it != fonts.cend())
+        return it.value();
     loadBundledFonts();
     QFont font(kIconFontFamily);
-    font.setPointSizeF(qMax(1.0, pixelsToPoints(pixelSize)));
+    font.setPointSizeF(points);
     font.setStyleStrategy(QFont::NoFontMerging);
+    if (fonts.size() > 64)
+        fonts.clear();
+    fonts.insert(points, font);
     return font;
 }
 

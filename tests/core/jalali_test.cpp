@@ -115,6 +115,28 @@ TEST(Jalali, InstantsAtTheEndsOfThe64BitRange)
     EXPECT_EQ(formatJalaliDate(-1), QStringLiteral("۱۳۴۸/۱۰/۱۱"));
 }
 
+TEST(Jalali, LocalDateIsThatOfQtAcrossMidnightsAndClockChanges)
+{
+    // Tehran moved its clocks until 2022, at midnight: the hour before and after each
+    // change, and instants a little over five hours apart for decades, before 1970 too.
+    const auto qtDate = [](qint64 ms) { return toJalali(QDateTime::fromMSecsSinceEpoch(ms).date()); };
+    const auto at = [](int y, int m, int d) {
+        return QDateTime(fromJalali(y, m, d), QTime(0, 0)).toMSecsSinceEpoch();
+    };
+    const qint64 step = 5 * 3600 * 1000 + 7 * 60 * 1000 + 13 * 1000 + 17;
+    for (qint64 ms = at(1340, 1, 1) - 1; ms < at(1405, 1, 1); ms += step) {
+        const JalaliDate mine = jalaliOfMillis(ms);
+        const JalaliDate qt = qtDate(ms);
+        ASSERT_TRUE(mine.year == qt.year && mine.month == qt.month && mine.day == qt.day) << ms;
+    }
+    for (const qint64 change : {at(1400, 7, 1), at(1400, 1, 2), at(1390, 6, 31), at(1360, 1, 1)})
+        for (qint64 ms = change - 2 * 3600 * 1000; ms < change + 2 * 3600 * 1000; ms += 60 * 1000 + 1) {
+            const JalaliDate mine = jalaliOfMillis(ms);
+            const JalaliDate qt = qtDate(ms);
+            ASSERT_TRUE(mine.year == qt.year && mine.month == qt.month && mine.day == qt.day) << ms;
+        }
+}
+
 TEST(Jalali, MonthNames)
 {
     ASSERT_EQ(jalaliMonthNames().size(), 12);

@@ -89,3 +89,56 @@ TEST_F(StoreStampsTest, AFailedWriteMarksNothing)
               QString());
     dropFailure();
 }
+
+// Which invoices each kind of write marks as changed: a write to one invoice leaves the
+// figures of the building's other invoices as they were; a write to its units may move all.
+TEST_F(StoreStampsTest, EachWriteMarksTheInvoicesWhoseFiguresItMayMove)
+{
+    addInvoice(QStringLiteral("i2"), now, {makeItem(QStringLiteral("a"), QStringLiteral("i2"), 40, {"u1"})});
+    addLedger(QStringLiteral("l1"), QStringLiteral("u1"), LedgerType::debit, 5, now);
+    const QStringList ids{QStringLiteral("i1"), QStringLiteral("i2")};
+    const auto touchedInvoices = [&](const std::function<void()> &write) {
+        QList<quint64> before;
+        for (const QString &id : ids)
+            before << store->invoiceStamp(invoice(id));
+        write();
+        QStringList out;
+        for (qsizetype k = 0; k < ids.size(); ++k)
+            if (store->invoiceStamp(invoice(ids[k])) != before[k])
+                out << ids[k];
+        return out.join(QLatin1Char(' '));
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> write;
+        const char *touched;
+    } cases[] = {
+        {"payment", [&] { toggleUnitPaid(*store, QStringLiteral("i1"), QStringLiteral("u1")); }, "i1"},
+        {"invoice status", [&] { store->setInvoiceStatus(QStringLiteral("i2"), InvoiceStatus::settled); },
+         "i2"},
+        {"items saved again",
+         [&] {
+             Invoice inv = invoice(QStringLiteral("i1"));
+             saveInvoice(*store, inv, {makeItem(QStringLiteral("b"), QStringLiteral("i1"), 70, {"u1"})},
+                         false);
+         },
+         "i1"},
+        {"ledger entry of a unit", [&] { store->markPendingDelete(QStringLiteral("l1")); }, ""},
+        {"building row",
+         [&] {
+             Building b = *store->building(QStringLiteral("b1"));
+             b.name = QStringLiteral("نام دیگر");
+             store->saveBuilding(b, false);
+         },
+         ""},
+        {"unit of another building", [&] { addUnit(QStringLiteral("v2"), QStringLiteral("2"), "b2"); }, ""},
+        {"pending invoice", [&] { store->markPendingDelete(QStringLiteral("i2")); }, "i2"},
+        {"its undo", [&] { store->clearPendingDelete(QStringLiteral("i2")); }, "i2"},
+        {"unit", [&] { addUnit(QStringLiteral("u2"), QStringLiteral("2")); }, "i1 i2"},
+        {"pending unit", [&] { store->markPendingDelete(QStringLiteral("u2")); }, "i1 i2"},
+        {"unit deleted", [&] { store->deleteUnit(QStringLiteral("u2")); }, "i1 i2"},
+        {"load", [&] { store->loadAll(); }, "i1 i2"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(touchedInvoices(c.write), QLatin1String(c.touched)) << c.what;
+}
