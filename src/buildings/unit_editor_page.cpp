@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -136,6 +138,11 @@ UnitEditorPage::UnitEditorPage(AppStore &store, QString buildingId, std::optiona
     m_numbers->setHint(QStringLiteral("مثلاً ۲ یا ۱،۳،۵"));
     m_floor = field(QStringLiteral("طبقه"), QStringLiteral("stairs"), "floorField");
     m_floor->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    // Only digits are kept of the floor: other keys are refused as they are typed, not
+    // dropped without a word when the unit is saved.
+    m_floor->lineEdit()->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9\\x{06F0}-\\x{06F9}\\x{0660}-\\x{0669}]*")),
+        m_floor->lineEdit()));
     column->addWidget(pair(m_numbers, m_floor, content));
     m_area = field(QStringLiteral("متراژ (متر مربع)"), QStringLiteral("square_foot"), "areaField");
     m_area->setHint(QStringLiteral("برای تقسیم بر اساس متراژ"));

@@ -10,6 +10,8 @@
 #include "shell/tonal_button.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -90,6 +92,22 @@ TEST_F(UnitEditorTest, SaveAndNextAddsUnitsOneAfterTheOther)
     ASSERT_EQ(units.size(), 2);
     EXPECT_EQ(units[1].unitNumber, QStringLiteral("6"));
     EXPECT_NE(units[0].id, units[1].id);
+}
+
+// The floor keeps only digits: letters typed there never reach the field, so
+// what shows is what is saved.
+TEST_F(UnitEditorTest, FloorTakesOnlyDigitsAsTheyAreTyped)
+{
+    addBuilding(QStringLiteral("b1"));
+    UnitEditorPage *page = openEditor();
+    ASSERT_NE(page, nullptr);
+    QLineEdit *floor = page->field(QStringLiteral("floorField"))->lineEdit();
+    floor->setFocus();
+    for (const QChar c : QStringLiteral("سوم-الف ۳a2٤")) { // typed key by key, as a keyboard does
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(floor, &press);
+    }
+    EXPECT_EQ(floor->text(), QStringLiteral("۳2٤"));
 }
 
 TEST_F(UnitEditorTest, RenamingTheResidentAsksAboutTheHistory)
