@@ -353,18 +353,9 @@ TEST(PeriodFilterBarLook, DayLabelsFitTheirButtonsOnANarrowWindow)
         frame.resize(c.width, 200);
         frame.show();
         QApplication::processEvents();
-        for (QPushButton *button : {bar->fromButton(), bar->toButton()}) {
-            QStyleOptionButton option;
-            option.initFrom(button);
-            option.text = button->text();
-            option.icon = button->icon();
-            option.iconSize = button->iconSize();
-            const QRect contents =
-                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-            const double label = QFontMetricsF(button->font()).horizontalAdvance(button->text());
-            EXPECT_LE(label + button->iconSize().width() + 4, contents.width())
+        for (QPushButton *button : {bar->fromButton(), bar->toButton()})
+            EXPECT_GE(shell_test::labelRoomLeft(button), 0)
                 << button->text().toStdString() << " at " << c.width << " px, text x" << c.textScale;
-        }
     }
     applyThemeToApplication(buildTheme(false, false, 1.0));
 }

@@ -5,6 +5,7 @@
 #include "core/labels.h"
 #include "shell/components.h"
 #include "shell/theme.h"
+#include "ui/shell_test_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -140,16 +141,7 @@ TEST_F(ReportTabTest, ActionLabelsFitTheirButtonsOnANarrowWindow)
         for (const char *name : {"csvButton", "fundButton", "fromDayButton", "toDayButton"}) {
             auto *button = tab->findChild<QPushButton *>(QString::fromLatin1(name));
             ASSERT_NE(button, nullptr);
-            QStyleOptionButton option;
-            option.initFrom(button);
-            option.text = button->text();
-            option.icon = button->icon();
-            option.iconSize = button->iconSize();
-            const QRect contents =
-                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-            const double label = QFontMetricsF(button->font()).horizontalAdvance(button->text());
-            // The style puts 4 pixels between the icon and the words.
-            EXPECT_LE(label + button->iconSize().width() + 4, contents.width())
+            EXPECT_GE(shell_test::labelRoomLeft(button), 0)
                 << name << " at " << c.width << " px, text x" << c.textScale;
         }
     }

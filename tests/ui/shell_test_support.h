@@ -14,7 +14,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -67,6 +70,21 @@ inline QPushButton *overlayButton(const char *name)
 {
     ravelto::ui::Overlay *top = ravelto::ui::Overlay::top();
     return top ? top->findChild<QPushButton *>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The room a push button's label and icon leave inside what its style gives
+// them (the style puts 4 pixels between the icon and the words); below 0 the
+// label is cut.
+inline double labelRoomLeft(QPushButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const double label = QFontMetricsF(button->font()).horizontalAdvance(button->text());
+    return contents.width() - (label + button->iconSize().width() + 4);
 }
 
 inline void click(QWidget *widget)
