@@ -1,5 +1,5 @@
 // The invoices tab of a building with 600 invoices (40 units, 10 items each):
-// opening it, a filter change, the refresh after a one-invoice store write, and
+// opening it (the first time and again), a filter change, the refresh after a one-invoice store write, and
 // a scroll step with its repaint; the detail page of one of its invoices: open,
 // refresh, and a tap that marks a unit paid through the write and the repaint.
 
@@ -9,10 +9,12 @@
 #include "core/database.h"
 #include "core/store.h"
 #include "invoices/invoice_detail_page.h"
+#include "invoices/invoice_list.h"
 #include "invoices/invoices_tab.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -105,21 +107,67 @@ void settleEvents()
     QApplication::processEvents();
 }
 
-void BM_InvoicesTabOpen(benchmark::State &state)
+// Counts the paint events a widget gets and the room they painted.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent *>(event)->region();
+        }
+        return false;
+    }
+};
+
+// The open: the tab made, shown, laid out and painted once, as the first turn of
+// the event loop after show() paints it. A turn that painted the list other than
+// exactly once, or only in part, would measure something else, so it stops the run.
+// Cold, as the first open after a load: no figures kept from an earlier tab.
+void openTab(benchmark::State &state, bool cold)
 {
     ensureApplication();
     Data &d = data();
     const QString building = buildingOf(d);
+    { // the figures of the building, kept for the reopens
+        InvoicesTab warm(*d.store, building);
+    }
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            forgetKeptInvoiceFigures(*d.store);
+            state.ResumeTiming();
+        }
         InvoicesTab tab(*d.store, building);
+        PaintCounter counter;
+        tab.list()->viewport()->installEventFilter(&counter);
         tab.resize(int(state.range(0)), 900);
         tab.show();
         settleEvents();
-        tab.list()->viewport()->repaint();
+        if (counter.paints != 1 || !(QRegion(tab.list()->viewport()->rect()) - counter.painted).isEmpty()) {
+            state.SkipWithError("the list was not painted whole exactly once");
+            break;
+        }
     }
     state.counters["invoices"] = kInvoices;
 }
+
+void BM_InvoicesTabOpen(benchmark::State &state)
+{
+    openTab(state, true);
+}
 BENCHMARK(BM_InvoicesTabOpen)->Arg(420)->Arg(1200)->Unit(benchmark::kMillisecond);
+
+// Opened again with no write since the last tab closed.
+void BM_InvoicesTabReopen(benchmark::State &state)
+{
+    openTab(state, false);
+}
+BENCHMARK(BM_InvoicesTabReopen)->Arg(420)->Arg(1200)->Unit(benchmark::kMillisecond);
 
 void BM_InvoicesTabFilterChange(benchmark::State &state)
 {

@@ -87,7 +87,43 @@ void keepProgress(const AppStore &store, const QString &buildingId, const QList<
     state.progressStamps = std::move(stamps);
 }
 
+// The figures the lists of a store last computed, by building: a list of a building
+// opened again starts from them and computes only the invoices whose stamp moved since.
+// They go with their store.
+struct KeptFigures {
+    QHash<QString, InvoiceProgress> progress;
+    QHash<QString, quint64> stamps;
+    std::optional<quint64> stamp;
+};
+using KeptByBuilding = QHash<QString, KeptFigures>;
+
+// Never freed: a store that outlives the program's statics still finds it when it goes.
+QHash<const AppStore *, KeptByBuilding> &keptFigures()
+{
+    static auto *kept = new QHash<const AppStore *, KeptByBuilding>;
+    return *kept;
+}
+
+KeptByBuilding &keptFiguresOf(const AppStore &store)
+{
+    QHash<const AppStore *, KeptByBuilding> &kept = keptFigures();
+    auto it = kept.find(&store);
+    if (it == kept.end()) {
+        const AppStore *key = &store;
+        QObject::connect(&store, &QObject::destroyed, [key] { keptFigures().remove(key); });
+        it = kept.insert(key, {});
+    }
+    return it.value();
+}
+
 } // namespace
+
+void forgetKeptInvoiceFigures(const AppStore &store)
+{
+    const auto it = keptFigures().find(&store);
+    if (it != keptFigures().end())
+        it.value().clear();
+}
 
 InvoiceListView buildInvoiceList(const AppStore &store, const QString &buildingId, InvoiceListState &state)
 {
@@ -103,11 +139,19 @@ InvoiceListView buildInvoiceList(const AppStore &store, const QString &buildingI
         state.progressStore = &store;
         state.progressBuilding = buildingId;
         state.progressStamp.reset();
+        const KeptByBuilding &kept = keptFiguresOf(store);
+        const auto it = kept.constFind(buildingId);
+        if (it != kept.cend()) {
+            state.progress = it->progress;
+            state.progressStamps = it->stamps;
+            state.progressStamp = it->stamp;
+        }
     }
     const quint64 stamp = store.buildingStamp(buildingId);
     if (state.progressStamp != stamp) {
         keepProgress(store, buildingId, view.invoices, state);
         state.progressStamp = stamp;
+        keptFiguresOf(store).insert(buildingId, {state.progress, state.progressStamps, state.progressStamp});
     }
     view.progress = state.progress;
 

@@ -101,8 +101,13 @@ struct InvoiceListView {
 
 // Builds the list for the state. A chosen month without invoices and a
 // selection that is no longer among the building's invoices fall back to none
-// (the state is changed in place).
+// (the state is changed in place). A new state starts from the figures the last
+// build of that store and building computed, so a list opened again computes
+// only the invoices whose stamp moved since.
 InvoiceListView buildInvoiceList(const AppStore &store, const QString &buildingId, InvoiceListState &state);
+// Drops the figures kept for the store's lists: the next new state computes every
+// invoice again, as the first list opened after a load does.
+void forgetKeptInvoiceFigures(const AppStore &store);
 
 // The ids in their new order after the invoice at `from` was dropped at `to`
 // (both positions in `ids`); the list unchanged when from equals to or either is out of range.

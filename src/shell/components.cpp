@@ -12,6 +12,8 @@
 #include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
@@ -729,62 +731,270 @@ MonthFilterBar::MonthFilterBar(const QList<int> &months, std::optional<int> sele
                                std::function<void(std::optional<int>)> onSelected, QWidget *parent)
     : QWidget(parent), m_onSelected(std::move(onSelected))
 {
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_row = new QWidget(m_scroll);
-    m_layout = new QHBoxLayout(m_row);
-    m_layout->setContentsMargins(0, 2, 0, 2);
-    m_layout->setSpacing(0);
-    m_scroll->setWidget(m_row);
-    outer->addWidget(m_scroll);
-    m_scroll->viewport()->installEventFilter(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    setMouseTracking(true);
     setData(months, selected, counts);
 }
 
 void MonthFilterBar::setData(const QList<int> &months, std::optional<int> selected,
                              const QMap<int, int> &counts)
 {
-    for (ChoiceChip *chip : std::as_const(m_chips))
-        delete chip;
     m_chips.clear();
-    while (QLayoutItem *item = m_layout->takeAt(0))
-        delete item;
-    for (const MonthChip &chipInfo : monthFilterChips(months, counts)) {
-        auto *chip = new ChoiceChip(chipInfo.label, m_row);
-        chip->setSelected(chipInfo.monthKey == selected);
-        const std::optional<int> value = chipInfo.monthKey;
-        connect(chip, &QAbstractButton::clicked, this, [this, value] {
-            if (m_onSelected)
-                m_onSelected(value);
-        });
-        m_layout->addWidget(chip);
-        m_layout->addSpacing(6);
-        m_chips.append(chip);
-    }
-    m_layout->addStretch(1);
-    const int h = m_chips.isEmpty() ? 28 : m_chips.first()->sizeHint().height() + 4;
-    m_scroll->setFixedHeight(h);
-    setFixedHeight(h);
+    for (const MonthChip &chipInfo : monthFilterChips(months, counts))
+        m_chips.append({chipInfo.monthKey, chipInfo.label, chipInfo.monthKey == selected});
+    m_measured = false;
+    measure();
+    m_focus = qBound(0, m_focus, int(m_chips.size()) - 1);
+    m_hovered = -1;
+    m_pressed = -1;
+    setOffset(m_offset);
+    setFixedHeight(m_chipHeight + 4);
+    updateGeometry();
+    update();
 }
 
-bool MonthFilterBar::eventFilter(QObject *watched, QEvent *event)
+void MonthFilterBar::measure() const
+{
+    // Each chip as a compact ChoiceChip: 12 of padding at each side, 24 high at the
+    // least, followed by a 6 gap.
+    const quint64 generation = themeGeneration();
+    if (m_measured && m_generation == generation)
+        return;
+    m_measured = true;
+    m_generation = generation;
+    const QFontMetricsF fm(currentTheme().font(11.5, 600));
+    m_chipHeight = qMax(24, qRound(qMax(24.0, fm.height() + 4)));
+    int x = 0;
+    for (Chip &chip : m_chips) {
+        chip.start = x;
+        chip.width = qRound(12 + fm.horizontalAdvance(chip.label) + 12 + 1);
+        x += chip.width + 6;
+    }
+    m_rowWidth = x;
+}
+
+QRect MonthFilterBar::chipRect(int chip) const
+{
+    measure();
+    const Chip &c = m_chips[chip];
+    const int from = c.start - m_offset;
+    const int x = isRightToLeft() ? width() - from - c.width : from;
+    return QRect(x, 2, c.width, m_chipHeight);
+}
+
+QSize MonthFilterBar::sizeHint() const
+{
+    measure();
+    return QSize(qMin(m_rowWidth, 36 * fontMetrics().height()), m_chipHeight + 4);
+}
+
+QSize MonthFilterBar::minimumSizeHint() const
+{
+    measure();
+    return QSize(0, m_chipHeight + 4);
+}
+
+int MonthFilterBar::chipAt(const QPoint &pos) const
+{
+    for (int i = 0; i < chipCount(); ++i) {
+        if (chipRect(i).contains(pos))
+            return i;
+    }
+    return -1;
+}
+
+int MonthFilterBar::maxOffset() const
+{
+    measure();
+    return qMax(0, m_rowWidth - width());
+}
+
+void MonthFilterBar::setOffset(int offset)
+{
+    offset = qBound(0, offset, maxOffset());
+    if (offset == m_offset)
+        return;
+    m_offset = offset;
+    update();
+}
+
+void MonthFilterBar::focusChip(int chip)
+{
+    if (chip < 0 || chip >= chipCount())
+        return;
+    m_focus = chip;
+    // Into sight, the gap after it left out.
+    const Chip &c = m_chips[chip];
+    if (c.start < m_offset)
+        setOffset(c.start);
+    else if (c.start + c.width > m_offset + width())
+        setOffset(c.start + c.width - width());
+    update();
+}
+
+void MonthFilterBar::setHovered(int chip)
+{
+    if (chip == m_hovered)
+        return;
+    m_hovered = chip;
+    if (chip >= 0)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    update();
+}
+
+void MonthFilterBar::report(int chip)
+{
+    if (chip >= 0 && chip < chipCount() && m_onSelected)
+        m_onSelected(m_chips[chip].monthKey);
+}
+
+void MonthFilterBar::paintEvent(QPaintEvent *event)
+{
+    const Theme &t = currentTheme();
+    measure();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setLayoutDirection(layoutDirection());
+    const QFont font = t.font(11.5, 600);
+    const QRect dirty = event->rect();
+    for (int i = 0; i < chipCount(); ++i) {
+        const QRect rect = chipRect(i);
+        if (!rect.intersects(dirty))
+            continue;
+        const Chip &chip = m_chips[i];
+        const QRectF r = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double radius = qMin(t.chipRadius, r.height() / 2);
+        if (chip.selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.scheme.primary);
+        } else {
+            p.setPen(QPen(t.highContrast ? t.scheme.outline : t.scheme.outlineVariant, 1));
+            p.setBrush(i == m_hovered ? withOpacity(t.scheme.onSurface, 0.06) : QColor(Qt::transparent));
+        }
+        p.drawRoundedRect(r, radius, radius);
+        if (hasFocus() && i == m_focus) {
+            // Reached with Tab: a ring that shows on the filled chip as on the outlined one.
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(chip.selected ? t.scheme.onPrimary : t.scheme.primary, 2));
+            p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
+        }
+        drawLine(p, QRectF(rect), chip.label, font, chip.selected ? t.scheme.onPrimary : t.scheme.onSurface,
+                 Qt::AlignHCenter);
+    }
+}
+
+void MonthFilterBar::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton ? chipAt(event->position().toPoint()) : -1;
+    if (m_pressed < 0)
+        QWidget::mousePressEvent(event);
+}
+
+void MonthFilterBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    const int pressed = m_pressed;
+    m_pressed = -1;
+    // As a button: reported when released over the chip it was pressed on.
+    if (event->button() == Qt::LeftButton && pressed >= 0 && chipAt(event->position().toPoint()) == pressed)
+        report(pressed);
+    else
+        QWidget::mouseReleaseEvent(event);
+}
+
+void MonthFilterBar::mouseMoveEvent(QMouseEvent *event)
+{
+    setHovered(chipAt(event->position().toPoint()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void MonthFilterBar::leaveEvent(QEvent *event)
+{
+    setHovered(-1);
+    QWidget::leaveEvent(event);
+}
+
+void MonthFilterBar::wheelEvent(QWheelEvent *event)
 {
     // The row has no scroll bar: a mouse wheel scrolls it sideways.
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
-        const auto *wheel = static_cast<QWheelEvent *>(event);
-        const QPoint delta = wheel->angleDelta();
-        const int step = delta.x() != 0 ? delta.x() : delta.y();
-        QScrollBar *bar = m_scroll->horizontalScrollBar();
-        bar->setValue(bar->value() - step / 2);
-        return true;
+    const QPoint delta = event->angleDelta();
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    setOffset(m_offset - step / 2);
+    if (m_hovered >= 0)
+        setHovered(chipAt(event->position().toPoint()));
+    event->accept();
+}
+
+void MonthFilterBar::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        report(m_focus);
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        // The arrows go the way they point: the next chip lies to the left in a right-to-left row.
+        const bool towardsEnd = (event->key() == Qt::Key_Right) != isRightToLeft();
+        focusChip(m_focus + (towardsEnd ? 1 : -1));
+        return;
     }
-    return QWidget::eventFilter(watched, event);
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void MonthFilterBar::focusInEvent(QFocusEvent *event)
+{
+    if (event->reason() == Qt::TabFocusReason)
+        focusChip(0);
+    else if (event->reason() == Qt::BacktabFocusReason)
+        focusChip(chipCount() - 1);
+    else
+        focusChip(m_focus);
+    QWidget::focusInEvent(event);
+}
+
+void MonthFilterBar::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+bool MonthFilterBar::focusNextPrevChild(bool next)
+{
+    // Tab goes from chip to chip before it leaves the row.
+    if (hasFocus()) {
+        const int chip = m_focus + (next ? 1 : -1);
+        if (chip >= 0 && chip < chipCount()) {
+            focusChip(chip);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void MonthFilterBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    setOffset(m_offset);
+}
+
+void MonthFilterBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (isThemeEvent(event)) {
+        m_measured = false;
+        measure();
+        setFixedHeight(m_chipHeight + 4);
+        setOffset(m_offset);
+        updateGeometry();
+        update();
+    }
 }
 
 // ---- ShortcutScope ----

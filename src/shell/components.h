@@ -201,7 +201,7 @@ private:
     QString m_actionIcon;
 };
 
-// A compact chip used by MonthFilterBar (and any row of choice chips).
+// A compact chip of a row of choice chips (MonthFilterBar paints its own alike).
 class ChoiceChip : public QAbstractButton {
     Q_OBJECT
 public:
@@ -237,23 +237,68 @@ struct MonthChip {
 };
 QList<MonthChip> monthFilterChips(const QList<int> &months, const QMap<int, int> &counts);
 
+// A horizontally scrolling row of month chips, painted by this one widget: a tap on
+// a chip, or Space or Enter on the chip reached with Tab (or the arrow keys), reports
+// its month; the mouse wheel scrolls the row sideways, and the chip the keyboard
+// reaches scrolls into sight.
 class MonthFilterBar : public QWidget {
     Q_OBJECT
 public:
     MonthFilterBar(const QList<int> &months, std::optional<int> selected, const QMap<int, int> &counts,
                    std::function<void(std::optional<int>)> onSelected, QWidget *parent = nullptr);
-    // Rebuilds the chips (a refresh of the page that shows it).
+    // Shows these chips instead (a refresh of the page that shows it).
     void setData(const QList<int> &months, std::optional<int> selected, const QMap<int, int> &counts);
-    QList<ChoiceChip *> chips() const { return m_chips; }
+    int chipCount() const { return int(m_chips.size()); }
+    QString chipText(int chip) const { return m_chips[chip].label; }
+    bool isChipSelected(int chip) const { return m_chips[chip].selected; }
+    // Where the chip is drawn now, scrolled, in the bar's coordinates.
+    QRect chipRect(int chip) const;
+    // The chip the keyboard is on while the bar has the focus, else -1.
+    int focusedChip() const { return hasFocus() ? m_focus : -1; }
+    // How far the row is scrolled from its start.
+    int scrollOffset() const { return m_offset; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    QScrollArea *m_scroll;
-    QWidget *m_row;
-    QHBoxLayout *m_layout;
-    QList<ChoiceChip *> m_chips;
+    struct Chip {
+        std::optional<int> monthKey;
+        QString label;
+        bool selected = false;
+        int start = 0; // from the row's start, unscrolled
+        int width = 0;
+    };
+    // Measures the chips again when the look changed since.
+    void measure() const;
+    int chipAt(const QPoint &pos) const;
+    int maxOffset() const;
+    void setOffset(int offset);
+    void focusChip(int chip);
+    void setHovered(int chip);
+    void report(int chip);
+    mutable QList<Chip> m_chips;
+    mutable int m_chipHeight = 24;
+    mutable int m_rowWidth = 0;
+    mutable quint64 m_generation = 0;
+    mutable bool m_measured = false;
+    int m_offset = 0;
+    int m_focus = 0;
+    int m_hovered = -1;
+    int m_pressed = -1;
     std::function<void(std::optional<int>)> m_onSelected;
 };
 

@@ -18,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace ravelto;
@@ -446,21 +448,94 @@ TEST_F(ThemedTest, MonthFilterLabelsAndTaps)
 
     QList<std::optional<int>> taps;
     MonthFilterBar bar({140312, 140401}, 140401, {}, [&taps](std::optional<int> key) { taps << key; });
-    ASSERT_EQ(bar.chips().size(), 3);
-    EXPECT_FALSE(bar.chips()[0]->isSelected());
-    EXPECT_TRUE(bar.chips()[2]->isSelected());
+    ASSERT_EQ(bar.chipCount(), 3);
+    EXPECT_EQ(bar.chipText(1), QStringLiteral("اسفند ۱۴۰۳"));
+    EXPECT_FALSE(bar.isChipSelected(0));
+    EXPECT_TRUE(bar.isChipSelected(2));
+    bar.resize(400, bar.height());
     bar.show();
-    QTest::mouseClick(bar.chips()[2], Qt::LeftButton); // the selected chip reports again
-    QTest::mouseClick(bar.chips()[0], Qt::LeftButton);
-    QTest::mouseClick(bar.chips()[1], Qt::LeftButton);
+    const auto tap = [&bar](int chip) {
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.chipRect(chip).center());
+    };
+    tap(2); // the selected chip reports again
+    tap(0);
+    tap(1);
+    // A press that leaves its chip before the release is no tap.
+    QTest::mousePress(&bar, Qt::LeftButton, {}, bar.chipRect(1).center());
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, bar.chipRect(0).center());
     ASSERT_EQ(taps.size(), 3);
     EXPECT_EQ(taps[0], 140401);
     EXPECT_FALSE(taps[1].has_value());
     EXPECT_EQ(taps[2], 140312);
 
     bar.setData({140401}, std::nullopt, {});
-    ASSERT_EQ(bar.chips().size(), 2);
-    EXPECT_TRUE(bar.chips()[0]->isSelected());
+    ASSERT_EQ(bar.chipCount(), 2);
+    EXPECT_TRUE(bar.isChipSelected(0));
+}
+
+// The chips stand in a right-to-left row from the right edge, each followed by a 6
+// gap; Tab goes from chip to chip and on out of the row, Space or Enter reports the
+// chip it is on, and a chip reached off the edge scrolls into sight, as the wheel does.
+TEST_F(ThemedTest, MonthFilterKeyboardAndScrolling)
+{
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto *column = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    column->addWidget(before);
+    QList<std::optional<int>> taps;
+    QList<int> months;
+    for (int m = 12; m >= 1; --m)
+        months << 140300 + m;
+    auto *bar = new MonthFilterBar(
+        months, std::nullopt, {}, [&taps](std::optional<int> key) { taps << key; }, &window);
+    column->addWidget(bar);
+    auto *after = new QLineEdit(&window);
+    column->addWidget(after);
+    window.resize(300, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    ASSERT_EQ(bar->chipCount(), 13);
+
+    EXPECT_EQ(bar->chipRect(0).right(), bar->width() - 1);
+    EXPECT_EQ(bar->chipRect(0).left() - bar->chipRect(1).right() - 1, 6);
+    EXPECT_EQ(bar->scrollOffset(), 0);
+
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(bar->hasFocus());
+    EXPECT_EQ(bar->focusedChip(), 0);
+    QTest::keyClick(bar, Qt::Key_Tab);
+    QTest::keyClick(bar, Qt::Key_Tab);
+    EXPECT_EQ(bar->focusedChip(), 2);
+    QTest::keyClick(bar, Qt::Key_Space);
+    QTest::keyClick(bar, Qt::Key_Left); // towards the end of a right-to-left row
+    QTest::keyClick(bar, Qt::Key_Return);
+    ASSERT_EQ(taps.size(), 2);
+    EXPECT_EQ(taps[0], 140311);
+    EXPECT_EQ(taps[1], 140310);
+
+    // The last chip: off the left edge until reached, then whole in sight.
+    const int last = bar->chipCount() - 1;
+    EXPECT_LT(bar->chipRect(last).left(), 0);
+    for (int i = bar->focusedChip(); i < last; ++i)
+        QTest::keyClick(bar, Qt::Key_Tab);
+    EXPECT_EQ(bar->focusedChip(), last);
+    EXPECT_GT(bar->scrollOffset(), 0);
+    EXPECT_GE(bar->chipRect(last).left(), 0);
+    EXPECT_TRUE(bar->rect().contains(bar->chipRect(last)));
+    QTest::keyClick(bar, Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    QTest::keyClick(after, Qt::Key_Backtab);
+    EXPECT_EQ(bar->focusedChip(), last);
+
+    // The wheel scrolls back to the start and no further.
+    QWheelEvent wheel(QPointF(10, 10), bar->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 12000),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &wheel);
+    EXPECT_EQ(bar->scrollOffset(), 0);
+    EXPECT_EQ(bar->chipRect(0).right(), bar->width() - 1);
 }
 
 // ---- empty state, shortcuts, skeleton ----

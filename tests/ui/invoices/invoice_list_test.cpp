@@ -5,6 +5,8 @@
 #include "shell/theme.h"
 #include "ui/invoices/invoice_fixture.h"
 
+#include <tuple>
+
 using namespace ravelto;
 using namespace ravelto::ui;
 
@@ -85,6 +87,42 @@ TEST_F(InvoiceListTest, CollectionFiguresFollowEveryChangeOfTheBuilding)
     EXPECT_EQ(buildInvoiceList(*store, "b1", state).progress.value("mehr-unpaid").units, units - 1);
     store->clearPendingDelete("u2");
     EXPECT_EQ(buildInvoiceList(*store, "b1", state).progress.value("mehr-unpaid").units, units);
+}
+
+// A list opened again starts from the figures the last one computed: the writes made
+// while no list was open (a payment, a unit put behind its undo snackbar, an invoice
+// settled) all show in it, each figure as a list computed from nothing has it.
+TEST_F(InvoiceListTest, ReopenedListShowsWhatChangedWhileClosed)
+{
+    {
+        InvoiceListState first;
+        EXPECT_EQ(buildInvoiceList(*store, "b1", first).progress.value("mehr-unpaid").paidUnits, 0);
+    }
+    const auto reopened = [this] {
+        InvoiceListState state;
+        return buildInvoiceList(*store, "b1", state);
+    };
+    toggleUnitPaid(*store, "mehr-unpaid", "u1");
+    InvoiceListView view = reopened();
+    EXPECT_EQ(view.progress.value("mehr-unpaid").paidUnits, 1);
+    EXPECT_EQ(count(view, InvFilter::unpaid), 0);
+    const int units = view.progress.value("mehr-unpaid").units;
+    store->markPendingDelete("u2");
+    EXPECT_EQ(reopened().progress.value("mehr-unpaid").units, units - 1);
+    store->clearPendingDelete("u2");
+    store->setInvoiceStatus("mehr-partial", InvoiceStatus::settled);
+    view = reopened();
+    EXPECT_EQ(view.progress.value("mehr-unpaid").units, units);
+    EXPECT_EQ(count(view, InvFilter::settled), 2);
+    EXPECT_EQ(count(view, InvFilter::partial), 1); // mehr-unpaid, paid in part since
+    forgetKeptInvoiceFigures(*store);
+    const InvoiceListView fresh = reopened();
+    for (const Invoice &inv : fresh.invoices) {
+        const InvoiceProgress a = view.progress.value(inv.id), b = fresh.progress.value(inv.id);
+        EXPECT_EQ(std::tuple(a.total, a.paid, a.due, a.units, a.paidUnits, a.partialUnits),
+                  std::tuple(b.total, b.paid, b.due, b.units, b.paidUnits, b.partialUnits))
+            << inv.id.toStdString();
+    }
 }
 
 TEST_F(InvoiceListTest, CountsAndMonthHeaders)

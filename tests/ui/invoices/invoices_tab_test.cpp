@@ -83,10 +83,10 @@ TEST_F(Tab, GroupedByMonthWithCountsAndSums)
     EXPECT_EQ(tab->filterBar()->chip(InvFilter::ready)->text(), QStringLiteral("آماده تسویه ۱"));
     EXPECT_EQ(tab->filterBar()->chip(InvFilter::settled)->text(), QStringLiteral("تسویه‌شده ۱"));
     // Month chips: the month, its year where the year changes, then the month's count.
-    const QList<ChoiceChip *> monthChips = tab->filterBar()->months()->chips();
-    ASSERT_EQ(monthChips.size(), 3);
-    EXPECT_EQ(monthChips[1]->text(), QStringLiteral("آبان ۱۴۰۳ ۳"));
-    EXPECT_EQ(monthChips[2]->text(), QStringLiteral("مهر ۲"));
+    const MonthFilterBar *monthChips = tab->filterBar()->months();
+    ASSERT_EQ(monthChips->chipCount(), 3);
+    EXPECT_EQ(monthChips->chipText(1), QStringLiteral("آبان ۱۴۰۳ ۳"));
+    EXPECT_EQ(monthChips->chipText(2), QStringLiteral("مهر ۲"));
 
     // A month changes the status counts, not the month counts.
     tab->setMonth(140307);
@@ -94,9 +94,9 @@ TEST_F(Tab, GroupedByMonthWithCountsAndSums)
     EXPECT_EQ(shownIds(tab), (QStringList{"month:140307", "m2", "m1"}));
     EXPECT_EQ(tab->filterBar()->chip(InvFilter::all)->text(), QStringLiteral("همه ۲"));
     EXPECT_EQ(tab->filterBar()->chip(InvFilter::partial)->text(), QStringLiteral("ناقص"));
-    const QList<ChoiceChip *> months = tab->filterBar()->months()->chips();
-    ASSERT_EQ(months.size(), 3);
-    EXPECT_TRUE(months[2]->isSelected());
+    const MonthFilterBar *months = tab->filterBar()->months();
+    ASSERT_EQ(months->chipCount(), 3);
+    EXPECT_TRUE(months->isChipSelected(2));
 
     // A month and a status that leave nothing; "حذف فیلتر" clears both.
     tab->setFilter(InvFilter::partial);
