@@ -705,6 +705,17 @@ void ChoiceChip::paintEvent(QPaintEvent *)
 
 // ---- MonthFilterBar ----
 
+namespace {
+
+// The room between a month chip's name (and year) and its count: wider than the
+// font's narrow blank, so the count does not read as one number with the year.
+double countGap(const QFontMetricsF &fm)
+{
+    return qMax(fm.horizontalAdvance(QLatin1Char(' ')), fm.height() * 0.4);
+}
+
+} // namespace
+
 QList<MonthChip> monthFilterChips(const QList<int> &months, const QMap<int, int> &counts)
 {
     QList<MonthChip> chips;
@@ -718,9 +729,10 @@ QList<MonthChip> monthFilterChips(const QList<int> &months, const QMap<int, int>
             label +=
                 QLatin1Char(' ') + toPersianDigits(QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')));
         const int count = counts.value(key, 0);
+        const QString countText = count > 0 ? toPersianDigits(QString::number(count)) : QString();
         if (count > 0)
-            label += QLatin1Char(' ') + toPersianDigits(QString::number(count));
-        chips.append({key, label});
+            label += QLatin1Char(' ') + countText;
+        chips.append({key, label, countText});
         previousYear = year;
     }
     return chips;
@@ -742,7 +754,7 @@ void MonthFilterBar::setData(const QList<int> &months, std::optional<int> select
 {
     m_chips.clear();
     for (const MonthChip &chipInfo : monthFilterChips(months, counts))
-        m_chips.append({chipInfo.monthKey, chipInfo.label, chipInfo.monthKey == selected});
+        m_chips.append({chipInfo.monthKey, chipInfo.label, chipInfo.count, chipInfo.monthKey == selected});
     m_measured = false;
     measure();
     m_focus = qBound(0, m_focus, int(m_chips.size()) - 1);
@@ -768,7 +780,9 @@ void MonthFilterBar::measure() const
     int x = 0;
     for (Chip &chip : m_chips) {
         chip.start = x;
-        chip.width = qRound(12 + fm.horizontalAdvance(chip.label) + 12 + 1);
+        chip.width =
+            qRound(12 + fm.horizontalAdvance(chip.label) + 12 + 1 +
+                   (chip.count.isEmpty() ? 0 : countGap(fm) - fm.horizontalAdvance(QLatin1Char(' '))));
         x += chip.width + 6;
     }
     m_rowWidth = x;
@@ -881,7 +895,24 @@ void MonthFilterBar::paintEvent(QPaintEvent *event)
             p.setPen(QPen(chip.selected ? t.scheme.onPrimary : t.scheme.primary, 2));
             p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
         }
-        drawLine(p, QRectF(rect), chip.label, font, chip.selected ? t.scheme.onPrimary : t.scheme.onSurface,
+        const QColor color = chip.selected ? t.scheme.onPrimary : t.scheme.onSurface;
+        if (chip.count.isEmpty()) {
+            drawLine(p, QRectF(rect), chip.label, font, color, Qt::AlignHCenter);
+            continue;
+        }
+        // "آذر ۱۴۰۳ ۱": the count drawn lighter at the end side, so that it does not read
+        // as one number with the year before it.
+        const QString name = chip.label.chopped(chip.count.size() + 1);
+        const QFontMetricsF fm(font);
+        const double nameW = fm.horizontalAdvance(name);
+        const double gap = countGap(fm);
+        const double countW = fm.horizontalAdvance(chip.count);
+        const double left = rect.center().x() + 0.5 - (nameW + gap + countW) / 2;
+        const bool rtl = isRightToLeft();
+        const QRectF nameRect(rtl ? left + countW + gap : left, rect.top(), nameW, rect.height());
+        const QRectF countRect(rtl ? left : left + nameW + gap, rect.top(), countW, rect.height());
+        drawLine(p, nameRect.adjusted(-1, 0, 1, 0), name, font, color, Qt::AlignHCenter);
+        drawLine(p, countRect.adjusted(-1, 0, 1, 0), chip.count, font, withOpacity(color, 0.6),
                  Qt::AlignHCenter);
     }
 }

@@ -234,6 +234,7 @@ private:
 struct MonthChip {
     std::optional<int> monthKey; // none for "همه"
     QString label;
+    QString count; // the count that ends the label, empty when it shows none
 };
 QList<MonthChip> monthFilterChips(const QList<int> &months, const QMap<int, int> &counts);
 
@@ -278,6 +279,7 @@ private:
     struct Chip {
         std::optional<int> monthKey;
         QString label;
+        QString count; // the end of label, drawn lighter so it stands apart from a year
         bool selected = false;
         int start = 0; // from the row's start, unscrolled
         int width = 0;

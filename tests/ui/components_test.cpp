@@ -445,6 +445,8 @@ TEST_F(ThemedTest, MonthFilterLabelsAndTaps)
     const QList<MonthChip> counted = monthFilterChips({140402, 140401}, {{140401, 12}, {140402, 0}});
     EXPECT_EQ(counted[1].label, QStringLiteral("اردیبهشت ۱۴۰۴"));
     EXPECT_EQ(counted[2].label, QStringLiteral("فروردین ۱۲"));
+    EXPECT_EQ(counted[2].count, QStringLiteral("۱۲")); // drawn lighter, apart from a year before it
+    EXPECT_TRUE(counted[1].count.isEmpty());
 
     QList<std::optional<int>> taps;
     MonthFilterBar bar({140312, 140401}, 140401, {}, [&taps](std::optional<int> key) { taps << key; });
