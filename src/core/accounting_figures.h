@@ -77,6 +77,10 @@ struct ItemsSummary {
     MoneyTotal fundExpenses; // items the fund paid, charge left out
 };
 
+// The invoice's share totals computed from its items and shares (the store keeps
+// them: read them through AppStore::invoiceShareTotals).
+InvoiceShareTotals shareTotalsOf(const AppStore &store, const QString &invoiceId);
+
 // Fills `out` (resized to the slot count, zeroed) with the figures of the invoice.
 void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitSlots &slots,
                     std::vector<UnitFigures> &out, ItemsSummary *summary = nullptr);

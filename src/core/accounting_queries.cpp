@@ -28,54 +28,62 @@ UnitSlots::UnitSlots(const std::vector<const Unit *> &units) : m_count(int(units
 
 namespace {
 
-void addToSummary(ItemsSummary &summary, const InvoiceItem &item)
+void addToSummary(InvoiceShareTotals &totals, const InvoiceItem &item)
 {
     const bool charge = item.category == QLatin1String("charge");
-    summary.hasCharge = summary.hasCharge || charge;
+    totals.hasCharge = totals.hasCharge || charge;
     if (!item.payerUnitId && !charge)
-        summary.fundExpenses += item.amount;
+        totals.fundExpenses += item.amount;
 }
+
+// The entries of one invoice's totals by unit id. Shares usually come in the
+// same unit order item after item: the entry after the last one is tried first.
+class TotalsByUnit {
+public:
+    explicit TotalsByUnit(std::vector<InvoiceShareTotals::UnitTotals> &units) : m_units(units) {}
+
+    InvoiceShareTotals::UnitTotals &of(const QString &unitId)
+    {
+        const size_t n = m_units.size();
+        if (n > 0) {
+            const size_t guess = m_last + 1 < n ? m_last + 1 : 0;
+            if (sameId(m_units[guess].unitId, unitId))
+                return m_units[m_last = guess];
+            const auto it = m_index.constFind(unitId);
+            if (it != m_index.cend())
+                return m_units[m_last = it.value()];
+        }
+        m_index.insert(unitId, n);
+        m_units.push_back({unitId});
+        return m_units[m_last = n];
+    }
+
+private:
+    std::vector<InvoiceShareTotals::UnitTotals> &m_units;
+    QHash<QString, size_t> m_index;
+    size_t m_last = size_t(-1);
+};
 
 } // namespace
 
-ItemsSummary itemsSummary(const AppStore &store, const QString &invoiceId)
+InvoiceShareTotals shareTotalsOf(const AppStore &store, const QString &invoiceId)
 {
-    ItemsSummary summary;
-    store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoiceId,
-                                         [&](const InvoiceItem &item) { addToSummary(summary, item); });
-    return summary;
-}
-
-void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitSlots &slots,
-                    std::vector<UnitFigures> &out, ItemsSummary *summary)
-{
-    out.assign(size_t(slots.count()), UnitFigures{});
-    if (slots.count() == 0) {
-        if (summary)
-            *summary = itemsSummary(store, invoiceId);
-        return;
-    }
-
+    InvoiceShareTotals totals;
     struct ItemInfo {
         const InvoiceItem *item;
-        int payerSlot; // -1: the fund pays, or a unit outside the slots
-        bool fund;
+        bool hasShares;
     };
     QVarLengthArray<ItemInfo, 16> items;
     store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoiceId, [&](const InvoiceItem &item) {
-        ItemInfo info{&item, -1, !item.payerUnitId.has_value()};
-        if (item.payerUnitId)
-            info.payerSlot = slots.slotOf(*item.payerUnitId);
-        items.append(info);
-        if (summary)
-            addToSummary(*summary, item);
+        items.append({&item, false});
+        addToSummary(totals, item);
     });
+    if (items.isEmpty())
+        return totals;
 
-    std::vector<char> hasShares(size_t(items.size()), 0);
+    TotalsByUnit byUnit(totals.units);
     qsizetype lastItem = 0;
     store.itemShareList().forEachByKey(idx::sharesByInvoice, invoiceId, [&](const ItemShare &share) {
-        if (items.isEmpty())
-            return;
         // Shares come item by item: look at the last item found first.
         qsizetype k = lastItem;
         if (!sameId(items[k].item->id, share.itemId)) {
@@ -90,29 +98,53 @@ void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitS
                 return; // shares of items that no longer exist count nothing
             lastItem = k;
         }
-        hasShares[size_t(k)] = 1;
-        const int slot = slots.slotOf(share.unitId);
-        if (slot < 0)
-            return;
-        UnitFigures &f = out[size_t(slot)];
-        const ItemInfo &info = items[k];
-        if (info.payerSlot == slot) {
+        ItemInfo &info = items[k];
+        info.hasShares = true;
+        InvoiceShareTotals::UnitTotals &u = byUnit.of(share.unitId);
+        const std::optional<QString> &payer = info.item->payerUnitId;
+        if (payer && sameId(*payer, share.unitId)) {
             // a unit never owes itself its share of what it paid
-            f.credit = saturatingSub(f.credit, share.amount);
+            u.credit = saturatingSub(u.credit, share.amount);
         } else {
-            f.share = saturatingAdd(f.share, share.amount);
-            if (info.fund)
-                f.fundShare = saturatingAdd(f.fundShare, share.amount);
+            u.share = saturatingAdd(u.share, share.amount);
+            if (!payer)
+                u.fundShare = saturatingAdd(u.fundShare, share.amount);
         }
     });
     // An item that yields no shares gives its payer no credit: nobody owes it.
-    for (qsizetype k = 0; k < items.size(); ++k) {
-        if (hasShares[size_t(k)] && items[k].payerSlot >= 0) {
-            qint64 &credit = out[size_t(items[k].payerSlot)].credit;
-            credit = saturatingAdd(credit, items[k].item->amount);
+    for (const ItemInfo &info : std::as_const(items)) {
+        if (info.hasShares && info.item->payerUnitId) {
+            InvoiceShareTotals::UnitTotals &u = byUnit.of(*info.item->payerUnitId);
+            u.credit = saturatingAdd(u.credit, info.item->amount);
         }
     }
+    return totals;
+}
 
+ItemsSummary itemsSummary(const AppStore &store, const QString &invoiceId)
+{
+    const InvoiceShareTotals &totals = store.invoiceShareTotals(invoiceId);
+    return {totals.hasCharge, totals.fundExpenses};
+}
+
+void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitSlots &slots,
+                    std::vector<UnitFigures> &out, ItemsSummary *summary)
+{
+    out.assign(size_t(slots.count()), UnitFigures{});
+    const InvoiceShareTotals &totals = store.invoiceShareTotals(invoiceId);
+    if (summary)
+        *summary = {totals.hasCharge, totals.fundExpenses};
+    if (slots.count() == 0)
+        return;
+    for (const InvoiceShareTotals::UnitTotals &u : totals.units) {
+        const int slot = slots.slotOf(u.unitId);
+        if (slot < 0)
+            continue;
+        UnitFigures &f = out[size_t(slot)];
+        f.share = u.share;
+        f.credit = u.credit;
+        f.fundShare = u.fundShare;
+    }
     store.unitPaymentList().forEachByKey(idx::paymentsByInvoice, invoiceId, [&](const UnitPayment &payment) {
         const int slot = slots.slotOf(payment.unitId);
         if (slot >= 0 && !out[size_t(slot)].payment)

@@ -1,5 +1,6 @@
 #include "core/store.h"
 
+#include "core/accounting_figures.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/errors.h"
@@ -781,6 +782,14 @@ void AppStore::clearPendingDelete(const QString &id)
 
 // ---- change stamps ----
 
+const InvoiceShareTotals &AppStore::invoiceShareTotals(const QString &invoiceId) const
+{
+    auto it = m_shareTotals.find(invoiceId);
+    if (it == m_shareTotals.end())
+        it = m_shareTotals.emplace(invoiceId, accounting_detail::shareTotalsOf(*this, invoiceId)).first;
+    return it->second;
+}
+
 quint64 AppStore::buildingStamp(const QString &buildingId) const
 {
     return std::max(m_stampAll, m_buildingStamps.value(buildingId));
@@ -799,12 +808,15 @@ void AppStore::stampTouched(const TouchedBuildings &touched)
         m_buildingStamps.clear();
         m_invoiceStamps.clear();
         m_unitStamps.clear();
+        m_shareTotals.clear();
         return;
     }
     for (const QString &id : touched.ids)
         m_buildingStamps.insert(id, m_stamp);
-    for (const QString &id : touched.invoices)
+    for (const QString &id : touched.invoices) {
         m_invoiceStamps.insert(id, m_stamp);
+        m_shareTotals.erase(id);
+    }
     for (const QString &id : touched.unitBuildings)
         m_unitStamps.insert(id, m_stamp);
 }
@@ -974,6 +986,8 @@ void AppStore::endBatchRollback(BatchFrame &frame)
     m_settings = std::move(frame.settings);
     m_pending = std::move(frame.pending);
     m_changedInBatch = frame.changedBefore;
+    // Totals made inside the batch may count what was just undone.
+    m_shareTotals.clear();
 }
 
 AppStore::Batch::Batch(AppStore &store) : m_store(store)

@@ -33,6 +33,7 @@
 // (copying them is fine, but a kept copy makes the next write copy the whole
 // list).
 
+#include "core/money.h"
 #include "core/records.h"
 
 #include <QHash>
@@ -44,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace ravelto {
@@ -62,6 +64,23 @@ struct TouchedBuildings {
     QSet<QString> unitBuildings; // buildings whose units it wrote (every invoice figure may move)
     bool all = false;            // a statement the writer cannot place
     bool wrote = false;          // any statement ran (a patch without one is taken to touch all)
+};
+
+// What an invoice's items and shares come to for each unit they name: its shares
+// (leaving out those of items it paid itself), the credit of the items it paid
+// (amount less its own share, for items that yield a share at all) and its part of
+// what the fund paid; and what the items add up to. Every figure of a unit on an
+// invoice starts from these.
+struct InvoiceShareTotals {
+    struct UnitTotals {
+        QString unitId;
+        qint64 share = 0;
+        qint64 credit = 0;
+        qint64 fundShare = 0;
+    };
+    std::vector<UnitTotals> units; // in the order the shares first name them, payers of no share after
+    bool hasCharge = false;        // some item of category "charge"
+    MoneyTotal fundExpenses;       // items the fund paid, charge left out
 };
 
 class StoreWriter {
@@ -291,6 +310,11 @@ public:
     QList<const Attachment *> attachmentsByInvoice(const QString &invoiceId) const;
     QList<const LedgerEntry *> ledgerByInvoice(const QString &invoiceId) const;
     QList<const InvoiceTemplate *> templatesByBuilding(const QString &buildingId) const;
+    // The invoice's share totals, kept per invoice like an index: made for every invoice
+    // by a load, dropped for an invoice whose items or shares a write touches (for all
+    // by a write the store cannot place and by a batch that rolls back) and made again
+    // when next asked. The reference holds until the next write.
+    const InvoiceShareTotals &invoiceShareTotals(const QString &invoiceId) const;
 
     // ---- change stamps ----
     // Every data write, change of the pending set and load takes the next stamp. The
@@ -545,6 +569,8 @@ private:
     QHash<QString, quint64> m_buildingStamps;
     QHash<QString, quint64> m_invoiceStamps;
     QHash<QString, quint64> m_unitStamps; // by building
+    // Node-based, so that a reference handed out stays put while others are added.
+    mutable std::unordered_map<QString, InvoiceShareTotals> m_shareTotals;
     void stampTouched(const TouchedBuildings &touched);
     // The building a pending id belongs to (a unit, invoice, ledger or fund entry, or
     // residents-history row), or every building when it is none of these.

@@ -215,6 +215,11 @@ void AppStore::loadAll()
     TouchedBuildings everything;
     everything.all = true;
     stampTouched(everything);
+    // Every figure of every screen starts from the share totals: made now, in one
+    // pass, rather than by whichever screen asks first.
+    m_shareTotals.reserve(size_t(m_invoices.items().size()));
+    for (const Invoice &invoice : m_invoices.items())
+        invoiceShareTotals(invoice.id);
     notifyChanged();
 }
 
