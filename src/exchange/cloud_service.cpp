@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -201,7 +202,9 @@ private:
 // One request with a large body (a workspace's copy down, its upload up) on a
 // connection of its own, on the requests' thread: HTTP/1.1 over a TLS socket
 // with the TLS configuration, the headers and the time limits of every
-// request. The upload goes to the socket a megabyte at a time and the reply is
+// request. The upload goes to the socket in pieces of 64 KiB, at most two
+// waiting in it (larger pieces, for all their fewer calls, made every copy on
+// the way through the TLS layer miss the cache and came out slower), and the reply is
 // read straight into one buffer (a chunked one piece by piece); the connection
 // is closed once the reply is in. Redirects are replies like any other.
 class BlobCall : public QObject {
@@ -220,7 +223,7 @@ public:
     }
 
 private:
-    static constexpr qsizetype kPiece = qsizetype(1) << 20;
+    static constexpr qsizetype kPiece = qsizetype(64) << 10; // see above
     static constexpr qsizetype kMaxHead = qsizetype(64) << 10;
 
     BlobCall(WireRequest request, ReplyWatcher watcher, Done done)
@@ -348,11 +351,22 @@ private:
             watch();
     }
 
-    // A 2xx body that grew is shown to the watcher.
+    // A watched body that grew: its new size for the UI thread, and a call
+    // there unless one is on its way (which then reads the newest size).
     void watch()
     {
-        if (m_watcher && m_status >= 200 && m_status <= 299)
-            m_watcher(m_body);
+        if (!m_watch)
+            return;
+        m_watch->size.store(m_body.size());
+        if (m_watch->posted.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [watch = m_watch] {
+                watch->posted.store(false);
+                watch->watcher(QByteArrayView(watch->data, watch->size.load()), watch->announced);
+            },
+            Qt::QueuedConnection);
     }
 
     // Takes the status line and the headers (after any interim reply such as
@@ -420,6 +434,15 @@ private:
         }
         if (m_length > 0)
             m_body.reserve(qsizetype(std::min(m_length, kMaxDocumentBytes)));
+        // A 2xx body of announced length fills its one buffer without moving it:
+        // the watcher may read it on the UI thread while it fills.
+        if (m_watcher && m_status >= 200 && m_status <= 299 && m_length > 0 &&
+            m_length <= kMaxDocumentBytes) {
+            m_watch = std::make_shared<Watch>();
+            m_watch->watcher = std::move(m_watcher);
+            m_watch->data = m_body.constData();
+            m_watch->announced = m_length;
+        }
         // What came with the head belongs to the body.
         if (m_chunked) {
             m_in = std::move(rest);
@@ -518,6 +541,8 @@ private:
             return;
         WireReply wire;
         wire.failure = failure;
+        // A watcher's calls still on their way read the body: it goes along.
+        wire.body = std::move(m_body);
         report(std::move(wire));
     }
 
@@ -535,8 +560,18 @@ private:
             Qt::QueuedConnection);
     }
 
+    // What the requests' thread and the UI thread share while a body is watched.
+    struct Watch {
+        ReplyWatcher watcher;
+        const char *data = nullptr;
+        qint64 announced = 0;
+        std::atomic<qsizetype> size{0};
+        std::atomic<bool> posted{false};
+    };
+
     WireRequest m_request;
     ReplyWatcher m_watcher;
+    std::shared_ptr<Watch> m_watch;
     Done m_done;
     QSslSocket *m_socket = nullptr;
     QTimer m_timer;

@@ -45,10 +45,12 @@ QJsonObject decodeReply(const QByteArray &body);
 // The elements of the list under `key` that are objects; an absent or null list is empty.
 QList<QJsonObject> replyList(const QJsonObject &reply, const QString &key);
 
-// Sees the body of a 2xx reply grow as it arrives, on the cloud requests' own
-// thread: each time it is given the whole body so far (one buffer, which may
-// move as it grows). What it keeps, it hands to the caller's callback itself.
-using ReplyWatcher = std::function<void(const QByteArray &bodySoFar)>;
+// Sees the body of a 2xx reply of announced length arrive, on the UI thread
+// while the reply is still coming: each call gets the bytes in so far (a view
+// into the body's one buffer, which does not move) and the announced length.
+// Calls come in order and all before the request's callback, which gets the
+// same buffer; a call may be skipped when a later one follows soon.
+using ReplyWatcher = std::function<void(QByteArrayView bodySoFar, qint64 announced)>;
 
 inline const QString kCloudUserKey = QStringLiteral("cloud.user");
 inline const QString kCloudDeviceUidKey = QStringLiteral("cloud.deviceUid");

@@ -62,19 +62,23 @@ ServerCopy copyOf(const QJsonObject &reply)
     return copy;
 }
 
-// The document of a copy decoded while the reply arrives, on the requests'
-// thread, into a buffer beside the reply: the top-level "data" string found
-// past the members before it, then unescaped piece by piece as its bytes come.
-// The reply itself stays as it came, so copyOf can always read it again.
+// The document of a copy decoded while the reply arrives (the UI thread waits
+// for it anyway), into a buffer beside the reply: the top-level "data" string
+// found past the members before it, then unescaped piece by piece as its
+// bytes come. The reply itself stays as it came, so copyOf can always read it again.
 class StreamedData {
 public:
     // Takes what is new in the body so far.
-    void see(const QByteArray &body) { advance(body, false); }
+    void see(QByteArrayView body, qint64 announced)
+    {
+        m_announced = announced;
+        advance(body, false);
+    }
 
     // After the last byte: the rest of the string. Whether the top-level string
     // at `literal` (its opening quote's offset) has been decoded whole; its
     // decoded bytes are then in decoded() and `after` is the offset past it.
-    bool decodedAt(const QByteArray &body, qsizetype literal, qsizetype &after)
+    bool decodedAt(QByteArrayView body, qsizetype literal, qsizetype &after)
     {
         advance(body, true);
         if (m_state != State::done || literal != m_literal)
@@ -91,7 +95,7 @@ private:
     // much of them the reply is left to copyOf.
     static constexpr qsizetype kMaxLead = qsizetype(64) << 10;
 
-    void advance(const QByteArray &body, bool last)
+    void advance(QByteArrayView body, bool last)
     {
         if (m_state == State::looking)
             look(body);
@@ -101,7 +105,8 @@ private:
         const char *const e = body.constData() + body.size();
         // Decoding never lengthens the text.
         if (m_decoded.capacity() - m_decoded.size() < e - p)
-            m_decoded.reserve(std::max<qsizetype>(m_decoded.size() + (e - p), body.capacity() - m_literal));
+            m_decoded.reserve(
+                std::max<qsizetype>(m_decoded.size() + (e - p), qsizetype(m_announced) - m_literal));
         const qsizetype had = m_decoded.size();
         m_decoded.resize(had + (e - p));
         char *const begin = m_decoded.data() + had;
@@ -117,7 +122,7 @@ private:
 
     // Steps over the members before a top-level "data" string, as far as the
     // bytes so far reach; a member that is not whole yet is looked at again.
-    void look(const QByteArray &body)
+    void look(QByteArrayView body)
     {
         const char *const begin = body.constData();
         const char *const e = begin + body.size();
@@ -167,7 +172,7 @@ private:
         wait(body);
     }
 
-    void wait(const QByteArray &body)
+    void wait(QByteArrayView body)
     {
         if (body.size() > kMaxLead)
             off();
@@ -177,6 +182,7 @@ private:
     State m_state = State::looking;
     qsizetype m_literal = -1; // the opening quote of the string
     qsizetype m_in = 0;       // where decoding goes on (past the closing quote once done)
+    qint64 m_announced = 0;
     QByteArray m_decoded;
 };
 
@@ -261,7 +267,6 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
     void start()
     {
         auto self = shared_from_this();
-        // Touched on the requests' thread until the reply is in, then here.
         auto streamed = std::make_shared<StreamedData>();
         cloud.apiGetBytes(
             path,
@@ -274,7 +279,7 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
                     return self->done(ApiResult<WorkspaceSync>::failed(step.error()));
                 self->upload();
             },
-            [streamed](const QByteArray &body) { streamed->see(body); });
+            [streamed](QByteArrayView body, qint64 announced) { streamed->see(body, announced); });
     }
 
     void upload()

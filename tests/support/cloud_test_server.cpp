@@ -341,7 +341,8 @@ public:
     }
 
 private:
-    static constexpr qsizetype kPiece = qsizetype(1) << 20;
+    // Pieces small enough that the copies through the TLS layer stay in the cache.
+    static constexpr qsizetype kPiece = qsizetype(64) << 10;
     static constexpr qsizetype kMaxHead = qsizetype(64) << 10;
 
     void read()
