@@ -313,6 +313,8 @@ private:
         if (!m_sent && m_written >= body.size() && m_socket->bytesToWrite() == 0 &&
             m_socket->encryptedBytesToWrite() == 0) {
             m_sent = true;
+            // Let go of the upload here, while the reply is awaited.
+            m_request.body.reset();
             if (!m_headDone)
                 m_timer.start(m_responseMs);
         }

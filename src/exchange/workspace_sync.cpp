@@ -5,6 +5,7 @@
 #include "core/store.h"
 #include "exchange/json_reader.h"
 
+#include <QThreadPool>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -12,6 +13,15 @@
 namespace ravelto::exchange {
 
 namespace {
+
+// Lets go of a large buffer on a pool thread: giving tens of megabytes back
+// takes milliseconds that the sync need not wait for.
+void dropLater(QByteArray bytes)
+{
+    if (bytes.size() < (qsizetype(1) << 20))
+        return;
+    QThreadPool::globalInstance()->start([bytes = std::move(bytes)]() mutable { bytes = QByteArray(); });
+}
 
 // "version" of a copy or a conflict reply: absent or null is 0, a fraction is cut off.
 qint64 versionOf(double d)
@@ -224,6 +234,7 @@ ServerCopy copyOf(QByteArray reply, StreamedData *streamed = nullptr)
     if (!end || json::skipWhiteSpace(end, e) != e)
         return copyOf(decodeReply(reply));
     if (tookStreamed) {
+        dropLater(std::move(reply));
         copy.bytes = streamed->takeDecoded();
         copy.from = 0;
         copy.size = copy.bytes.size();
@@ -272,7 +283,9 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
             path,
             [self, streamed](ApiResult<QByteArray> r) {
                 ApiResult<Nothing> step = attemptApi<Nothing>([&] {
-                    self->take(copyOf(r.take(), streamed.get()));
+                    ServerCopy copy = copyOf(r.take(), streamed.get());
+                    self->take(copy);
+                    dropLater(std::move(copy.bytes));
                     return Nothing{};
                 });
                 if (!step.succeeded())
