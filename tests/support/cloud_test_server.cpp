@@ -8,13 +8,19 @@
 #include <QRandomGenerator>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #ifndef RAVELTO_TEST_TLS_DIR
 #error "RAVELTO_TEST_TLS_DIR names the folder of the test certificate"
@@ -163,6 +169,42 @@ QByteArray literalOf(const QString &text)
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
+// Whether the quote at q ends a string literal: an even run of backslashes
+// stands before it (the opening quote stops the run at the latest).
+inline bool closesString(const char *q)
+{
+    const char *run = q;
+    while (run[-1] == '\\')
+        --run;
+    return (q - run) % 2 == 0;
+}
+
+// Past the closing quote of a string literal whose opening quote lies before
+// `from`; nullptr when it does not end before `end`. An upload's document is
+// one literal of many megabytes, whose escaped quotes come every few bytes:
+// the walk looks at sixteen bytes at a time for quotes.
+const char *stringEnd(const char *from, const char *end)
+{
+    const char *p = from;
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        auto quotes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote)));
+        for (; quotes != 0; quotes &= quotes - 1) {
+            const char *q = p + std::countr_zero(quotes);
+            if (closesString(q))
+                return q + 1;
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '"' && closesString(p))
+            return p + 1;
+    }
+    return nullptr;
+}
+
 // The members of a JSON object in the order they came, each value as its raw
 // text: nothing is decoded, so an upload's document stays the JSON string it
 // came as, however large. Empty when the text is not an object.
@@ -175,29 +217,13 @@ QList<QPair<QString, QByteArrayView>> topLevelMembers(QByteArrayView text)
         while (i < n && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t'))
             ++i;
     };
-    // Past a string literal at i; false when it does not end. An upload's
-    // document is one literal of many megabytes: the walk goes from quote to
-    // quote, and a quote ends the literal when an even run of backslashes
-    // stands before it.
+    // Past a string literal at i; false when it does not end.
     auto string = [&] {
-        const char *const begin = text.data();
-        const char *const end = begin + n;
-        const char *p = begin + i + 1;
-        while (p < end) {
-            const char *quote = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
-            if (!quote)
-                return false;
-            // The opening quote stops the run at the latest.
-            const char *run = quote;
-            while (run[-1] == '\\')
-                --run;
-            if ((quote - run) % 2 == 0) {
-                i = quote + 1 - begin;
-                return true;
-            }
-            p = quote + 1;
-        }
-        return false;
+        const char *after = stringEnd(text.data() + i + 1, text.data() + n);
+        if (!after)
+            return false;
+        i = after - text.data();
+        return true;
     };
     auto value = [&] {
         if (i >= n)
@@ -1046,7 +1072,10 @@ CloudTestServer::Reply CloudTestServer::workspaces(const SeenRequest &request, c
             return conflict;
         }
         ++ws->version;
-        ws->dataStore = request.body;
+        // The copy it replaces is let go on a pool thread: giving tens of
+        // megabytes back would hold the answer up for milliseconds.
+        QThreadPool::globalInstance()->start(
+            [old = std::exchange(ws->dataStore, request.body)]() mutable { old = QByteArray(); });
         ws->dataFrom = data.data() - request.body.constData();
         ws->dataSize = data.size();
         ws->dataUpdatedAt = nowSeconds();
