@@ -359,6 +359,13 @@ public:
         send(QList<QByteArray>{head + "\r\n" + body} + pieces, keep);
     }
 
+    // The next reply goes out a few bytes at a time, with a pause after each piece.
+    void trickle(qsizetype pieceBytes, int pauseMs)
+    {
+        m_tricklePiece = pieceBytes;
+        m_tricklePauseMs = pauseMs;
+    }
+
     // Bytes written as they are, then the connection is closed.
     void raw(const QByteArray &bytes)
     {
@@ -482,17 +489,28 @@ private:
     {
         if (!m_sending)
             return;
+        if (m_trickleWaits)
+            return;
         while (m_part < m_out.size()) {
             if (m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() > 2 * kPiece)
                 return;
             const QByteArray &part = m_out[m_part];
-            const qsizetype n = std::min(kPiece, part.size() - m_at);
+            const qsizetype n = std::min(m_tricklePiece > 0 ? m_tricklePiece : kPiece, part.size() - m_at);
             if (n > 0)
                 m_socket->write(part.constData() + m_at, n);
             m_at += n;
             if (m_at >= part.size())
                 ++m_part, m_at = 0;
+            if (m_tricklePiece > 0 && n > 0 && m_part < m_out.size()) {
+                m_trickleWaits = true;
+                QTimer::singleShot(m_tricklePauseMs, this, [this] {
+                    m_trickleWaits = false;
+                    pump();
+                });
+                return;
+            }
         }
+        m_tricklePiece = 0;
         m_sending = false;
         m_out.clear();
         m_keep.clear();
@@ -521,6 +539,9 @@ private:
     bool m_sending = false;
     QList<QByteArray> m_out;
     QByteArray m_keep;
+    qsizetype m_tricklePiece = 0;
+    int m_tricklePauseMs = 0;
+    bool m_trickleWaits = false;
     qsizetype m_part = 0;
     qsizetype m_at = 0;
 };
@@ -749,6 +770,11 @@ QString CloudTestServer::ticketStatus(const QString &uuid) const
     return QString();
 }
 
+void CloudTestServer::trickleNext(int pieceBytes, int pauseMs, const QString &pathPart, int times)
+{
+    m_switches.append(Switch{Switch::Trickle, pathPart, times, pieceBytes, {}, pauseMs});
+}
+
 void CloudTestServer::rawNext(const QByteArray &reply, const QString &pathPart, int times)
 {
     m_switches.append(Switch{Switch::Raw, pathPart, times, 0, reply, 0});
@@ -764,7 +790,12 @@ void CloudTestServer::handle(Connection *connection, SeenRequest seen)
             continue;
         const Switch taken = sw;
         if (--sw.times <= 0)
-            m_switches.removeAt(i);
+            m_switches.removeAt(i--);
+        if (taken.kind == Switch::Trickle) {
+            // Goes with whatever else answers the request.
+            connection->trickle(taken.status, taken.delayMs);
+            continue;
+        }
         if (taken.kind == Switch::Hold || taken.kind == Switch::Raw) {
             if (!m_recordBodies)
                 seen.body.clear();

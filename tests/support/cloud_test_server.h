@@ -76,6 +76,9 @@ public:
     void holdNext(const QString &pathPart = QString(), int times = 1);
     // The next `times` matching requests are answered after `ms` milliseconds.
     void delayNext(int ms, const QString &pathPart = QString(), int times = 1);
+    // The replies to the next `times` matching requests (however else they are
+    // answered) go out `pieceBytes` at a time with a pause of `pauseMs` after each.
+    void trickleNext(int pieceBytes, int pauseMs, const QString &pathPart = QString(), int times = 1);
     // The next `times` matching requests get these bytes as their whole reply
     // (status line, headers and body as written), and the connection is closed.
     void rawNext(const QByteArray &reply, const QString &pathPart = QString(), int times = 1);
@@ -125,7 +128,7 @@ private:
         QByteArray keep = {};
     };
     struct Switch {
-        enum Kind { Fail, Hold, Delay, Raw } kind;
+        enum Kind { Fail, Hold, Delay, Raw, Trickle } kind;
         QString pathPart;
         int times;
         int status = 0;
