@@ -15,6 +15,7 @@
 
 #ifndef RAVELTO_NO_CLOUD_BENCH
 
+#include "core/database.h"
 #include "core/dataset.h"
 #include "core/store.h"
 #include "exchange/cloud_api.h"
@@ -94,6 +95,9 @@ CloudBench &bench()
         setCloudCaCertificatesForTesting(testing::CloudTestServer::caCertificates());
         setSessionToken(*s->store, token);
         s->store->setSetting(kCloudUserKey, QStringLiteral(R"({"email_verified":true})"));
+        // The checkpoint the load made due runs now, not half a second later
+        // inside whichever benchmark comes first.
+        s->store->database().checkpointIfDue();
         return s;
     }();
     return *b;
