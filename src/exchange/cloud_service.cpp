@@ -47,6 +47,14 @@ QList<QSslCertificate> extraCaCertificates()
     return built + g_testCaCertificates;
 }
 
+// An error of the connection or of the reply's form (a reply cut short, one
+// that is no HTTP), as against an error status that came whole.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+           error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+}
+
 bool isTlsFailure(QNetworkReply::NetworkError error)
 {
     return error == QNetworkReply::SslHandshakeFailedError || error == QNetworkReply::InsecureRedirectError;
@@ -173,7 +181,7 @@ private:
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!m_abortReason.isEmpty())
             wire.failure = m_abortReason;
-        else if (status.isValid() && m_headers)
+        else if (status.isValid() && m_headers && !isTransportFailure(m_reply->error()))
             takeBody(), wire.status = status.toInt(), wire.body = std::move(m_body);
         else
             wire.failure = isTlsFailure(m_reply->error()) ? QStringLiteral("tls") : QStringLiteral("offline");

@@ -312,3 +312,15 @@ TEST_F(CloudWireTest, RequestsThatGetNoReply)
         EXPECT_LT(clock.elapsed(), 4000);
     }
 }
+
+// The small requests go through the network client; a reply cut short is no
+// reply there either.
+TEST_F(CloudWireTest, UsualRequestRefusesAReplyCutShort)
+{
+    server.rawNext("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"c\":",
+                   QStringLiteral("/raw"));
+    const auto r = awaitResult<QJsonObject>([&](auto done) { cloud->apiGet(QStringLiteral("/raw"), done); });
+    ASSERT_TRUE(apiErrorOf(r));
+    EXPECT_EQ(apiErrorOf(r)->status(), 0);
+    EXPECT_EQ(apiErrorOf(r)->code(), QStringLiteral("offline"));
+}
