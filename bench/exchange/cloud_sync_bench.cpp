@@ -9,15 +9,20 @@
 // time is what the client pays: its TLS (on Qt's network thread), the reply taken
 // in, the document unescaped out of it, the merge, the export, the upload escaped
 // and sent, and the waits for the service's answers.
+//
+// The window keeps answering meanwhile: the event loop's lateness while the
+// service holds a reply back, and while a copy arrives and is unescaped.
 
 #ifndef RAVELTO_NO_CLOUD_BENCH
 
+#include "core/database.h"
 #include "core/dataset.h"
 #include "core/store.h"
 #include "exchange/cloud_api.h"
 #include "exchange/cloud_service.h"
 #include "exchange/cloud_session.h"
 #include "exchange/interchange.h"
+#include "exchange/json_reader.h"
 #include "exchange/workspace_sync.h"
 #include "support/cloud_test_server.h"
 
@@ -90,6 +95,9 @@ CloudBench &bench()
         setCloudCaCertificatesForTesting(testing::CloudTestServer::caCertificates());
         setSessionToken(*s->store, token);
         s->store->setSetting(kCloudUserKey, QStringLiteral(R"({"email_verified":true})"));
+        // The checkpoint the load made due runs now, not half a second later
+        // inside whichever benchmark comes first.
+        s->store->database().checkpointIfDue();
         return s;
     }();
     return *b;
@@ -164,10 +172,71 @@ void BM_EventLoopWhileReplyHeld(benchmark::State &state)
     state.counters["worst_late_ms"] = double(worst);
 }
 
+// While the copy arrives and is unescaped on the UI thread as it comes (each
+// call of the watcher decodes what is new, as the sync does), a 10 ms timer
+// keeps firing: the largest lateness of its ticks.
+void BM_EventLoopWhileCopyArrives(benchmark::State &state)
+{
+    CloudBench &b = bench();
+    const CloudService cloud(*b.store);
+    const QString path = QStringLiteral("/workspaces/") + b.workspace + QStringLiteral("/blob");
+    qint64 worst = 0;
+    for (auto _ : state) {
+        QByteArray decoded;
+        qsizetype at = -1;
+        std::optional<ApiResult<QByteArray>> out;
+        cloud.apiGetBytes(
+            path, [&](ApiResult<QByteArray> r) { out = std::move(r); },
+            [&](QByteArrayView body, qint64 announced) {
+                // The copy's document starts after {"version":<n>,"data":"
+                if (at < 0) {
+                    const qsizetype data = body.indexOf(QByteArrayView("\"data\":\""));
+                    if (data < 0)
+                        return;
+                    at = data + 8;
+                    decoded.reserve(qsizetype(announced));
+                }
+                const char *p = body.data() + at;
+                char *o = decoded.data() + decoded.size();
+                char *const from = o;
+                json::decodeStringPart(p, body.data() + body.size(), o, false);
+                decoded.resize(decoded.size() + (o - from));
+                at = p - body.data();
+            });
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            worst = std::max(worst, now - last - 10);
+            last = now;
+        });
+        tick.start(10);
+        while (!out)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        tick.stop();
+        if (!out->succeeded() || at < 0) {
+            state.SkipWithError("download failed");
+            break;
+        }
+        const QByteArray body = out->get();
+        const char *p = body.constData() + at;
+        char *o = decoded.data() + decoded.size();
+        char *const from = o;
+        if (json::decodeStringPart(p, body.constData() + body.size(), o, true) != json::StringPart::done ||
+            decoded.size() + (o - from) != b.document.size())
+            state.SkipWithError("the copy did not decode");
+    }
+    state.counters["worst_late_ms"] = double(worst);
+}
+
 } // namespace
 
 BENCHMARK(BM_WorkspaceSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ExportAndMergeAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_EventLoopWhileReplyHeld)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EventLoopWhileCopyArrives)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 #endif // RAVELTO_NO_CLOUD_BENCH

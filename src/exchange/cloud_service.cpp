@@ -16,10 +16,12 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -43,6 +45,14 @@ QList<QSslCertificate> extraCaCertificates()
     static const QList<QSslCertificate> built =
         QSslCertificate::fromData(QByteArray(kCloudExtraCaPem), QSsl::Pem);
     return built + g_testCaCertificates;
+}
+
+// An error of the connection or of the reply's form (a reply cut short, one
+// that is no HTTP), as against an error status that came whole.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+           error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
 }
 
 bool isTlsFailure(QNetworkReply::NetworkError error)
@@ -79,6 +89,15 @@ QObject *wireContext()
     return g_wireContext;
 }
 
+// A request as it goes on the wire.
+struct WireRequest {
+    QByteArray method;
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QSslConfiguration tls;
+    std::optional<QByteArray> body;
+};
+
 // One request on a network client of its own, on the requests' thread. It
 // reports once, on the UI thread, and takes the client (and every connection
 // it opened) with it.
@@ -87,14 +106,18 @@ public:
     using Done = std::function<void(WireReply)>;
 
     // Queues the request on the requests' thread, with the time limits of now.
-    static void run(const QString &method, const QNetworkRequest &request,
-                    const std::optional<QByteArray> &body, Done done)
+    static void run(const WireRequest &wire, Done done)
     {
+        QNetworkRequest request(wire.url);
+        for (const auto &[name, value] : wire.headers)
+            request.setRawHeader(name, value);
+        request.setSslConfiguration(wire.tls);
+        if (wire.body)
+            request.setHeader(QNetworkRequest::ContentLengthHeader, wire.body->size());
         QMetaObject::invokeMethod(
             wireContext(),
-            [method, request, body, limits = cloudTimeouts(), done = std::move(done)] {
-                (new WireCall(done))->start(method, request, body, limits);
-            },
+            [method = QString::fromLatin1(wire.method), request, body = wire.body, limits = cloudTimeouts(),
+             done = std::move(done)] { (new WireCall(done))->start(method, request, body, limits); },
             Qt::QueuedConnection);
     }
 
@@ -158,7 +181,7 @@ private:
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!m_abortReason.isEmpty())
             wire.failure = m_abortReason;
-        else if (status.isValid() && m_headers)
+        else if (status.isValid() && m_headers && !isTransportFailure(m_reply->error()))
             takeBody(), wire.status = status.toInt(), wire.body = std::move(m_body);
         else
             wire.failure = isTlsFailure(m_reply->error()) ? QStringLiteral("tls") : QStringLiteral("offline");
@@ -182,6 +205,402 @@ private:
     bool m_sent = false;
     bool m_headers = false;
     QString m_abortReason;
+};
+
+// One request with a large body (a workspace's copy down, its upload up) on a
+// connection of its own, on the requests' thread: HTTP/1.1 over a TLS socket
+// with the TLS configuration, the headers and the time limits of every
+// request. The upload goes to the socket in pieces of 64 KiB, at most two
+// waiting in it (larger pieces, for all their fewer calls, made every copy on
+// the way through the TLS layer miss the cache and came out slower), and the reply is
+// read straight into one buffer (a chunked one piece by piece); the connection
+// is closed once the reply is in. Redirects are replies like any other.
+class BlobCall : public QObject {
+public:
+    using Done = std::function<void(WireReply)>;
+
+    static void run(WireRequest request, ReplyWatcher watcher, Done done)
+    {
+        QMetaObject::invokeMethod(
+            wireContext(),
+            [request = std::move(request), watcher = std::move(watcher), limits = cloudTimeouts(),
+             done = std::move(done)]() mutable {
+                (new BlobCall(std::move(request), std::move(watcher), std::move(done)))->start(limits);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    static constexpr qsizetype kPiece = qsizetype(64) << 10; // see above
+    static constexpr qsizetype kMaxHead = qsizetype(64) << 10;
+
+    BlobCall(WireRequest request, ReplyWatcher watcher, Done done)
+        : m_request(std::move(request)), m_watcher(std::move(watcher)), m_done(std::move(done))
+    {
+    }
+
+    void start(const CloudTimeouts &limits)
+    {
+        m_responseMs = limits.responseMs;
+        m_socket = new QSslSocket(this);
+        QSslConfiguration tls = m_request.tls;
+        tls.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+        m_socket->setSslConfiguration(tls);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this,
+                [this] { fail(m_sent ? QStringLiteral("timeout") : QStringLiteral("offline")); });
+        connect(m_socket, &QSslSocket::sslErrors, this, [this] { m_tlsRefused = true; });
+        connect(m_socket, &QSslSocket::encrypted, this, [this] {
+            m_socket->write(head());
+            pump();
+        });
+        connect(m_socket, &QSslSocket::bytesWritten, this, [this] { pump(); });
+        connect(m_socket, &QSslSocket::encryptedBytesWritten, this, [this] { pump(); });
+        connect(m_socket, &QSslSocket::readyRead, this, [this] { read(); });
+        connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error == QAbstractSocket::RemoteHostClosedError) {
+                // What came before the close is taken first: a body without a
+                // length ends with the connection.
+                read();
+                if (m_finished || m_untilClose)
+                    return;
+            }
+            const bool tls = m_tlsRefused || error == QAbstractSocket::SslHandshakeFailedError ||
+                             error == QAbstractSocket::SslInternalError ||
+                             error == QAbstractSocket::SslInvalidUserDataError;
+            fail(tls ? QStringLiteral("tls") : QStringLiteral("offline"));
+        });
+        connect(m_socket, &QSslSocket::disconnected, this, [this] {
+            read();
+            if (m_untilClose)
+                complete();
+            else
+                fail(QStringLiteral("offline"));
+        });
+        m_timer.start(limits.connectMs);
+        const QUrl &url = m_request.url;
+        m_socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    }
+
+    QByteArray head() const
+    {
+        const QUrl &url = m_request.url;
+        QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+        if (target.isEmpty())
+            target = "/";
+        if (url.hasQuery())
+            target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+        QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+        if (host.contains(':'))
+            host = '[' + host + ']';
+        if (url.port() != -1 && url.port() != 443)
+            host += ':' + QByteArray::number(url.port());
+        QByteArray out = m_request.method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+        for (const auto &[name, value] : m_request.headers)
+            out += name + ": " + value + "\r\n";
+        if (m_request.body)
+            out += "Content-Length: " + QByteArray::number(m_request.body->size()) + "\r\n";
+        out += "Connection: close\r\n\r\n";
+        return out;
+    }
+
+    // Hands the socket the next pieces of the body while it holds less than two;
+    // once all is on its way out, the time limit of the reply starts.
+    void pump()
+    {
+        if (m_finished || !m_socket->isEncrypted())
+            return;
+        static const QByteArray none;
+        const QByteArray &body = m_request.body ? *m_request.body : none;
+        while (m_written < body.size() &&
+               m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() < 2 * kPiece) {
+            const qsizetype n = std::min(kPiece, body.size() - m_written);
+            m_socket->write(body.constData() + m_written, n);
+            m_written += n;
+        }
+        if (!m_sent && m_written >= body.size() && m_socket->bytesToWrite() == 0 &&
+            m_socket->encryptedBytesToWrite() == 0) {
+            m_sent = true;
+            // Let go of the upload here, while the reply is awaited.
+            m_request.body.reset();
+            if (!m_headDone)
+                m_timer.start(m_responseMs);
+        }
+    }
+
+    void read()
+    {
+        while (!m_finished && m_socket->bytesAvailable() > 0) {
+            if (!m_headDone) {
+                if (!readHead())
+                    return;
+                continue;
+            }
+            if (m_chunked) {
+                if (!readChunked())
+                    return;
+                continue;
+            }
+            // Straight into the body's buffer.
+            qint64 want = m_socket->bytesAvailable();
+            if (m_length >= 0)
+                want = std::min<qint64>(want, m_length - m_body.size());
+            appendFromSocket(want);
+            if (m_length >= 0 && m_body.size() >= m_length)
+                return complete();
+        }
+    }
+
+    void appendFromSocket(qint64 want)
+    {
+        const qsizetype had = m_body.size();
+        m_body.resize(had + qsizetype(want));
+        const qint64 got = m_socket->read(m_body.data() + had, want);
+        m_body.resize(had + qsizetype(std::max<qint64>(got, 0)));
+        if (got > 0)
+            watch();
+    }
+
+    // A watched body that grew: its new size for the UI thread, and a call
+    // there unless one is on its way (which then reads the newest size).
+    void watch()
+    {
+        if (!m_watch)
+            return;
+        m_watch->size.store(m_body.size());
+        if (m_watch->posted.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [watch = m_watch] {
+                watch->posted.store(false);
+                watch->watcher(QByteArrayView(watch->data, watch->size.load()), watch->announced);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Takes the status line and the headers (after any interim reply such as
+    // "100 Continue"); false while they are not all in, or when the reply failed.
+    bool readHead()
+    {
+        m_in += m_socket->read(std::max<qint64>(kMaxHead + 4 - m_in.size(), 0));
+        qsizetype end = -1;
+        QList<QByteArray> lines;
+        for (;;) {
+            end = m_in.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (m_in.size() > kMaxHead)
+                    fail(QStringLiteral("offline"));
+                return false;
+            }
+            lines = m_in.left(end).split('\n');
+            const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
+            bool ok = false;
+            m_status = statusLine.value(1).toInt(&ok);
+            if (!statusLine.first().startsWith("HTTP/1.") || !ok || m_status < 100 || m_status > 999 ||
+                m_status == 101) {
+                fail(QStringLiteral("offline"));
+                return false;
+            }
+            if (m_status >= 200)
+                break;
+            m_in.remove(0, end + 4);
+        }
+        QByteArray rest = m_in.mid(end + 4);
+        m_in.clear();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray &line = lines[i];
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                bool ok = false;
+                const qint64 length = value.toLongLong(&ok);
+                if (!ok || length < 0 || (m_length >= 0 && m_length != length)) {
+                    fail(QStringLiteral("offline"));
+                    return false;
+                }
+                m_length = length;
+            } else if (name == "transfer-encoding") {
+                // Nothing but chunks was asked for.
+                m_chunked = value.toLower().split(',').last().trimmed() == "chunked";
+                if (!m_chunked) {
+                    fail(QStringLiteral("offline"));
+                    return false;
+                }
+            }
+        }
+        m_headDone = true;
+        m_timer.stop();
+        if (m_status == 204 || m_status == 304) {
+            m_length = 0;
+            m_chunked = false;
+        } else if (m_chunked) {
+            m_length = -1;
+        } else if (m_length < 0) {
+            m_untilClose = true;
+        }
+        if (m_length > 0)
+            m_body.reserve(qsizetype(std::min(m_length, kMaxDocumentBytes)));
+        // A 2xx body of announced length fills its one buffer without moving it:
+        // the watcher may read it on the UI thread while it fills.
+        if (m_watcher && m_status >= 200 && m_status <= 299 && m_length > 0 &&
+            m_length <= kMaxDocumentBytes) {
+            m_watch = std::make_shared<Watch>();
+            m_watch->watcher = std::move(m_watcher);
+            m_watch->data = m_body.constData();
+            m_watch->announced = m_length;
+        }
+        // What came with the head belongs to the body.
+        if (m_chunked) {
+            m_in = std::move(rest);
+            return takeChunks();
+        }
+        const qsizetype n = m_length >= 0 ? qsizetype(std::min<qint64>(rest.size(), m_length)) : rest.size();
+        m_body.append(rest.constData(), n);
+        if (n > 0)
+            watch();
+        if (m_length >= 0 && m_body.size() >= m_length) {
+            complete();
+            return false;
+        }
+        return true;
+    }
+
+    bool readChunked()
+    {
+        m_in += m_socket->readAll();
+        return takeChunks();
+    }
+
+    // Takes the chunks that are whole in m_in; false once the reply is over or failed.
+    bool takeChunks()
+    {
+        qsizetype at = 0;
+        for (;;) {
+            if (m_chunkLeft > 0) {
+                const qsizetype n = std::min<qsizetype>(m_chunkLeft, m_in.size() - at);
+                if (n <= 0)
+                    break;
+                m_body.append(m_in.constData() + at, n);
+                at += n;
+                m_chunkLeft -= n;
+                watch();
+                if (m_chunkLeft > 0)
+                    break;
+                m_chunkEnd = true;
+            }
+            const qsizetype eol = m_in.indexOf("\r\n", at);
+            if (eol < 0) {
+                if (m_in.size() - at > kMaxHead) {
+                    fail(QStringLiteral("offline"));
+                    return false;
+                }
+                break;
+            }
+            const QByteArray line = m_in.mid(at, eol - at);
+            at = eol + 2;
+            if (m_chunkEnd) {
+                // The line break after a chunk's data.
+                m_chunkEnd = false;
+                if (!line.isEmpty()) {
+                    fail(QStringLiteral("offline"));
+                    return false;
+                }
+                continue;
+            }
+            if (m_trailers) {
+                if (line.isEmpty()) {
+                    complete();
+                    return false;
+                }
+                continue;
+            }
+            bool ok = false;
+            const QByteArray size =
+                line.left(line.indexOf(';') < 0 ? line.size() : line.indexOf(';')).trimmed();
+            const qint64 n = size.toLongLong(&ok, 16);
+            if (!ok || n < 0 || size.isEmpty()) {
+                fail(QStringLiteral("offline"));
+                return false;
+            }
+            if (n == 0)
+                m_trailers = true;
+            else
+                m_chunkLeft = n;
+        }
+        m_in.remove(0, at);
+        return true;
+    }
+
+    void complete()
+    {
+        if (m_finished)
+            return;
+        WireReply wire;
+        wire.status = m_status;
+        wire.body = std::move(m_body);
+        report(std::move(wire));
+    }
+
+    void fail(const QString &failure)
+    {
+        if (m_finished)
+            return;
+        WireReply wire;
+        wire.failure = failure;
+        // A watcher's calls still on their way read the body: it goes along.
+        wire.body = std::move(m_body);
+        report(std::move(wire));
+    }
+
+    void report(WireReply wire)
+    {
+        m_finished = true;
+        m_timer.stop();
+        // No connection outlives the request.
+        m_socket->disconnect(this);
+        m_socket->abort();
+        deleteLater();
+        auto out = std::make_shared<std::pair<Done, WireReply>>(std::move(m_done), std::move(wire));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [out] { out->first(std::move(out->second)); },
+            Qt::QueuedConnection);
+    }
+
+    // What the requests' thread and the UI thread share while a body is watched.
+    struct Watch {
+        ReplyWatcher watcher;
+        const char *data = nullptr;
+        qint64 announced = 0;
+        std::atomic<qsizetype> size{0};
+        std::atomic<bool> posted{false};
+    };
+
+    WireRequest m_request;
+    ReplyWatcher m_watcher;
+    std::shared_ptr<Watch> m_watch;
+    Done m_done;
+    QSslSocket *m_socket = nullptr;
+    QTimer m_timer;
+    int m_responseMs = 0;
+    qsizetype m_written = 0;
+    bool m_sent = false;
+    bool m_tlsRefused = false;
+    bool m_finished = false;
+    // The reply.
+    QByteArray m_in;
+    bool m_headDone = false;
+    int m_status = 0;
+    qint64 m_length = -1;
+    bool m_chunked = false;
+    bool m_untilClose = false;
+    qint64 m_chunkLeft = 0;
+    bool m_chunkEnd = false;
+    bool m_trailers = false;
+    QByteArray m_body;
 };
 
 // The member names of the top-level "errors" object in the order of the text.
@@ -370,26 +789,28 @@ void CloudService::sendApiRequest(const QString &method, const QString &path,
     });
 }
 
-void CloudService::apiGetBytes(const QString &path, ApiCallback<QByteArray> done) const
+void CloudService::apiGetBytes(const QString &path, ApiCallback<QByteArray> done, ReplyWatcher watcher) const
 {
-    send(QStringLiteral("GET"), path, std::nullopt, true, std::move(done));
+    send(QStringLiteral("GET"), path, std::nullopt, true, std::move(done), Wire::large, std::move(watcher));
 }
 
 void CloudService::apiPostJson(const QString &path, QByteArray json, ApiDone done) const
 {
-    send(QStringLiteral("POST"), path, std::move(json), true,
-         [done = std::move(done)](ApiResult<QByteArray> r) {
-             done(attemptApi<Nothing>([&] {
-                 r.get();
-                 return Nothing{};
-             }));
-         });
+    send(
+        QStringLiteral("POST"), path, std::move(json), true,
+        [done = std::move(done)](ApiResult<QByteArray> r) {
+            done(attemptApi<Nothing>([&] {
+                r.get();
+                return Nothing{};
+            }));
+        },
+        Wire::large);
 }
 
 void CloudService::send(const QString &method, const QString &path, const std::optional<QByteArray> &bytes,
-                        bool auth, ApiCallback<QByteArray> done) const
+                        bool auth, ApiCallback<QByteArray> done, Wire wire, ReplyWatcher watcher) const
 {
-    QNetworkRequest request;
+    WireRequest request;
     try {
         const QString base = cloudApiBaseUrl();
         // Only https with a host: a build setting or test that says otherwise gets no request.
@@ -404,31 +825,33 @@ void CloudService::send(const QString &method, const QString &path, const std::o
         if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host() != baseUrl.host() ||
             url.port() != baseUrl.port())
             throw ApiException(0, QStringLiteral("not_found"));
-        request.setUrl(url);
+        request.url = url;
     } catch (...) {
         return reportLater(std::move(done), ApiResult<QByteArray>::current());
     }
-    request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+    request.method = method.toLatin1();
+    request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json; charset=utf-8"}};
     const QString token = cloudToken();
     if (auth && !token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    tls.setProtocol(QSsl::TlsV1_2OrLater);
+        request.headers.append({"Authorization", "Bearer " + token.toUtf8()});
+    request.tls = QSslConfiguration::defaultConfiguration();
+    request.tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.tls.setProtocol(QSsl::TlsV1_2OrLater);
     const QList<QSslCertificate> extra = extraCaCertificates();
     if (!extra.isEmpty())
-        tls.addCaCertificates(extra);
-    request.setSslConfiguration(tls);
-    if (bytes)
-        request.setHeader(QNetworkRequest::ContentLengthHeader, bytes->size());
+        request.tls.addCaCertificates(extra);
+    request.body = bytes;
 
     AppStore *store = m_store;
-    WireCall::run(method, request, bytes, [store, auth, done = std::move(done)](WireReply wire) {
+    auto checked = [store, auth, done = std::move(done)](WireReply reply) {
         done(attemptApi<QByteArray>([&] {
-            return CloudService(*store).checkReply(wire.status, std::move(wire.body), wire.failure, auth);
+            return CloudService(*store).checkReply(reply.status, std::move(reply.body), reply.failure, auth);
         }));
-    });
+    };
+    if (wire == Wire::large)
+        BlobCall::run(std::move(request), std::move(watcher), std::move(checked));
+    else
+        WireCall::run(request, std::move(checked));
 }
 
 QByteArray CloudService::checkReply(int status, QByteArray body, const QString &failure, bool auth) const

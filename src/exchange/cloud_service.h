@@ -13,6 +13,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace ravelto {
@@ -44,6 +45,13 @@ QJsonObject decodeReply(const QByteArray &body);
 // The elements of the list under `key` that are objects; an absent or null list is empty.
 QList<QJsonObject> replyList(const QJsonObject &reply, const QString &key);
 
+// Sees the body of a 2xx reply of announced length arrive, on the UI thread
+// while the reply is still coming: each call gets the bytes in so far (a view
+// into the body's one buffer, which does not move) and the announced length.
+// Calls come in order and all before the request's callback, which gets the
+// same buffer; a call may be skipped when a later one follows soon.
+using ReplyWatcher = std::function<void(QByteArrayView bodySoFar, qint64 announced)>;
+
 inline const QString kCloudUserKey = QStringLiteral("cloud.user");
 inline const QString kCloudDeviceUidKey = QStringLiteral("cloud.deviceUid");
 
@@ -66,7 +74,8 @@ public:
                  bool auth = true) const;
     // A GET with auth whose 2xx reply is handed over as the bytes that came: for
     // a reply too large to decode into a tree (a workspace's copy). Fails as apiGet.
-    void apiGetBytes(const QString &path, ApiCallback<QByteArray> done) const;
+    // The watcher, when given, sees a 2xx body grow as it arrives.
+    void apiGetBytes(const QString &path, ApiCallback<QByteArray> done, ReplyWatcher watcher = {}) const;
     // A POST with auth of JSON text made by the caller (the workspace upload); a
     // 2xx reply is not read. Fails as apiPost.
     void apiPostJson(const QString &path, QByteArray json, ApiDone done) const;
@@ -110,9 +119,12 @@ public:
     void fetchUpdateInfo(ApiCallback<std::optional<UpdateInfo>> done) const;
 
 private:
+    // How a request travels: on the network client, or (a workspace's copy
+    // and its upload) on a connection of its own that moves large bodies whole.
+    enum class Wire { usual, large };
     // Gives the body of a 2xx reply.
     void send(const QString &method, const QString &path, const std::optional<QByteArray> &bytes, bool auth,
-              ApiCallback<QByteArray> done) const;
+              ApiCallback<QByteArray> done, Wire wire = Wire::usual, ReplyWatcher watcher = {}) const;
     // The body of a 2xx reply; anything else (or no reply) fails, after the
     // session updates of 401 and 403 "banned".
     QByteArray checkReply(int status, QByteArray body, const QString &failure, bool auth) const;

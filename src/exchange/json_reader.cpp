@@ -450,12 +450,10 @@ const char *readAt(const char *p, const char *e, Value &v, std::string &scratch)
 
 } // namespace
 
-const char *decodeString(const char *p, const char *e, char *&out)
+StringPart decodeStringPart(const char *&p, const char *e, char *&out, bool last)
 {
-    if (p >= e || *p != '"')
-        return nullptr;
-    ++p;
     char *o = out;
+    StringPart result = StringPart::more;
     while (p < e) {
         // Plain ASCII text: eight bytes at a time, as scanString reads them,
         // then byte by byte up to the next byte that needs a look.
@@ -470,25 +468,49 @@ const char *decodeString(const char *p, const char *e, char *&out)
             break;
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c == '"') {
-            out = o;
-            return p + 1;
+            ++p;
+            result = StringPart::done;
+            break;
         }
         if (c == '\\') {
-            if (!(p = decodeEscape(p + 1, e, o)))
-                return nullptr;
+            // The longest escape is a surrogate pair, twelve bytes: a shorter
+            // rest may go on in the bytes still to come.
+            if (!last && e - p < 12)
+                break;
+            const char *next = decodeEscape(p + 1, e, o);
+            if (!next) {
+                result = StringPart::invalid;
+                break;
+            }
+            p = next;
             continue;
         }
-        if (c < 0x80)
-            return nullptr; // a control character
+        if (c < 0x80) {
+            result = StringPart::invalid; // a control character
+            break;
+        }
+        if (!last && e - p < 4)
+            break;
         const int n = utf8Sequence(reinterpret_cast<const unsigned char *>(p),
                                    reinterpret_cast<const unsigned char *>(e));
-        if (n == 0)
-            return nullptr;
+        if (n == 0) {
+            result = StringPart::invalid;
+            break;
+        }
         std::memmove(o, p, size_t(n));
         o += n;
         p += n;
     }
-    return nullptr;
+    out = o;
+    return result;
+}
+
+const char *decodeString(const char *p, const char *e, char *&out)
+{
+    if (p >= e || *p != '"')
+        return nullptr;
+    ++p;
+    return decodeStringPart(p, e, out, true) == StringPart::done ? p : nullptr;
 }
 
 bool isValidUtf8(Span bytes)

@@ -63,6 +63,15 @@ const char *walkArray(const char *p, const char *end,
 // when the text is not a JSON string there (what was written is then garbage).
 const char *decodeString(const char *p, const char *end, char *&out);
 
+// The same for a string whose bytes arrive piece by piece: decodes from p
+// (just past the opening quote, or where the last call stopped) up to the
+// closing quote or up to the end of the bytes so far, and moves p and out past
+// what it took. `more`: p stands where the next call goes on; unless `last`,
+// an escape or character that the bytes so far may not hold whole is left for
+// that call. `done`: p is past the closing quote. `invalid`: not a JSON string.
+enum class StringPart : quint8 { more, done, invalid };
+StringPart decodeStringPart(const char *&p, const char *end, char *&out, bool last);
+
 // The kind of the value that starts the span (white space skipped).
 Kind kindOf(Span value);
 

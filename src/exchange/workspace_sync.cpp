@@ -5,6 +5,7 @@
 #include "core/store.h"
 #include "exchange/json_reader.h"
 
+#include <QThreadPool>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -12,6 +13,15 @@
 namespace ravelto::exchange {
 
 namespace {
+
+// Lets go of a large buffer on a pool thread: giving tens of megabytes back
+// takes milliseconds that the sync need not wait for.
+void dropLater(QByteArray bytes)
+{
+    if (bytes.size() < (qsizetype(1) << 20))
+        return;
+    QThreadPool::globalInstance()->start([bytes = std::move(bytes)]() mutable { bytes = QByteArray(); });
+}
 
 // "version" of a copy or a conflict reply: absent or null is 0, a fraction is cut off.
 qint64 versionOf(double d)
@@ -62,20 +72,152 @@ ServerCopy copyOf(const QJsonObject &reply)
     return copy;
 }
 
+// The document of a copy decoded while the reply arrives (the UI thread waits
+// for it anyway), into a buffer beside the reply: the top-level "data" string
+// found past the members before it, then unescaped piece by piece as its
+// bytes come. The reply itself stays as it came, so copyOf can always read it again.
+class StreamedData {
+public:
+    // Takes what is new in the body so far.
+    void see(QByteArrayView body, qint64 announced)
+    {
+        m_announced = announced;
+        advance(body, false);
+    }
+
+    // After the last byte: the rest of the string. Whether the top-level string
+    // at `literal` (its opening quote's offset) has been decoded whole; its
+    // decoded bytes are then in decoded() and `after` is the offset past it.
+    bool decodedAt(QByteArrayView body, qsizetype literal, qsizetype &after)
+    {
+        advance(body, true);
+        if (m_state != State::done || literal != m_literal)
+            return false;
+        after = m_in;
+        return true;
+    }
+    QByteArray takeDecoded() { return std::move(m_decoded); }
+
+private:
+    enum class State { looking, decoding, done, off };
+
+    // The members before "data" are not decoded, only stepped over; past this
+    // much of them the reply is left to copyOf.
+    static constexpr qsizetype kMaxLead = qsizetype(64) << 10;
+
+    void advance(QByteArrayView body, bool last)
+    {
+        if (m_state == State::looking)
+            look(body);
+        if (m_state != State::decoding)
+            return;
+        const char *p = body.constData() + m_in;
+        const char *const e = body.constData() + body.size();
+        // Decoding never lengthens the text.
+        if (m_decoded.capacity() - m_decoded.size() < e - p)
+            m_decoded.reserve(
+                std::max<qsizetype>(m_decoded.size() + (e - p), qsizetype(m_announced) - m_literal));
+        const qsizetype had = m_decoded.size();
+        m_decoded.resize(had + (e - p));
+        char *const begin = m_decoded.data() + had;
+        char *out = begin;
+        const json::StringPart part = json::decodeStringPart(p, e, out, last);
+        m_decoded.resize(had + (out - begin));
+        m_in = p - body.constData();
+        if (part == json::StringPart::done)
+            m_state = State::done;
+        else if (part == json::StringPart::invalid || last)
+            m_state = State::off;
+    }
+
+    // Steps over the members before a top-level "data" string, as far as the
+    // bytes so far reach; a member that is not whole yet is looked at again.
+    void look(QByteArrayView body)
+    {
+        const char *const begin = body.constData();
+        const char *const e = begin + body.size();
+        const char *p = json::skipWhiteSpace(begin, e);
+        if (p == e)
+            return;
+        if (*p != '{')
+            return off();
+        p = json::skipWhiteSpace(p + 1, e);
+        std::string key;
+        while (p < e) {
+            if (*p != '"')
+                return off();
+            const char *keyEnd = json::skipValue(p, e);
+            if (!keyEnd)
+                return wait(body);
+            key.resize(size_t(keyEnd - p));
+            char *out = key.data();
+            if (!json::decodeString(p, keyEnd, out))
+                return off();
+            key.resize(size_t(out - key.data()));
+            p = json::skipWhiteSpace(keyEnd, e);
+            if (p == e)
+                return wait(body);
+            if (*p != ':')
+                return off();
+            p = json::skipWhiteSpace(p + 1, e);
+            if (p == e)
+                return wait(body);
+            if (key == "data" && *p == '"') {
+                m_literal = p - begin;
+                m_in = m_literal + 1;
+                m_state = State::decoding;
+                return;
+            }
+            // A value that reaches the end of the bytes so far may go on.
+            const char *after = json::skipValue(p, e);
+            if (!after || after == e)
+                return wait(body);
+            p = json::skipWhiteSpace(after, e);
+            if (p == e)
+                return wait(body);
+            if (*p != ',')
+                return off();
+            p = json::skipWhiteSpace(p + 1, e);
+        }
+        wait(body);
+    }
+
+    void wait(QByteArrayView body)
+    {
+        if (body.size() > kMaxLead)
+            off();
+    }
+    void off() { m_state = State::off; }
+
+    State m_state = State::looking;
+    qsizetype m_literal = -1; // the opening quote of the string
+    qsizetype m_in = 0;       // where decoding goes on (past the closing quote once done)
+    qint64 m_announced = 0;
+    QByteArray m_decoded;
+};
+
 // A GET reply read from its bytes: the document inside "data" is unescaped in
-// place into UTF-8 bytes, with no tree, no UTF-16 text and no second buffer.
-// A reply this walk does not take (not an object, or nested deeper than the
-// walk goes) is read as any reply is.
-ServerCopy copyOf(QByteArray reply)
+// place into UTF-8 bytes, with no tree, no UTF-16 text and no second buffer;
+// or taken as `streamed` decoded it while the reply came. A reply this walk
+// does not take (not an object, or nested deeper than the walk goes) is read
+// as any reply is.
+ServerCopy copyOf(QByteArray reply, StreamedData *streamed = nullptr)
 {
     ServerCopy copy;
     char *const begin = reply.data();
     const char *e = begin + reply.size();
     std::string scratch;
+    bool tookStreamed = false;
     const char *end = json::walkObject(
         json::skipWhiteSpace(begin, e), e, [&](std::string_view key, const char *value) -> const char * {
             if (key == "data") {
                 copy.size = 0;
+                tookStreamed = false;
+                qsizetype after = 0;
+                if (streamed && streamed->decodedAt(reply, value - begin, after)) {
+                    tookStreamed = true;
+                    return begin + after;
+                }
                 if (*value == '"') {
                     char *out = const_cast<char *>(value);
                     const char *after = json::decodeString(value, e, out);
@@ -91,6 +233,13 @@ ServerCopy copyOf(QByteArray reply)
         });
     if (!end || json::skipWhiteSpace(end, e) != e)
         return copyOf(decodeReply(reply));
+    if (tookStreamed) {
+        dropLater(std::move(reply));
+        copy.bytes = streamed->takeDecoded();
+        copy.from = 0;
+        copy.size = copy.bytes.size();
+        return copy;
+    }
     copy.bytes = std::move(reply);
     return copy;
 }
@@ -129,15 +278,21 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
     void start()
     {
         auto self = shared_from_this();
-        cloud.apiGetBytes(path, [self](ApiResult<QByteArray> r) {
-            ApiResult<Nothing> step = attemptApi<Nothing>([&] {
-                self->take(copyOf(r.take()));
-                return Nothing{};
-            });
-            if (!step.succeeded())
-                return self->done(ApiResult<WorkspaceSync>::failed(step.error()));
-            self->upload();
-        });
+        auto streamed = std::make_shared<StreamedData>();
+        cloud.apiGetBytes(
+            path,
+            [self, streamed](ApiResult<QByteArray> r) {
+                ApiResult<Nothing> step = attemptApi<Nothing>([&] {
+                    ServerCopy copy = copyOf(r.take(), streamed.get());
+                    self->take(copy);
+                    dropLater(std::move(copy.bytes));
+                    return Nothing{};
+                });
+                if (!step.succeeded())
+                    return self->done(ApiResult<WorkspaceSync>::failed(step.error()));
+                self->upload();
+            },
+            [streamed](QByteArrayView body, qint64 announced) { streamed->see(body, announced); });
     }
 
     void upload()

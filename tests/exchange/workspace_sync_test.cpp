@@ -220,6 +220,49 @@ TEST_F(WorkspaceSyncTest, CopyIsReadFromTheRepliesBytes)
     EXPECT_TRUE(uploadedVersions(server).isEmpty());
 }
 
+// A copy of a few megabytes comes in many pieces, with escapes, surrogate
+// pairs and UTF-8 characters cut anywhere between them: decoded as it comes,
+// it merges as the whole document does.
+TEST_F(WorkspaceSyncTest, LargeCopyArrivingInPiecesIsMergedWhole)
+{
+    QTemporaryDir otherDir;
+    AppDatabase otherDb(otherDir.path());
+    AppStore other(otherDb);
+    other.loadAll();
+    QStringList names{QStringLiteral("برج یاس")};
+    AppStore::Batch batch(other);
+    for (int i = 0; i < 5000; ++i) {
+        names << QStringLiteral("برج \"%1\" 😀😀😀😀😀😀😀😀 \\ یاس").arg(i);
+        other.saveBuilding(namedBuilding(names.last()), true);
+    }
+    batch.commit();
+    names.sort();
+    const QByteArray document = exportBackupDocument(other);
+    ASSERT_GT(document.size(), 1 << 20);
+    // Every character outside ASCII as a \u escape, as another service may send it.
+    QByteArray escaped = "\"";
+    for (const QChar c : QString::fromUtf8(document)) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            escaped += '\\' + QByteArray(1, char(c.unicode()));
+        else if (c == QLatin1Char('\n'))
+            escaped += "\\n";
+        else if (c.unicode() < 0x80)
+            escaped += char(c.unicode());
+        else
+            escaped += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+    }
+    escaped += '"';
+    server.setBlob(workspace, 5, QString());
+    // Pieces of an odd size, each arriving on its own.
+    server.trickleNext(7919, 1, QStringLiteral("/blob"));
+    server.failNext(200, "{\"version\":5,\"data\":" + escaped + "}", QStringLiteral("/blob"));
+    const auto r = sync();
+    ASSERT_TRUE(r.succeeded());
+    EXPECT_EQ(r.get().merged.added, 5000);
+    EXPECT_EQ(buildingNames(*store), names);
+    EXPECT_EQ(uploadedVersions(server), QList<qint64>({5}));
+}
+
 // The sync remembers the revision just before the export it uploads: an edit
 // made while the upload is on its way is not in the copy, and the store's
 // revision has moved past the remembered one, so the next run sends it.

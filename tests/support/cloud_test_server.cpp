@@ -3,18 +3,24 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <optional>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #ifndef RAVELTO_TEST_TLS_DIR
 #error "RAVELTO_TEST_TLS_DIR names the folder of the test certificate"
@@ -163,6 +169,42 @@ QByteArray literalOf(const QString &text)
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
+// Whether the quote at q ends a string literal: an even run of backslashes
+// stands before it (the opening quote stops the run at the latest).
+inline bool closesString(const char *q)
+{
+    const char *run = q;
+    while (run[-1] == '\\')
+        --run;
+    return (q - run) % 2 == 0;
+}
+
+// Past the closing quote of a string literal whose opening quote lies before
+// `from`; nullptr when it does not end before `end`. An upload's document is
+// one literal of many megabytes, whose escaped quotes come every few bytes:
+// the walk looks at sixteen bytes at a time for quotes.
+const char *stringEnd(const char *from, const char *end)
+{
+    const char *p = from;
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        auto quotes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote)));
+        for (; quotes != 0; quotes &= quotes - 1) {
+            const char *q = p + std::countr_zero(quotes);
+            if (closesString(q))
+                return q + 1;
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '"' && closesString(p))
+            return p + 1;
+    }
+    return nullptr;
+}
+
 // The members of a JSON object in the order they came, each value as its raw
 // text: nothing is decoded, so an upload's document stays the JSON string it
 // came as, however large. Empty when the text is not an object.
@@ -175,29 +217,13 @@ QList<QPair<QString, QByteArrayView>> topLevelMembers(QByteArrayView text)
         while (i < n && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t'))
             ++i;
     };
-    // Past a string literal at i; false when it does not end. An upload's
-    // document is one literal of many megabytes: the walk goes from quote to
-    // quote, and a quote ends the literal when an even run of backslashes
-    // stands before it.
+    // Past a string literal at i; false when it does not end.
     auto string = [&] {
-        const char *const begin = text.data();
-        const char *const end = begin + n;
-        const char *p = begin + i + 1;
-        while (p < end) {
-            const char *quote = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
-            if (!quote)
-                return false;
-            // The opening quote stops the run at the latest.
-            const char *run = quote;
-            while (run[-1] == '\\')
-                --run;
-            if ((quote - run) % 2 == 0) {
-                i = quote + 1 - begin;
-                return true;
-            }
-            p = quote + 1;
-        }
-        return false;
+        const char *after = stringEnd(text.data() + i + 1, text.data() + n);
+        if (!after)
+            return false;
+        i = after - text.data();
+        return true;
     };
     auto value = [&] {
         if (i >= n)
@@ -251,7 +277,274 @@ QList<QPair<QString, QByteArrayView>> topLevelMembers(QByteArrayView text)
     }
 }
 
+// A listener that hands each accepted descriptor on, so it becomes a TLS socket.
+class Listener : public QTcpServer {
+public:
+    Listener(std::function<void(qintptr)> accept, QObject *parent)
+        : QTcpServer(parent), m_accept(std::move(accept))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_accept(descriptor); }
+
+private:
+    std::function<void(qintptr)> m_accept;
+};
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 422:
+        return "Unprocessable Entity";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
 } // namespace
+
+// One client's connection: its requests read one after the other (the head,
+// then a body of the announced length straight into one buffer), each reply
+// written in large pieces as the socket takes them before the next request is
+// read. A request held back keeps the connection waiting.
+class CloudTestServer::Connection : public QObject {
+public:
+    using Handler = std::function<void(Connection *, SeenRequest)>;
+
+    Connection(QSslSocket *socket, Handler handler, QObject *parent)
+        : QObject(parent), m_socket(socket), m_handler(std::move(handler))
+    {
+        socket->setParent(this);
+        connect(socket, &QSslSocket::readyRead, this, [this] { read(); });
+        connect(socket, &QSslSocket::bytesWritten, this, [this] { pump(); });
+        connect(socket, &QSslSocket::encryptedBytesWritten, this, [this] { pump(); });
+        connect(socket, &QSslSocket::disconnected, this, &QObject::deleteLater);
+    }
+
+    // The reply: the status line and headers, then the body and the pieces
+    // after it (which may look into `keep`).
+    void reply(int status, const QByteArray &body, const QList<QByteArray> &pieces, const QByteArray &keep)
+    {
+        qint64 size = body.size();
+        for (const QByteArray &piece : pieces)
+            size += piece.size();
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(size) + "\r\n";
+        if (m_closeAfter)
+            head += "Connection: close\r\n";
+        send(QList<QByteArray>{head + "\r\n" + body} + pieces, keep);
+    }
+
+    // The next reply goes out a few bytes at a time, with a pause after each piece.
+    void trickle(qsizetype pieceBytes, int pauseMs)
+    {
+        m_tricklePiece = pieceBytes;
+        m_tricklePauseMs = pauseMs;
+    }
+
+    // Bytes written as they are, then the connection is closed.
+    void raw(const QByteArray &bytes)
+    {
+        m_closeAfter = true;
+        send({bytes}, {});
+    }
+
+private:
+    // Pieces small enough that the copies through the TLS layer stay in the cache.
+    static constexpr qsizetype kPiece = qsizetype(64) << 10;
+    static constexpr qsizetype kMaxHead = qsizetype(64) << 10;
+
+    void read()
+    {
+        while (!m_busy) {
+            if (!m_inBody && !readHead())
+                return;
+            if (m_body.size() < m_length) {
+                const qint64 available = m_socket->bytesAvailable();
+                if (available <= 0)
+                    return;
+                const qsizetype had = m_body.size();
+                const qsizetype n = qsizetype(std::min<qint64>(available, m_length - had));
+                m_body.resize(had + n);
+                const qint64 got = m_socket->read(m_body.data() + had, n);
+                m_body.resize(had + qsizetype(std::max<qint64>(got, 0)));
+                continue;
+            }
+            m_inBody = false;
+            m_busy = true;
+            m_seen.body = std::exchange(m_body, QByteArray());
+            m_handler(this, std::exchange(m_seen, SeenRequest()));
+        }
+    }
+
+    // The request line and the headers; false while they are not all in (or
+    // when the request was refused).
+    bool readHead()
+    {
+        m_in += m_socket->read(std::max<qint64>(kMaxHead + 4 - m_in.size(), 0));
+        const qsizetype end = m_in.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (m_in.size() > kMaxHead)
+                refuse(431);
+            return false;
+        }
+        const QList<QByteArray> lines = m_in.left(end).split('\n');
+        QByteArray rest = m_in.mid(end + 4);
+        m_in.clear();
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+            refuse(400);
+            return false;
+        }
+        const QByteArray &method = requestLine[0];
+        m_seen.method = method == "GET"    ? QStringLiteral("GET")
+                        : method == "POST" ? QStringLiteral("POST")
+                                           : QStringLiteral("OTHER");
+        const QUrl url = QUrl::fromEncoded(requestLine[1]);
+        m_seen.path = url.path(QUrl::FullyEncoded);
+        m_seen.query = url.query(QUrl::FullyEncoded);
+        m_closeAfter = requestLine[2] == "HTTP/1.0";
+        m_length = 0;
+        bool expectsContinue = false;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            m_seen.headers.append({name, value});
+            const QByteArray lower = name.toLower();
+            if (lower == "content-length") {
+                bool ok = false;
+                m_length = value.toLongLong(&ok);
+                if (!ok || m_length < 0) {
+                    refuse(400);
+                    return false;
+                }
+            } else if (lower == "transfer-encoding") {
+                refuse(411);
+                return false;
+            } else if (lower == "connection") {
+                m_closeAfter = value.toLower() == "close";
+            } else if (lower == "expect") {
+                expectsContinue = value.toLower() == "100-continue";
+            }
+        }
+        if (expectsContinue)
+            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        m_inBody = true;
+        m_body.reserve(qsizetype(m_length));
+        const qsizetype n = qsizetype(std::min<qint64>(rest.size(), m_length));
+        m_body.append(rest.constData(), n);
+        // A next request sent at once waits for this one's reply.
+        m_in = rest.mid(n);
+        return true;
+    }
+
+    void refuse(int status)
+    {
+        m_busy = true;
+        m_closeAfter = true;
+        reply(status, "{\"message\":\"bad_request\"}", {}, {});
+    }
+
+    void send(QList<QByteArray> parts, QByteArray keep)
+    {
+        m_out = std::move(parts);
+        m_keep = std::move(keep);
+        m_part = 0;
+        m_at = 0;
+        m_sending = true;
+        pump();
+    }
+
+    // Writes while the socket holds less than two pieces: neither the socket
+    // nor its TLS layer ever holds a whole copy of a workspace at once.
+    void pump()
+    {
+        if (!m_sending)
+            return;
+        if (m_trickleWaits)
+            return;
+        while (m_part < m_out.size()) {
+            if (m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() > 2 * kPiece)
+                return;
+            const QByteArray &part = m_out[m_part];
+            const qsizetype n = std::min(m_tricklePiece > 0 ? m_tricklePiece : kPiece, part.size() - m_at);
+            if (n > 0)
+                m_socket->write(part.constData() + m_at, n);
+            m_at += n;
+            if (m_at >= part.size())
+                ++m_part, m_at = 0;
+            if (m_tricklePiece > 0 && n > 0 && m_part < m_out.size()) {
+                m_trickleWaits = true;
+                QTimer::singleShot(m_tricklePauseMs, this, [this] {
+                    m_trickleWaits = false;
+                    pump();
+                });
+                return;
+            }
+        }
+        m_tricklePiece = 0;
+        m_sending = false;
+        m_out.clear();
+        m_keep.clear();
+        if (m_closeAfter) {
+            m_socket->disconnectFromHost();
+            return;
+        }
+        m_busy = false;
+        // Not from inside the write: the next request is read on the next turn.
+        QMetaObject::invokeMethod(
+            this, [this] { read(); }, Qt::QueuedConnection);
+    }
+
+    QSslSocket *m_socket;
+    Handler m_handler;
+    // The request being read.
+    QByteArray m_in;
+    bool m_inBody = false;
+    qint64 m_length = 0;
+    QByteArray m_body;
+    SeenRequest m_seen;
+    bool m_closeAfter = false;
+    // Between a whole request and the end of its reply.
+    bool m_busy = false;
+    // The reply being written.
+    bool m_sending = false;
+    QList<QByteArray> m_out;
+    QByteArray m_keep;
+    qsizetype m_tricklePiece = 0;
+    int m_tricklePauseMs = 0;
+    bool m_trickleWaits = false;
+    qsizetype m_part = 0;
+    qsizetype m_at = 0;
+};
 
 QByteArray SeenRequest::header(const QByteArray &name) const
 {
@@ -284,7 +577,7 @@ QStringList SeenRequest::bodyKeys() const
     return keys;
 }
 
-CloudTestServer::CloudTestServer(QObject *parent) : QAbstractHttpServer(parent)
+CloudTestServer::CloudTestServer(QObject *parent) : QObject(parent)
 {
     m_versionReply = QJsonObject{{QStringLiteral("version"), QStringLiteral("1.0.0")},
                                  {QStringLiteral("url"), QStringLiteral("https://ravelto.app/download")},
@@ -300,9 +593,29 @@ quint16 CloudTestServer::start(quint16 port)
     const QSslKey key(readFile(tlsFile("server.key")), QSsl::Ec, QSsl::Pem);
     if (chain.isEmpty() || key.isNull())
         return 0;
-    sslSetup(chain.first(), key);
-    m_port = listen(QHostAddress(QHostAddress::LocalHost), port);
+    m_tls = QSslConfiguration::defaultConfiguration();
+    m_tls.setLocalCertificate(chain.first());
+    m_tls.setPrivateKey(key);
+    m_tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_tls.setProtocol(QSsl::SecureProtocols);
+    delete m_listener;
+    m_listener = new Listener([this](qintptr descriptor) { accept(descriptor); }, this);
+    m_port = m_listener->listen(QHostAddress(QHostAddress::LocalHost), port) ? m_listener->serverPort() : 0;
     return m_port;
+}
+
+void CloudTestServer::accept(qintptr descriptor)
+{
+    auto *socket = new QSslSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    socket->setSslConfiguration(m_tls);
+    new Connection(
+        socket, [this](Connection *connection, SeenRequest seen) { handle(connection, std::move(seen)); },
+        this);
+    socket->startServerEncryption();
 }
 
 QString CloudTestServer::baseUrl() const
@@ -457,32 +770,18 @@ QString CloudTestServer::ticketStatus(const QString &uuid) const
     return QString();
 }
 
-void CloudTestServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+void CloudTestServer::trickleNext(int pieceBytes, int pauseMs, const QString &pathPart, int times)
 {
-    makeResponder(request, socket)
-        .write(errorBody(QStringLiteral("not_found")), "application/json",
-               QHttpServerResponder::StatusCode::NotFound);
+    m_switches.append(Switch{Switch::Trickle, pathPart, times, pieceBytes, {}, pauseMs});
 }
 
-bool CloudTestServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+void CloudTestServer::rawNext(const QByteArray &reply, const QString &pathPart, int times)
 {
-    SeenRequest seen;
-    switch (request.method()) {
-    case QHttpServerRequest::Method::Get:
-        seen.method = QStringLiteral("GET");
-        break;
-    case QHttpServerRequest::Method::Post:
-        seen.method = QStringLiteral("POST");
-        break;
-    default:
-        seen.method = QStringLiteral("OTHER");
-        break;
-    }
-    seen.path = request.url().path(QUrl::FullyEncoded);
-    seen.query = request.url().query(QUrl::FullyEncoded);
-    seen.headers = request.headers();
-    seen.body = request.body();
+    m_switches.append(Switch{Switch::Raw, pathPart, times, 0, reply, 0});
+}
 
+void CloudTestServer::handle(Connection *connection, SeenRequest seen)
+{
     std::optional<Reply> reply;
     int delayMs = 0;
     for (int i = 0; i < m_switches.size(); ++i) {
@@ -491,14 +790,20 @@ bool CloudTestServer::handleRequest(const QHttpServerRequest &request, QTcpSocke
             continue;
         const Switch taken = sw;
         if (--sw.times <= 0)
-            m_switches.removeAt(i);
-        if (taken.kind == Switch::Hold) {
-            m_held.append(socket);
-            SeenRequest logged = seen;
+            m_switches.removeAt(i--);
+        if (taken.kind == Switch::Trickle) {
+            // Goes with whatever else answers the request.
+            connection->trickle(taken.status, taken.delayMs);
+            continue;
+        }
+        if (taken.kind == Switch::Hold || taken.kind == Switch::Raw) {
             if (!m_recordBodies)
-                logged.body.clear();
-            m_requests.append(logged);
-            return true;
+                seen.body.clear();
+            m_requests.append(seen);
+            // A held request keeps its connection waiting for good.
+            if (taken.kind == Switch::Raw)
+                connection->raw(taken.body);
+            return;
         }
         if (taken.kind == Switch::Fail)
             reply = Reply{taken.status, taken.body};
@@ -510,66 +815,20 @@ bool CloudTestServer::handleRequest(const QHttpServerRequest &request, QTcpSocke
         reply = route(seen);
     if (!m_recordBodies)
         seen.body.clear();
-    m_requests.append(seen);
+    m_requests.append(std::move(seen));
 
-    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    auto answer = [this, responder, reply = *reply] { send(responder, reply); };
+    auto answer = [connection, reply = std::move(*reply)] {
+        connection->reply(reply.status, reply.body, reply.pieces, reply.keep);
+    };
     if (delayMs <= 0) {
         answer();
     } else {
-        QPointer<QTcpSocket> alive(socket);
+        QPointer<Connection> alive(connection);
         QTimer::singleShot(delayMs, this, [alive, answer] {
             if (alive)
                 answer();
         });
     }
-    return true;
-}
-
-void CloudTestServer::send(const std::shared_ptr<QHttpServerResponder> &responder, const Reply &reply)
-{
-    // The body goes out in pieces as the socket takes them, as a service
-    // streams a large reply: neither the socket nor its TLS layer ever holds a
-    // whole copy of a workspace at once.
-    struct Out {
-        QList<QByteArray> parts;
-        QByteArray keep;
-        qsizetype part = 0;
-        qsizetype at = 0;
-    };
-    auto out = std::make_shared<Out>(Out{QList<QByteArray>{reply.body} + reply.pieces, reply.keep});
-    qint64 size = 0;
-    for (const QByteArray &part : out->parts)
-        size += part.size();
-    responder->writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
-    responder->writeHeader("Content-Type", "application/json");
-    responder->writeHeader("Content-Length", QByteArray::number(size));
-    QPointer<QSslSocket> socket = qobject_cast<QSslSocket *>(responder->socket());
-    static constexpr qsizetype kPiece = 256 << 10;
-    // Writes while the socket holds less than two pieces; true once all is written.
-    auto pump = [responder, out, socket] {
-        while (out->part < out->parts.size()) {
-            if (!socket)
-                return true;
-            if (socket->bytesToWrite() + socket->encryptedBytesToWrite() > 2 * kPiece)
-                return false;
-            const QByteArray &part = out->parts[out->part];
-            const qsizetype n = std::min(kPiece, part.size() - out->at);
-            responder->writeBody(part.constData() + out->at, n);
-            out->at += n;
-            if (out->at >= part.size())
-                ++out->part, out->at = 0;
-        }
-        return true;
-    };
-    if (pump() || !socket)
-        return;
-    auto *feeder = new QObject(this);
-    connect(socket, &QSslSocket::encryptedBytesWritten, feeder, [pump, feeder] {
-        if (pump())
-            feeder->deleteLater();
-    });
-    connect(socket, &QObject::destroyed, feeder, &QObject::deleteLater);
 }
 
 CloudTestServer::Reply CloudTestServer::route(const SeenRequest &request)
@@ -844,7 +1103,10 @@ CloudTestServer::Reply CloudTestServer::workspaces(const SeenRequest &request, c
             return conflict;
         }
         ++ws->version;
-        ws->dataStore = request.body;
+        // The copy it replaces is let go on a pool thread: giving tens of
+        // megabytes back would hold the answer up for milliseconds.
+        QThreadPool::globalInstance()->start(
+            [old = std::exchange(ws->dataStore, request.body)]() mutable { old = QByteArray(); });
         ws->dataFrom = data.data() - request.body.constData();
         ws->dataSize = data.size();
         ws->dataUpdatedAt = nowSeconds();

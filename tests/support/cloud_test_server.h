@@ -9,17 +9,22 @@
 //
 // The certificate's authority is trusted only where a test hands it to the
 // client (caCertificates()); nothing ignores a TLS error.
+//
+// It speaks HTTP/1.1 itself over its TLS sockets: requests with a
+// Content-Length body, kept-alive connections, replies with a Content-Length.
+// A request's body is read straight into one buffer of its announced length.
 
-#include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
-#include <QHttpServerResponder>
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QString>
-#include <QTcpSocket>
+#include <QTcpServer>
 #include <functional>
 #include <memory>
 
@@ -41,7 +46,7 @@ struct SeenRequest {
     QStringList bodyKeys() const;
 };
 
-class CloudTestServer : public QAbstractHttpServer {
+class CloudTestServer : public QObject {
 public:
     explicit CloudTestServer(QObject *parent = nullptr);
     ~CloudTestServer() override;
@@ -71,6 +76,12 @@ public:
     void holdNext(const QString &pathPart = QString(), int times = 1);
     // The next `times` matching requests are answered after `ms` milliseconds.
     void delayNext(int ms, const QString &pathPart = QString(), int times = 1);
+    // The replies to the next `times` matching requests (however else they are
+    // answered) go out `pieceBytes` at a time with a pause of `pauseMs` after each.
+    void trickleNext(int pieceBytes, int pauseMs, const QString &pathPart = QString(), int times = 1);
+    // The next `times` matching requests get these bytes as their whole reply
+    // (status line, headers and body as written), and the connection is closed.
+    void rawNext(const QByteArray &reply, const QString &pathPart = QString(), int times = 1);
     // The next `count` blob uploads meet another device's upload just before
     // them: the version moves on and they are refused with 409.
     void conflictNextUploads(int count) { m_pendingConflicts = count; }
@@ -106,11 +117,8 @@ public:
     QStringList ticketUuids() const;
     QString ticketStatus(const QString &uuid) const;
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
-
 private:
+    class Connection;
     struct Reply {
         int status = 200;
         QByteArray body;
@@ -120,7 +128,7 @@ private:
         QByteArray keep = {};
     };
     struct Switch {
-        enum Kind { Fail, Hold, Delay } kind;
+        enum Kind { Fail, Hold, Delay, Raw, Trickle } kind;
         QString pathPart;
         int times;
         int status = 0;
@@ -132,7 +140,9 @@ private:
     struct Invite;
     struct Ticket;
 
-    void send(const std::shared_ptr<QHttpServerResponder> &responder, const Reply &reply);
+    void accept(qintptr descriptor);
+    // A whole request as it came on one of the connections.
+    void handle(Connection *connection, SeenRequest seen);
     Reply route(const SeenRequest &request);
     Reply control(const SeenRequest &request);
     Reply account(const SeenRequest &request, const QStringList &segments);
@@ -146,6 +156,8 @@ private:
     QJsonObject ticketSummary(const Ticket &ticket) const;
     Workspace *workspaceFor(const QString &uuid, const User &user);
 
+    QTcpServer *m_listener = nullptr;
+    QSslConfiguration m_tls;
     quint16 m_port = 0;
     QList<SeenRequest> m_requests;
     bool m_recordBodies = true;
@@ -163,7 +175,6 @@ private:
     QList<std::shared_ptr<Invite>> m_invites;
     QList<std::shared_ptr<Ticket>> m_tickets;
     int m_nextUserId = 1;
-    QList<QPointer<QTcpSocket>> m_held;
 };
 
 } // namespace ravelto::testing
