@@ -786,10 +786,31 @@ void InvoicesTab::applyLayout()
 void InvoicesTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (isWideLayout(this) != m_wide)
+    followWidth();
+}
+
+bool InvoicesTab::event(QEvent *event)
+{
+    // Polished as it first shows, before its first layout: the window it shows in
+    // decides now between the side pane and the one column, so that the first layout
+    // and the first paint are the only ones.
+    if (event->type() == QEvent::Polish)
+        followWidth();
+    return QWidget::event(event);
+}
+
+void InvoicesTab::followWidth()
+{
+    applyLayout();
+    const bool wide = isWideLayout(this);
+    if (wide == m_wide)
+        return;
+    // Only the chosen card's mark depends on the width (it shows beside the pane):
+    // without a choice the rows stay as they are.
+    if (m_state.selectedId)
         requestRefresh();
     else
-        applyLayout();
+        m_wide = wide;
 }
 
 void InvoicesTab::requestRefresh()

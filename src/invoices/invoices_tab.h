@@ -190,10 +190,13 @@ public:
     void refreshNow();
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     QList<InvoiceTabRow> computeRows();
+    // Lays the tab out for the window's width: the side pane on a wide one.
+    void followWidth();
     void applyLayout();
     void showSelection();
     void moveInvoice(int from, int to);

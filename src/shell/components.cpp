@@ -144,8 +144,34 @@ bool TextLabel::event(QEvent *event)
     return QLabel::event(event);
 }
 
+TextLabel::HeightKey TextLabel::heightKey() const
+{
+    return {text(),   font(),   textFormat(), alignment(),       layoutDirection(), wordWrap(),
+            margin(), indent(), frameWidth(), contentsMargins(), minimumSize()};
+}
+
+int TextLabel::heightForWidth(int width) const
+{
+    constexpr qsizetype kWidthsKept = 4;
+    HeightKey key = heightKey();
+    if (!(key == m_heightKey)) {
+        m_heightKey = std::move(key);
+        m_heights.clear();
+    }
+    for (const auto &[w, h] : std::as_const(m_heights)) {
+        if (w == width)
+            return h;
+    }
+    const int height = QLabel::heightForWidth(width);
+    if (m_heights.size() == kWidthsKept)
+        m_heights.removeFirst();
+    m_heights.append({width, height});
+    return height;
+}
+
 void TextLabel::changeEvent(QEvent *event)
 {
+    m_heights.clear(); // a change of style or font may move what the key does not name
     QLabel::changeEvent(event);
     // A new theme re-polishes every widget (StyleChange); the application-wide font
     // and palette changes come too when no style sheet is in place.

@@ -49,6 +49,10 @@ public:
     int weight() const { return m_weight; }
     TextTone tone() const { return m_tone; }
     QColor effectiveColor() const;
+    // The height a wrapped text takes at that width, kept for the few widths a layout
+    // asks on every pass (each answer lays the whole text out) while the label keeps
+    // its text, font and geometry settings.
+    int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent *event) override;
@@ -56,6 +60,24 @@ protected:
 
 private:
     void restyle();
+    // What the height of a width follows besides the width.
+    struct HeightKey {
+        QString text;
+        QFont font;
+        Qt::TextFormat format = Qt::PlainText;
+        Qt::Alignment alignment;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool wordWrap = false;
+        int margin = 0;
+        int indent = -1;
+        int frameWidth = 0;
+        QMargins contents;
+        QSize minimum;
+        bool operator==(const HeightKey &o) const = default;
+    };
+    HeightKey heightKey() const;
+    mutable HeightKey m_heightKey;
+    mutable QList<QPair<int, int>> m_heights; // (width, height), the latest last
     QString m_text;
     double m_size;
     int m_weight;

@@ -20,6 +20,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ravelto;
@@ -560,6 +561,45 @@ TEST_F(ThemedTest, EmptyStateButtonOnlyWithLabelAndCallback)
     EmptyState noLabel(QStringLiteral("apartment"), QStringLiteral("خالی"), QStringLiteral("پیام"), {},
                        [] {});
     EXPECT_EQ(noLabel.actionButton(), nullptr);
+}
+
+TEST_F(ThemedTest, AWrappedLabelsHeightFollowsEveryChangeAtAWidthItWasMeasuredAt)
+{
+    TextLabel label(QStringLiteral("سهم واحدها"), 13, 400);
+    label.setWordWrap(true);
+    label.show();
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+    };
+    const QString longText = QStringLiteral(
+        "جزئیات، سهم واحدها و پرداخت‌ها همین‌جا نمایش داده می‌شود و متن در چند خط می‌شکند.");
+    const Step steps[] = {
+        {"longer text", [&] { label.setPlainText(longText); }},
+        {"larger size", [&] { label.setRole(TextRole::headline); }},
+        {"line height (rich text)", [&] { label.setLineHeight(1.7); }},
+        {"larger text scale", [&] { applyThemeToApplication(buildTheme(false, false, 1.3)); }},
+        {"margins", [&] { label.setContentsMargins(30, 6, 30, 6); }},
+        {"indent", [&] { label.setIndent(40); }},
+        {"one line", [&] { label.setWordWrap(false); }},
+    };
+    const int widths[] = {140, 260};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        int before[2];
+        for (int i = 0; i < 2; ++i)
+            before[i] = label.heightForWidth(widths[i]);
+        step.change();
+        QCoreApplication::processEvents();
+        bool moved = false;
+        for (int i = 0; i < 2; ++i) {
+            // Asked twice: the second answer is the kept one.
+            label.heightForWidth(widths[i]);
+            EXPECT_EQ(label.heightForWidth(widths[i]), label.QLabel::heightForWidth(widths[i])) << widths[i];
+            moved = moved || label.heightForWidth(widths[i]) != before[i];
+        }
+        EXPECT_TRUE(moved); // the step changes what the label measures
+    }
 }
 
 TEST_F(ThemedTest, ShortcutScopeActsOnlyWithFocusInside)
