@@ -18,6 +18,7 @@
 #include <QPair>
 #include <QPushButton>
 #include <QWidget>
+#include <climits>
 #include <functional>
 #include <optional>
 
@@ -306,8 +307,13 @@ private:
         int start = 0; // from the row's start, unscrolled
         int width = 0;
     };
-    // Measures the chips again when the look changed since.
-    void measure() const;
+    // Measures the chips from the first on, the look changed since, until `chips` of
+    // them are measured or the next starts beyond `x` of the row: only the chips in
+    // sight are measured until the row scrolls.
+    void measure(qsizetype chips, int x = INT_MAX) const;
+    static QFont chipFont();
+    // Whether the chip starts beyond the end of the bar's room at the present scroll.
+    bool pastEnd(int chip) const;
     int chipAt(const QPoint &pos) const;
     int maxOffset() const;
     void setOffset(int offset);
@@ -316,7 +322,8 @@ private:
     void report(int chip);
     mutable QList<Chip> m_chips;
     mutable int m_chipHeight = 24;
-    mutable int m_rowWidth = 0;
+    mutable qsizetype m_chipsMeasured = 0;
+    mutable int m_rowWidth = 0; // where the chip after the last measured one starts
     mutable quint64 m_generation = 0;
     mutable bool m_measured = false;
     int m_offset = 0;

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRawFont>
@@ -539,6 +540,68 @@ TEST_F(ThemedTest, MonthFilterKeyboardAndScrolling)
     QApplication::sendEvent(bar, &wheel);
     EXPECT_EQ(bar->scrollOffset(), 0);
     EXPECT_EQ(bar->chipRect(0).right(), bar->width() - 1);
+}
+
+// A bar measures its chips only as far as it is asked: the row it shows must not
+// depend on what was asked first, nor keep the sizes of an earlier look.
+TEST_F(ThemedTest, MonthFilterChipsStandInOneRowWhateverIsAskedFirst)
+{
+    QList<int> months; // five years, as an old building shows them
+    QMap<int, int> counts;
+    for (int i = 0; i < 60; ++i) {
+        const int key = (1404 - i / 12) * 100 + 12 - i % 12;
+        months << key;
+        counts[key] = 1 + i % 13;
+    }
+    using Ask = std::function<void(MonthFilterBar &)>;
+    const auto rowOf = [&](const Ask &first, const Ask &then) {
+        MonthFilterBar bar(months, std::nullopt, counts, {});
+        bar.setLayoutDirection(Qt::RightToLeft);
+        bar.resize(360, bar.height());
+        first(bar);
+        then(bar);
+        QList<QRect> rects;
+        for (int i = 0; i < bar.chipCount(); ++i)
+            rects << bar.chipRect(i);
+        return std::pair{rects, bar.sizeHint()};
+    };
+    const Ask nothing = [](MonthFilterBar &) {};
+    const auto [inOrder, hint] = rowOf(nothing, nothing);
+    ASSERT_EQ(inOrder.size(), 61);
+    EXPECT_EQ(inOrder[0].right(), 359);
+    for (int i = 0; i + 1 < inOrder.size(); ++i)
+        EXPECT_EQ(inOrder[i].left() - inOrder[i + 1].right() - 1, 6) << i;
+    struct Case {
+        const char *name;
+        Ask first;
+    };
+    const Case cases[] = {
+        {"the last chip first", [](MonthFilterBar &b) { b.chipRect(b.chipCount() - 1); }},
+        {"a chip in the middle first", [](MonthFilterBar &b) { b.chipRect(30); }},
+        {"painted first",
+         [](MonthFilterBar &b) {
+             QImage image(b.size(), QImage::Format_ARGB32_Premultiplied);
+             b.render(&image);
+         }},
+        {"its size first", [](MonthFilterBar &b) { b.sizeHint(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [rects, size] = rowOf(c.first, nothing);
+        EXPECT_EQ(rects, inOrder);
+        EXPECT_EQ(size, hint);
+    }
+
+    // Partly measured, then a larger text size: every chip as a bar made in the new look.
+    const Ask larger = [](MonthFilterBar &) {
+        applyThemeToApplication(buildTheme(false, false, 1.3));
+        QCoreApplication::processEvents();
+    };
+    const auto [switched, switchedHint] = rowOf([](MonthFilterBar &b) { b.chipRect(3); }, larger);
+    const auto [fresh, freshHint] = rowOf(nothing, nothing);
+    EXPECT_NE(fresh, inOrder);
+    EXPECT_EQ(switched, fresh);
+    EXPECT_EQ(switchedHint, freshHint);
 }
 
 // ---- empty state, shortcuts, skeleton ----
