@@ -271,6 +271,7 @@ CostItemList::CostItemList(const AppStore &store, QWidget *parent) : QWidget(par
 void CostItemList::setInvoice(const Invoice &invoice, const QList<InvoiceItem> &items)
 {
     m_rows.clear();
+    m_linesWidth = -1;
     const QList<ItemShare> shares = sharesOfInvoice(m_store, invoice.id);
     for (const InvoiceItem &item : items) {
         Row row;
@@ -313,6 +314,19 @@ int CostItemList::subtitleLines(int index) const
 {
     if (index < 0 || index >= m_rows.size() || width() <= 0)
         return 1;
+    if (m_linesWidth != width() || m_linesGeneration != themeGeneration()) {
+        m_lines.fill(0, m_rows.size()); // 0: not measured yet
+        m_linesWidth = width();
+        m_linesGeneration = themeGeneration();
+    }
+    int &lines = m_lines[index];
+    if (lines == 0)
+        lines = measureSubtitleLines(index);
+    return lines;
+}
+
+int CostItemList::measureSubtitleLines(int index) const
+{
     const QString &text = m_rows[index].subtitle;
     QTextLayout layout(text, currentTheme().font(kItemSubtitleSize));
     QTextOption option;
@@ -575,13 +589,17 @@ void UnitShareList::relayoutRows()
     const Theme &t = currentTheme();
     const double extra = QFontMetricsF(t.font(kRowLabelSize, 600)).height();
     QList<double> tops;
+    m_twoLines.clear();
     double y = 0;
     for (const UnitShareFigures &row : std::as_const(m_rows)) {
         tops.append(y);
         const bool twoLines = width() > 0 && labelTakesTwoLines(row, width());
+        m_twoLines.append(twoLines);
         y += t.scaled(kShareRowHeight) + (twoLines ? extra : 0);
     }
     tops.append(y);
+    m_rowsWidth = width();
+    m_rowsGeneration = themeGeneration();
     if (tops != m_tops) {
         m_tops = tops;
         updateGeometry();
@@ -695,7 +713,8 @@ void UnitShareList::paintEvent(QPaintEvent *event)
         labelFont.setStrikeOut(r.paid);
         const QColor labelColor = withOpacity(t.onSurface(), r.paid ? 0.5 : 1.0);
         const QRectF labelLine = fromStart(first, labelX, first.width() - labelX - moneyW - 10, rtl);
-        if (labelTakesTwoLines(r, width())) {
+        const bool measured = m_rowsWidth == width() && m_rowsGeneration == themeGeneration();
+        if (measured ? m_twoLines[i] : labelTakesTwoLines(r, width())) {
             const double lh = QFontMetricsF(labelFont).height();
             paintWrapped(p, QRectF(labelLine.left(), first.center().y() - lh / 2, labelLine.width(), 2 * lh),
                          r.label, labelFont, labelColor, 2, rtl, r.paid);

@@ -99,11 +99,17 @@ private:
     };
     double collapsedHeight(int index) const;
     double subtitleRoom(int index) const;
+    int measureSubtitleLines(int index) const;
     double lineHeight() const;
     double heightOf(int index) const;
     const AppStore &m_store;
     QList<Row> m_rows;
     QSet<QString> m_expanded;
+    // The subtitles' lines at one width and look: the layouts and the paint ask them
+    // again and again, and each count lays its text out.
+    mutable QList<int> m_lines;
+    mutable int m_linesWidth = -1;
+    mutable quint64 m_linesGeneration = 0;
 };
 
 // The units that paid items for the others and are owed for them.
@@ -157,7 +163,10 @@ private:
     AppStore &m_store;
     Invoice m_invoice;
     QList<UnitShareFigures> m_rows;
-    QList<double> m_tops; // the top of every row, then the bottom of the last
+    QList<double> m_tops;   // the top of every row, then the bottom of the last
+    QList<bool> m_twoLines; // whose label wraps, at the width and look below
+    int m_rowsWidth = -1;
+    quint64 m_rowsGeneration = 0;
     QTimer m_press;
     int m_pressed = -1;
     bool m_longPressed = false;

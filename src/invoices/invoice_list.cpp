@@ -94,6 +94,7 @@ struct KeptFigures {
     QHash<QString, InvoiceProgress> progress;
     QHash<QString, quint64> stamps;
     std::optional<quint64> stamp;
+    QHash<qint64, int> monthKeys;
 };
 using KeptByBuilding = QHash<QString, KeptFigures>;
 
@@ -145,14 +146,17 @@ InvoiceListView buildInvoiceList(const AppStore &store, const QString &buildingI
             state.progress = it->progress;
             state.progressStamps = it->stamps;
             state.progressStamp = it->stamp;
+            state.monthKeys = it->monthKeys;
         }
     }
     const quint64 stamp = store.buildingStamp(buildingId);
     if (state.progressStamp != stamp) {
         keepProgress(store, buildingId, view.invoices, state);
         state.progressStamp = stamp;
-        keptFiguresOf(store).insert(buildingId, {state.progress, state.progressStamps, state.progressStamp});
+        keptFiguresOf(store).insert(
+            buildingId, {state.progress, state.progressStamps, state.progressStamp, state.monthKeys});
     }
+    const qsizetype monthKeysKnown = state.monthKeys.size();
     view.progress = state.progress;
 
     const qsizetype n = view.invoices.size();
@@ -173,6 +177,13 @@ InvoiceListView buildInvoiceList(const AppStore &store, const QString &buildingI
         }
         ++view.monthCounts[monthOf[i]];
         selectedFound = selectedFound || (state.selectedId && inv.id == *state.selectedId);
+    }
+    if (state.monthKeys.size() != monthKeysKnown) {
+        // The keys of the dates met for the first time, for the next list of the building.
+        KeptByBuilding &kept = keptFiguresOf(store);
+        const auto it = kept.find(buildingId);
+        if (it != kept.end())
+            it->monthKeys = state.monthKeys;
     }
     std::sort(view.months.begin(), view.months.end(), std::greater<int>());
     if (state.month && !seenMonths.contains(*state.month))
@@ -196,6 +207,7 @@ InvoiceListView buildInvoiceList(const AppStore &store, const QString &buildingI
     }
     if (state.manualOrder && !state.filterSet()) {
         view.body = InvoiceListView::manual;
+        view.rows.reserve(n);
         for (qsizetype i = 0; i < n; ++i) {
             InvoiceListRow row;
             row.invoice = view.invoices[i];
@@ -206,6 +218,7 @@ InvoiceListView buildInvoiceList(const AppStore &store, const QString &buildingI
     }
 
     view.body = InvoiceListView::grouped;
+    view.rows.reserve(shown.size() + view.months.size());
     std::stable_sort(shown.begin(), shown.end(),
                      [&](qsizetype a, qsizetype b) { return view.invoices[a].date > view.invoices[b].date; });
     qsizetype headerRow = -1;

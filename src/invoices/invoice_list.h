@@ -58,7 +58,8 @@ struct InvoiceListState {
     const AppStore *progressStore = nullptr;
     QString progressBuilding;
     std::optional<quint64> progressStamp;
-    // The month key of every date met so far (a key costs a time-zone lookup).
+    // The month key of every date met so far (a key costs a time-zone lookup), from the
+    // keys the last list of the building found.
     QHash<qint64, int> monthKeys;
 
     bool filterSet() const { return filter != InvFilter::all || month.has_value(); }

@@ -39,6 +39,8 @@ class TextWidths {
 public:
     explicit TextWidths(const QFont &font = QFont());
     const QFont &font() const { return m_font; }
+    // How many texts it keeps.
+    qsizetype size() const { return m_texts.size(); }
     double width(const QString &text);
     bool widerThan(const QString &text, double room);
 

@@ -39,6 +39,7 @@ constexpr double kFooterHeight = 100;
 constexpr double kMenuButton = 32;
 constexpr int kLongPressMs = 500;
 constexpr int kCardsShown = 5;
+constexpr qsizetype kTitlesKept = 20000; // the titles of many buildings' years of invoices
 
 // Shows or hides a part of the tab only when that changes: showing a widget lays out
 // all it holds, which the filter bar's sixty month chips make dear on every refresh.
@@ -71,17 +72,18 @@ QVariant InvoiceListModel::recordData(const InvoiceTabRow &row, int role) const
 
 // ---- card delegate ----
 
-InvoiceCardDelegate::Measures &InvoiceCardDelegate::measures() const
+InvoiceCardDelegate::Measures &InvoiceCardDelegate::measures()
 {
+    static auto *kept = new std::optional<Measures>; // never freed: fonts outlive no application
     const quint64 generation = themeGeneration();
-    if (!m_measures || m_measures->generation != generation) {
+    if (!*kept || (*kept)->generation != generation || (*kept)->titles.size() > kTitlesKept) {
         const QFont titleFont = currentTheme().font(kTitleSize, 700);
-        m_measures.emplace();
-        m_measures->generation = generation;
-        m_measures->titles = TextWidths(titleFont);
-        m_measures->titleLine = QFontMetricsF(titleFont).height();
+        kept->emplace();
+        (*kept)->generation = generation;
+        (*kept)->titles = TextWidths(titleFont);
+        (*kept)->titleLine = QFontMetricsF(titleFont).height();
     }
-    return *m_measures;
+    return **kept;
 }
 
 QSizeF InvoiceCardDelegate::badgeSize(const CardStatus &status) const
@@ -786,10 +788,31 @@ void InvoicesTab::applyLayout()
 void InvoicesTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (isWideLayout(this) != m_wide)
+    followWidth();
+}
+
+bool InvoicesTab::event(QEvent *event)
+{
+    // Polished as it first shows, before its first layout: the window it shows in
+    // decides now between the side pane and the one column, so that the first layout
+    // and the first paint are the only ones.
+    if (event->type() == QEvent::Polish)
+        followWidth();
+    return QWidget::event(event);
+}
+
+void InvoicesTab::followWidth()
+{
+    applyLayout();
+    const bool wide = isWideLayout(this);
+    if (wide == m_wide)
+        return;
+    // Only the chosen card's mark depends on the width (it shows beside the pane):
+    // without a choice the rows stay as they are.
+    if (m_state.selectedId)
         requestRefresh();
     else
-        applyLayout();
+        m_wide = wide;
 }
 
 void InvoicesTab::requestRefresh()

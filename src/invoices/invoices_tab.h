@@ -72,19 +72,19 @@ protected:
                       const RowState &state) const override;
 
 private:
-    // What the rows are measured with, kept while the theme keeps its look: the list asks
-    // the size of every row whenever its rows change, so each title is laid out once.
+    // What the rows are measured with, kept while the theme keeps its look and shared by
+    // the lists: a list asks the size of every row whenever its rows change, so each title
+    // is laid out once, and a tab opened again finds its titles measured.
     struct Measures {
         quint64 generation = 0;
         TextWidths titles;
         double titleLine = 0;
         QHash<QString, QSizeF> badges;
     };
-    Measures &measures() const;
+    static Measures &measures();
     QSizeF badgeSize(const CardStatus &status) const;
     // The width the title may take on the first line of a card of that width.
     double titleRoom(double cardWidth, const QSizeF &badge) const;
-    mutable std::optional<Measures> m_measures;
 };
 
 // The list with its gestures: tap, the quick-actions button, long press and
@@ -190,10 +190,13 @@ public:
     void refreshNow();
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     QList<InvoiceTabRow> computeRows();
+    // Lays the tab out for the window's width: the side pane on a wide one.
+    void followWidth();
     void applyLayout();
     void showSelection();
     void moveInvoice(int from, int to);

@@ -144,8 +144,34 @@ bool TextLabel::event(QEvent *event)
     return QLabel::event(event);
 }
 
+TextLabel::HeightKey TextLabel::heightKey() const
+{
+    return {text(),   font(),   textFormat(), alignment(),       layoutDirection(), wordWrap(),
+            margin(), indent(), frameWidth(), contentsMargins(), minimumSize()};
+}
+
+int TextLabel::heightForWidth(int width) const
+{
+    constexpr qsizetype kWidthsKept = 4;
+    HeightKey key = heightKey();
+    if (!(key == m_heightKey)) {
+        m_heightKey = std::move(key);
+        m_heights.clear();
+    }
+    for (const auto &[w, h] : std::as_const(m_heights)) {
+        if (w == width)
+            return h;
+    }
+    const int height = QLabel::heightForWidth(width);
+    if (m_heights.size() == kWidthsKept)
+        m_heights.removeFirst();
+    m_heights.append({width, height});
+    return height;
+}
+
 void TextLabel::changeEvent(QEvent *event)
 {
+    m_heights.clear(); // a change of style or font may move what the key does not name
     QLabel::changeEvent(event);
     // A new theme re-polishes every widget (StyleChange); the application-wide font
     // and palette changes come too when no style sheet is in place.
@@ -756,7 +782,7 @@ void MonthFilterBar::setData(const QList<int> &months, std::optional<int> select
     for (const MonthChip &chipInfo : monthFilterChips(months, counts))
         m_chips.append({chipInfo.monthKey, chipInfo.label, chipInfo.count, chipInfo.monthKey == selected});
     m_measured = false;
-    measure();
+    measure(0, -1);
     m_focus = qBound(0, m_focus, int(m_chips.size()) - 1);
     m_hovered = -1;
     m_pressed = -1;
@@ -766,31 +792,46 @@ void MonthFilterBar::setData(const QList<int> &months, std::optional<int> select
     update();
 }
 
-void MonthFilterBar::measure() const
+void MonthFilterBar::measure(qsizetype chips, int x) const
 {
     // Each chip as a compact ChoiceChip: 12 of padding at each side, 24 high at the
     // least, followed by a 6 gap.
     const quint64 generation = themeGeneration();
-    if (m_measured && m_generation == generation)
+    if (!m_measured || m_generation != generation) {
+        m_measured = true;
+        m_generation = generation;
+        m_chipHeight = qMax(24, qRound(qMax(24.0, QFontMetricsF(chipFont()).height() + 4)));
+        m_chipsMeasured = 0;
+        m_rowWidth = 0;
+    }
+    chips = qMin(chips, m_chips.size());
+    if (m_chipsMeasured >= chips || m_rowWidth > x)
         return;
-    m_measured = true;
-    m_generation = generation;
-    const QFontMetricsF fm(currentTheme().font(11.5, 600));
-    m_chipHeight = qMax(24, qRound(qMax(24.0, fm.height() + 4)));
-    int x = 0;
-    for (Chip &chip : m_chips) {
-        chip.start = x;
+    const QFontMetricsF fm(chipFont());
+    for (; m_chipsMeasured < chips && m_rowWidth <= x; ++m_chipsMeasured) {
+        Chip &chip = m_chips[m_chipsMeasured];
+        chip.start = m_rowWidth;
         chip.width =
             qRound(12 + fm.horizontalAdvance(chip.label) + 12 + 1 +
                    (chip.count.isEmpty() ? 0 : countGap(fm) - fm.horizontalAdvance(QLatin1Char(' '))));
-        x += chip.width + 6;
+        m_rowWidth += chip.width + 6;
     }
-    m_rowWidth = x;
+}
+
+QFont MonthFilterBar::chipFont()
+{
+    return currentTheme().font(11.5, 600);
+}
+
+bool MonthFilterBar::pastEnd(int chip) const
+{
+    measure(chip + 1);
+    return m_chips[chip].start - m_offset >= width();
 }
 
 QRect MonthFilterBar::chipRect(int chip) const
 {
-    measure();
+    measure(chip + 1);
     const Chip &c = m_chips[chip];
     const int from = c.start - m_offset;
     const int x = isRightToLeft() ? width() - from - c.width : from;
@@ -799,19 +840,20 @@ QRect MonthFilterBar::chipRect(int chip) const
 
 QSize MonthFilterBar::sizeHint() const
 {
-    measure();
-    return QSize(qMin(m_rowWidth, 36 * fontMetrics().height()), m_chipHeight + 4);
+    const int most = 36 * fontMetrics().height();
+    measure(m_chips.size(), most);
+    return QSize(qMin(m_rowWidth, most), m_chipHeight + 4);
 }
 
 QSize MonthFilterBar::minimumSizeHint() const
 {
-    measure();
+    measure(0, -1);
     return QSize(0, m_chipHeight + 4);
 }
 
 int MonthFilterBar::chipAt(const QPoint &pos) const
 {
-    for (int i = 0; i < chipCount(); ++i) {
+    for (int i = 0; i < chipCount() && !pastEnd(i); ++i) {
         if (chipRect(i).contains(pos))
             return i;
     }
@@ -820,13 +862,13 @@ int MonthFilterBar::chipAt(const QPoint &pos) const
 
 int MonthFilterBar::maxOffset() const
 {
-    measure();
+    measure(m_chips.size());
     return qMax(0, m_rowWidth - width());
 }
 
 void MonthFilterBar::setOffset(int offset)
 {
-    offset = qBound(0, offset, maxOffset());
+    offset = offset > 0 ? qMin(offset, maxOffset()) : 0; // no need to measure every chip for the start
     if (offset == m_offset)
         return;
     m_offset = offset;
@@ -839,6 +881,7 @@ void MonthFilterBar::focusChip(int chip)
         return;
     m_focus = chip;
     // Into sight, the gap after it left out.
+    measure(chip + 1);
     const Chip &c = m_chips[chip];
     if (c.start < m_offset)
         setOffset(c.start);
@@ -868,13 +911,12 @@ void MonthFilterBar::report(int chip)
 void MonthFilterBar::paintEvent(QPaintEvent *event)
 {
     const Theme &t = currentTheme();
-    measure();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setLayoutDirection(layoutDirection());
-    const QFont font = t.font(11.5, 600);
+    const QFont font = chipFont();
     const QRect dirty = event->rect();
-    for (int i = 0; i < chipCount(); ++i) {
+    for (int i = 0; i < chipCount() && !pastEnd(i); ++i) {
         const QRect rect = chipRect(i);
         if (!rect.intersects(dirty))
             continue;
@@ -1020,7 +1062,7 @@ void MonthFilterBar::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (isThemeEvent(event)) {
         m_measured = false;
-        measure();
+        measure(0, -1);
         setFixedHeight(m_chipHeight + 4);
         setOffset(m_offset);
         updateGeometry();

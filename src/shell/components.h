@@ -18,6 +18,7 @@
 #include <QPair>
 #include <QPushButton>
 #include <QWidget>
+#include <climits>
 #include <functional>
 #include <optional>
 
@@ -49,6 +50,10 @@ public:
     int weight() const { return m_weight; }
     TextTone tone() const { return m_tone; }
     QColor effectiveColor() const;
+    // The height a wrapped text takes at that width, kept for the few widths a layout
+    // asks on every pass (each answer lays the whole text out) while the label keeps
+    // its text, font and geometry settings.
+    int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent *event) override;
@@ -56,6 +61,24 @@ protected:
 
 private:
     void restyle();
+    // What the height of a width follows besides the width.
+    struct HeightKey {
+        QString text;
+        QFont font;
+        Qt::TextFormat format = Qt::PlainText;
+        Qt::Alignment alignment;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool wordWrap = false;
+        int margin = 0;
+        int indent = -1;
+        int frameWidth = 0;
+        QMargins contents;
+        QSize minimum;
+        bool operator==(const HeightKey &o) const = default;
+    };
+    HeightKey heightKey() const;
+    mutable HeightKey m_heightKey;
+    mutable QList<QPair<int, int>> m_heights; // (width, height), the latest last
     QString m_text;
     double m_size;
     int m_weight;
@@ -284,8 +307,13 @@ private:
         int start = 0; // from the row's start, unscrolled
         int width = 0;
     };
-    // Measures the chips again when the look changed since.
-    void measure() const;
+    // Measures the chips from the first on, the look changed since, until `chips` of
+    // them are measured or the next starts beyond `x` of the row: only the chips in
+    // sight are measured until the row scrolls.
+    void measure(qsizetype chips, int x = INT_MAX) const;
+    static QFont chipFont();
+    // Whether the chip starts beyond the end of the bar's room at the present scroll.
+    bool pastEnd(int chip) const;
     int chipAt(const QPoint &pos) const;
     int maxOffset() const;
     void setOffset(int offset);
@@ -294,7 +322,8 @@ private:
     void report(int chip);
     mutable QList<Chip> m_chips;
     mutable int m_chipHeight = 24;
-    mutable int m_rowWidth = 0;
+    mutable qsizetype m_chipsMeasured = 0;
+    mutable int m_rowWidth = 0; // where the chip after the last measured one starts
     mutable quint64 m_generation = 0;
     mutable bool m_measured = false;
     int m_offset = 0;

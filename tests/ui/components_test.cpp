@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRawFont>
@@ -20,6 +21,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ravelto;
@@ -540,6 +542,68 @@ TEST_F(ThemedTest, MonthFilterKeyboardAndScrolling)
     EXPECT_EQ(bar->chipRect(0).right(), bar->width() - 1);
 }
 
+// A bar measures its chips only as far as it is asked: the row it shows must not
+// depend on what was asked first, nor keep the sizes of an earlier look.
+TEST_F(ThemedTest, MonthFilterChipsStandInOneRowWhateverIsAskedFirst)
+{
+    QList<int> months; // five years, as an old building shows them
+    QMap<int, int> counts;
+    for (int i = 0; i < 60; ++i) {
+        const int key = (1404 - i / 12) * 100 + 12 - i % 12;
+        months << key;
+        counts[key] = 1 + i % 13;
+    }
+    using Ask = std::function<void(MonthFilterBar &)>;
+    const auto rowOf = [&](const Ask &first, const Ask &then) {
+        MonthFilterBar bar(months, std::nullopt, counts, {});
+        bar.setLayoutDirection(Qt::RightToLeft);
+        bar.resize(360, bar.height());
+        first(bar);
+        then(bar);
+        QList<QRect> rects;
+        for (int i = 0; i < bar.chipCount(); ++i)
+            rects << bar.chipRect(i);
+        return std::pair{rects, bar.sizeHint()};
+    };
+    const Ask nothing = [](MonthFilterBar &) {};
+    const auto [inOrder, hint] = rowOf(nothing, nothing);
+    ASSERT_EQ(inOrder.size(), 61);
+    EXPECT_EQ(inOrder[0].right(), 359);
+    for (int i = 0; i + 1 < inOrder.size(); ++i)
+        EXPECT_EQ(inOrder[i].left() - inOrder[i + 1].right() - 1, 6) << i;
+    struct Case {
+        const char *name;
+        Ask first;
+    };
+    const Case cases[] = {
+        {"the last chip first", [](MonthFilterBar &b) { b.chipRect(b.chipCount() - 1); }},
+        {"a chip in the middle first", [](MonthFilterBar &b) { b.chipRect(30); }},
+        {"painted first",
+         [](MonthFilterBar &b) {
+             QImage image(b.size(), QImage::Format_ARGB32_Premultiplied);
+             b.render(&image);
+         }},
+        {"its size first", [](MonthFilterBar &b) { b.sizeHint(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [rects, size] = rowOf(c.first, nothing);
+        EXPECT_EQ(rects, inOrder);
+        EXPECT_EQ(size, hint);
+    }
+
+    // Partly measured, then a larger text size: every chip as a bar made in the new look.
+    const Ask larger = [](MonthFilterBar &) {
+        applyThemeToApplication(buildTheme(false, false, 1.3));
+        QCoreApplication::processEvents();
+    };
+    const auto [switched, switchedHint] = rowOf([](MonthFilterBar &b) { b.chipRect(3); }, larger);
+    const auto [fresh, freshHint] = rowOf(nothing, nothing);
+    EXPECT_NE(fresh, inOrder);
+    EXPECT_EQ(switched, fresh);
+    EXPECT_EQ(switchedHint, freshHint);
+}
+
 // ---- empty state, shortcuts, skeleton ----
 
 TEST_F(ThemedTest, EmptyStateButtonOnlyWithLabelAndCallback)
@@ -560,6 +624,45 @@ TEST_F(ThemedTest, EmptyStateButtonOnlyWithLabelAndCallback)
     EmptyState noLabel(QStringLiteral("apartment"), QStringLiteral("خالی"), QStringLiteral("پیام"), {},
                        [] {});
     EXPECT_EQ(noLabel.actionButton(), nullptr);
+}
+
+TEST_F(ThemedTest, AWrappedLabelsHeightFollowsEveryChangeAtAWidthItWasMeasuredAt)
+{
+    TextLabel label(QStringLiteral("سهم واحدها"), 13, 400);
+    label.setWordWrap(true);
+    label.show();
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+    };
+    const QString longText = QStringLiteral(
+        "جزئیات، سهم واحدها و پرداخت‌ها همین‌جا نمایش داده می‌شود و متن در چند خط می‌شکند.");
+    const Step steps[] = {
+        {"longer text", [&] { label.setPlainText(longText); }},
+        {"larger size", [&] { label.setRole(TextRole::headline); }},
+        {"line height (rich text)", [&] { label.setLineHeight(1.7); }},
+        {"larger text scale", [&] { applyThemeToApplication(buildTheme(false, false, 1.3)); }},
+        {"margins", [&] { label.setContentsMargins(30, 6, 30, 6); }},
+        {"indent", [&] { label.setIndent(40); }},
+        {"one line", [&] { label.setWordWrap(false); }},
+    };
+    const int widths[] = {140, 260};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        int before[2];
+        for (int i = 0; i < 2; ++i)
+            before[i] = label.heightForWidth(widths[i]);
+        step.change();
+        QCoreApplication::processEvents();
+        bool moved = false;
+        for (int i = 0; i < 2; ++i) {
+            // Asked twice: the second answer is the kept one.
+            label.heightForWidth(widths[i]);
+            EXPECT_EQ(label.heightForWidth(widths[i]), label.QLabel::heightForWidth(widths[i])) << widths[i];
+            moved = moved || label.heightForWidth(widths[i]) != before[i];
+        }
+        EXPECT_TRUE(moved); // the step changes what the label measures
+    }
 }
 
 TEST_F(ThemedTest, ShortcutScopeActsOnlyWithFocusInside)

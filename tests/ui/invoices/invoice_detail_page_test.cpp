@@ -322,4 +322,14 @@ TEST_F(DetailPage, ACostItemsSubtitleWrapsRatherThanLosingThePayer)
         window->navigator().pop();
         settle();
     }
+    // The open page made narrow and wide again measures the subtitle again.
+    window->resize(1100, 760);
+    CostItemList *items = open("i")->items();
+    for (const Case c : {Case{360, 3}, Case{1100, 1}}) {
+        SCOPED_TRACE(c.width);
+        window->resize(c.width, 760);
+        settle();
+        EXPECT_EQ(items->subtitleLines(1), c.lines);
+        EXPECT_EQ(items->rowRect(1).height() > items->rowRect(0).height(), c.lines > 1);
+    }
 }

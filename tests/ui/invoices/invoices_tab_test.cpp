@@ -145,6 +145,39 @@ TEST_F(Tab, FilterAndSelectionSurviveNotificationsAndFallBack)
     EXPECT_FALSE(tab->state().month);
 }
 
+TEST_F(Tab, AChangeOfWidthLaysThePaneOutWithoutListingTheRowsAgain)
+{
+    fiveInvoices();
+    window->resize(1200, 760);
+    auto *tab = new InvoicesTab(*store, "b1"); // made outside the window, as the building page makes it
+    const int listed = tab->model()->refreshCount();
+    window->navigator().push(tab);
+    settle();
+    EXPECT_TRUE(tab->sidePane()->isVisible());
+    ASSERT_TRUE(tab->paneHint());
+    EXPECT_TRUE(tab->paneHint()->isVisible());
+    for (const int width : {420, 1200}) {
+        window->resize(width, 760);
+        settle();
+        EXPECT_EQ(tab->sidePane()->isVisible(), width >= 1000) << width;
+    }
+    EXPECT_EQ(tab->model()->refreshCount(), listed);
+
+    // The chosen card is marked only beside the pane: then a change of width lists the rows again.
+    tab->openInvoice("m1");
+    settle();
+    EXPECT_TRUE(tab->model()->byId("m1")->selected);
+    window->resize(420, 760);
+    settle();
+    EXPECT_FALSE(tab->sidePane()->isVisible());
+    EXPECT_FALSE(tab->model()->byId("m1")->selected);
+    window->resize(1200, 760);
+    settle();
+    EXPECT_TRUE(tab->model()->byId("m1")->selected);
+    ASSERT_TRUE(tab->shownDetail());
+    EXPECT_TRUE(tab->shownDetail()->isVisible());
+}
+
 TEST_F(Tab, ManualOrderAndDrag)
 {
     fiveInvoices();
