@@ -127,7 +127,7 @@ protected:
 // The open: the tab made, shown, laid out and painted once, as the first turn of
 // the event loop after show() paints it. A turn that painted the list other than
 // exactly once, or only in part, would measure something else, so it stops the run.
-// Cold, as the first open after a load: no figures kept from an earlier tab.
+// Cold, as the first open after a load: no figures kept from an earlier tab, no title measured.
 void openTab(benchmark::State &state, bool cold)
 {
     ensureApplication();
@@ -140,6 +140,7 @@ void openTab(benchmark::State &state, bool cold)
         if (cold) {
             state.PauseTiming();
             forgetKeptInvoiceFigures(*d.store);
+            InvoiceCardDelegate::forgetMeasures();
             state.ResumeTiming();
         }
         InvoicesTab tab(*d.store, building);

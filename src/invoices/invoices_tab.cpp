@@ -72,9 +72,20 @@ QVariant InvoiceListModel::recordData(const InvoiceTabRow &row, int role) const
 
 // ---- card delegate ----
 
-InvoiceCardDelegate::Measures &InvoiceCardDelegate::measures()
+std::optional<InvoiceCardDelegate::Measures> &InvoiceCardDelegate::keptMeasures()
 {
     static auto *kept = new std::optional<Measures>; // never freed: fonts outlive no application
+    return *kept;
+}
+
+void InvoiceCardDelegate::forgetMeasures()
+{
+    keptMeasures().reset();
+}
+
+InvoiceCardDelegate::Measures &InvoiceCardDelegate::measures()
+{
+    std::optional<Measures> *kept = &keptMeasures();
     const quint64 generation = themeGeneration();
     if (!*kept || (*kept)->generation != generation || (*kept)->titles.size() > kTitlesKept) {
         const QFont titleFont = currentTheme().font(kTitleSize, 700);

@@ -65,6 +65,8 @@ public:
         int more = 0;
     };
     static CategoryRow categoryRow(int badges, int moreItems, double room);
+    // Drops the measured titles and badges, as a program that has just started has none.
+    static void forgetMeasures();
 
 protected:
     double rowHeight() const override { return 178; }
@@ -82,6 +84,7 @@ private:
         QHash<QString, QSizeF> badges;
     };
     static Measures &measures();
+    static std::optional<Measures> &keptMeasures();
     QSizeF badgeSize(const CardStatus &status) const;
     // The width the title may take on the first line of a card of that width.
     double titleRoom(double cardWidth, const QSizeF &badge) const;
