@@ -139,6 +139,30 @@ void BM_ExportAndMergeAlone(benchmark::State &state)
     }
 }
 
+// A 10 ms timer from construction on: the most any of its ticks came late goes into `worst`.
+class LatenessProbe {
+public:
+    explicit LatenessProbe(qint64 &worst) : m_worst(worst)
+    {
+        m_clock.start();
+        m_tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_worst = std::max(m_worst, now - m_last - 10);
+            m_last = now;
+        });
+        m_tick.start(10);
+    }
+    qint64 elapsed() const { return m_clock.elapsed(); }
+    void stop() { m_tick.stop(); }
+
+private:
+    qint64 &m_worst;
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    qint64 m_last = 0;
+};
+
 // While the service holds a reply back, a 10 ms timer keeps firing: the largest
 // lateness of its ticks over one second.
 void BM_EventLoopWhileReplyHeld(benchmark::State &state)
@@ -151,20 +175,10 @@ void BM_EventLoopWhileReplyHeld(benchmark::State &state)
         b.service.run([&] { b.service.server().holdNext(QStringLiteral("/workspaces")); });
         bool answered = false;
         cloud.apiGet(QStringLiteral("/workspaces"), [&](ApiResult<QJsonObject>) { answered = true; });
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            worst = std::max(worst, now - last - 10);
-            last = now;
-        });
-        tick.start(10);
-        while (clock.elapsed() < 1000)
+        LatenessProbe probe(worst);
+        while (probe.elapsed() < 1000)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        tick.stop();
+        probe.stop();
         while (!answered)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
@@ -203,20 +217,10 @@ void BM_EventLoopWhileCopyArrives(benchmark::State &state)
                 decoded.resize(decoded.size() + (o - from));
                 at = p - body.data();
             });
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            worst = std::max(worst, now - last - 10);
-            last = now;
-        });
-        tick.start(10);
+        LatenessProbe probe(worst);
         while (!out)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        tick.stop();
+        probe.stop();
         if (!out->succeeded() || at < 0) {
             state.SkipWithError("download failed");
             break;

@@ -328,8 +328,9 @@ TEST_F(CloudTest, EveryRequestCarriesItsBodyAndHeaders)
         const SeenRequest &seen = server.requests().first();
         EXPECT_EQ(seen.method, tc.method);
         EXPECT_EQ(seen.path, tc.path);
-        if (tc.path.endsWith(QStringLiteral("/app/version")))
+        if (tc.path.endsWith(QStringLiteral("/app/version"))) {
             EXPECT_EQ(seen.query, QStringLiteral("platform=linux"));
+        }
         EXPECT_EQ(seen.header("Accept"), "application/json");
         EXPECT_EQ(seen.header("Content-Type"), "application/json; charset=utf-8");
         if (tc.auth)
@@ -481,11 +482,9 @@ TEST_F(CloudTest, RequestsThatGetNoReply)
     setCloudCaCertificatesForTesting(ravelto::testing::CloudTestServer::caCertificates());
 
     // Nobody listens.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    setCloudBaseUrlForTesting(QStringLiteral("https://127.0.0.1:") + QString::number(port));
+    const QString unanswered = unansweredBaseUrl();
+    ASSERT_FALSE(unanswered.isEmpty());
+    setCloudBaseUrlForTesting(unanswered);
     r = awaitResult<QJsonObject>([&](auto done) { cloud->apiGet(QStringLiteral("/workspaces"), done); });
     EXPECT_EQ(apiErrorOf(r)->code(), QStringLiteral("offline"));
 

@@ -163,8 +163,9 @@ TEST_F(CloudWireTest, EveryFormOfReplyIsReadOrRefused)
         const auto error = apiErrorOf(r);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->status(), c.status);
-        if (!c.failure.isEmpty())
+        if (!c.failure.isEmpty()) {
             EXPECT_EQ(error->code(), c.failure);
+        }
     }
 }
 
@@ -289,11 +290,9 @@ TEST_F(CloudWireTest, RequestsThatGetNoReply)
         setCloudCaCertificatesForTesting(ravelto::testing::CloudTestServer::caCertificates());
 
         // Nobody listens.
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-        const quint16 port = closed.serverPort();
-        closed.close();
-        setCloudBaseUrlForTesting(QStringLiteral("https://127.0.0.1:") + QString::number(port));
+        const QString unanswered = unansweredBaseUrl();
+        ASSERT_FALSE(unanswered.isEmpty());
+        setCloudBaseUrlForTesting(unanswered);
         r = way.send();
         ASSERT_TRUE(apiErrorOf(r));
         EXPECT_EQ(apiErrorOf(r)->code(), QStringLiteral("offline"));

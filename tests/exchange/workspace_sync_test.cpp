@@ -39,6 +39,25 @@ QList<qint64> uploadedVersions(const ravelto::testing::CloudTestServer &server)
     return out;
 }
 
+// The text as a JSON string with every character outside ASCII as a \u escape
+// (a surrogate pair for one beyond the basic plane), as another service may send it.
+QByteArray escapedString(const QString &text)
+{
+    QByteArray escaped = "\"";
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            escaped += '\\' + QByteArray(1, char(c.unicode()));
+        else if (c == QLatin1Char('\n'))
+            escaped += "\\n";
+        else if (c.unicode() < 0x80)
+            escaped += char(c.unicode());
+        else
+            escaped += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+    }
+    escaped += '"';
+    return escaped;
+}
+
 } // namespace
 
 class WorkspaceSyncTest : public CloudTest {
@@ -167,18 +186,7 @@ TEST_F(WorkspaceSyncTest, CopyIsReadFromTheRepliesBytes)
     // \u escapes (a surrogate pair for the one beyond the basic plane), quotes
     // and line breaks escaped as usual.
     const QString document = otherDocument(QStringLiteral("مجتمع \"نور\" 😀"));
-    QByteArray escaped = "\"";
-    for (const QChar c : document) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            escaped += '\\' + QByteArray(1, char(c.unicode()));
-        else if (c == QLatin1Char('\n'))
-            escaped += "\\n";
-        else if (c.unicode() < 0x80)
-            escaped += char(c.unicode());
-        else
-            escaped += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
-    }
-    escaped += '"';
+    const QByteArray escaped = escapedString(document);
 
     struct Case {
         const char *name;
@@ -240,18 +248,7 @@ TEST_F(WorkspaceSyncTest, LargeCopyArrivingInPiecesIsMergedWhole)
     const QByteArray document = exportBackupDocument(other);
     ASSERT_GT(document.size(), 1 << 20);
     // Every character outside ASCII as a \u escape, as another service may send it.
-    QByteArray escaped = "\"";
-    for (const QChar c : QString::fromUtf8(document)) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            escaped += '\\' + QByteArray(1, char(c.unicode()));
-        else if (c == QLatin1Char('\n'))
-            escaped += "\\n";
-        else if (c.unicode() < 0x80)
-            escaped += char(c.unicode());
-        else
-            escaped += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
-    }
-    escaped += '"';
+    const QByteArray escaped = escapedString(QString::fromUtf8(document));
     server.setBlob(workspace, 5, QString());
     // Pieces of an odd size, each arriving on its own.
     server.trickleNext(7919, 1, QStringLiteral("/blob"));
