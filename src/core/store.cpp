@@ -808,17 +808,26 @@ void AppStore::stampTouched(const TouchedBuildings &touched)
         m_buildingStamps.clear();
         m_invoiceStamps.clear();
         m_unitStamps.clear();
-        m_shareTotals.clear();
+        dropShareTotals(touched);
         return;
     }
     for (const QString &id : touched.ids)
         m_buildingStamps.insert(id, m_stamp);
-    for (const QString &id : touched.invoices) {
+    for (const QString &id : touched.invoices)
         m_invoiceStamps.insert(id, m_stamp);
-        m_shareTotals.erase(id);
-    }
+    dropShareTotals(touched);
     for (const QString &id : touched.unitBuildings)
         m_unitStamps.insert(id, m_stamp);
+}
+
+void AppStore::dropShareTotals(const TouchedBuildings &touched)
+{
+    if (touched.all) {
+        m_shareTotals.clear();
+        return;
+    }
+    for (const QString &id : touched.invoices)
+        m_shareTotals.erase(id);
 }
 
 void AppStore::stampPending(const QString &id)
@@ -889,6 +898,8 @@ void AppStore::commit(const std::function<void(StoreWriter &)> &database,
             }
             throw;
         }
+        // Totals the patch may have read before it changed the lists go too.
+        dropShareTotals(touched);
     }
     notifyChanged();
 }

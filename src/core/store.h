@@ -572,6 +572,8 @@ private:
     // Node-based, so that a reference handed out stays put while others are added.
     mutable std::unordered_map<QString, InvoiceShareTotals> m_shareTotals;
     void stampTouched(const TouchedBuildings &touched);
+    // The share totals of the invoices a write touched (all of them for a write the store cannot place).
+    void dropShareTotals(const TouchedBuildings &touched);
     // The building a pending id belongs to (a unit, invoice, ledger or fund entry, or
     // residents-history row), or every building when it is none of these.
     void stampPending(const QString &id);

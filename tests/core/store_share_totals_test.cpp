@@ -1,7 +1,7 @@
 // The share totals the store keeps per invoice stay those its lists give after
 // every kind of change: an edit, a batch that rolls back after reading them, a
-// deletion and an invoice again under the same id, a write the store cannot
-// place, and a merge that reloads.
+// deletion and an invoice again under the same id, a patch that reads them before
+// it changes the lists, a write the store cannot place, and a merge that reloads.
 #include "accounting_fixture.h"
 #include "core/accounting_figures.h"
 
@@ -99,6 +99,17 @@ TEST_F(ShareTotals, FollowEveryKindOfChange)
     addInvoice("i1", now, {makeItem("gas", "i1", 30'000, {"u1"})});
     expectCurrent("i1");
 
+    // A write whose patch reads the totals before it changes the lists.
+    ItemShare first = *store->sharesByInvoice("i1").front();
+    first.amount += 1'000;
+    store->write([&](StoreWriter &w) { w.save(first); },
+                 [&](StoreLists &lists) {
+                     store->invoiceShareTotals("i1");
+                     lists.itemShares.replace(first);
+                 });
+    expectCurrent("i1");
+    EXPECT_EQ(shareOf(store->invoiceShareTotals("i1"), "u1"), 31'000);
+
     // A statement the store cannot place.
     store->write([](StoreWriter &w) { w.exec(QStringLiteral("UPDATE item_shares SET amount = amount * 2")); },
                  [](StoreLists &lists) {
@@ -108,7 +119,7 @@ TEST_F(ShareTotals, FollowEveryKindOfChange)
                      lists.itemShares.resetFromTable(std::move(shares));
                  });
     expectCurrent("i1");
-    EXPECT_EQ(shareOf(store->invoiceShareTotals("i1"), "u1"), 60'000);
+    EXPECT_EQ(shareOf(store->invoiceShareTotals("i1"), "u1"), 62'000);
 
     // A merge writes rows of every table and reads them all again.
     store->writeAndReload(
