@@ -71,21 +71,13 @@ private:
 // (stable); pointers into the store's list, valid until the next write.
 std::vector<const Unit *> sortedUnitsOfBuilding(const AppStore &store, const QString &buildingId);
 
-// What the invoice's items add up to, gathered by the same pass.
-struct ItemsSummary {
-    bool hasCharge = false;  // some item of category "charge"
-    MoneyTotal fundExpenses; // items the fund paid, charge left out
-};
-
 // The invoice's share totals computed from its items and shares (the store keeps
 // them: read them through AppStore::invoiceShareTotals).
 InvoiceShareTotals shareTotalsOf(const AppStore &store, const QString &invoiceId);
 
 // Fills `out` (resized to the slot count, zeroed) with the figures of the invoice.
 void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitSlots &slots,
-                    std::vector<UnitFigures> &out, ItemsSummary *summary = nullptr);
-// The items summary alone.
-ItemsSummary itemsSummary(const AppStore &store, const QString &invoiceId);
+                    std::vector<UnitFigures> &out);
 
 // The figures of one unit on one invoice, through the (invoice, unit) indexes.
 UnitFigures figuresOfUnit(const AppStore &store, const QString &invoiceId, const QString &unitId);

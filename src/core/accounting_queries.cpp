@@ -121,19 +121,11 @@ InvoiceShareTotals shareTotalsOf(const AppStore &store, const QString &invoiceId
     return totals;
 }
 
-ItemsSummary itemsSummary(const AppStore &store, const QString &invoiceId)
-{
-    const InvoiceShareTotals &totals = store.invoiceShareTotals(invoiceId);
-    return {totals.hasCharge, totals.fundExpenses};
-}
-
 void invoiceFigures(const AppStore &store, const QString &invoiceId, const UnitSlots &slots,
-                    std::vector<UnitFigures> &out, ItemsSummary *summary)
+                    std::vector<UnitFigures> &out)
 {
     out.assign(size_t(slots.count()), UnitFigures{});
     const InvoiceShareTotals &totals = store.invoiceShareTotals(invoiceId);
-    if (summary)
-        *summary = {totals.hasCharge, totals.fundExpenses};
     if (slots.count() == 0)
         return;
     for (const InvoiceShareTotals::UnitTotals &u : totals.units) {
@@ -630,9 +622,8 @@ FundTotals fundTotals(const AppStore &store, const QString &buildingId)
     forEachInvoiceOfBuilding(store, buildingId, [&](const Invoice &invoice) {
         if (!invoice.active)
             return;
-        ItemsSummary items;
-        invoiceFigures(store, invoice.id, slots, figs, &items);
-        fundExpenses += items.fundExpenses;
+        invoiceFigures(store, invoice.id, slots, figs);
+        fundExpenses += store.invoiceShareTotals(invoice.id).fundExpenses;
         const bool settled = invoice.status == InvoiceStatus::settled;
         for (const UnitFigures &f : figs) {
             if (f.share <= 0 || f.fundShare <= 0)
@@ -756,15 +747,12 @@ BuildingOverview buildingOverview(const AppStore &store, const QString &building
         const bool inMonth = month.contains(invoice.date);
         if (inMonth)
             ++o.invoicesInMonth;
-        ItemsSummary items;
-        if (invoice.active)
-            invoiceFigures(store, invoice.id, slots, figs, &items);
-        else
-            items = itemsSummary(store, invoice.id);
+        const InvoiceShareTotals &items = store.invoiceShareTotals(invoice.id);
         if (inMonth && items.hasCharge)
             o.monthlyChargeIssued = true;
         if (!invoice.active)
             return;
+        invoiceFigures(store, invoice.id, slots, figs);
         fundExpenses += items.fundExpenses;
 
         bool anyShare = false;

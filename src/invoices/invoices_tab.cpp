@@ -85,16 +85,16 @@ void InvoiceCardDelegate::forgetMeasures()
 
 InvoiceCardDelegate::Measures &InvoiceCardDelegate::measures()
 {
-    std::optional<Measures> *kept = &keptMeasures();
+    std::optional<Measures> &kept = keptMeasures();
     const quint64 generation = themeGeneration();
-    if (!*kept || (*kept)->generation != generation || (*kept)->titles.size() > kTitlesKept) {
+    if (!kept || kept->generation != generation || kept->titles.size() > kTitlesKept) {
         const QFont titleFont = currentTheme().font(kTitleSize, 700);
-        kept->emplace();
-        (*kept)->generation = generation;
-        (*kept)->titles = TextWidths(titleFont);
-        (*kept)->titleLine = QFontMetricsF(titleFont).height();
+        kept.emplace();
+        kept->generation = generation;
+        kept->titles = TextWidths(titleFont);
+        kept->titleLine = QFontMetricsF(titleFont).height();
     }
-    return **kept;
+    return *kept;
 }
 
 QSizeF InvoiceCardDelegate::badgeSize(const CardStatus &status) const
