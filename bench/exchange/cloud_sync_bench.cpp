@@ -186,9 +186,9 @@ void BM_EventLoopWhileReplyHeld(benchmark::State &state)
     state.counters["worst_late_ms"] = double(worst);
 }
 
-// While the copy arrives and is unescaped on the UI thread as it comes (each
-// call of the watcher decodes what is new, as the sync does), a 10 ms timer
-// keeps firing: the largest lateness of its ticks.
+// While the copy arrives and is unescaped as it comes (on the requests'
+// thread, as the sync has it), a 10 ms timer keeps firing: the largest
+// lateness of its ticks, the reading of the copy from the reply included.
 void BM_EventLoopWhileCopyArrives(benchmark::State &state)
 {
     CloudBench &b = bench();
@@ -196,42 +196,25 @@ void BM_EventLoopWhileCopyArrives(benchmark::State &state)
     const QString path = QStringLiteral("/workspaces/") + b.workspace + QStringLiteral("/blob");
     qint64 worst = 0;
     for (auto _ : state) {
-        QByteArray decoded;
-        qsizetype at = -1;
-        std::optional<ApiResult<QByteArray>> out;
+        auto sink = std::make_shared<WorkspaceCopySink>();
+        std::optional<WorkspaceCopy> copy;
+        bool failed = false;
         cloud.apiGetBytes(
-            path, [&](ApiResult<QByteArray> r) { out = std::move(r); },
-            [&](QByteArrayView body, qint64 announced) {
-                // The copy's document starts after {"version":<n>,"data":"
-                if (at < 0) {
-                    const qsizetype data = body.indexOf(QByteArrayView("\"data\":\""));
-                    if (data < 0)
-                        return;
-                    at = data + 8;
-                    decoded.reserve(qsizetype(announced));
-                }
-                const char *p = body.data() + at;
-                char *o = decoded.data() + decoded.size();
-                char *const from = o;
-                json::decodeStringPart(p, body.data() + body.size(), o, false);
-                decoded.resize(decoded.size() + (o - from));
-                at = p - body.data();
-            });
+            path,
+            [&](ApiResult<QByteArray> r) {
+                if (r.succeeded())
+                    copy = readWorkspaceCopy(r.take(), sink.get());
+                failed = !copy;
+            },
+            sink);
         LatenessProbe probe(worst);
-        while (!out)
+        while (!copy && !failed)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         probe.stop();
-        if (!out->succeeded() || at < 0) {
-            state.SkipWithError("download failed");
+        if (failed || copy->document().size() != b.document.size()) {
+            state.SkipWithError("the copy did not arrive whole");
             break;
         }
-        const QByteArray body = out->get();
-        const char *p = body.constData() + at;
-        char *o = decoded.data() + decoded.size();
-        char *const from = o;
-        if (json::decodeStringPart(p, body.constData() + body.size(), o, true) != json::StringPart::done ||
-            decoded.size() + (o - from) != b.document.size())
-            state.SkipWithError("the copy did not decode");
     }
     state.counters["worst_late_ms"] = double(worst);
 }

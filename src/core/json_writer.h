@@ -40,6 +40,16 @@ public:
         if (n > m_buf.size())
             m_buf.resize(n);
     }
+    // Writes from the start of `buffer`'s memory on (what it held is let go of);
+    // a buffer shared with another is left to them.
+    void reuse(QByteArray buffer)
+    {
+        if (!buffer.isDetached() || buffer.capacity() <= m_buf.size())
+            return;
+        buffer.resize(buffer.capacity());
+        m_buf = std::move(buffer);
+        m_len = 0;
+    }
     qsizetype size() const { return m_len; }
     QByteArray bytes() const { return m_buf.left(m_len); }
     QByteArray take()
@@ -150,6 +160,8 @@ public:
     // Bytes written as they are, around the text (the members that enclose a
     // text written insideString).
     void raw(QByteArrayView bytes) { m_out.append(bytes.data(), bytes.size()); }
+    // Before anything is written: the text goes into `buffer`'s memory.
+    void reuse(QByteArray buffer) { m_out.reuse(std::move(buffer)); }
     QByteArray bytes() const { return m_out.bytes(); }
     // The bytes, leaving the writer empty (no copy).
     QByteArray take() { return m_out.take(); }

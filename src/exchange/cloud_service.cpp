@@ -213,19 +213,20 @@ private:
 // request. The upload goes to the socket in pieces of 64 KiB, at most two
 // waiting in it (larger pieces, for all their fewer calls, made every copy on
 // the way through the TLS layer miss the cache and came out slower), and the reply is
-// read straight into one buffer (a chunked one piece by piece); the connection
-// is closed once the reply is in. Redirects are replies like any other.
+// read straight into one buffer (a chunked one piece by piece), or handed to
+// the caller's sink in pieces of the same size; the connection is closed once
+// the reply is in. Redirects are replies like any other.
 class BlobCall : public QObject {
 public:
     using Done = std::function<void(WireReply)>;
 
-    static void run(WireRequest request, ReplyWatcher watcher, Done done)
+    static void run(WireRequest request, std::shared_ptr<ReplySink> sink, Done done)
     {
         QMetaObject::invokeMethod(
             wireContext(),
-            [request = std::move(request), watcher = std::move(watcher), limits = cloudTimeouts(),
+            [request = std::move(request), sink = std::move(sink), limits = cloudTimeouts(),
              done = std::move(done)]() mutable {
-                (new BlobCall(std::move(request), std::move(watcher), std::move(done)))->start(limits);
+                (new BlobCall(std::move(request), std::move(sink), std::move(done)))->start(limits);
             },
             Qt::QueuedConnection);
     }
@@ -234,8 +235,8 @@ private:
     static constexpr qsizetype kPiece = qsizetype(64) << 10; // see above
     static constexpr qsizetype kMaxHead = qsizetype(64) << 10;
 
-    BlobCall(WireRequest request, ReplyWatcher watcher, Done done)
-        : m_request(std::move(request)), m_watcher(std::move(watcher)), m_done(std::move(done))
+    BlobCall(WireRequest request, std::shared_ptr<ReplySink> sink, Done done)
+        : m_request(std::move(request)), m_sink(std::move(sink)), m_done(std::move(done))
     {
     }
 
@@ -341,6 +342,12 @@ private:
                     return;
                 continue;
             }
+            if (m_sinking) {
+                sinkFromSocket();
+                if (m_taken >= m_length)
+                    return complete();
+                continue;
+            }
             // Straight into the body's buffer.
             qint64 want = m_socket->bytesAvailable();
             if (m_length >= 0)
@@ -357,26 +364,18 @@ private:
         m_body.resize(had + qsizetype(want));
         const qint64 got = m_socket->read(m_body.data() + had, want);
         m_body.resize(had + qsizetype(std::max<qint64>(got, 0)));
-        if (got > 0)
-            watch();
     }
 
-    // A watched body that grew: its new size for the UI thread, and a call
-    // there unless one is on its way (which then reads the newest size).
-    void watch()
+    // The next piece for the sink, through one small buffer that stays in the cache.
+    void sinkFromSocket()
     {
-        if (!m_watch)
+        const qint64 want = std::min<qint64>({m_socket->bytesAvailable(), m_length - m_taken, kPiece});
+        m_piece.resize(qsizetype(want));
+        const qint64 got = m_socket->read(m_piece.data(), want);
+        if (got <= 0)
             return;
-        m_watch->size.store(m_body.size());
-        if (m_watch->posted.exchange(true))
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [watch = m_watch] {
-                watch->posted.store(false);
-                watch->watcher(QByteArrayView(watch->data, watch->size.load()), watch->announced);
-            },
-            Qt::QueuedConnection);
+        m_taken += got;
+        m_sink->take(QByteArrayView(m_piece.constData(), qsizetype(got)));
     }
 
     // Takes the status line and the headers (after any interim reply such as
@@ -442,27 +441,26 @@ private:
         } else if (m_length < 0) {
             m_untilClose = true;
         }
-        if (m_length > 0)
+        m_sinking =
+            m_sink && m_status >= 200 && m_status <= 299 && m_length > 0 && m_length <= kMaxDocumentBytes;
+        if (m_sinking)
+            m_sink->begin(m_length);
+        else if (m_length > 0)
             m_body.reserve(qsizetype(std::min(m_length, kMaxDocumentBytes)));
-        // A 2xx body of announced length fills its one buffer without moving it:
-        // the watcher may read it on the UI thread while it fills.
-        if (m_watcher && m_status >= 200 && m_status <= 299 && m_length > 0 &&
-            m_length <= kMaxDocumentBytes) {
-            m_watch = std::make_shared<Watch>();
-            m_watch->watcher = std::move(m_watcher);
-            m_watch->data = m_body.constData();
-            m_watch->announced = m_length;
-        }
         // What came with the head belongs to the body.
         if (m_chunked) {
             m_in = std::move(rest);
             return takeChunks();
         }
         const qsizetype n = m_length >= 0 ? qsizetype(std::min<qint64>(rest.size(), m_length)) : rest.size();
-        m_body.append(rest.constData(), n);
-        if (n > 0)
-            watch();
-        if (m_length >= 0 && m_body.size() >= m_length) {
+        if (m_sinking) {
+            m_taken = n;
+            if (n > 0)
+                m_sink->take(QByteArrayView(rest.constData(), n));
+        } else {
+            m_body.append(rest.constData(), n);
+        }
+        if (m_length >= 0 && (m_sinking ? m_taken : m_body.size()) >= m_length) {
             complete();
             return false;
         }
@@ -487,7 +485,6 @@ private:
                 m_body.append(m_in.constData() + at, n);
                 at += n;
                 m_chunkLeft -= n;
-                watch();
                 if (m_chunkLeft > 0)
                     break;
                 m_chunkEnd = true;
@@ -541,7 +538,7 @@ private:
             return;
         WireReply wire;
         wire.status = m_status;
-        wire.body = std::move(m_body);
+        wire.body = m_sinking ? m_sink->finish() : std::move(m_body);
         report(std::move(wire));
     }
 
@@ -551,8 +548,6 @@ private:
             return;
         WireReply wire;
         wire.failure = failure;
-        // A watcher's calls still on their way read the body: it goes along.
-        wire.body = std::move(m_body);
         report(std::move(wire));
     }
 
@@ -570,18 +565,8 @@ private:
             Qt::QueuedConnection);
     }
 
-    // What the requests' thread and the UI thread share while a body is watched.
-    struct Watch {
-        ReplyWatcher watcher;
-        const char *data = nullptr;
-        qint64 announced = 0;
-        std::atomic<qsizetype> size{0};
-        std::atomic<bool> posted{false};
-    };
-
     WireRequest m_request;
-    ReplyWatcher m_watcher;
-    std::shared_ptr<Watch> m_watch;
+    std::shared_ptr<ReplySink> m_sink;
     Done m_done;
     QSslSocket *m_socket = nullptr;
     QTimer m_timer;
@@ -597,6 +582,10 @@ private:
     qint64 m_length = -1;
     bool m_chunked = false;
     bool m_untilClose = false;
+    // The body goes to the sink, m_taken bytes of it so far.
+    bool m_sinking = false;
+    qint64 m_taken = 0;
+    QByteArray m_piece;
     qint64 m_chunkLeft = 0;
     bool m_chunkEnd = false;
     bool m_trailers = false;
@@ -789,9 +778,10 @@ void CloudService::sendApiRequest(const QString &method, const QString &path,
     });
 }
 
-void CloudService::apiGetBytes(const QString &path, ApiCallback<QByteArray> done, ReplyWatcher watcher) const
+void CloudService::apiGetBytes(const QString &path, ApiCallback<QByteArray> done,
+                               std::shared_ptr<ReplySink> sink) const
 {
-    send(QStringLiteral("GET"), path, std::nullopt, true, std::move(done), Wire::large, std::move(watcher));
+    send(QStringLiteral("GET"), path, std::nullopt, true, std::move(done), Wire::large, std::move(sink));
 }
 
 void CloudService::apiPostJson(const QString &path, QByteArray json, ApiDone done) const
@@ -808,7 +798,8 @@ void CloudService::apiPostJson(const QString &path, QByteArray json, ApiDone don
 }
 
 void CloudService::send(const QString &method, const QString &path, const std::optional<QByteArray> &bytes,
-                        bool auth, ApiCallback<QByteArray> done, Wire wire, ReplyWatcher watcher) const
+                        bool auth, ApiCallback<QByteArray> done, Wire wire,
+                        std::shared_ptr<ReplySink> sink) const
 {
     WireRequest request;
     try {
@@ -849,7 +840,7 @@ void CloudService::send(const QString &method, const QString &path, const std::o
         }));
     };
     if (wire == Wire::large)
-        BlobCall::run(std::move(request), std::move(watcher), std::move(checked));
+        BlobCall::run(std::move(request), std::move(sink), std::move(checked));
     else
         WireCall::run(request, std::move(checked));
 }

@@ -11,9 +11,11 @@
 
 #include "exchange/cloud_api.h"
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace ravelto {
@@ -45,12 +47,23 @@ QJsonObject decodeReply(const QByteArray &body);
 // The elements of the list under `key` that are objects; an absent or null list is empty.
 QList<QJsonObject> replyList(const QJsonObject &reply, const QString &key);
 
-// Sees the body of a 2xx reply of announced length arrive, on the UI thread
-// while the reply is still coming: each call gets the bytes in so far (a view
-// into the body's one buffer, which does not move) and the announced length.
-// Calls come in order and all before the request's callback, which gets the
-// same buffer; a call may be skipped when a later one follows soon.
-using ReplyWatcher = std::function<void(QByteArrayView bodySoFar, qint64 announced)>;
+// Takes the body of a 2xx reply of announced length piece by piece as it
+// arrives, on the requests' thread, in place of the buffer the body would
+// otherwise fill: what finish() gives is the body the request's callback gets.
+// A large body can so be read (unescaped, say) while it comes, off the UI
+// thread, without a whole raw copy of it ever being kept. The requests' thread
+// alone uses the sink while the reply comes; the callback, on the caller's
+// thread, runs after its last call. A reply that is not taken this way (not
+// 2xx, no announced length, chunked) never reaches the sink.
+class ReplySink {
+public:
+    virtual ~ReplySink() = default;
+    // Once, before the first piece.
+    virtual void begin(qint64 announced) = 0;
+    virtual void take(QByteArrayView piece) = 0;
+    // After the last piece, only when the whole body came.
+    virtual QByteArray finish() = 0;
+};
 
 inline const QString kCloudUserKey = QStringLiteral("cloud.user");
 inline const QString kCloudDeviceUidKey = QStringLiteral("cloud.deviceUid");
@@ -74,8 +87,9 @@ public:
                  bool auth = true) const;
     // A GET with auth whose 2xx reply is handed over as the bytes that came: for
     // a reply too large to decode into a tree (a workspace's copy). Fails as apiGet.
-    // The watcher, when given, sees a 2xx body grow as it arrives.
-    void apiGetBytes(const QString &path, ApiCallback<QByteArray> done, ReplyWatcher watcher = {}) const;
+    // The sink, when given, takes a 2xx body of announced length as it arrives.
+    void apiGetBytes(const QString &path, ApiCallback<QByteArray> done,
+                     std::shared_ptr<ReplySink> sink = {}) const;
     // A POST with auth of JSON text made by the caller (the workspace upload); a
     // 2xx reply is not read. Fails as apiPost.
     void apiPostJson(const QString &path, QByteArray json, ApiDone done) const;
@@ -124,7 +138,8 @@ private:
     enum class Wire { usual, large };
     // Gives the body of a 2xx reply.
     void send(const QString &method, const QString &path, const std::optional<QByteArray> &bytes, bool auth,
-              ApiCallback<QByteArray> done, Wire wire = Wire::usual, ReplyWatcher watcher = {}) const;
+              ApiCallback<QByteArray> done, Wire wire = Wire::usual,
+              std::shared_ptr<ReplySink> sink = {}) const;
     // The body of a 2xx reply; anything else (or no reply) fails, after the
     // session updates of 401 and 403 "banned".
     QByteArray checkReply(int status, QByteArray body, const QString &failure, bool auth) const;

@@ -91,9 +91,11 @@ QByteArray exportBackupDocument(const AppStore &store)
     return w.take();
 }
 
-QByteArray exportBackupDocumentInString(const AppStore &store, QByteArrayView before, QByteArrayView after)
+QByteArray exportBackupDocumentInString(const AppStore &store, QByteArrayView before, QByteArrayView after,
+                                        QByteArray spare)
 {
     JsonUtf8Writer w(2, JsonNesting::insideString);
+    w.reuse(std::move(spare));
     w.reserve(expectedSize(store, 240) + before.size() + after.size());
     w.raw(before);
     writeDocument(w, store);

@@ -49,8 +49,10 @@ QByteArray exportBackupDocument(const AppStore &store);
 // The same document written as the inside of a JSON string (its quotes,
 // backslashes and line breaks escaped, the quotes around it left out), with
 // `before` and `after` around it: a carrier that sends the document as a
-// string member gets its whole body in one pass and one buffer.
-QByteArray exportBackupDocumentInString(const AppStore &store, QByteArrayView before, QByteArrayView after);
+// string member gets its whole body in one pass and one buffer, written in
+// `spare`'s memory when it is given one no longer needed.
+QByteArray exportBackupDocumentInString(const AppStore &store, QByteArrayView before, QByteArrayView after,
+                                        QByteArray spare = {});
 
 // ---- merging ----
 

@@ -2,15 +2,19 @@
 
 #include "core/clock.h"
 #include "core/format.h"
+#include "core/large_pages.h"
 #include "core/store.h"
 #include "exchange/json_reader.h"
 
 #include <QThreadPool>
+#include <QVarLengthArray>
 #include <cmath>
 #include <memory>
 #include <utility>
 
 namespace ravelto::exchange {
+
+using json::StringPart;
 
 namespace {
 
@@ -50,19 +54,10 @@ qint64 versionOf(const json::Value &value)
     return 0;
 }
 
-// The service's copy of a workspace: its version and the document text it
-// holds, `size` bytes at `from` in `bytes` (none when size is 0).
-struct ServerCopy {
-    qint64 version = 0;
-    QByteArray bytes;
-    qsizetype from = 0;
-    qsizetype size = 0;
-    QByteArrayView document() const { return QByteArrayView(bytes.constData() + from, size); }
-};
-
-ServerCopy copyOf(const QJsonObject &reply)
+// "version" and "data" of a reply as a tree (one the byte walk does not take).
+WorkspaceCopy copyOf(const QJsonObject &reply)
 {
-    ServerCopy copy;
+    WorkspaceCopy copy;
     copy.version = versionOf(reply.value(QStringLiteral("version")));
     const QJsonValue data = reply.value(QStringLiteral("data"));
     if (data.isString()) {
@@ -72,158 +67,223 @@ ServerCopy copyOf(const QJsonObject &reply)
     return copy;
 }
 
-// The document of a copy decoded while the reply arrives (the UI thread waits
-// for it anyway), into a buffer beside the reply: the top-level "data" string
-// found past the members before it, then unescaped piece by piece as its
-// bytes come. The reply itself stays as it came, so copyOf can always read it again.
-class StreamedData {
-public:
-    // Takes what is new in the body so far.
-    void see(QByteArrayView body, qint64 announced)
-    {
-        m_announced = announced;
-        advance(body, false);
-    }
+} // namespace
 
-    // After the last byte: the rest of the string. Whether the top-level string
-    // at `literal` (its opening quote's offset) has been decoded whole; its
-    // decoded bytes are then in decoded() and `after` is the offset past it.
-    bool decodedAt(QByteArrayView body, qsizetype literal, qsizetype &after)
-    {
-        advance(body, true);
-        if (m_state != State::done || literal != m_literal)
-            return false;
-        after = m_in;
-        return true;
-    }
-    QByteArray takeDecoded() { return std::move(m_decoded); }
+void WorkspaceCopySink::begin(qint64 announced)
+{
+    m_announced = announced;
+}
 
-private:
-    enum class State { looking, decoding, done, off };
-
-    // The members before "data" are not decoded, only stepped over; past this
-    // much of them the reply is left to copyOf.
-    static constexpr qsizetype kMaxLead = qsizetype(64) << 10;
-
-    void advance(QByteArrayView body, bool last)
-    {
-        if (m_state == State::looking)
-            look(body);
+void WorkspaceCopySink::take(QByteArrayView piece)
+{
+    switch (m_state) {
+    case State::looking: {
+        m_frame.append(piece);
+        look();
         if (m_state != State::decoding)
             return;
-        const char *p = body.constData() + m_in;
-        const char *const e = body.constData() + body.size();
-        // Decoding never lengthens the text.
-        if (m_decoded.capacity() - m_decoded.size() < e - p)
-            m_decoded.reserve(
-                std::max<qsizetype>(m_decoded.size() + (e - p), qsizetype(m_announced) - m_literal));
-        const qsizetype had = m_decoded.size();
-        m_decoded.resize(had + (e - p));
-        char *const begin = m_decoded.data() + had;
-        char *out = begin;
-        const json::StringPart part = json::decodeStringPart(p, e, out, last);
-        m_decoded.resize(had + (out - begin));
-        m_in = p - body.constData();
-        if (part == json::StringPart::done)
-            m_state = State::done;
-        else if (part == json::StringPart::invalid || last)
-            m_state = State::off;
+        // What came past the opening quote is the document's.
+        const QByteArray rest = m_frame.sliced(m_literal + 1);
+        m_frame.truncate(m_literal + 1);
+        decode(rest, false);
+        return;
     }
+    case State::decoding:
+        decode(piece, false);
+        return;
+    case State::done:
+    case State::raw:
+        m_frame.append(piece);
+        return;
+    }
+}
 
-    // Steps over the members before a top-level "data" string, as far as the
-    // bytes so far reach; a member that is not whole yet is looked at again.
-    void look(QByteArrayView body)
-    {
-        const char *const begin = body.constData();
-        const char *const e = begin + body.size();
-        const char *p = json::skipWhiteSpace(begin, e);
-        if (p == e)
+QByteArray WorkspaceCopySink::finish()
+{
+    if (m_state == State::decoding) {
+        decode({}, true);
+        // The body ended inside the string.
+        if (m_state == State::decoding)
+            m_state = State::raw;
+    }
+    if (m_state != State::done)
+        m_decoded = QByteArray();
+    return std::exchange(m_frame, QByteArray());
+}
+
+bool WorkspaceCopySink::decodedAt(qsizetype literal, qsizetype &after) const
+{
+    if (m_state != State::done || literal != m_literal)
+        return false;
+    after = m_literal + 2;
+    return true;
+}
+
+QByteArray WorkspaceCopySink::takeDecoded()
+{
+    return std::exchange(m_decoded, QByteArray());
+}
+
+// Unescapes what is new; the few bytes of an escape or a character cut off at
+// the piece's end wait for the next piece. At the closing quote the frame takes
+// it and whatever follows; at a byte that cannot stand in a string the frame
+// takes the rest as it came (the reply then reads as the invalid text it is).
+void WorkspaceCopySink::decode(QByteArrayView piece, bool last)
+{
+    const char *p = piece.constData();
+    const char *const e = p + piece.size();
+    if (!m_carry.isEmpty()) {
+        // Enough of the piece to finish what waited: no escape is longer than twelve bytes.
+        const qsizetype lent = std::min<qsizetype>(e - p, 16);
+        const qsizetype had = m_carry.size();
+        m_carry.append(p, lent);
+        const char *c = m_carry.constData();
+        const StringPart part = unescape(c, c + m_carry.size(), last && lent == e - p);
+        const qsizetype used = c - m_carry.constData();
+        if (part != StringPart::more) {
+            const QByteArray held = m_carry.sliced(used);
+            m_carry.clear();
+            return settle(part, held, QByteArrayView(p + lent, e - p - lent));
+        }
+        if (used < had) {
+            // A piece of a few bytes: all of it waits with the rest.
+            m_carry.remove(0, used);
             return;
-        if (*p != '{')
+        }
+        m_carry.clear();
+        p += used - had;
+    }
+    const char *q = p;
+    const StringPart part = unescape(q, e, last);
+    if (part == StringPart::more)
+        m_carry = QByteArray(q, e - q);
+    else
+        settle(part, {}, QByteArrayView(q, e - q));
+}
+
+json::StringPart WorkspaceCopySink::unescape(const char *&p, const char *e, bool last)
+{
+    // Unescaping never lengthens the text.
+    if (m_decoded.capacity() - m_decoded.size() < e - p) {
+        m_decoded.reserve(
+            std::max<qsizetype>(m_decoded.size() + (e - p), qsizetype(m_announced) - m_literal));
+        adviseLargePages(m_decoded);
+    }
+    const qsizetype had = m_decoded.size();
+    m_decoded.resize(had + (e - p));
+    char *const begin = m_decoded.data() + had;
+    char *out = begin;
+    const StringPart part = json::decodeStringPart(p, e, out, last);
+    m_decoded.resize(had + (out - begin));
+    return part;
+}
+
+// The string ended (done) or met a byte it cannot hold (invalid): `held` and
+// then `rest` are what follows, as they came.
+void WorkspaceCopySink::settle(json::StringPart part, QByteArrayView held, QByteArrayView rest)
+{
+    if (part == StringPart::done) {
+        m_state = State::done;
+        m_frame.append('"');
+    } else {
+        m_state = State::raw;
+    }
+    m_frame.append(held);
+    m_frame.append(rest);
+}
+
+// Steps over the members before a top-level "data" string, as far as the
+// bytes so far reach; a member that is not whole yet is looked at again.
+void WorkspaceCopySink::look()
+{
+    const char *const begin = m_frame.constData();
+    const char *const e = begin + m_frame.size();
+    const char *p = json::skipWhiteSpace(begin, e);
+    if (p == e)
+        return;
+    if (*p != '{')
+        return off();
+    p = json::skipWhiteSpace(p + 1, e);
+    std::string key;
+    while (p < e) {
+        if (*p != '"')
+            return off();
+        const char *keyEnd = json::skipValue(p, e);
+        if (!keyEnd)
+            return wait();
+        key.resize(size_t(keyEnd - p));
+        char *out = key.data();
+        if (!json::decodeString(p, keyEnd, out))
+            return off();
+        key.resize(size_t(out - key.data()));
+        p = json::skipWhiteSpace(keyEnd, e);
+        if (p == e)
+            return wait();
+        if (*p != ':')
             return off();
         p = json::skipWhiteSpace(p + 1, e);
-        std::string key;
-        while (p < e) {
-            if (*p != '"')
-                return off();
-            const char *keyEnd = json::skipValue(p, e);
-            if (!keyEnd)
-                return wait(body);
-            key.resize(size_t(keyEnd - p));
-            char *out = key.data();
-            if (!json::decodeString(p, keyEnd, out))
-                return off();
-            key.resize(size_t(out - key.data()));
-            p = json::skipWhiteSpace(keyEnd, e);
-            if (p == e)
-                return wait(body);
-            if (*p != ':')
-                return off();
-            p = json::skipWhiteSpace(p + 1, e);
-            if (p == e)
-                return wait(body);
-            if (key == "data" && *p == '"') {
-                m_literal = p - begin;
-                m_in = m_literal + 1;
-                m_state = State::decoding;
-                return;
-            }
-            // A value that reaches the end of the bytes so far may go on.
-            const char *after = json::skipValue(p, e);
-            if (!after || after == e)
-                return wait(body);
-            p = json::skipWhiteSpace(after, e);
-            if (p == e)
-                return wait(body);
-            if (*p != ',')
-                return off();
-            p = json::skipWhiteSpace(p + 1, e);
+        if (p == e)
+            return wait();
+        if (key == "data" && *p == '"') {
+            m_literal = p - begin;
+            m_state = State::decoding;
+            return;
         }
-        wait(body);
+        // A value that reaches the end of the bytes so far may go on.
+        const char *after = json::skipValue(p, e);
+        if (!after || after == e)
+            return wait();
+        p = json::skipWhiteSpace(after, e);
+        if (p == e)
+            return wait();
+        if (*p != ',')
+            return off();
+        p = json::skipWhiteSpace(p + 1, e);
     }
+    wait();
+}
 
-    void wait(QByteArrayView body)
-    {
-        if (body.size() > kMaxLead)
-            off();
-    }
-    void off() { m_state = State::off; }
-
-    State m_state = State::looking;
-    qsizetype m_literal = -1; // the opening quote of the string
-    qsizetype m_in = 0;       // where decoding goes on (past the closing quote once done)
-    qint64 m_announced = 0;
-    QByteArray m_decoded;
-};
-
-// A GET reply read from its bytes: the document inside "data" is unescaped in
-// place into UTF-8 bytes, with no tree, no UTF-16 text and no second buffer;
-// or taken as `streamed` decoded it while the reply came. A reply this walk
-// does not take (not an object, or nested deeper than the walk goes) is read
-// as any reply is.
-ServerCopy copyOf(QByteArray reply, StreamedData *streamed = nullptr)
+void WorkspaceCopySink::wait()
 {
-    ServerCopy copy;
+    if (m_frame.size() > kMaxLead)
+        off();
+}
+
+void WorkspaceCopySink::off()
+{
+    m_state = State::raw;
+}
+
+WorkspaceCopy readWorkspaceCopy(QByteArray reply, WorkspaceCopySink *sink)
+{
+    WorkspaceCopy copy;
     char *const begin = reply.data();
     const char *e = begin + reply.size();
     std::string scratch;
     bool tookStreamed = false;
+    // The strings unescaped in place so far, each from its opening quote to
+    // where the unescaping stopped: those bytes no longer stand as they came.
+    QVarLengthArray<std::pair<const char *, const char *>, 2> unescaped;
     const char *end = json::walkObject(
         json::skipWhiteSpace(begin, e), e, [&](std::string_view key, const char *value) -> const char * {
             if (key == "data") {
                 copy.size = 0;
                 tookStreamed = false;
                 qsizetype after = 0;
-                if (streamed && streamed->decodedAt(reply, value - begin, after)) {
+                if (sink && sink->decodedAt(value - begin, after)) {
                     tookStreamed = true;
                     return begin + after;
                 }
                 if (*value == '"') {
                     char *out = const_cast<char *>(value);
-                    const char *after = json::decodeString(value, e, out);
+                    const char *p = value + 1;
+                    const StringPart part = json::decodeStringPart(p, e, out, true);
+                    unescaped.append({value, p});
+                    if (part != StringPart::done)
+                        return nullptr;
                     copy.from = value - begin;
                     copy.size = out - value;
-                    return after;
+                    return p;
                 }
             }
             const char *after = json::skipValue(value, e);
@@ -231,11 +291,24 @@ ServerCopy copyOf(QByteArray reply, StreamedData *streamed = nullptr)
                 copy.version = versionOf(json::readValue(json::Span{value, after}, scratch));
             return after;
         });
-    if (!end || json::skipWhiteSpace(end, e) != e)
-        return copyOf(decodeReply(reply));
+    if (!end || json::skipWhiteSpace(end, e) != e) {
+        if (unescaped.isEmpty())
+            return copyOf(decodeReply(reply));
+        // Not the JSON it should be, and partly unescaped already: no copy. The
+        // bytes that stand as they came tell whether it was UTF-8 at all (the
+        // unescaping checked its own).
+        QByteArray untouched;
+        const char *from = begin;
+        for (const auto &[quote, stop] : unescaped) {
+            untouched.append(from, quote - from);
+            from = stop;
+        }
+        untouched.append(from, e - from);
+        decodeReply(untouched);
+        return WorkspaceCopy();
+    }
     if (tookStreamed) {
-        dropLater(std::move(reply));
-        copy.bytes = streamed->takeDecoded();
+        copy.bytes = sink->takeDecoded();
         copy.from = 0;
         copy.size = copy.bytes.size();
         return copy;
@@ -244,12 +317,16 @@ ServerCopy copyOf(QByteArray reply, StreamedData *streamed = nullptr)
     return copy;
 }
 
+namespace {
+
 // {"base_version": version, "data": "<document>"}: the document written
-// straight into the string, as the bulk of the body it is.
-QByteArray uploadBody(qint64 version, const AppStore &store)
+// straight into the string, as the bulk of the body it is, in `spare`'s memory
+// when it has some.
+QByteArray uploadBody(qint64 version, const AppStore &store, QByteArray spare)
 {
     return exportBackupDocumentInString(
-        store, QByteArray("{\"base_version\":" + QByteArray::number(version) + ",\"data\":\""), "\"}");
+        store, QByteArray("{\"base_version\":" + QByteArray::number(version) + ",\"data\":\""), "\"}",
+        std::move(spare));
 }
 
 // One sync in flight: the version it is based on, the counts so far, the uploads made.
@@ -260,6 +337,10 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
     qint64 version = 0;
     WorkspaceSync outcome;
     int uploads = 0;
+    // The buffer of the copy merged last: the next export is written into its
+    // memory, which is in use already, instead of tens of megabytes the system
+    // must hand over page by page.
+    QByteArray spare;
 
     SyncRun(const CloudService &c, QString p, ApiCallback<WorkspaceSync> d)
         : cloud(c), path(std::move(p)), done(std::move(d))
@@ -268,31 +349,31 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
 
     // The copy's version is the one the next upload is based on; its document,
     // when it has one, is merged.
-    void take(const ServerCopy &copy)
+    void take(WorkspaceCopy copy)
     {
         version = copy.version;
         if (copy.size > 0)
             outcome.merged += mergeBackupDocument(cloud.store(), copy.document());
+        dropLater(std::exchange(spare, std::move(copy.bytes)));
     }
 
     void start()
     {
         auto self = shared_from_this();
-        auto streamed = std::make_shared<StreamedData>();
+        auto sink = std::make_shared<WorkspaceCopySink>();
         cloud.apiGetBytes(
             path,
-            [self, streamed](ApiResult<QByteArray> r) {
+            [self, sink](ApiResult<QByteArray> r) {
                 ApiResult<Nothing> step = attemptApi<Nothing>([&] {
-                    ServerCopy copy = copyOf(r.take(), streamed.get());
-                    self->take(copy);
-                    dropLater(std::move(copy.bytes));
+                    WorkspaceCopy copy = readWorkspaceCopy(r.take(), sink.get());
+                    self->take(std::move(copy));
                     return Nothing{};
                 });
                 if (!step.succeeded())
                     return self->done(ApiResult<WorkspaceSync>::failed(step.error()));
                 self->upload();
             },
-            [streamed](QByteArrayView body, qint64 announced) { streamed->see(body, announced); });
+            sink);
     }
 
     void upload()
@@ -302,7 +383,7 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
         try {
             // Taken afresh for every upload, so it carries what the merges brought in.
             outcome.exportedRevision = cloud.store().revision();
-            body = uploadBody(version, cloud.store());
+            body = uploadBody(version, cloud.store(), std::exchange(spare, QByteArray()));
         } catch (...) {
             return done(ApiResult<WorkspaceSync>::current());
         }

@@ -8,7 +8,9 @@
 
 #include "exchange/cloud_service.h"
 #include "exchange/interchange.h"
+#include "exchange/json_reader.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -31,6 +33,60 @@ struct WorkspaceSync {
     // The store's revision just before the export that was stored on the service.
     quint64 exportedRevision = 0;
 };
+
+// The service's copy of a workspace: its version and the document text it
+// holds, `size` bytes at `from` in `bytes` (none when size is 0).
+struct WorkspaceCopy {
+    qint64 version = 0;
+    QByteArray bytes;
+    qsizetype from = 0;
+    qsizetype size = 0;
+    QByteArrayView document() const { return QByteArrayView(bytes.constData() + from, size); }
+};
+
+// The copy's GET reply taken as it arrives: the top-level "data" string found
+// past the members before it, then unescaped piece by piece into a buffer of
+// its own, so that no raw copy of the document is ever kept. What finish()
+// gives is the reply with that string left empty (the members around it as
+// they came); a reply of another shape, or one whose string cannot be read,
+// is kept as it came from where the walk left it, and reads as such.
+class WorkspaceCopySink final : public ReplySink {
+public:
+    void begin(qint64 announced) override;
+    void take(QByteArrayView piece) override;
+    QByteArray finish() override;
+
+    // Whether the string left empty at `literal` (its opening quote's offset
+    // in what finish() gave) was decoded whole; `after` is then the offset past it.
+    bool decodedAt(qsizetype literal, qsizetype &after) const;
+    QByteArray takeDecoded();
+
+private:
+    enum class State { looking, decoding, done, raw };
+    // Past this much of the members before "data" the reply is kept as it came.
+    static constexpr qsizetype kMaxLead = qsizetype(64) << 10;
+
+    void look();
+    void wait();
+    void off();
+    void decode(QByteArrayView piece, bool last);
+    json::StringPart unescape(const char *&p, const char *end, bool last);
+    void settle(json::StringPart part, QByteArrayView held, QByteArrayView rest);
+
+    State m_state = State::looking;
+    qint64 m_announced = 0;
+    QByteArray m_frame;       // the reply but the string's inside
+    qsizetype m_literal = -1; // the string's opening quote in m_frame
+    QByteArray m_carry;       // an escape or character cut off by a piece's end
+    QByteArray m_decoded;
+};
+
+// A GET reply read from its bytes: the document inside "data" unescaped in
+// place into UTF-8 bytes, with no tree, no UTF-16 text and no second buffer;
+// or, when `sink` took the reply as it came, the document it decoded. A reply
+// the walk does not take (not an object, or nested deeper than it goes) is
+// read as any reply is; bytes that are not UTF-8 fail as decodeReply does.
+WorkspaceCopy readWorkspaceCopy(QByteArray reply, WorkspaceCopySink *sink = nullptr);
 
 // GET the copy, merge it when it holds data, then POST the fresh export with
 // {"base_version", "data"}; a 409 hands over the service's version and data

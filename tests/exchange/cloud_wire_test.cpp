@@ -6,7 +6,9 @@
 #include "cloud_fixture.h"
 #include "exchange/json_reader.h"
 
+#include <QSet>
 #include <QTcpServer>
+#include <QThread>
 #include <string>
 
 using namespace ravelto;
@@ -78,9 +80,9 @@ protected:
         signInAs(QStringLiteral("mina@example.com"));
     }
 
-    ApiResult<QByteArray> getBytes(const QString &path, ReplyWatcher watcher = {})
+    ApiResult<QByteArray> getBytes(const QString &path, std::shared_ptr<ReplySink> sink = {})
     {
-        return awaitResult<QByteArray>([&](auto done) { cloud->apiGetBytes(path, done, watcher); });
+        return awaitResult<QByteArray>([&](auto done) { cloud->apiGetBytes(path, done, sink); });
     }
     ApiResult<Nothing> postJson(const QString &path, const QByteArray &json)
     {
@@ -169,50 +171,83 @@ TEST_F(CloudWireTest, EveryFormOfReplyIsReadOrRefused)
     }
 }
 
-// A body of announced length fills one buffer that never moves: the watcher
-// sees it grow, in order, before the callback gets the same buffer.
-TEST_F(CloudWireTest, WatcherSeesTheBodyGrowInItsOneBuffer)
+// A sink that keeps what it was handed, and where.
+class RecordingSink : public ReplySink {
+public:
+    void begin(qint64 length) override
+    {
+        ++begins;
+        announced = length;
+        threads.insert(QThread::currentThread());
+    }
+    void take(QByteArrayView piece) override
+    {
+        EXPECT_EQ(begins, 1) << "a piece before begin";
+        body += piece;
+        largest = std::max(largest, piece.size());
+        threads.insert(QThread::currentThread());
+    }
+    QByteArray finish() override
+    {
+        threads.insert(QThread::currentThread());
+        ++finishes;
+        return "taken " + QByteArray::number(body.size());
+    }
+    int begins = 0;
+    int finishes = 0;
+    qint64 announced = 0;
+    QByteArray body;
+    qsizetype largest = 0;
+    QSet<QThread *> threads;
+};
+
+// A 2xx body of announced length goes to the sink in small pieces, in order,
+// off the UI thread, and the callback gets what the sink made of it; a body
+// of another reply (chunked, or an error) is handed over as it came.
+TEST_F(CloudWireTest, SinkTakesTheBodyInPiecesOffTheUiThread)
 {
     QByteArray big = "{\"data\":\"";
     while (big.size() < (3 << 20))
         big += "0123456789abcdef";
     big += "\"}";
     server.failNext(200, big, QStringLiteral("/big"));
-    QList<qsizetype> sizes;
-    const char *seenAt = nullptr;
-    bool answered = false;
-    qint64 announced = 0;
-    std::optional<ApiResult<QByteArray>> out;
-    cloud->apiGetBytes(
-        QStringLiteral("/big"), [&](ApiResult<QByteArray> r) { out = std::move(r); },
-        [&](QByteArrayView body, qint64 length) {
-            EXPECT_FALSE(out) << "a call after the callback";
-            seenAt = body.data();
-            sizes.append(body.size());
-            announced = length;
-            answered = true;
-        });
-    QElapsedTimer clock;
-    clock.start();
-    while (!out && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    ASSERT_TRUE(out && out->succeeded());
-    const QByteArray body = out->get();
-    EXPECT_EQ(body, big);
-    ASSERT_TRUE(answered);
-    EXPECT_EQ(seenAt, body.constData());
-    EXPECT_EQ(announced, big.size());
-    EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()));
-    EXPECT_LE(sizes.last(), big.size());
+    auto sink = std::make_shared<RecordingSink>();
+    const auto r = getBytes(QStringLiteral("/big"), sink);
+    ASSERT_TRUE(r.succeeded());
+    EXPECT_EQ(r.get(), "taken " + QByteArray::number(big.size()));
+    EXPECT_EQ(sink->begins, 1);
+    EXPECT_EQ(sink->finishes, 1);
+    EXPECT_EQ(sink->announced, big.size());
+    EXPECT_TRUE(sink->body == big);
+    EXPECT_LE(sink->largest, qsizetype(64) << 10);
+    EXPECT_FALSE(sink->threads.contains(QThread::currentThread()));
 
-    // A chunked body may move as it grows: it is not watched.
-    server.rawNext("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
-                   QStringLiteral("/raw"));
-    bool watched = false;
-    const auto chunked = getBytes(QStringLiteral("/raw"), [&](QByteArrayView, qint64) { watched = true; });
-    ASSERT_TRUE(chunked.succeeded());
-    EXPECT_EQ(chunked.get(), "{}");
-    EXPECT_FALSE(watched);
+    struct Case {
+        const char *name;
+        QByteArray raw;
+        QByteArray body;
+        int status;
+    };
+    const Case cases[] = {
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", "{}", 0},
+        {"until the close", "HTTP/1.1 200 OK\r\n\r\n{\"a\":1}", "{\"a\":1}", 0},
+        {"an error", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 7\r\n\r\n{\"a\":1}", {}, 503},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.rawNext(c.raw, QStringLiteral("/raw"));
+        auto untouched = std::make_shared<RecordingSink>();
+        const auto other = getBytes(QStringLiteral("/raw"), untouched);
+        if (c.status == 0) {
+            ASSERT_TRUE(other.succeeded());
+            EXPECT_EQ(other.get(), c.body);
+        } else {
+            ASSERT_TRUE(apiErrorOf(other));
+            EXPECT_EQ(apiErrorOf(other)->status(), c.status);
+        }
+        EXPECT_EQ(untouched->begins + untouched->finishes, 0);
+        EXPECT_TRUE(untouched->body.isEmpty());
+    }
 }
 
 // What the service sees of an upload of many pieces: every byte in order,

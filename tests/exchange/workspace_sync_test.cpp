@@ -5,6 +5,7 @@
 #include "exchange/workspace_sync.h"
 
 #include <QJsonDocument>
+#include <functional>
 
 using namespace ravelto;
 using namespace ravelto::exchange;
@@ -58,7 +59,81 @@ QByteArray escapedString(const QString &text)
     return escaped;
 }
 
+// What reading a copy came to: its version and document, or the failure's words.
+QString outcomeOf(const std::function<WorkspaceCopy()> &read)
+{
+    try {
+        const WorkspaceCopy copy = read();
+        return QStringLiteral("version %1, document [%2]")
+            .arg(copy.version)
+            .arg(QString::fromUtf8(copy.document().toByteArray().toPercentEncoding()));
+    } catch (const Error &e) {
+        return QStringLiteral("failed: ") + e.message();
+    }
+}
+
 } // namespace
+
+// A copy taken as it arrives reads as the whole reply read at once, wherever
+// the pieces are cut: through escapes, surrogate pairs and UTF-8 characters,
+// with "data" before or after the version or twice, not a string, empty, never
+// closed, or holding a byte no string may hold.
+TEST(WorkspaceCopySinkTest, ReadsAsTheWholeReplyWhereverItIsCut)
+{
+    // JSON escapes (a surrogate pair among them) and raw UTF-8 of two, three and four bytes.
+    const QByteArray persian =
+        "\\u0645\\u062c\\u062a\\u0645\\u0639 \\\"\\u0646\\u0648\\u0631\\\" \\ud83d\\ude00 "
+        "\\u0628\\u0631\\u062c \\\\ \\n \\u00e9 \\/ "
+        "\xd8\xa8\xd8\xb1\xd8\xac \xf0\x9f\x98\x80 \xe2\x80\x8c";
+    const QByteArray pad(70 << 10, 'x');
+    // Where the outcome is given, it is the one every way of reading must come to.
+    struct Case {
+        QByteArray reply;
+        QString outcome;
+    };
+    const QString none = QStringLiteral("version 0, document []");
+    const Case cases[] = {
+        {"{\"version\":3,\"data\":\"" + persian + "\"}", {}},
+        {" \n{ \"data\" : \"" + persian + persian + "\" , \"version\" : 12.5 }\n", {}},
+        {"{\"version\":4,\"data\":\"\"}", {}},
+        {"{\"data\":\"first\",\"version\":2,\"data\":\"second\"}",
+         QStringLiteral("version 2, document [second]")},
+        {"{\"data\":{\"app\":\"Ravelto\"},\"version\":1}", {}},
+        {"{\"version\":1,\"data\":\"abc\\qdef\"}", none},
+        {"{\"version\":1,\"data\":\"abc\x01"
+         "def\"}",
+         none},
+        {"{\"version\":1,\"data\":\"abc\xff\xfe\"}",
+         QStringLiteral("failed: پاسخ سرور متن UTF-8 معتبری نبود.")},
+        {"{\"version\":1,\"data\":\"abc\xd8\"}", {}},
+        {"{\"version\":1,\"data\":\"abc\",\"x\":\"\xff\"}", {}},
+        {"{\"version\":1,\"data\":\"abc", {}},
+        {"{\"version\":1,\"data\":\"abc\\u06", {}},
+        {"{\"version\":1,\"data\":\"abc\"", {}},
+        {"{\"pad\":\"" + pad + "\",\"data\":\"" + persian + "\",\"version\":7}", {}},
+        {"[1,2]", {}},
+        // Text unescaped in place ahead of the byte that spoils it, with raw
+        // characters of two and three bytes just before that byte.
+        {"{\"version\":1,\"data\":\"\\u0645\\n\xd8\xa8\xe2\x80\x8cx\x01\"}", none},
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        const QByteArray &reply = c.reply;
+        SCOPED_TRACE(reply.left(80).toStdString());
+        const QString whole = outcomeOf([&] { return readWorkspaceCopy(reply); });
+        if (!c.outcome.isEmpty())
+            EXPECT_EQ(whole, c.outcome);
+        for (const qsizetype piece : {1, 2, 3, 5, 7, 11, 13, 17, 64, 4096, 1 << 20}) {
+            SCOPED_TRACE(piece);
+            WorkspaceCopySink sink;
+            sink.begin(reply.size());
+            for (qsizetype at = 0; at < reply.size(); at += piece)
+                sink.take(QByteArrayView(reply).sliced(at, std::min(piece, reply.size() - at)));
+            const QByteArray frame = sink.finish();
+            EXPECT_EQ(outcomeOf([&] { return readWorkspaceCopy(frame, &sink); }), whole);
+        }
+    }
+}
 
 class WorkspaceSyncTest : public CloudTest {
 protected:

@@ -1,5 +1,7 @@
 #include "support/cloud_test_server.h"
 
+#include "core/large_pages.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
@@ -459,6 +461,7 @@ private:
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         m_inBody = true;
         m_body.reserve(qsizetype(m_length));
+        adviseLargePages(m_body);
         const qsizetype n = qsizetype(std::min<qint64>(rest.size(), m_length));
         m_body.append(rest.constData(), n);
         // A next request sent at once waits for this one's reply.
