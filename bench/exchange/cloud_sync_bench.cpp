@@ -1,14 +1,15 @@
 // The workspace sync against the local HTTPS test service on 127.0.0.1, on the
 // large data set: one whole sync (fetch the copy, merge it, export, upload) next
-// to the export and the merge of the same document alone; and how late the event
-// loop runs while the service holds a reply back.
+// to the export and the merge of the same document alone, each on its own and
+// the two taken in turn (their ratio is the goal); and how late the event loop
+// runs while the service holds a reply back.
 //
 // The service runs on a thread of its own, as a remote one would: its TLS and its
 // handling of the copy (kept as the JSON string it came as, never decoded) go on
 // beside the client instead of inside the client's event loop. So the sync's wall
-// time is what the client pays: its TLS (on Qt's network thread), the reply taken
-// in, the document unescaped out of it, the merge, the export, the upload escaped
-// and sent, and the waits for the service's answers.
+// time is what the client pays: its TLS and the unescaping of the copy as it
+// arrives (both on the requests' thread), the merge, the export, the upload sent,
+// and the waits for the service's answers.
 //
 // The window keeps answering meanwhile: the event loop's lateness while the
 // service holds a reply back, and while a copy arrives and is unescaped.
@@ -31,9 +32,11 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace ravelto;
 using namespace ravelto::exchange;
@@ -98,6 +101,14 @@ CloudBench &bench()
         // The checkpoint the load made due runs now, not half a second later
         // inside whichever benchmark comes first.
         s->store->database().checkpointIfDue();
+        // One sync before any is timed: the process's first TLS session and its
+        // first large buffers are not what any one sync costs.
+        const CloudService cloud(*s->store);
+        std::optional<ApiResult<WorkspaceSync>> warm;
+        syncWorkspaceBlob(cloud, s->workspace, [&](ApiResult<WorkspaceSync> r) { warm = std::move(r); });
+        while (!warm)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        s->store->database().checkpointIfDue();
         return s;
     }();
     return *b;
@@ -137,6 +148,37 @@ void BM_ExportAndMergeAlone(benchmark::State &state)
         benchmark::DoNotOptimize(mergeBackupDocument(*b.store, QByteArrayView(b.document)));
         benchmark::DoNotOptimize(exportBackupDocument(*b.store));
     }
+}
+
+// The goal itself: a sync against export and merge alone, the two taken in
+// turn so that both meet the machine in the same state (on a shared machine
+// one run of either can come out a third slower than the next); the ratio of
+// their medians.
+void BM_SyncOverExportAndMerge(benchmark::State &state)
+{
+    CloudBench &b = bench();
+    const CloudService cloud(*b.store);
+    std::vector<double> syncs;
+    std::vector<double> alone;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        benchmark::DoNotOptimize(mergeBackupDocument(*b.store, QByteArrayView(b.document)));
+        benchmark::DoNotOptimize(exportBackupDocument(*b.store));
+        alone.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clock.start();
+        const auto r = await<WorkspaceSync>([&](auto done) { syncWorkspaceBlob(cloud, b.workspace, done); });
+        syncs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (!r.succeeded())
+            state.SkipWithError("sync failed");
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["sync_ms"] = median(syncs);
+    state.counters["alone_ms"] = median(alone);
+    state.counters["ratio"] = median(syncs) / std::max(median(alone), 1e-9);
 }
 
 // A 10 ms timer from construction on: the most any of its ticks came late goes into `worst`.
@@ -223,6 +265,7 @@ void BM_EventLoopWhileCopyArrives(benchmark::State &state)
 
 BENCHMARK(BM_WorkspaceSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ExportAndMergeAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SyncOverExportAndMerge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 BENCHMARK(BM_EventLoopWhileReplyHeld)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EventLoopWhileCopyArrives)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
