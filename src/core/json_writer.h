@@ -44,9 +44,12 @@ public:
     // a buffer shared with another is left to them.
     void reuse(QByteArray buffer)
     {
-        if (!buffer.isDetached() || buffer.capacity() <= m_buf.size())
+        // The room from where its bytes start (a buffer cut at the front keeps
+        // some before them).
+        const qsizetype room = buffer.capacity() - buffer.data_ptr().freeSpaceAtBegin();
+        if (!buffer.isDetached() || room <= m_buf.size())
             return;
-        buffer.resize(buffer.capacity());
+        buffer.resize(room);
         m_buf = std::move(buffer);
         m_len = 0;
     }

@@ -251,7 +251,9 @@ void WorkspaceCopySink::wait()
 
 void WorkspaceCopySink::off()
 {
+    // All of the reply is kept as it comes from here on.
     m_state = State::raw;
+    m_frame.reserve(qsizetype(m_announced));
 }
 
 WorkspaceCopy readWorkspaceCopy(QByteArray reply, WorkspaceCopySink *sink)
@@ -261,8 +263,9 @@ WorkspaceCopy readWorkspaceCopy(QByteArray reply, WorkspaceCopySink *sink)
     const char *e = begin + reply.size();
     std::string scratch;
     bool tookStreamed = false;
-    // The strings unescaped in place so far, each from its opening quote to
-    // where the unescaping stopped: those bytes no longer stand as they came.
+    // The strings unescaped so far (in place, or by the sink as they came),
+    // each from its opening quote to where the unescaping stopped: those bytes
+    // no longer stand as they came.
     QVarLengthArray<std::pair<const char *, const char *>, 2> unescaped;
     const char *end = json::walkObject(
         json::skipWhiteSpace(begin, e), e, [&](std::string_view key, const char *value) -> const char * {
@@ -272,6 +275,7 @@ WorkspaceCopy readWorkspaceCopy(QByteArray reply, WorkspaceCopySink *sink)
                 qsizetype after = 0;
                 if (sink && sink->decodedAt(value - begin, after)) {
                     tookStreamed = true;
+                    unescaped.append({value, begin + after});
                     return begin + after;
                 }
                 if (*value == '"') {

@@ -85,7 +85,9 @@ private:
 // place into UTF-8 bytes, with no tree, no UTF-16 text and no second buffer;
 // or, when `sink` took the reply as it came, the document it decoded. A reply
 // the walk does not take (not an object, or nested deeper than it goes) is
-// read as any reply is; bytes that are not UTF-8 fail as decodeReply does.
+// read as any reply is; one whose "data" string does not read (a stray
+// control character, a broken escape, no closing quote) holds no copy; bytes
+// that are not UTF-8 fail as decodeReply does.
 WorkspaceCopy readWorkspaceCopy(QByteArray reply, WorkspaceCopySink *sink = nullptr);
 
 // GET the copy, merge it when it holds data, then POST the fresh export with

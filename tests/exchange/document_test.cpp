@@ -301,6 +301,38 @@ TEST_F(ExchangeTest, DocumentInsideAStringIsTheDocumentQuoted)
               jsonQuote(QString::fromUtf8(kSmallDocument)).mid(1).chopped(1));
 }
 
+// Written into a spare buffer's memory, the body is the same whatever the
+// spare was: larger than the body, too small, cut at the front, or shared with
+// another owner (who keeps what it holds).
+TEST_F(ExchangeTest, DocumentInsideAStringIsTheSameInASpareBuffer)
+{
+    fx::writeSmallDataSet(*store);
+    const QByteArray expected = exportBackupDocumentInString(*store, "{\"data\":\"", "\"}");
+    const QByteArray held(expected.size() * 2, 'h');
+    auto spareOf = [&](int kind) {
+        switch (kind) {
+        case 0:
+            return QByteArray(expected.size() * 3, 'x');
+        case 1:
+            return QByteArray(16, 'y');
+        case 2: {
+            QByteArray cut(expected.size() * 2, 'c');
+            cut.remove(0, expected.size());
+            return cut;
+        }
+        case 3:
+            return held;
+        default:
+            return QByteArray();
+        }
+    };
+    for (int kind = 0; kind < 5; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_TRUE(exportBackupDocumentInString(*store, "{\"data\":\"", "\"}", spareOf(kind)) == expected);
+    }
+    EXPECT_TRUE(held == QByteArray(expected.size() * 2, 'h'));
+}
+
 TEST_F(ExchangeTest, EmptyStoreGivesSixteenEmptyArrays)
 {
     store->loadAll();

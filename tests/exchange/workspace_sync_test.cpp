@@ -107,6 +107,8 @@ TEST(WorkspaceCopySinkTest, ReadsAsTheWholeReplyWhereverItIsCut)
          QStringLiteral("failed: پاسخ سرور متن UTF-8 معتبری نبود.")},
         {"{\"version\":1,\"data\":\"abc\xd8\"}", {}},
         {"{\"version\":1,\"data\":\"abc\",\"x\":\"\xff\"}", {}},
+        // A key after the document that no JSON string may be.
+        {"{\"version\":3,\"data\":\"abc\",\"\x01x\":0}", none},
         {"{\"version\":1,\"data\":\"abc", {}},
         {"{\"version\":1,\"data\":\"abc\\u06", {}},
         {"{\"version\":1,\"data\":\"abc\"", {}},
