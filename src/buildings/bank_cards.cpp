@@ -1,17 +1,17 @@
 #include "buildings/bank_cards.h"
 
-#include "buildings/form_sheet.h"
 #include "core/card_contact_forms.h"
 #include "core/clock.h"
 #include "core/format.h"
 #include "core/store.h"
-#include "shell/components.h"
-#include "shell/dialogs.h"
-#include "shell/icons.h"
-#include "shell/input_formatters.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
-#include "shell/theme_follow.h"
+#include "kit/components.h"
+#include "kit/dialogs.h"
+#include "kit/form_sheet.h"
+#include "kit/icons.h"
+#include "kit/input_formatters.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
+#include "kit/theme_follow.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>

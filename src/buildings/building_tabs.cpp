@@ -1,12 +1,12 @@
 #include "buildings/building_tabs.h"
 
+#include "app/destinations.h"
 #include "buildings/bill_ids.h"
 #include "buildings/report_tab.h"
 #include "buildings/units_tab.h"
 #include "core/store.h"
 #include "invoices/invoices_tab.h"
-#include "shell/destinations.h"
-#include "shell/error_guard.h"
+#include "kit/error_guard.h"
 
 namespace ravelto::ui {
 

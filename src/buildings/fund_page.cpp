@@ -3,11 +3,11 @@
 #include "buildings/account_widgets.h"
 #include "buildings/ledger_editor.h"
 #include "core/store.h"
-#include "shell/components.h"
-#include "shell/error_guard.h"
-#include "shell/floating_button.h"
-#include "shell/icons.h"
-#include "shell/theme.h"
+#include "kit/components.h"
+#include "kit/error_guard.h"
+#include "kit/floating_button.h"
+#include "kit/icons.h"
+#include "kit/theme.h"
 
 #include <QAbstractItemView>
 #include <QHBoxLayout>

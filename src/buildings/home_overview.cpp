@@ -1,16 +1,16 @@
 #include "buildings/home_overview.h"
 
+#include "app/destinations.h"
+#include "buildings/account_actions.h"
 #include "core/format.h"
 #include "core/store.h"
-#include "shell/account_actions.h"
-#include "shell/comp_unit.h"
-#include "shell/destinations.h"
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/painters.h"
-#include "shell/theme.h"
-#include "shell/tonal_button.h"
+#include "kit/comp_unit.h"
+#include "kit/dialogs.h"
+#include "kit/error_guard.h"
+#include "kit/icons.h"
+#include "kit/painters.h"
+#include "kit/theme.h"
+#include "kit/tonal_button.h"
 
 #include <QHBoxLayout>
 #include <QMap>

@@ -8,7 +8,7 @@
 
 #include "buildings/unit_form.h"
 #include "core/records.h"
-#include "shell/page.h"
+#include "kit/page.h"
 
 #include <QString>
 #include <optional>

@@ -7,12 +7,12 @@
 // no figures of its own: every refresh recomputes them from the store, and the
 // page closes itself when its unit is deleted or waits behind an undo. What it
 // opens of other screens (an invoice of the history, the unit editor, the
-// statement export) it reaches through shell/destinations.h.
+// statement export) it reaches through app/destinations.h.
 
 #include "buildings/unit_account.h"
-#include "shell/comp_unit.h"
-#include "shell/page.h"
-#include "shell/record_list_model.h"
+#include "kit/comp_unit.h"
+#include "kit/page.h"
+#include "kit/record_list_model.h"
 
 #include <QStyledItemDelegate>
 

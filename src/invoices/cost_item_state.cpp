@@ -2,7 +2,7 @@
 
 #include "core/format.h"
 #include "invoices/amounts.h"
-#include "shell/category_style.h"
+#include "kit/category_style.h"
 
 namespace ravelto::ui {
 

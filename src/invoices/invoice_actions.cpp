@@ -1,6 +1,5 @@
 #include "invoices/invoice_actions.h"
 
-#include "buildings/form_sheet.h"
 #include "core/accounting.h"
 #include "core/clock.h"
 #include "core/errors.h"
@@ -9,14 +8,15 @@
 #include "invoices/invoice_copy.h"
 #include "invoices/invoice_links.h"
 #include "invoices/invoice_paint.h"
-#include "shell/components.h"
-#include "shell/date_picker.h"
-#include "shell/dialog_builder.h"
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
+#include "kit/components.h"
+#include "kit/date_picker.h"
+#include "kit/dialog_builder.h"
+#include "kit/dialogs.h"
+#include "kit/error_guard.h"
+#include "kit/form_sheet.h"
+#include "kit/icons.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

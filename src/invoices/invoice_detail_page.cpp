@@ -11,15 +11,15 @@
 #include "invoices/invoice_links.h"
 #include "invoices/invoice_paint.h"
 #include "invoices/payment_dialogs.h"
+#include "kit/category_style.h"
+#include "kit/comp_unit.h"
+#include "kit/components.h"
+#include "kit/dialogs.h"
+#include "kit/error_guard.h"
+#include "kit/icons.h"
+#include "kit/painters.h"
+#include "kit/theme.h"
 #include "reports/message_senders.h"
-#include "shell/category_style.h"
-#include "shell/comp_unit.h"
-#include "shell/components.h"
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/painters.h"
-#include "shell/theme.h"
 
 #include <QApplication>
 #include <QClipboard>

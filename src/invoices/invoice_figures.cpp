@@ -5,7 +5,7 @@
 #include "core/labels.h"
 #include "core/store.h"
 #include "invoices/amounts.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 namespace ravelto::ui {
 

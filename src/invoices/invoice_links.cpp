@@ -1,13 +1,13 @@
 #include "invoices/invoice_links.h"
 
+#include "app/settings_page.h"
 #include "core/store.h"
 #include "invoices/category_editor.h"
 #include "invoices/invoice_detail_page.h"
 #include "invoices/invoice_editor_page.h"
 #include "invoices/quick_payment_page.h"
+#include "kit/navigator.h"
 #include "reports/invoice_sms_sheet.h"
-#include "shell/navigator.h"
-#include "shell/settings_page.h"
 
 namespace ravelto::ui {
 

@@ -4,7 +4,7 @@
 #include "core/jalali.h"
 #include "core/store.h"
 #include "invoices/amounts.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <QSet>
 #include <algorithm>

@@ -8,12 +8,12 @@
 #include "invoices/invoice_figures.h"
 #include "invoices/invoice_paint.h"
 #include "invoices/payment_dialogs.h"
-#include "shell/comp_unit.h"
-#include "shell/components.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/painters.h"
-#include "shell/theme.h"
+#include "kit/comp_unit.h"
+#include "kit/components.h"
+#include "kit/error_guard.h"
+#include "kit/icons.h"
+#include "kit/painters.h"
+#include "kit/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

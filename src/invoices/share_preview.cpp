@@ -3,7 +3,7 @@
 #include "core/accounting.h"
 #include "core/format.h"
 #include "invoices/amounts.h"
-#include "shell/category_style.h"
+#include "kit/category_style.h"
 
 #include <QHash>
 

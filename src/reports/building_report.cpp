@@ -6,9 +6,9 @@
 #include "core/labels.h"
 #include "core/store.h"
 #include "invoices/amounts.h"
+#include "kit/category_style.h"
+#include "kit/dialogs.h"
 #include "reports/share_file.h"
-#include "shell/category_style.h"
-#include "shell/dialogs.h"
 
 #include <QHash>
 #include <QLocale>

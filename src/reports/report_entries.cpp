@@ -1,10 +1,10 @@
 #include "reports/report_entries.h"
 
 #include "invoices/invoice_links.h"
+#include "kit/navigator.h"
 #include "reports/export_pages.h"
 #include "reports/invoice_sms_sheet.h"
 #include "reports/share_panel.h"
-#include "shell/navigator.h"
 
 namespace ravelto::ui {
 

@@ -3,6 +3,7 @@
 // action with its busy state, file names and errors, a page whose record goes,
 // the period chips, and the pictures of every page and report in every look.
 
+#include "app/destinations.h"
 #include "buildings/building_page.h"
 #include "buildings/unit_page.h"
 #include "core/export_folder.h"
@@ -10,6 +11,10 @@
 #include "core/store.h"
 #include "invoices/invoice_detail_page.h"
 #include "invoices/invoice_links.h"
+#include "kit/components.h"
+#include "kit/messenger.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
 #include "platform/barcodes.h"
 #include "platform/picture_files.h"
 #include "platform/share_sheet.h"
@@ -17,11 +22,6 @@
 #include "reports/export_pages.h"
 #include "reports/report_entries.h"
 #include "reports/reports_fixture.h"
-#include "shell/components.h"
-#include "shell/destinations.h"
-#include "shell/messenger.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
 #include "ui/shell_test_support.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
+#include "app/search_overlay.h"
 #include "core/database.h"
 #include "core/store.h"
-#include "shell/overlay.h"
-#include "shell/search_overlay.h"
+#include "kit/overlay.h"
 #include "shell_test_support.h"
 
 #include <QAbstractItemModelTester>

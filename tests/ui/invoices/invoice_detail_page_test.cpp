@@ -1,11 +1,11 @@
 // The invoice detail page, its payment rows, the partial-payment dialog and
 // the quick payment page.
-#include "buildings/form_sheet.h"
 #include "core/format.h"
 #include "invoices/invoice_detail_page.h"
 #include "invoices/invoice_links.h"
 #include "invoices/quick_payment_page.h"
-#include "shell/components.h"
+#include "kit/components.h"
+#include "kit/form_sheet.h"
 #include "ui/invoices/invoice_screens_fixture.h"
 
 #include <QAbstractItemModelTester>
