@@ -22,32 +22,6 @@ AppGate::StartCheck &startCheck()
 }
 } // namespace
 
-bool ResumeTracker::onStateChanged(Qt::ApplicationState state, qint64 nowMs)
-{
-    if (state == Qt::ApplicationActive) {
-        const bool resumed = m_away && (m_hidden || nowMs - m_awaySince >= kLongAbsenceMs);
-        m_away = false;
-        m_hidden = false;
-        return resumed;
-    }
-    if (!m_away) {
-        m_away = true;
-        m_awaySince = nowMs;
-    }
-    if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
-        m_hidden = true;
-    return false;
-}
-
-void ResumeTracker::onWindowHidden(qint64 nowMs)
-{
-    if (!m_away) {
-        m_away = true;
-        m_awaySince = nowMs;
-    }
-    m_hidden = true;
-}
-
 AppGate::AppGate(AppStore &store, QWidget *home, std::unique_ptr<AutoSyncClient> client,
                  std::unique_ptr<OneShotTimer> timer, QWidget *parent)
     : QWidget(parent), m_store(store), m_home(home),

@@ -1,12 +1,14 @@
 #include "app/home_screen.h"
 
-#include "app/destinations.h"
 #include "app/root_app.h"
+#include "app/search_overlay.h"
+#include "app/settings_page.h"
 #include "app/splash_screen.h"
 #include "buildings/building_card.h"
 #include "buildings/building_editor.h"
 #include "buildings/building_page.h"
 #include "buildings/home_overview.h"
+#include "buildings/service_contacts.h"
 #include "buildings/unit_editor_page.h"
 #include "core/accounting.h"
 #include "core/clock.h"
@@ -22,6 +24,7 @@
 #include "kit/painters.h"
 #include "kit/theme.h"
 #include "kit/tonal_button.h"
+#include "sync/cloud_entries.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -40,6 +43,22 @@
 namespace ravelto::ui {
 
 namespace {
+
+// Where the home's header and rail lead.
+void openSearch(AppStore &store)
+{
+    SearchOverlay::open(store);
+}
+
+void openSettings(AppStore &store)
+{
+    pushPage(new SettingsPage(store));
+}
+
+void openServiceContacts(AppStore &store)
+{
+    pushPage(new ServiceContactsPage(store));
+}
 
 constexpr int kLogo = 44;
 constexpr double kTitleSize = 17;
@@ -150,46 +169,37 @@ HomeHeader::HomeHeader(AppStore &store, QWidget *parent) : QWidget(parent), m_st
     m_cloudSlot->setObjectName(QStringLiteral("cloudSlot"));
     auto *cloud = new QHBoxLayout(m_cloudSlot);
     cloud->setContentsMargins(0, 0, 0, 0);
-    if (QWidget *tile = makeAutoSyncTile(store, m_cloudSlot))
-        cloud->addWidget(tile);
-    else
-        m_cloudSlot->hide();
+    cloud->addWidget(new AutoSyncStatusTile(store, m_cloudSlot));
     row->addWidget(m_cloudSlot, 0, Qt::AlignVCenter);
 
-    if (canOpenSearch()) {
-        row->addSpacing(t.scaledInt(4));
-        m_search = TonalButton::iconOnly(QStringLiteral("search"), QStringLiteral("جستجو (Ctrl+K)"),
-                                         kHeaderIcon, 40, this);
-        m_search->setObjectName(QStringLiteral("searchButton"));
-        connect(m_search, &QAbstractButton::clicked, this, guarded([this] { openSearch(m_store); }));
-        row->addWidget(m_search, 0, Qt::AlignVCenter);
-    }
-    if (canOpenServiceContacts() || canOpenSettings()) {
-        m_more = TonalButton::iconOnly(QStringLiteral("more_vert"), QStringLiteral("بیشتر"), kHeaderIcon, 36,
-                                       this);
-        m_more->setObjectName(QStringLiteral("moreButton"));
-        connect(m_more, &QAbstractButton::clicked, this, guarded([this] { openMenu(); }));
-        row->addSpacing(t.scaledInt(4));
-        row->addWidget(m_more, 0, Qt::AlignVCenter);
-    }
-    if (canOpenServiceContacts()) {
-        m_contacts = TonalButton::iconOnly(QStringLiteral("engineering"),
-                                           QStringLiteral("شماره سرویس‌کارها"), kHeaderIcon,
-                                           40, this);
-        m_contacts->setObjectName(QStringLiteral("contactsButton"));
-        connect(m_contacts, &QAbstractButton::clicked, this,
-                guarded([this] { openServiceContacts(m_store); }));
-        row->addSpacing(t.scaledInt(4));
-        row->addWidget(m_contacts, 0, Qt::AlignVCenter);
-    }
-    if (canOpenSettings()) {
-        m_settings = TonalButton::iconOnly(QStringLiteral("settings"), QStringLiteral("تنظیمات"), kHeaderIcon,
-                                           40, this);
-        m_settings->setObjectName(QStringLiteral("settingsButton"));
-        connect(m_settings, &QAbstractButton::clicked, this, guarded([this] { openSettings(m_store); }));
-        row->addSpacing(t.scaledInt(4));
-        row->addWidget(m_settings, 0, Qt::AlignVCenter);
-    }
+    row->addSpacing(t.scaledInt(4));
+    m_search = TonalButton::iconOnly(QStringLiteral("search"), QStringLiteral("جستجو (Ctrl+K)"), kHeaderIcon,
+                                     40, this);
+    m_search->setObjectName(QStringLiteral("searchButton"));
+    connect(m_search, &QAbstractButton::clicked, this, guarded([this] { openSearch(m_store); }));
+    row->addWidget(m_search, 0, Qt::AlignVCenter);
+
+    m_more =
+        TonalButton::iconOnly(QStringLiteral("more_vert"), QStringLiteral("بیشتر"), kHeaderIcon, 36, this);
+    m_more->setObjectName(QStringLiteral("moreButton"));
+    connect(m_more, &QAbstractButton::clicked, this, guarded([this] { openMenu(); }));
+    row->addSpacing(t.scaledInt(4));
+    row->addWidget(m_more, 0, Qt::AlignVCenter);
+
+    m_contacts =
+        TonalButton::iconOnly(QStringLiteral("engineering"),
+                              QStringLiteral("شماره سرویس‌کارها"), kHeaderIcon, 40, this);
+    m_contacts->setObjectName(QStringLiteral("contactsButton"));
+    connect(m_contacts, &QAbstractButton::clicked, this, guarded([this] { openServiceContacts(m_store); }));
+    row->addSpacing(t.scaledInt(4));
+    row->addWidget(m_contacts, 0, Qt::AlignVCenter);
+
+    m_settings =
+        TonalButton::iconOnly(QStringLiteral("settings"), QStringLiteral("تنظیمات"), kHeaderIcon, 40, this);
+    m_settings->setObjectName(QStringLiteral("settingsButton"));
+    connect(m_settings, &QAbstractButton::clicked, this, guarded([this] { openSettings(m_store); }));
+    row->addSpacing(t.scaledInt(4));
+    row->addWidget(m_settings, 0, Qt::AlignVCenter);
     arrange();
 }
 
@@ -215,12 +225,9 @@ void HomeHeader::arrange()
 {
     const bool narrow = isNarrow();
     m_subtitle->setVisible(!narrow);
-    if (m_more)
-        m_more->setVisible(!m_wide && narrow);
-    if (m_contacts)
-        m_contacts->setVisible(!m_wide && !narrow);
-    if (m_settings)
-        m_settings->setVisible(!m_wide && !narrow);
+    m_more->setVisible(!m_wide && narrow);
+    m_contacts->setVisible(!m_wide && !narrow);
+    m_settings->setVisible(!m_wide && !narrow);
 }
 
 void HomeHeader::openMenu()
@@ -228,27 +235,21 @@ void HomeHeader::openMenu()
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const Theme &t = currentTheme();
-    if (canOpenServiceContacts()) {
-        QAction *a = menu->addAction(makeIcon(QStringLiteral("engineering"), t.onSurface(), t.scaled(22)),
-                                     QStringLiteral("شماره سرویس‌کارها"));
-        connect(a, &QAction::triggered, this, guarded([this] { chooseMenu(QStringLiteral("contacts")); }));
-    }
-    if (canOpenSettings()) {
-        QAction *a = menu->addAction(makeIcon(QStringLiteral("settings"), t.onSurface(), t.scaled(22)),
-                                     QStringLiteral("تنظیمات"));
-        connect(a, &QAction::triggered, this, guarded([this] { chooseMenu(QStringLiteral("settings")); }));
-    }
+    QAction *contacts = menu->addAction(makeIcon(QStringLiteral("engineering"), t.onSurface(), t.scaled(22)),
+                                        QStringLiteral("شماره سرویس‌کارها"));
+    connect(contacts, &QAction::triggered, this, guarded([this] { chooseMenu(QStringLiteral("contacts")); }));
+    QAction *settings = menu->addAction(makeIcon(QStringLiteral("settings"), t.onSurface(), t.scaled(22)),
+                                        QStringLiteral("تنظیمات"));
+    connect(settings, &QAction::triggered, this, guarded([this] { chooseMenu(QStringLiteral("settings")); }));
     menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height())));
 }
 
 void HomeHeader::chooseMenu(const QString &value)
 {
-    if (value == QLatin1String("contacts")) {
-        if (canOpenServiceContacts())
-            openServiceContacts(m_store);
-    } else if (canOpenSettings()) {
+    if (value == QLatin1String("contacts"))
+        openServiceContacts(m_store);
+    else
         openSettings(m_store);
-    }
 }
 
 // ---- OnboardingStep ----
@@ -481,17 +482,13 @@ NavigationRail::NavigationRail(AppStore &store, QWidget *parent) : QWidget(paren
     m_search =
         TonalButton::iconOnly(QStringLiteral("search"), QStringLiteral("جستجو (Ctrl+K)"), 22, 44, this);
     m_search->setObjectName(QStringLiteral("railSearch"));
-    m_search->setVisible(canOpenSearch());
     connect(m_search, &QAbstractButton::clicked, this, guarded([this] { openSearch(m_store); }));
     m_items.append({QStringLiteral("home"), QStringLiteral("home"), QStringLiteral("خانه"), {}});
-    if (canOpenServiceContacts())
-        m_items.append({QStringLiteral("contacts"),
-                        QStringLiteral("engineering"),
-                        QStringLiteral("سرویس‌کارها"),
-                        {}});
-    if (canOpenSettings())
-        m_items.append(
-            {QStringLiteral("settings"), QStringLiteral("settings"), QStringLiteral("تنظیمات"), {}});
+    m_items.append({QStringLiteral("contacts"),
+                    QStringLiteral("engineering"),
+                    QStringLiteral("سرویس‌کارها"),
+                    {}});
+    m_items.append({QStringLiteral("settings"), QStringLiteral("settings"), QStringLiteral("تنظیمات"), {}});
     setCursor(Qt::PointingHandCursor);
     onThemeChanged(this, [this] {
         updateGeometry();
@@ -531,13 +528,10 @@ void NavigationRail::arrange()
 
 void NavigationRail::choose(const QString &destination)
 {
-    if (destination == QLatin1String("contacts")) {
-        if (canOpenServiceContacts())
-            openServiceContacts(m_store);
-    } else if (destination == QLatin1String("settings")) {
-        if (canOpenSettings())
-            openSettings(m_store);
-    }
+    if (destination == QLatin1String("contacts"))
+        openServiceContacts(m_store);
+    else if (destination == QLatin1String("settings"))
+        openSettings(m_store);
     // "خانه" is where the manager already is.
 }
 

@@ -1,7 +1,6 @@
 #include "app/root_app.h"
 
 #include "app/app_gate.h"
-#include "app/destinations.h"
 #include "app/home_screen.h"
 #include "app/main_window.h"
 #include "app/search_overlay.h"
@@ -140,7 +139,6 @@ RootApp::RootApp(const QString &dataFolder, QObject *parent) : QObject(parent), 
     });
     if (m_store) {
         m_searchOpener = [this] { SearchOverlay::open(*m_store); };
-        SearchOverlay::setOpener([this](const SearchHit &hit) { openSearchHit(*m_store, hit); });
         new StoreListener(*m_store, this, [this] { rebuildFrame(); });
     }
     // Whatever ends the event loop, a delete behind an undo snackbar runs first.

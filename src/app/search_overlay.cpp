@@ -1,8 +1,11 @@
 #include "app/search_overlay.h"
 
+#include "buildings/building_page.h"
 #include "buildings/service_contacts.h"
+#include "buildings/unit_page.h"
 #include "core/format.h"
 #include "core/store.h"
+#include "invoices/invoice_links.h"
 #include "kit/comp_unit.h"
 #include "kit/components.h"
 #include "kit/icons.h"
@@ -25,12 +28,6 @@ namespace ravelto::ui {
 namespace {
 
 bool g_showing = false;
-
-SearchOverlay::Opener &opener()
-{
-    static SearchOverlay::Opener o;
-    return o;
-}
 
 QString iconOf(SearchKind kind)
 {
@@ -263,19 +260,25 @@ void SearchOverlay::choose(int row)
     Q_EMIT hitChosen(hit);
     if (Overlay *o = Overlay::of(this))
         o->finish();
-    if (opener()) {
-        opener()(hit);
-        return;
-    }
-    // Until the frame sets an opener for every kind: a contact opens the list of all contacts.
-    if (hit.kind == SearchKind::contact)
-        if (Navigator *nav = Navigator::instance())
-            nav->push(new ServiceContactsPage(m_store));
+    openSearchHit(m_store, hit);
 }
 
-void SearchOverlay::setOpener(Opener o)
+void openSearchHit(AppStore &store, const SearchHit &hit)
 {
-    opener() = std::move(o);
+    switch (hit.kind) {
+    case SearchKind::building:
+        openBuildingPage(store, hit.id);
+        break;
+    case SearchKind::unit:
+        openUnitPage(store, hit.id);
+        break;
+    case SearchKind::invoice:
+        pushInvoiceDetailPage(store, hit.id);
+        break;
+    case SearchKind::contact:
+        pushPage(new ServiceContactsPage(store));
+        break;
+    }
 }
 
 bool SearchOverlay::isShowing()

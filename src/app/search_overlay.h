@@ -55,9 +55,6 @@ public:
     // "help", "none" or "hits": what the panel shows now.
     QString showing() const;
 
-    // How a hit is opened (the building, unit, invoice or contacts page); set by the frame.
-    using Opener = std::function<void(const SearchHit &)>;
-    static void setOpener(Opener opener);
     // Opens the panel over the main window unless one is open or the store is
     // still loading; Ctrl+K of the frame calls it.
     static void open(AppStore &store);
@@ -78,5 +75,9 @@ private:
     QListView *m_list;
     SearchHitModel *m_model;
 };
+
+// Opens what a chosen hit names: the building's, the unit's or the invoice's page, or
+// the list of service contacts.
+void openSearchHit(AppStore &store, const SearchHit &hit);
 
 } // namespace ravelto::ui

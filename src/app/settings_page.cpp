@@ -5,16 +5,19 @@
 #include "core/format.h"
 #include "core/settings_values.h"
 #include "core/store.h"
+#include "invoices/category_editor.h"
 #include "kit/category_style.h"
 #include "kit/clear_layout.h"
 #include "kit/components.h"
 #include "kit/dialogs.h"
+#include "kit/entry_row.h"
 #include "kit/icons.h"
 #include "kit/layout.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
 #include "platform/url_launcher.h"
 #include "sync/cloud_entries.h"
+#include "sync/data_actions.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,92 +34,6 @@
 
 namespace ravelto::ui {
 namespace {
-
-// The start side of the row for any text, Latin text included (which would otherwise sit on the left).
-Qt::Alignment startAlignment()
-{
-    return (QApplication::isRightToLeft() ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft) |
-           Qt::AlignVCenter;
-}
-
-SettingsPage::CategoryEditor &categoryEditor()
-{
-    static SettingsPage::CategoryEditor editor;
-    return editor;
-}
-
-QList<SettingsPage::DataEntries> &dataEntries()
-{
-    static QList<SettingsPage::DataEntries> entries;
-    return entries;
-}
-
-// A 40 × 40 box in the row's colour at 12 % holding its icon at 20.
-class RowIcon : public ThemedWidget {
-public:
-    RowIcon(const QString &icon, std::function<QColor()> color, double fill, QWidget *parent)
-        : ThemedWidget(parent), m_icon(icon), m_color(std::move(color)), m_fill(fill)
-    {
-        setFixedSize(40, 40);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = m_color();
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(c, m_fill));
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-        drawIcon(p, QRectF(rect()), m_icon, c, 20);
-    }
-
-private:
-    QString m_icon;
-    std::function<QColor()> m_color;
-    double m_fill;
-};
-
-// A row of action: icon box, title, optional subtitle; a click runs it.
-class ActionRow : public QWidget {
-public:
-    ActionRow(const QString &icon, std::function<QColor()> color, double fill, const QString &title,
-              const QString &subtitle, std::function<void()> onClick, QWidget *parent)
-        : QWidget(parent), m_onClick(std::move(onClick))
-    {
-        setCursor(Qt::PointingHandCursor);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 8, 16, 8);
-        row->setSpacing(12);
-        row->addWidget(new RowIcon(icon, std::move(color), fill, this));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        m_title = new TextLabel(title, 14, 600, this);
-        texts->addWidget(m_title);
-        if (!subtitle.isEmpty()) {
-            auto *sub = new TextLabel(subtitle, 11.5, 400, this);
-            sub->setOpacity(0.6);
-            sub->setAlignment(startAlignment()); // a Latin e-mail address too
-            sub->setWordWrap(true);
-            texts->addWidget(sub);
-        }
-        row->addLayout(texts, 1);
-    }
-    TextLabel *title() const { return m_title; }
-    QHBoxLayout *row() const { return static_cast<QHBoxLayout *>(layout()); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
-            m_onClick();
-    }
-
-private:
-    std::function<void()> m_onClick;
-    TextLabel *m_title;
-};
 
 // The About card's logo, or the gradient square with an apartment icon when it cannot be loaded.
 class Logo : public QWidget {
@@ -172,89 +89,6 @@ QPushButton *headerButton(const QString &label, QWidget *parent)
 }
 
 } // namespace
-
-// ---- segmented choice ----
-
-SegmentedChoice::SegmentedChoice(const QList<Segment> &segments, bool checkMark, QWidget *parent)
-    : QWidget(parent), m_segments(segments), m_checkMark(checkMark)
-{
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    for (int i = 0; i < segments.size(); ++i) {
-        // A push button: its label and icon are centred together (a tool button puts
-        // them at the start side in right to left).
-        auto *b = new QPushButton(segments[i].label, this);
-        b->setCheckable(true);
-        b->setIconSize(QSize(18, 18));
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setMinimumHeight(42);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setObjectName(QStringLiteral("segment%1").arg(i));
-        connect(b, &QPushButton::clicked, this, [this, i] {
-            if (i == m_selected) {
-                m_buttons[i]->setChecked(true); // the selected segment cannot be chosen again
-                return;
-            }
-            setSelected(i);
-            Q_EMIT chosen(i);
-        });
-        row->addWidget(b, 1);
-        m_buttons.append(b);
-    }
-    restyle();
-}
-
-void SegmentedChoice::setSelected(int index)
-{
-    if (index == m_selected)
-        return;
-    m_selected = index;
-    restyle();
-}
-
-void SegmentedChoice::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
-        restyle();
-}
-
-void SegmentedChoice::restyle()
-{
-    const Theme &t = currentTheme();
-    const int n = int(m_buttons.size());
-    for (int i = 0; i < n; ++i) {
-        QAbstractButton *b = m_buttons[i];
-        const bool on = i == m_selected;
-        const QString icon = on && m_checkMark ? QStringLiteral("check") : m_segments[i].icon;
-        b->setIcon(icon.isEmpty() ? QIcon()
-                                  : makeIcon(icon, on ? t.scheme.onSecondaryContainer : t.onSurface(), 18));
-        // Connected segments: the outer corners rounded, one shared border between neighbours.
-        const bool first = i == 0;
-        const bool last = i == n - 1;
-        const bool rtl = isRightToLeft();
-        const bool roundLeft = rtl ? last : first;
-        const bool roundRight = rtl ? first : last;
-        b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; %2 background: %3; color: %4;"
-                                        " text-align: center; min-width: 0px; min-height: 28px;"
-                                        " border-top-left-radius: %5px; border-bottom-left-radius: %5px;"
-                                        " border-top-right-radius: %6px; border-bottom-right-radius: %6px;"
-                                        " padding: 6px 10px; font-size: %7px; font-weight: 600; }")
-                             .arg(t.scheme.outline.name())
-                             .arg(first ? QString()
-                                        : (rtl ? QStringLiteral("border-right: none;")
-                                               : QStringLiteral("border-left: none;")))
-                             .arg(on ? t.scheme.secondaryContainer.name() : QStringLiteral("transparent"))
-                             .arg(on ? t.scheme.onSecondaryContainer.name() : t.onSurface().name())
-                             .arg(roundLeft ? 21 : 0)
-                             .arg(roundRight ? 21 : 0)
-                             .arg(t.scaled(13), 0, 'f', 1));
-        b->setChecked(on);
-    }
-}
-
-// ---- the page ----
 
 SettingsPage::SettingsPage(AppStore &appStore, QWidget *parent) : Page(appStore, parent)
 {
@@ -364,10 +198,7 @@ SettingsPage::SettingsPage(AppStore &appStore, QWidget *parent) : Page(appStore,
     // Custom categories.
     QPushButton *newCategory = headerButton(QStringLiteral("دسته جدید"), content);
     newCategory->setObjectName(QStringLiteral("newCategoryButton"));
-    connect(newCategory, &QPushButton::clicked, this, [this] {
-        if (categoryEditor())
-            categoryEditor()(store(), nullptr);
-    });
+    connect(newCategory, &QPushButton::clicked, this, [this] { showCategoryEditor(store(), nullptr); });
     m_column->addWidget(new SectionHeader(
         QStringLiteral("دسته‌بندی‌های سفارشی هزینه"), newCategory, content));
     auto *categoriesHost = new QWidget(content);
@@ -399,15 +230,16 @@ SettingsPage::SettingsPage(AppStore &appStore, QWidget *parent) : Page(appStore,
     m_column->addWidget(m_dataHeader);
     m_column->addWidget(m_dataCard);
     m_column->addSpacing(12);
-    for (const DataEntries &entries : std::as_const(dataEntries()))
-        entries(*this, store());
-    addCloudSettingsEntries(*this, store());
+    for (QWidget *row : makeDataEntryRows(this, store()))
+        addDataEntry(row);
+    for (QWidget *row : makeCloudEntryRows(store()))
+        addDataEntry(row);
 
     // Exit.
     QWidget *exitCard = makeCard(content);
     auto *exitColumn = new QVBoxLayout(exitCard);
     exitColumn->setContentsMargins(0, 4, 0, 4);
-    auto *exitRow = new ActionRow(
+    auto *exitRow = new EntryRow(
         QStringLiteral("logout"), [] { return currentTheme().primary(); }, 0.10,
         QStringLiteral("خروج از برنامه"), {},
         [] {
@@ -447,7 +279,7 @@ SettingsPage::SettingsPage(AppStore &appStore, QWidget *parent) : Page(appStore,
     productRow->addLayout(productTexts, 1);
     aboutColumn->addWidget(product);
     aboutColumn->addWidget(makeDivider(about));
-    auto *mail = new ActionRow(
+    auto *mail = new EntryRow(
         QStringLiteral("info"), [] { return currentTheme().primary(); }, 0.10,
         QStringLiteral("پشتیبانی و ارتباط با سازنده"), QStringLiteral(RAVELTO_SUPPORT_EMAIL),
         [this] { openSupportMail(); }, about);
@@ -459,22 +291,6 @@ SettingsPage::SettingsPage(AppStore &appStore, QWidget *parent) : Page(appStore,
     m_column->addWidget(about);
     m_column->addStretch(1);
     refreshNow();
-}
-
-void SettingsPage::setCategoryEditor(CategoryEditor editor)
-{
-    categoryEditor() = std::move(editor);
-}
-
-void SettingsPage::installDataEntries(DataEntries entries)
-{
-    dataEntries().append(std::move(entries));
-}
-
-QWidget *SettingsPage::makeEntryRow(const QString &icon, std::function<QColor()> color, const QString &title,
-                                    const QString &subtitle, std::function<void()> onClick)
-{
-    return new ActionRow(icon, std::move(color), 0.12, title, subtitle, std::move(onClick), nullptr);
 }
 
 void SettingsPage::addDataEntry(QWidget *row)
@@ -548,13 +364,9 @@ void SettingsPage::rebuildCategories()
             column->addWidget(makeDivider(card));
         first = false;
         const CustomCategory category = c;
-        auto *row = new ActionRow(
+        auto *row = new EntryRow(
             QString(), [] { return QColor(); }, 0, category.label, {},
-            [this, category] {
-                if (categoryEditor())
-                    categoryEditor()(store(), &category);
-            },
-            card);
+            [this, category] { showCategoryEditor(store(), &category); }, card);
         // The category's own badge in place of the plain icon box.
         QLayoutItem *box = row->row()->takeAt(0);
         delete box->widget();

@@ -8,6 +8,7 @@
 // stored value and writes its setting at once.
 
 #include "kit/page.h"
+#include "kit/segmented_choice.h"
 
 #include <QColor>
 #include <QList>
@@ -31,35 +32,6 @@ namespace ravelto::ui {
 class SwitchButton;
 class TextLabel;
 
-// A row of connected segments, exactly one selected.
-class SegmentedChoice : public QWidget {
-    Q_OBJECT
-public:
-    struct Segment {
-        QString label;
-        QString icon; // empty: none
-    };
-    SegmentedChoice(const QList<Segment> &segments, bool checkMark, QWidget *parent = nullptr);
-    void setSelected(int index);
-    int selected() const { return m_selected; }
-    QList<QAbstractButton *> buttons() const { return m_buttons; }
-
-Q_SIGNALS:
-    // A segment other than the selected one was chosen.
-    void chosen(int index);
-
-protected:
-    // A theme switch restyles the segments.
-    void changeEvent(QEvent *event) override;
-
-private:
-    void restyle();
-    QList<Segment> m_segments;
-    QList<QAbstractButton *> m_buttons;
-    bool m_checkMark;
-    int m_selected = -1;
-};
-
 class SettingsPage : public Page {
     Q_OBJECT
 public:
@@ -68,17 +40,6 @@ public:
     // Where the data entries go (backup, restore, device sync, account, cloud):
     // their pages add rows here; the section stays hidden while it is empty.
     void addDataEntry(QWidget *row);
-    // A row in the look of the screen's other entries: the icon in a tinted box
-    // of the colour (taken when painting), the title, the subtitle; a click runs it.
-    static QWidget *makeEntryRow(const QString &icon, std::function<QColor()> color, const QString &title,
-                                 const QString &subtitle, std::function<void()> onClick);
-    // Adds the rows of an area to every settings screen made from now on (in the
-    // order the areas were installed); the application installs them at start.
-    using DataEntries = std::function<void(SettingsPage &page, AppStore &store)>;
-    static void installDataEntries(DataEntries entries);
-    // The category editor of the invoice screens; the buttons do nothing until it is set.
-    using CategoryEditor = std::function<void(AppStore &, const CustomCategory *)>;
-    static void setCategoryEditor(CategoryEditor editor);
 
     SegmentedChoice *themeChoice() const { return m_theme; }
     SegmentedChoice *textSizeChoice() const { return m_textSize; }

@@ -1,11 +1,11 @@
 #include "buildings/building_card.h"
 
-#include "app/destinations.h"
 #include "buildings/account_actions.h"
 #include "buildings/building_editor.h"
 #include "buildings/building_page.h"
 #include "core/format.h"
 #include "core/store.h"
+#include "invoices/invoice_links.h"
 #include "kit/error_guard.h"
 #include "kit/icons.h"
 #include "kit/painters.h"
@@ -90,8 +90,7 @@ BuildingCard::BuildingCard(AppStore &store, const Building &building, const Buil
     m_newInvoice->setObjectName(QStringLiteral("newInvoiceButton"));
     connect(m_charge, &QAbstractButton::clicked, this, guarded([this] {
                 issueMonthlyCharge(this, m_store, m_building, [this](const QString &invoiceId) {
-                    if (canOpenInvoicePage())
-                        openInvoicePage(m_store, invoiceId);
+                    pushInvoiceDetailPage(m_store, invoiceId);
                 });
             }));
     connect(m_newInvoice, &QAbstractButton::clicked, this,

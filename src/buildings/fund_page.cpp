@@ -7,6 +7,7 @@
 #include "kit/error_guard.h"
 #include "kit/floating_button.h"
 #include "kit/icons.h"
+#include "kit/navigator.h"
 #include "kit/theme.h"
 
 #include <QAbstractItemView>
@@ -213,6 +214,11 @@ void FundPage::openEntry(const QString &id)
 void FundPage::openNewEntry()
 {
     showFundEntryEditor(this, store(), m_buildingId);
+}
+
+void openFundPage(AppStore &store, const QString &buildingId)
+{
+    pushPage(new FundPage(store, buildingId));
 }
 
 } // namespace ravelto::ui

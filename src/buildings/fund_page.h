@@ -83,4 +83,7 @@ private:
     FloatingButton *m_fab = nullptr;
 };
 
+// Pushes the fund page of the building.
+void openFundPage(AppStore &store, const QString &buildingId);
+
 } // namespace ravelto::ui

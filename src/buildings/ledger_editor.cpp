@@ -1,6 +1,5 @@
 #include "buildings/ledger_editor.h"
 
-#include "app/settings_page.h"
 #include "buildings/account_widgets.h"
 #include "buildings/fund_figures.h"
 #include "buildings/ledger_form.h"
@@ -17,6 +16,7 @@
 #include "kit/icons.h"
 #include "kit/input_formatters.h"
 #include "kit/overlay.h"
+#include "kit/segmented_choice.h"
 #include "kit/theme.h"
 
 #include <QDateTime>

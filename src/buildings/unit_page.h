@@ -5,9 +5,7 @@
 // history (invoices with a share or a credit and manual ledger entries, newest
 // first, under one header per Jalali month) and the residents history. It keeps
 // no figures of its own: every refresh recomputes them from the store, and the
-// page closes itself when its unit is deleted or waits behind an undo. What it
-// opens of other screens (an invoice of the history, the unit editor, the
-// statement export) it reaches through app/destinations.h.
+// page closes itself when its unit is deleted or waits behind an undo.
 
 #include "buildings/unit_account.h"
 #include "kit/comp_unit.h"
@@ -124,5 +122,8 @@ private:
     QVBoxLayout *m_residentsColumn = nullptr;
     QList<QAbstractButton *> m_residentDeletes;
 };
+
+// Pushes the page of the unit.
+void openUnitPage(AppStore &store, const QString &unitId);
 
 } // namespace ravelto::ui

@@ -1,7 +1,7 @@
 #include "buildings/units_tab.h"
 
-#include "app/destinations.h"
 #include "buildings/unit_editor_page.h"
+#include "buildings/unit_page.h"
 #include "buildings/unit_search.h"
 #include "core/accounting.h"
 #include "core/format.h"

@@ -17,6 +17,8 @@
 #include "kit/icons.h"
 #include "kit/overlay.h"
 #include "kit/theme.h"
+#include "reports/export_pages.h"
+#include "reports/invoice_sms_sheet.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -164,13 +166,11 @@ Overlay *showInvoiceActionsSheet(QWidget *context, AppStore &store, const Invoic
     add("quickPayEntry", QStringLiteral("checklist"), status::kSettled, QStringLiteral("تیک سریع پرداخت"),
         QStringLiteral("لیست فشرده برای روز جمع‌آوری شارژ"),
         [&store, id] { pushQuickPaymentPage(store, id); });
-    add(
-        "smsEntry", QStringLiteral("chat"), status::kAllPaid, QStringLiteral("پیامک سهم واحدها"), {},
+    add("smsEntry", QStringLiteral("chat"), status::kAllPaid, QStringLiteral("پیامک سهم واحدها"), {},
         [&store, invoice, caller] {
             if (caller)
-                showInvoiceSmsSheetOf(caller, store, invoice);
-        },
-        false, canShowInvoiceSmsSheet());
+                showInvoiceSmsSheet(caller, store, invoice);
+        });
     add("copyEntry", QStringLiteral("content_copy"), kCopyColor, QStringLiteral("کپی فاکتور (ماه بعد)"),
         QStringLiteral(
             "اقلام، واحدهای مشمول و روش تقسیم حفظ می‌شود؛ فقط تاریخ و مبلغ را عوض کنید"),
@@ -183,9 +183,8 @@ Overlay *showInvoiceActionsSheet(QWidget *context, AppStore &store, const Invoic
             if (caller)
                 saveAsTemplateAsked(caller, store, invoice);
         });
-    add(
-        "imageEntry", QStringLiteral("image"), std::nullopt, QStringLiteral("خروجی عکس فاکتور"), {},
-        [&store, id] { openInvoiceImageExportOf(store, id); }, false, canOpenInvoiceImageExport());
+    add("imageEntry", QStringLiteral("image"), std::nullopt, QStringLiteral("خروجی عکس فاکتور"), {},
+        [&store, id] { openInvoiceImageExport(store, id); });
     if (invoice.active)
         add("activeEntry", QStringLiteral("pause_circle"), status::kPartial, QStringLiteral("غیرفعال کردن"),
             {}, [&store, id] { store.setInvoiceActive(id, false); });

@@ -1,5 +1,6 @@
 #include "kit/layout.h"
 
+#include <QApplication>
 #include <QWidget>
 
 namespace ravelto::ui {
@@ -31,6 +32,12 @@ bool isWideWidth(int windowWidth)
 bool isWideLayout(const QWidget *context)
 {
     return isWideWidth(windowWidthOf(context));
+}
+
+Qt::Alignment startAlignment()
+{
+    return (QApplication::isRightToLeft() ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft) |
+           Qt::AlignVCenter;
 }
 
 } // namespace ravelto::ui

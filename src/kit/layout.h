@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <Qt>
 
 class QWidget;
 
@@ -18,5 +19,9 @@ bool isWideLayout(const QWidget *context);
 
 // The width of the window that holds the widget (the widget's own when it has none).
 int windowWidthOf(const QWidget *context);
+
+// The start side of a line in the application's direction, for Latin text too
+// (which would otherwise sit on the left in right to left), vertically centred.
+Qt::Alignment startAlignment();
 
 } // namespace ravelto::ui

@@ -89,4 +89,12 @@ void Navigator::closeAt(int index, const QVariant &result)
         runGuarded([&] { entry.onResult(result); });
 }
 
+void pushPage(QWidget *page, Navigator::ResultCallback onResult)
+{
+    if (Navigator *navigator = Navigator::instance())
+        navigator->push(page, std::move(onResult));
+    else
+        delete page;
+}
+
 } // namespace ravelto::ui

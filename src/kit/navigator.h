@@ -50,4 +50,8 @@ private:
     QList<Pushed> m_pushed; // parallel to the stack above the root
 };
 
+// Pushes a page onto the main window's navigator; with no window (a test
+// without one) the page is dropped.
+void pushPage(QWidget *page, Navigator::ResultCallback onResult = {});
+
 } // namespace ravelto::ui

@@ -30,14 +30,6 @@ constexpr double kNameSize = 15;
 constexpr double kEmailSize = 12;
 const QColor kSupportGreen(0x10, 0xB9, 0x81);
 const QColor kSignOutRed(0xEF, 0x44, 0x44);
-
-void pushPage(QWidget *page)
-{
-    if (Navigator *nav = Navigator::instance())
-        nav->push(page);
-    else
-        delete page;
-}
 } // namespace
 
 AccountPage::AccountPage(AppStore &store, QWidget *parent) : Page(store, parent)

@@ -1,6 +1,5 @@
 #include "sync/cloud_entries.h"
 
-#include "app/settings_page.h"
 #include "core/store.h"
 #include "exchange/cloud_service.h"
 #include "exchange/workspace_sync.h"
@@ -22,20 +21,12 @@ namespace ravelto::ui {
 namespace {
 constexpr double kTileIconSize = 22;
 const QColor kOkGreen(0x10, 0xB9, 0x81);
-
-void push(QWidget *page)
-{
-    if (Navigator *nav = Navigator::instance())
-        nav->push(page);
-    else
-        delete page;
-}
 } // namespace
 
 void openAccount(AppStore &store)
 {
     if (exchange::CloudService(store).isSignedIn())
-        return push(new AccountPage(store));
+        return pushPage(new AccountPage(store));
     auto *signIn = new SignInPage(store);
     QPointer<SignInPage> page(signIn);
     AppStore *storePtr = &store;
@@ -46,10 +37,10 @@ void openAccount(AppStore &store)
         nav->remove(page);
         nav->push(new AccountPage(*storePtr));
     });
-    push(signIn);
+    pushPage(signIn);
 }
 
-void addCloudSettingsEntries(SettingsPage &settings, AppStore &store)
+QList<QWidget *> makeCloudEntryRows(AppStore &store)
 {
     AppStore *s = &store;
     auto *account =
@@ -59,15 +50,13 @@ void addCloudSettingsEntries(SettingsPage &settings, AppStore &store)
     account->setObjectName(QStringLiteral("accountEntry"));
     auto *sync = new CloudListTile(
         QStringLiteral("cloud_sync"), kCloudVioletColor, QStringLiteral("همگام‌سازی ابری"),
-        QStringLiteral("فضای کاری مشترک روی سرور"), guarded([s] { push(new CloudSyncPage(*s)); }));
+        QStringLiteral("فضای کاری مشترک روی سرور"), guarded([s] { pushPage(new CloudSyncPage(*s)); }));
     sync->setObjectName(QStringLiteral("cloudSyncEntry"));
     auto *support =
         new CloudListTile(QStringLiteral("support_agent"), kOkGreen, QStringLiteral("پشتیبانی و تیکت"), {},
-                          guarded([s] { push(new SupportTicketsPage(*s)); }));
+                          guarded([s] { pushPage(new SupportTicketsPage(*s)); }));
     support->setObjectName(QStringLiteral("supportEntry"));
-    settings.addDataEntry(account);
-    settings.addDataEntry(sync);
-    settings.addDataEntry(support);
+    return {account, sync, support};
 }
 
 AutoSyncStatusTile::AutoSyncStatusTile(AppStore &store, QWidget *parent) : QToolButton(parent), m_store(store)
@@ -75,7 +64,7 @@ AutoSyncStatusTile::AutoSyncStatusTile(AppStore &store, QWidget *parent) : QTool
     setObjectName(QStringLiteral("autoSyncStatusTile"));
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
-    connect(this, &QToolButton::clicked, this, guarded([this] { push(new CloudSyncPage(m_store)); }));
+    connect(this, &QToolButton::clicked, this, guarded([this] { pushPage(new CloudSyncPage(m_store)); }));
     followTheme(this, [this] { applyIcon(); });
     new StoreListener(store, this, [this] { refresh(); });
     refresh();

@@ -4,6 +4,7 @@
 // sync and support entries, and the automatic sync's status icon in the home
 // screen's header.
 
+#include <QList>
 #include <QToolButton>
 
 namespace ravelto {
@@ -12,15 +13,13 @@ class AppStore;
 
 namespace ravelto::ui {
 
-class SettingsPage;
-
 // The account screen: SignInPage while nobody is signed in (it gives its place
 // to AccountPage once a session is stored), AccountPage otherwise.
 void openAccount(AppStore &store);
 
-// Adds three rows to the settings' data section:
+// The three rows of the settings' cloud entries:
 // "حساب کاربری", "همگام‌سازی ابری" and "پشتیبانی و تیکت".
-void addCloudSettingsEntries(SettingsPage &settings, AppStore &store);
+QList<QWidget *> makeCloudEntryRows(AppStore &store);
 
 // Hidden while automatic sync is off; a green cloud with a tick after a good
 // run, an amber crossed-out cloud after a failed one, the last time or the

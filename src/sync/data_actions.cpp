@@ -1,6 +1,5 @@
 #include "sync/data_actions.h"
 
-#include "app/settings_page.h"
 #include "core/errors.h"
 #include "core/store.h"
 #include "exchange/backup.h"
@@ -9,6 +8,7 @@
 #include "kit/components.h"
 #include "kit/dialog_builder.h"
 #include "kit/dialogs.h"
+#include "kit/entry_row.h"
 #include "kit/error_guard.h"
 #include "kit/icons.h"
 #include "kit/navigator.h"
@@ -163,25 +163,26 @@ Overlay *showWipeConfirmation(QWidget *context, AppStore &store)
     return overlay;
 }
 
-void addDataEntries(SettingsPage &page, AppStore &store)
+QList<QWidget *> makeDataEntryRows(QWidget *view, AppStore &store)
 {
-    QPointer<SettingsPage> context(&page);
+    QPointer<QWidget> context(view);
+    QList<QWidget *> rows;
     const auto primary = [] { return currentTheme().primary(); };
-    const auto add = [&page](const char *name, QWidget *row) {
+    const auto add = [&rows](const char *name, QWidget *row) {
         row->setObjectName(QString::fromLatin1(name));
-        page.addDataEntry(row);
+        rows.append(row);
     };
     add("backupRow",
-        SettingsPage::makeEntryRow(
-            QStringLiteral("ios_share"), primary, QStringLiteral("خروجی و اشتراک‌گذاری"),
-            QStringLiteral(
-                "همه اطلاعات در یک فایل پشتیبان ذخیره می‌شود"),
-            guarded([context, &store] {
-                if (context)
-                    shareBackupFile(context, store);
-            })));
+        makeEntryRow(QStringLiteral("ios_share"), primary,
+                     QStringLiteral("خروجی و اشتراک‌گذاری"),
+                     QStringLiteral(
+                         "همه اطلاعات در یک فایل پشتیبان ذخیره می‌شود"),
+                     guarded([context, &store] {
+                         if (context)
+                             shareBackupFile(context, store);
+                     })));
     add("restoreRow",
-        SettingsPage::makeEntryRow(
+        makeEntryRow(
             QStringLiteral("settings_backup_restore"), primary, QStringLiteral("بازیابی از فایل پشتیبان"),
             QStringLiteral(
                 "نسخه تازه‌تر هر مورد می‌ماند و حذف‌های ثبت‌شده در فایل "
@@ -191,7 +192,7 @@ void addDataEntries(SettingsPage &page, AppStore &store)
                     restoreFromBackupFile(context, store);
             })));
     add("deviceSyncRow",
-        SettingsPage::makeEntryRow(
+        makeEntryRow(
             QStringLiteral("wifi"), primary,
             QStringLiteral("همگام‌سازی بین دستگاه‌ها"),
             QStringLiteral(
@@ -200,7 +201,7 @@ void addDataEntries(SettingsPage &page, AppStore &store)
                 if (Navigator *nav = Navigator::instance())
                     nav->push(new DeviceSyncPage(store));
             })));
-    QWidget *wipe = SettingsPage::makeEntryRow(
+    QWidget *wipe = makeEntryRow(
         QStringLiteral("delete_forever"), [] { return status::kDebt; },
         QStringLiteral("پاکسازی کامل و شروع از صفر"),
         QStringLiteral(
@@ -212,6 +213,7 @@ void addDataEntries(SettingsPage &page, AppStore &store)
     if (auto *title = wipe->findChild<TextLabel *>())
         title->setColor(status::kDebt);
     add("wipeRow", wipe);
+    return rows;
 }
 
 } // namespace ravelto::ui

@@ -4,12 +4,11 @@
 // picked file, and the full wipe behind its two dialogs; and the rows that
 // open them (with the device-sync page) in the screen's data section.
 //
-//     SettingsPage::installDataEntries(addDataEntries);   // once, at start
-//
 // Each action is bound to the view that started it: after every step that
 // waits (a dialog, a picker), a view that has gone ends the action quietly; a
 // merge or a wipe already running still completes.
 
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -21,7 +20,6 @@ class AppStore;
 namespace ravelto::ui {
 
 class Overlay;
-class SettingsPage;
 
 // Writes today's backup file and hands it to the share sheet; a failure shows
 // "خطا در تهیه پشتیبان: " and why, in red.
@@ -42,7 +40,8 @@ Overlay *showWipeConfirmation(QWidget *context, AppStore &store);
 // Whether the typed text enables the final wipe button: "حذف" with white space around it at most.
 bool wipeWordMatches(const QString &typed);
 
-// Backup, restore, device sync and the wipe (in red) in the settings screen's data section.
-void addDataEntries(SettingsPage &page, AppStore &store);
+// The rows of the settings screen's data section, in order: backup, restore, device
+// sync and the wipe (in red), bound to the view that shows them.
+QList<QWidget *> makeDataEntryRows(QWidget *view, AppStore &store);
 
 } // namespace ravelto::ui

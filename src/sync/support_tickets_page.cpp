@@ -1,6 +1,5 @@
 #include "sync/support_tickets_page.h"
 
-#include "app/app_gate.h"
 #include "core/clock.h"
 #include "core/store.h"
 #include "exchange/cloud_service.h"
@@ -15,6 +14,7 @@
 #include "kit/painters.h"
 #include "kit/record_list_model.h"
 #include "kit/record_list_view.h"
+#include "kit/resume_tracker.h"
 #include "kit/theme.h"
 #include "sync/cloud_page_kit.h"
 #include "sync/ticket_detail_page.h"

@@ -1,6 +1,5 @@
 #include "sync/ticket_detail_page.h"
 
-#include "app/app_gate.h"
 #include "core/clock.h"
 #include "core/format.h"
 #include "core/store.h"
@@ -14,6 +13,7 @@
 #include "kit/layout.h"
 #include "kit/motion.h"
 #include "kit/navigator.h"
+#include "kit/resume_tracker.h"
 #include "kit/theme.h"
 #include "sync/cloud_page_kit.h"
 #include "sync/support_tickets_page.h"

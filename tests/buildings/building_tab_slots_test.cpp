@@ -3,7 +3,6 @@
 // bill identifier from the tab's button and Ctrl+N, and the home's search
 // buttons opening the search panel.
 
-#include "app/destinations.h"
 #include "app/home_screen.h"
 #include "app/search_overlay.h"
 #include "buildings/bill_ids.h"

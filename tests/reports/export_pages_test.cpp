@@ -3,7 +3,6 @@
 // action with its busy state, file names and errors, a page whose record goes,
 // the period chips, and the pictures of every page and report in every look.
 
-#include "app/destinations.h"
 #include "buildings/building_page.h"
 #include "buildings/unit_page.h"
 #include "core/export_folder.h"
@@ -20,8 +19,8 @@
 #include "platform/share_sheet.h"
 #include "reports/debt_reminder_sheet.h"
 #include "reports/export_pages.h"
-#include "reports/report_entries.h"
 #include "reports/reports_fixture.h"
+#include "reports/share_panel.h"
 #include "ui/shell_test_support.h"
 
 #include <QFile>
@@ -418,7 +417,7 @@ TEST_F(ExportPagesTest, UnitPageOpensTheStatementExport)
 
 TEST_F(ExportPagesTest, InvoicePageOpensTheInvoiceImageExportAndTheSmsSheet)
 {
-    installReportEntries();
+    installSharePanel();
     auto *invoicePage = push(new InvoiceDetailPage(*store, i1.id));
     auto *image = invoicePage->findChild<QAbstractButton *>(QStringLiteral("imageChip"));
     ASSERT_NE(image, nullptr);
@@ -441,8 +440,6 @@ TEST_F(ExportPagesTest, InvoicePageOpensTheInvoiceImageExportAndTheSmsSheet)
     EXPECT_DOUBLE_EQ(sheet->sheetExtent(), 0.7);
     Overlay::closeTop();
 
-    setInvoiceImageExportOpener(nullptr);
-    setInvoiceSmsSheetOpener(nullptr);
     platform::ShareSheet::setSystemSheet(nullptr);
 }
 
@@ -457,8 +454,7 @@ TEST_F(ExportPagesTest, BuildingPageOpensTheAllUnitsStatementAndTheReminderSheet
     ASSERT_NE(exportPage, nullptr);
     EXPECT_EQ(exportPage->statementView()->figures().cards.size(), 4);
 
-    ASSERT_TRUE(canShowDebtReminders());
-    showDebtReminders(exportPage, *store, building);
+    showDebtReminderSheet(exportPage, *store, building.id);
     ASSERT_NE(Overlay::top(), nullptr);
     EXPECT_NE(qobject_cast<DebtReminderSheet *>(Overlay::top()->content()), nullptr);
     EXPECT_TRUE(Overlay::top()->isDraggable());

@@ -95,16 +95,6 @@ std::optional<QColor> snackColor()
     Messenger *m = Messenger::instance();
     return m && m->current() ? m->current()->background : std::nullopt;
 }
-// The data rows, installed once for the whole test program.
-void installDataRows()
-{
-    static const bool installed = [] {
-        SettingsPage::installDataEntries(addDataEntries);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
 void clearSnacks()
 {
     if (Messenger *m = Messenger::instance())
@@ -142,7 +132,6 @@ protected:
 
 TEST_F(DataScreens, SettingsDataSectionHoldsTheFourEntriesAndTheRestoreRowPromisesNoKeeping)
 {
-    installDataRows();
     auto *page = push(new SettingsPage(*local.store));
     QStringList titles;
     for (const char *name : {"backupRow", "restoreRow", "deviceSyncRow", "wipeRow"}) {
@@ -522,7 +511,6 @@ TEST_F(DataScreens, Renders)
     if (shell_test::pictureFolder(QStringLiteral("exchange")).isEmpty())
         GTEST_SKIP() << "RAVELTO_TEST_OUTPUT not set";
     local.addBuilding(QStringLiteral("برج"));
-    installDataRows();
     shell_test::savePagePictures(
         QStringLiteral("exchange"), QStringLiteral("settings-data"),
         [this] { return new SettingsPage(*local.store); },

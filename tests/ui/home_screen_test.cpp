@@ -26,7 +26,6 @@ protected:
     {
         ScreenTest::SetUp();
         resetAutoOpenForTesting();
-        registerInvoiceScreens();
     }
     // The home as the root page of the window, shown and refreshed.
     HomeScreen *showHome(int width = 900)

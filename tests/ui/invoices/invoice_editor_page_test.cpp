@@ -74,7 +74,6 @@ protected:
     void SetUp() override
     {
         InvoiceTest::SetUp();
-        registerInvoiceScreens();
         window = shell_test::makeWindow();
         window->resize(1100, 800);
         window->navigator().setRoot(new QWidget);

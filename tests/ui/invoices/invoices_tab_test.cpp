@@ -353,7 +353,6 @@ TEST_F(Tab, CardRowsFollowTheWidthOfTheWindow)
 TEST_F(Tab, TheBuildingPagesNewButtonStaysBesideTheSidePane)
 {
     fiveInvoices();
-    registerInvoiceScreens();
     for (const int width : {1200, 420}) {
         window->resize(width, 760);
         auto *page = new BuildingPage(*store, "b1");
