@@ -13,6 +13,7 @@
 #include "kit/entry_row.h"
 #include "kit/icons.h"
 #include "kit/layout.h"
+#include "kit/switch_row.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
 #include "platform/url_launcher.h"

@@ -9,6 +9,7 @@
 
 #include "kit/page.h"
 #include "kit/segmented_choice.h"
+#include "kit/switch_row.h"
 
 #include <QColor>
 #include <QList>

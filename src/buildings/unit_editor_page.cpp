@@ -1,6 +1,5 @@
 #include "buildings/unit_editor_page.h"
 
-#include "buildings/bank_cards.h"
 #include "core/clock.h"
 #include "core/format.h"
 #include "core/store.h"
@@ -12,6 +11,7 @@
 #include "kit/icons.h"
 #include "kit/input_formatters.h"
 #include "kit/navigator.h"
+#include "kit/switch_row.h"
 #include "kit/theme.h"
 #include "kit/tonal_button.h"
 

@@ -9,6 +9,7 @@
 #include "buildings/unit_form.h"
 #include "core/records.h"
 #include "kit/page.h"
+#include "kit/switch_row.h"
 
 #include <QString>
 #include <optional>

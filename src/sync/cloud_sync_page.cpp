@@ -1,6 +1,5 @@
 #include "sync/cloud_sync_page.h"
 
-#include "buildings/bank_cards.h"
 #include "core/format.h"
 #include "core/store.h"
 #include "exchange/cloud_service.h"
@@ -13,6 +12,7 @@
 #include "kit/error_guard.h"
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
+#include "kit/switch_row.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
 #include "sync/cloud_page_kit.h"

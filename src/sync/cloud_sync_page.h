@@ -6,6 +6,7 @@
 // by itself. One action at a time; every button and switch is disabled meanwhile.
 
 #include "kit/page.h"
+#include "kit/switch_row.h"
 
 #include <QJsonObject>
 #include <QList>

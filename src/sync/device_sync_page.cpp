@@ -1,7 +1,5 @@
 #include "sync/device_sync_page.h"
 
-#include "app/settings_page.h"
-#include "buildings/bank_cards.h"
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/store.h"
@@ -17,6 +15,8 @@
 #include "kit/icons.h"
 #include "kit/navigator.h"
 #include "kit/overlay.h"
+#include "kit/segmented_choice.h"
+#include "kit/switch_row.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
 #include "platform/barcodes.h"

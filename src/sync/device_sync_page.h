@@ -13,6 +13,7 @@
 
 #include "exchange/sync_client.h"
 #include "kit/page.h"
+#include "kit/switch_row.h"
 
 #include <QHostAddress>
 #include <QPointer>

@@ -3,6 +3,7 @@
 #include "core/store.h"
 #include "kit/form_sheet.h"
 #include "kit/navigator.h"
+#include "kit/switch_row.h"
 #include "shell_test_support.h"
 
 #include <QDir>

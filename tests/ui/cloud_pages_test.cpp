@@ -13,6 +13,7 @@
 #include "kit/dialogs.h"
 #include "kit/form_sheet.h"
 #include "kit/record_list_view.h"
+#include "kit/switch_row.h"
 #include "platform/url_launcher.h"
 #include "shell_test_support.h"
 #include "sync/account_page.h"
