@@ -3,8 +3,8 @@
 #include "core/accounting.h"
 #include "core/format.h"
 #include "core/labels.h"
+#include "core/money.h"
 #include "core/store.h"
-#include "invoices/amounts.h"
 #include "invoices/invoice_figures.h"
 #include "invoices/invoice_paint.h"
 #include "invoices/payment_dialogs.h"
@@ -225,8 +225,8 @@ void QuickPaymentPage::refresh()
     m_title->setPlainText(invoice->title);
     qint64 paid = 0, total = 0;
     for (const QuickPaymentRow &row : m_model->rows()) {
-        paid = saturatingSum(paid, row.paidAmount);
-        total = saturatingSum(total, row.share);
+        paid = saturatingAdd(paid, row.paidAmount);
+        total = saturatingAdd(total, row.share);
     }
     m_count->setPlainText(toPersianDigits(QString::number(progress.paidUnits)) + QStringLiteral(" از ") +
                           toPersianDigits(QString::number(progress.units)) +

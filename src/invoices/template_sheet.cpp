@@ -1,9 +1,9 @@
 #include "invoices/template_sheet.h"
 
 #include "core/format.h"
+#include "core/money.h"
 #include "core/store.h"
 #include "core/texts.h"
-#include "invoices/amounts.h"
 #include "kit/components.h"
 #include "kit/dialog_builder.h"
 #include "kit/dialogs.h"
@@ -35,7 +35,7 @@ QString templateSummaryText(const InvoiceTemplate &tpl)
 {
     qint64 sum = 0;
     for (const InvoiceItem &item : tpl.items)
-        sum = saturatingSum(sum, item.amount);
+        sum = saturatingAdd(sum, item.amount);
     return toPersianDigits(QString::number(tpl.items.size())) + QStringLiteral(" قلم — ") +
            formatAmount(sum) + texts::kToman;
 }
