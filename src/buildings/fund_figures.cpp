@@ -36,12 +36,6 @@ const QString kFundEmptyText =
     QStringLiteral("مثلا موجودی اولیه صندوق، سود بانکی، یا برداشت برای خرید نقدی را اینجا ثبت کنید.");
 const QString kFundEntryDeletedMessage = QStringLiteral("ثبت صندوق حذف شد.");
 
-QString signedAmountText(qint64 amount)
-{
-    return (amount < 0 ? QString(kMinus) : QStringLiteral("+")) + QLatin1Char(' ') +
-           formatAmount(magnitude(amount));
-}
-
 FundFigures fundFigures(const AppStore &store, const QString &buildingId)
 {
     FundFigures f;
@@ -58,7 +52,7 @@ FundFigures fundFigures(const AppStore &store, const QString &buildingId)
         f.gradientTo = QColor(0x0E, 0xA5, 0xE9);
     }
     const auto row = [](const QString &label, qint64 amount, const QColor &color, const QString &icon) {
-        return FundSumRow{label, amount, color, icon, signedAmountText(amount)};
+        return FundSumRow{label, amount, color, icon, formatSignedAmount(amount)};
     };
     f.rows = {
         row(QStringLiteral("وصول از واحدها"), f.totals.collected, status::kSettled,
@@ -93,8 +87,7 @@ QList<FundEntryRow> fundEntryRows(const AppStore &store, const QString &building
                     : deposit              ? QStringLiteral("واریز")
                                            : QStringLiteral("برداشت");
         row.subtitle = formatJalaliLong(entry.date);
-        row.amountText =
-            (deposit ? QStringLiteral("+") : QString(kMinus)) + QLatin1Char(' ') + formatAmount(entry.amount);
+        row.amountText = formatSignedAmount(deposit ? entry.amount : negated(entry.amount));
         rows.append(std::move(row));
     }
     return rows;

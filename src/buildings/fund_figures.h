@@ -20,7 +20,7 @@ struct FundSumRow {
     qint64 amount = 0; // collected and deposits as they are; expenses and withdrawals negated
     QColor color;
     QString icon;
-    QString amountText; // "−" (U+2212) below 0, else "+", a space and the magnitude
+    QString amountText; // formatSignedAmount: the sign (0 has a plus), a space and the magnitude
 };
 
 struct FundFigures {
@@ -33,9 +33,6 @@ struct FundFigures {
     QList<FundSumRow> rows; // collected, deposits, expenses, withdrawals
 };
 FundFigures fundFigures(const AppStore &store, const QString &buildingId);
-
-// "+ 1،000" or "− 1،000" in Persian digits: the sign of the amount (0 has a plus).
-QString signedAmountText(qint64 amount);
 
 // "صندوق " + the building's name.
 QString fundPageTitle(const Building &building);
@@ -52,7 +49,7 @@ struct FundEntryRow {
     QString icon;       // arrow_downward_rounded or arrow_upward_rounded
     QString title;      // the entry's title, or "واریز" / "برداشت"
     QString subtitle;   // the Jalali date
-    QString amountText; // "+ 500" for a deposit, "− 500" for a withdrawal
+    QString amountText; // formatSignedAmount: "+ 500" for a deposit, "− 500" for a withdrawal
     bool operator==(const FundEntryRow &) const = default;
 };
 // fundEntriesOfBuilding in its order (newest date first), pending deletes left out.

@@ -15,7 +15,6 @@ namespace {
 
 const QString kToman = QStringLiteral(" تومان");
 const QString kBullet = QStringLiteral("  •  ");
-const QChar kMinus(0x2212);
 
 // The magnitude of an amount, the most negative one held at the largest.
 qint64 magnitude(qint64 value)
@@ -89,8 +88,7 @@ AccountRow ledgerRow(const LedgerEntry &entry)
         row.subtitle += kBullet + QStringLiteral("تسویه شده");
     row.icon = isCredit ? QStringLiteral("arrow_downward_rounded") : QStringLiteral("arrow_upward_rounded");
     row.color = entry.settled ? status::kSettled : isCredit ? status::kAllPaid : status::kDebt;
-    row.amountText = (isCredit ? QString(QLatin1Char('+')) : QString(kMinus)) + QLatin1Char(' ') +
-                     formatAmount(entry.amount);
+    row.amountText = formatSignedAmount(isCredit ? entry.amount : -magnitude(entry.amount));
     return row;
 }
 

@@ -63,7 +63,7 @@ struct AccountRow {
     QString icon;     // of the tinted square before the title
     QColor color;     // of that icon, and of a ledger row's amount
     QList<AccountBadge> badges; // invoice rows, top to bottom
-    QString amountText;         // ledger rows: "+ 120" or "− 120" in Persian digits
+    QString amountText;         // ledger rows: formatSignedAmount, "+ 120" or "− 120"
     bool operator==(const AccountRow &) const = default;
 };
 

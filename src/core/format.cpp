@@ -227,6 +227,15 @@ QString formatToman(qint64 value)
     return formatAmount(value) + texts::kToman;
 }
 
+QString formatSignedAmount(qint64 value)
+{
+    // The most negative amount has no positive twin: it shows as the largest.
+    const qint64 magnitude = value == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max()
+                                                                         : (value < 0 ? -value : value);
+    return QChar(0x200F) + (value < 0 ? QString(QChar(0x2212)) : QStringLiteral("+")) + QLatin1Char(' ') +
+           formatAmount(magnitude);
+}
+
 qint64 parseAmount(const QString &text)
 {
     constexpr quint64 kMax = quint64(std::numeric_limits<qint64>::max());

@@ -36,6 +36,13 @@ QString formatAmount(qint64 value);
 // formatAmount followed by " تومان".
 QString formatToman(qint64 value);
 
+// A signed amount as rows and sums show it: "+" (0 included) or "−" (U+2212), a
+// space and formatAmount of the magnitude: 1000 → "+ ۱،۰۰۰", −1000 → "− ۱،۰۰۰".
+// A right-to-left mark (U+200F) leads, so that the sign reads first, at the
+// right, in every view: a label that takes its direction from the text finds
+// the mark, where digits and signs alone would make it left to right.
+QString formatSignedAmount(qint64 value);
+
 // digitsOnly read as a decimal number: "۱۲،۵۰۰" → 12500, "-300" → 300 (the minus is
 // no digit), "12.5" → 125. Gives 0 when no digit is left or when the number does not
 // fit a signed 64-bit integer (leading zeros do not count against the range).

@@ -391,7 +391,7 @@ double UnitsStatementView::drawCard(ReportPainter &rp, double y, const UnitsStat
             else
                 rp.ellipse(QRectF(right - 9, mid - 3, 6, 6), line.isCredit ? kBlue : kRed);
             const QString amount =
-                (line.isCredit ? QStringLiteral("+") : kMinus) + QLatin1Char(' ') + groupedToman(line.amount);
+                formatSignedAmount(line.isCredit ? line.amount : -magnitude(line.amount)) + kToman;
             const QColor amountColor = line.done ? kGreen : (line.isCredit ? kBlue : kRed);
             const double amountW =
                 rp.text(QRectF(box.left() + 14, mid - textH / 2, right - box.left() - 14, textH), amount,

@@ -136,7 +136,7 @@ TEST_F(LedgerAndFund, EmptyFundIsGreenWithPlusSignsEverywhere)
               (QStringList{QStringLiteral("وصول از واحدها"), QStringLiteral("واریز دستی"),
                            QStringLiteral("هزینه‌های پرداخت‌شده از صندوق"),
                            QStringLiteral("برداشت دستی")}));
-    EXPECT_EQ(rowTexts(), QStringList(4, QStringLiteral("+ ۰")));
+    EXPECT_EQ(rowTexts(), QStringList(4, QStringLiteral("\u200F+ ۰")));
     EXPECT_TRUE(fundEntryRows(*store, QStringLiteral("b1")).isEmpty());
     EXPECT_EQ(fundPageTitle(*store->buildingById(QStringLiteral("b1"))), QStringLiteral("صندوق ساختمان b1"));
 }
@@ -161,8 +161,8 @@ TEST_F(LedgerAndFund, ShortFundTurnsRedWithAMinusAndTheChargeIsNoExpense)
     EXPECT_EQ(f.balanceText, QStringLiteral("−۱،۱۰۰ تومان"));
     EXPECT_EQ(f.gradientFrom, QColor(0xF4, 0x3F, 0x5E));
     EXPECT_EQ(f.gradientTo, QColor(0xF9, 0x73, 0x16));
-    EXPECT_EQ(rowTexts(), (QStringList{QStringLiteral("+ ۹۰۰"), QStringLiteral("+ ۰"),
-                                       QStringLiteral("− ۱،۰۰۰"), QStringLiteral("− ۱،۰۰۰")}));
+    EXPECT_EQ(rowTexts(), (QStringList{QStringLiteral("\u200F+ ۹۰۰"), QStringLiteral("\u200F+ ۰"),
+                                       QStringLiteral("\u200F− ۱،۰۰۰"), QStringLiteral("\u200F− ۱،۰۰۰")}));
     EXPECT_EQ(kFundShortageText,
               QStringLiteral("هزینه‌ها بیشتر از وصولی است (کسری صندوق)"));
 }
@@ -178,12 +178,12 @@ TEST_F(LedgerAndFund, FundEntriesListEditAndPendingDelete)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].id, QStringLiteral("new")) << "newest date first";
     EXPECT_EQ(rows[0].title, QStringLiteral("برداشت"));
-    EXPECT_EQ(rows[0].amountText, QStringLiteral("− ۵۰۰"));
+    EXPECT_EQ(rows[0].amountText, QStringLiteral("\u200F− ۵۰۰"));
     EXPECT_EQ(rows[0].color, status::kPartial);
     EXPECT_EQ(rows[0].icon, QStringLiteral("arrow_upward_rounded"));
     EXPECT_EQ(rows[0].subtitle, QStringLiteral("۹ مهر ۱۴۰۳"));
     EXPECT_EQ(rows[1].title, QStringLiteral("موجودی اولیه"));
-    EXPECT_EQ(rows[1].amountText, QStringLiteral("+ ۲،۰۰۰"));
+    EXPECT_EQ(rows[1].amountText, QStringLiteral("\u200F+ ۲،۰۰۰"));
     EXPECT_EQ(rows[1].color, status::kAllPaid);
     EXPECT_EQ(fundFigures(*store, QStringLiteral("b1")).balance, 1'500);
 

@@ -184,7 +184,7 @@ TEST_F(UnitAccount, HistoryGroupsEventsByJalaliMonthNewestFirst)
     ASSERT_NE(debit, nullptr);
     EXPECT_EQ(debit->kind, AccountRowKind::ledger);
     EXPECT_EQ(debit->subtitle, QStringLiteral("۱۲ مهر ۱۴۰۳"));
-    EXPECT_EQ(debit->amountText, QStringLiteral("− ۷۵،۰۰۰"));
+    EXPECT_EQ(debit->amountText, QStringLiteral("\u200F− ۷۵،۰۰۰"));
     EXPECT_EQ(debit->icon, QStringLiteral("arrow_upward_rounded"));
     EXPECT_EQ(debit->color, status::kDebt);
 
@@ -272,7 +272,7 @@ TEST_F(UnitAccount, LedgerRowsColourSignAndFallbackTitle)
     ASSERT_EQ(rows.size(), 4) << "one header, three entries";
     const AccountRow &credit = rows[1];
     EXPECT_EQ(credit.title, QStringLiteral("بستانکاری"));
-    EXPECT_EQ(credit.amountText, QStringLiteral("+ ۱،۲۰۰"));
+    EXPECT_EQ(credit.amountText, QStringLiteral("\u200F+ ۱،۲۰۰"));
     EXPECT_EQ(credit.icon, QStringLiteral("arrow_downward_rounded"));
     EXPECT_EQ(credit.color, status::kAllPaid);
     const AccountRow &settled = rows[2];

@@ -90,6 +90,23 @@ TEST(Amounts, GroupAndFormat)
     EXPECT_EQ(formatToman(25000), QStringLiteral("۲۵،۰۰۰ تومان"));
 }
 
+// The sign first (0 takes the plus), a space, the magnitude; a right-to-left mark
+// ahead of it all, so that every view reads the sign at the start.
+TEST(Amounts, SignedAmountsLeadWithTheirSign)
+{
+    const struct {
+        qint64 value;
+        QString text;
+    } cases[] = {
+        {1000, QStringLiteral("\u200F+ ۱،۰۰۰")},
+        {0, QStringLiteral("\u200F+ ۰")},
+        {-20'000'000, QStringLiteral("\u200F− ۲۰،۰۰۰،۰۰۰")},
+        {std::numeric_limits<qint64>::min(), QStringLiteral("\u200F− ۹،۲۲۳،۳۷۲،۰۳۶،۸۵۴،۷۷۵،۸۰۷")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(formatSignedAmount(c.value), c.text) << c.value;
+}
+
 TEST(Amounts, Parse)
 {
     struct Case {

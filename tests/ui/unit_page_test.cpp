@@ -388,7 +388,7 @@ TEST_F(FundPages, EmptyFundShowsZerosWithPlusSigns)
     EXPECT_EQ(page->balanceLabel()->plainText(), QStringLiteral("۰ تومان"));
     EXPECT_TRUE(page->shortageLabel()->isHidden());
     EXPECT_EQ(page->band()->from(), QColor(0x10, 0xB9, 0x81));
-    EXPECT_EQ(sums(page), QStringList(4, QStringLiteral("+ ۰")));
+    EXPECT_EQ(sums(page), QStringList(4, QStringLiteral("\u200F+ ۰")));
     EXPECT_FALSE(page->emptyLabel()->parentWidget()->isHidden());
     EXPECT_EQ(page->emptyLabel()->plainText(), kFundEmptyText);
 }
@@ -401,8 +401,8 @@ TEST_F(FundPages, ExpensesBeyondWhatCameInShowTheShortBand)
                          {QStringLiteral("u1"), QStringLiteral("u2")})});
     setPaidAmount(QStringLiteral("i1"), QStringLiteral("u1"), 150'000, true);
     FundPage *page = openFund();
-    EXPECT_EQ(sums(page), (QStringList{QStringLiteral("+ ۱۵۰،۰۰۰"), QStringLiteral("+ ۰"),
-                                       QStringLiteral("− ۳۰۰،۰۰۰"), QStringLiteral("+ ۰")}));
+    EXPECT_EQ(sums(page), (QStringList{QStringLiteral("\u200F+ ۱۵۰،۰۰۰"), QStringLiteral("\u200F+ ۰"),
+                                       QStringLiteral("\u200F− ۳۰۰،۰۰۰"), QStringLiteral("\u200F+ ۰")}));
     EXPECT_EQ(page->balanceLabel()->plainText(), QStringLiteral("−۱۵۰،۰۰۰ تومان"));
     EXPECT_FALSE(page->shortageLabel()->isHidden());
     EXPECT_EQ(page->band()->from(), QColor(0xF4, 0x3F, 0x5E));
