@@ -77,8 +77,19 @@ protected:
         window = shell_test::makeWindow();
         window->resize(1100, 800);
         window->navigator().setRoot(new QWidget);
-        if (Messenger *m = Messenger::instance())
+        if (Messenger *m = Messenger::instance()) {
             m->setTimeScaleForTesting(0.001);
+            // What the last snackbar said, kept when its shortened time runs out before
+            // a test looks; put away with it when the test (or a new one) hides it.
+            QObject::connect(m, &Messenger::shown, window.get(), [this, m] {
+                if (m->current())
+                    m_lastSnack = m->current()->message;
+            });
+            QObject::connect(m, &Messenger::closed, window.get(), [this](int, SnackCloseReason reason) {
+                if (reason == SnackCloseReason::hidden)
+                    m_lastSnack.clear();
+            });
+        }
     }
     void TearDown() override
     {
@@ -114,13 +125,10 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    QString lastSnack() const
-    {
-        const Messenger *m = Messenger::instance();
-        return m && m->current() ? m->current()->message : QString();
-    }
+    QString lastSnack() const { return m_lastSnack; }
 
     std::unique_ptr<MainWindow> window;
+    QString m_lastSnack;
 };
 
 // The manager's road: five kinds of cost item typed in the sheet, the preview
