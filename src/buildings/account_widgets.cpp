@@ -9,7 +9,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <QWheelEvent>
 
 namespace ravelto::ui {
@@ -19,137 +18,7 @@ constexpr double kActionIconSize = 17;
 constexpr double kActionLabelSize = 13.5;
 constexpr double kActionIconGap = 5;
 constexpr double kActionMinHeight = 46;
-constexpr double kRowPaddingH = 16;
-constexpr double kLeadingBox = 40;
-constexpr double kLeadingIcon = 20;
-constexpr double kTextGap = 12;
-constexpr double kTitleSize = 14;
-constexpr double kSubtitleSize = 12;
-constexpr double kAmountSize = 15;
-
-// The text in at most two lines of the width, the second cut with an ellipsis.
-QStringList twoLines(const QString &text, const QFont &font, double width, bool rtl)
-{
-    const QFontMetricsF fm(font);
-    if (fm.horizontalAdvance(text) <= width)
-        return {text};
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    while (lines.size() < 2) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.isEmpty())
-            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-        else
-            lines.append(fm.elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width));
-    }
-    layout.endLayout();
-    return lines;
-}
 } // namespace
-
-void paintCardSlice(QPainter &p, const QRectF &rect, bool first, bool last)
-{
-    const double radius = currentTheme().cardRadius;
-    p.save();
-    p.setClipRect(rect, Qt::IntersectClip);
-    paintCard(p, rect.adjusted(0, first ? 0 : -2 * radius, 0, last ? 0 : 2 * radius));
-    p.restore();
-}
-
-QRectF rowContentRect(const QRectF &row)
-{
-    const double pad = currentTheme().scaled(kRowPaddingH);
-    return row.adjusted(pad, 0, -pad, 0);
-}
-
-QRectF leadingSpan(const QRectF &content, double fromLeading, double width, bool rtl)
-{
-    const double x = rtl ? content.right() - fromLeading - width : content.left() + fromLeading;
-    return QRectF(x, content.top(), width, content.height());
-}
-
-double paintLeadingIcon(QPainter &p, const QRectF &content, const QString &icon, const QColor &color,
-                        bool rtl)
-{
-    const Theme &t = currentTheme();
-    const double box = t.scaled(kLeadingBox);
-    const QRectF span = leadingSpan(content, 0, box, rtl);
-    const QRectF boxRect(span.left(), content.center().y() - box / 2, box, box);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(color, 0.12));
-    p.drawRoundedRect(boxRect, t.scaled(12), t.scaled(12));
-    drawIcon(p, boxRect, icon, color, t.scaled(kLeadingIcon), rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    p.restore();
-    return box;
-}
-
-void paintRowTexts(QPainter &p, const QRectF &content, double leadingWidth, double trailingWidth,
-                   const QString &title, const QString &subtitle, bool rtl)
-{
-    const Theme &t = currentTheme();
-    const double start = leadingWidth + t.scaled(kTextGap);
-    const double width = qMax(10.0, content.width() - start - trailingWidth - t.scaled(kTextGap));
-    const QFont titleFont = t.font(kTitleSize, 600);
-    const QFont subFont = t.font(kSubtitleSize);
-    const QFontMetricsF titleMetrics(titleFont);
-    const QFontMetricsF subMetrics(subFont);
-    const QStringList lines = twoLines(title, titleFont, width, rtl);
-    const double lineHeight = titleMetrics.height();
-    const double gap = t.scaled(2);
-    const double total = lineHeight * lines.size() + (subtitle.isEmpty() ? 0 : gap + subMetrics.height());
-    const QRectF span = leadingSpan(content, start, width, rtl);
-    const int align = int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter) | Qt::TextSingleLine;
-    double y = content.center().y() - total / 2;
-    p.save();
-    p.setFont(titleFont);
-    p.setPen(t.onSurface());
-    for (const QString &line : lines) {
-        p.drawText(QRectF(span.left(), y, width, lineHeight), align, line);
-        y += lineHeight;
-    }
-    if (!subtitle.isEmpty()) {
-        p.setFont(subFont);
-        p.setPen(t.textColor(TextTone::muted));
-        p.drawText(QRectF(span.left(), y + gap, width, subMetrics.height()), align,
-                   subMetrics.elidedText(subtitle, Qt::ElideRight, width));
-    }
-    p.restore();
-}
-
-double paintTrailingAmount(QPainter &p, const QRectF &content, const QString &text, const QColor &color,
-                           bool rtl)
-{
-    const QFont font = currentTheme().font(kAmountSize, 700);
-    const double width = QFontMetricsF(font).horizontalAdvance(text) + 1;
-    const double x = rtl ? content.left() : content.right() - width;
-    p.save();
-    p.setFont(font);
-    p.setPen(color);
-    p.drawText(QRectF(x, content.top(), width, content.height()), Qt::AlignVCenter | Qt::TextSingleLine,
-               text);
-    p.restore();
-    return width;
-}
-
-void paintRowDivider(QPainter &p, const QRectF &row, double leadingWidth, bool rtl)
-{
-    const Theme &t = currentTheme();
-    const QRectF content = rowContentRect(row);
-    const double start = leadingWidth + t.scaled(kTextGap);
-    const QRectF span = leadingSpan(content, start, content.width() - start, rtl);
-    p.fillRect(QRectF(span.left(), row.bottom() + 1 - t.dividerThickness, span.width(), t.dividerThickness),
-               t.divider);
-}
 
 // ---- GradientBand ----
 

@@ -3,8 +3,9 @@
 // Pieces the unit page and the fund page share: the coloured band at the top of
 // their header card, the outlined action button of equal width, and a list view
 // that stands inside a page's scrolling column (as tall as its rows, scrolled
-// by the page).
+// by the page). Their rows are painted with the kit's row painters (painters.h).
 
+#include "kit/painters.h"
 #include "kit/record_list_view.h"
 
 #include <QAbstractButton>
@@ -84,28 +85,5 @@ protected:
 private:
     void fit();
 };
-
-// ---- rows of a list painted as one card ----
-// The slice of the card a row covers: only the first rounds the top corners,
-// only the last the bottom ones.
-void paintCardSlice(QPainter &painter, const QRectF &rect, bool first, bool last);
-// The rectangle of a row's content (the row without its sides), and a span of
-// it measured from the leading edge (the right in right to left).
-QRectF rowContentRect(const QRectF &row);
-QRectF leadingSpan(const QRectF &content, double fromLeading, double width, bool rtl);
-// The 40 square at the leading edge, tinted with the colour at 12 %, and the icon in it.
-// Returns its width.
-double paintLeadingIcon(QPainter &painter, const QRectF &content, const QString &icon, const QColor &color,
-                        bool rtl);
-// The title (at most two lines) above the subtitle, between the leading part
-// and the trailing part, centred in the row.
-void paintRowTexts(QPainter &painter, const QRectF &content, double leadingWidth, double trailingWidth,
-                   const QString &title, const QString &subtitle, bool rtl);
-// A bold amount text at the trailing edge in the colour; returns its width.
-double paintTrailingAmount(QPainter &painter, const QRectF &content, const QString &text, const QColor &color,
-                           bool rtl);
-// The divider under a row, from the start of the texts to the trailing edge.
-void paintRowDivider(QPainter &painter, const QRectF &row, double leadingWidth, bool rtl);
-constexpr double kEventRowHeight = 68;
 
 } // namespace ravelto::ui

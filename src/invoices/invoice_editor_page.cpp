@@ -143,7 +143,7 @@ InvoiceEditorPage::InvoiceEditorPage(AppStore &store, QString buildingId, std::o
     setButtonVariant(m_dateButton, ButtonVariant::outlined);
     setThemedIcon(m_dateButton, QStringLiteral("calendar_month"), TextTone::primary, 20);
     m_dateButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_dateButton->setStyleSheet(QStringLiteral("text-align: left;"));
+    setButtonContentAtStart(m_dateButton);
     connect(m_dateButton, &QPushButton::clicked, this, [this] { pickDate(); });
     column->addWidget(m_dateButton);
 

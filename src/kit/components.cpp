@@ -7,6 +7,7 @@
 #include "kit/painters.h"
 #include "kit/theme.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -42,21 +43,35 @@ bool isThemeEvent(const QEvent *event)
     }
 }
 
-// Draws one line of text vertically centred in the rectangle, aligned to the given edge.
-void drawLine(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
-              Qt::Alignment horizontal)
-{
-    p.setFont(font);
-    p.setPen(color);
-    p.drawText(rect, int(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine, text);
-}
-
 // A rectangle of the given width at the start or end of the row (right-to-left aware).
 QRectF startRect(const QRectF &row, double offset, double width, bool rtl)
 {
     if (rtl)
         return QRectF(row.right() - offset - width, row.top(), width, row.height());
     return QRectF(row.left() + offset, row.top(), width, row.height());
+}
+
+// A choice chip: filled with primary when selected, else outlined; with the
+// focus ring, the fill of a selected chip stands in from it.
+void paintChipShape(QPainter &p, const QRectF &r, double radius, bool selected, bool hovered, bool ring)
+{
+    const Theme &t = currentTheme();
+    p.save();
+    if (selected) {
+        const double inset = ring ? focusRingInset() : 0;
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.scheme.primary);
+        p.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), qMax(0.0, radius - inset),
+                          qMax(0.0, radius - inset));
+    } else {
+        p.setPen(ring ? QPen(Qt::NoPen)
+                      : QPen(t.highContrast ? t.scheme.outline : t.scheme.outlineVariant, 1));
+        p.setBrush(hovered ? withOpacity(t.scheme.onSurface, 0.06) : QColor(Qt::transparent));
+        p.drawRoundedRect(r, radius, radius);
+    }
+    if (ring)
+        paintFocusRing(p, r.adjusted(-0.5, -0.5, 0.5, 0.5), radius);
+    p.restore();
 }
 
 QString htmlEscaped(const QString &text)
@@ -173,22 +188,39 @@ void TextLabel::changeEvent(QEvent *event)
 {
     m_heights.clear(); // a change of style or font may move what the key does not name
     QLabel::changeEvent(event);
-    // A new theme re-polishes every widget (StyleChange); the application-wide font
-    // and palette changes come too when no style sheet is in place.
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::ApplicationFontChange ||
-        event->type() == QEvent::ApplicationPaletteChange)
+    // A new text scale polishes every widget again (StyleChange); new colours come
+    // as the palette the label inherits (its own palette names only its text colour),
+    // once per new look.
+    switch (event->type()) {
+    case QEvent::StyleChange:
+    case QEvent::ApplicationFontChange:
         restyle();
+        break;
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+        if (m_styledFor != themeGeneration())
+            restyle();
+        break;
+    default:
+        break;
+    }
 }
 
 void TextLabel::restyle()
 {
     const Theme &t = currentTheme();
     m_styledFor = themeGeneration();
-    setFont(t.font(m_size, m_weight));
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, effectiveColor());
-    pal.setColor(QPalette::Text, effectiveColor());
-    setPalette(pal);
+    const QFont themed = t.font(m_size, m_weight);
+    if (font() != themed || !testAttribute(Qt::WA_SetFont))
+        setFont(themed);
+    const QColor colour = effectiveColor();
+    if (palette().color(QPalette::WindowText) != colour || palette().color(QPalette::Text) != colour ||
+        !testAttribute(Qt::WA_SetPalette)) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, colour);
+        pal.setColor(QPalette::Text, colour);
+        setPalette(pal);
+    }
     if (m_lineHeight > 0) {
         setTextFormat(Qt::RichText);
         // Qt takes a line height relative to the font's own line; the factor is
@@ -629,7 +661,8 @@ void EmptyState::refreshButtonIcon()
 void EmptyState::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::ApplicationPaletteChange)
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::ApplicationPaletteChange)
         refreshButtonIcon();
 }
 
@@ -701,32 +734,20 @@ void ChoiceChip::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = qMin(t.chipRadius, r.height() / 2);
-    if (m_selected) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(t.scheme.primary);
-    } else {
-        p.setPen(QPen(t.highContrast ? t.scheme.outline : t.scheme.outlineVariant, 1));
-        p.setBrush(underMouse() ? withOpacity(t.scheme.onSurface, 0.06) : QColor(Qt::transparent));
-    }
-    p.drawRoundedRect(r, radius, radius);
-    if (hasFocus()) {
-        // Reached with Tab: a ring that shows on the filled chip as on the outlined one.
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(m_selected ? t.scheme.onPrimary : t.scheme.primary, 2));
-        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
-    }
+    paintChipShape(p, r, radius, m_selected, underMouse(), showsFocusRing(this));
     p.setLayoutDirection(layoutDirection());
     const QColor textColor = m_selected ? t.scheme.onPrimary : t.scheme.onSurface;
     if (m_icon.isEmpty()) {
-        drawLine(p, QRectF(rect()), text(), t.font(m_labelSize, m_labelWeight), textColor, Qt::AlignHCenter);
+        paintTextLine(p, QRectF(rect()), text(), t.font(m_labelSize, m_labelWeight), textColor,
+                      Qt::AlignHCenter, isRightToLeft());
         return;
     }
     const bool rtl = isRightToLeft();
     const QRectF row = QRectF(rect()).adjusted(12, 0, -12, 0);
     drawIcon(p, startRect(row, 0, m_iconSize, rtl), m_icon,
              m_selected ? t.scheme.onPrimary : t.scheme.primary, m_iconSize);
-    drawLine(p, startRect(row, m_iconSize + 6, row.width() - m_iconSize - 6, rtl), text(),
-             t.font(m_labelSize, m_labelWeight), textColor, rtl ? Qt::AlignRight : Qt::AlignLeft);
+    paintTextLine(p, startRect(row, m_iconSize + 6, row.width() - m_iconSize - 6, rtl), text(),
+                  t.font(m_labelSize, m_labelWeight), textColor, Qt::AlignLeading, rtl);
 }
 
 // ---- MonthFilterBar ----
@@ -923,23 +944,10 @@ void MonthFilterBar::paintEvent(QPaintEvent *event)
         const Chip &chip = m_chips[i];
         const QRectF r = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
         const double radius = qMin(t.chipRadius, r.height() / 2);
-        if (chip.selected) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(t.scheme.primary);
-        } else {
-            p.setPen(QPen(t.highContrast ? t.scheme.outline : t.scheme.outlineVariant, 1));
-            p.setBrush(i == m_hovered ? withOpacity(t.scheme.onSurface, 0.06) : QColor(Qt::transparent));
-        }
-        p.drawRoundedRect(r, radius, radius);
-        if (hasFocus() && i == m_focus) {
-            // Reached with Tab: a ring that shows on the filled chip as on the outlined one.
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(chip.selected ? t.scheme.onPrimary : t.scheme.primary, 2));
-            p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
-        }
+        paintChipShape(p, r, radius, chip.selected, i == m_hovered, showsFocusRing(this) && i == m_focus);
         const QColor color = chip.selected ? t.scheme.onPrimary : t.scheme.onSurface;
         if (chip.count.isEmpty()) {
-            drawLine(p, QRectF(rect), chip.label, font, color, Qt::AlignHCenter);
+            paintTextLine(p, QRectF(rect), chip.label, font, color, Qt::AlignHCenter, isRightToLeft());
             continue;
         }
         // "آذر ۱۴۰۳ ۱": the count drawn lighter at the end side, so that it does not read
@@ -953,9 +961,9 @@ void MonthFilterBar::paintEvent(QPaintEvent *event)
         const bool rtl = isRightToLeft();
         const QRectF nameRect(rtl ? left + countW + gap : left, rect.top(), nameW, rect.height());
         const QRectF countRect(rtl ? left : left + nameW + gap, rect.top(), countW, rect.height());
-        drawLine(p, nameRect.adjusted(-1, 0, 1, 0), name, font, color, Qt::AlignHCenter);
-        drawLine(p, countRect.adjusted(-1, 0, 1, 0), chip.count, font, withOpacity(color, 0.6),
-                 Qt::AlignHCenter);
+        paintTextLine(p, nameRect.adjusted(-1, 0, 1, 0), name, font, color, Qt::AlignHCenter, rtl);
+        paintTextLine(p, countRect.adjusted(-1, 0, 1, 0), chip.count, font, withOpacity(color, 0.6),
+                      Qt::AlignHCenter, rtl);
     }
 }
 
@@ -1212,6 +1220,36 @@ QWidget *makeDivider(QWidget *parent)
 void ChoiceBox::wheelEvent(QWheelEvent *event)
 {
     event->ignore();
+}
+
+void ChoiceBox::showPopup()
+{
+    QComboBox::showPopup();
+    // Qt keeps the list inside the screen; a drop-down keeps it inside its window,
+    // 8 in from its edges: moved up or down as little as it can, and shortened (it
+    // scrolls) when the window is lower than the list.
+    QWidget *popup = view() ? view()->window() : nullptr;
+    QWidget *host = window();
+    if (!popup || popup == host || !popup->isVisible())
+        return;
+    constexpr int kMargin = 8;
+    const QRect room =
+        QRect(host->mapToGlobal(QPoint(0, 0)), host->size()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    if (room.width() <= 0 || room.height() <= 0)
+        return;
+    QRect g = popup->geometry();
+    g.setHeight(qMin(g.height(), room.height()));
+    g.setWidth(qMin(g.width(), room.width()));
+    if (g.bottom() > room.bottom())
+        g.moveBottom(room.bottom());
+    if (g.top() < room.top())
+        g.moveTop(room.top());
+    if (g.right() > room.right())
+        g.moveRight(room.right());
+    if (g.left() < room.left())
+        g.moveLeft(room.left());
+    if (g != popup->geometry())
+        popup->setGeometry(g);
 }
 
 } // namespace ravelto::ui

@@ -334,11 +334,14 @@ private:
 };
 
 // A drop-down that the mouse wheel never turns: the wheel scrolls the page or sheet
-// around it, so scrolling past it never changes a choice by accident.
+// around it, so scrolling past it never changes a choice by accident. Its list opens
+// as the kit's menu does (a rounded panel, padded items, a check at the chosen one)
+// and stays inside the window, shortened to fit when the window is low.
 class ChoiceBox : public QComboBox {
     Q_OBJECT
 public:
     using QComboBox::QComboBox;
+    void showPopup() override;
 
 protected:
     void wheelEvent(QWheelEvent *event) override;

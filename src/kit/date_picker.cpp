@@ -69,6 +69,11 @@ QList<int> jalaliPickerYears(int currentYear)
 
 // ---- JalaliMonthGrid ----
 
+namespace {
+// The most weeks a month spans: 31 days from a Friday.
+constexpr int kWeekRows = 6;
+} // namespace
+
 JalaliMonthGrid::JalaliMonthGrid(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);
@@ -135,8 +140,9 @@ double JalaliMonthGrid::cellSide(double width) const
 
 int JalaliMonthGrid::heightForWidth(int width) const
 {
-    const int rows = (leadingEmptyCells() + dayCount() + 6) / 7;
-    return qCeil(headerHeight() + rows * cellSide(width));
+    // Six weeks whatever the month, so that the dialog keeps one height from
+    // month to month (a month of five weeks leaves its last row empty).
+    return qCeil(headerHeight() + kWeekRows * cellSide(width));
 }
 
 QSize JalaliMonthGrid::sizeHint() const
@@ -271,7 +277,8 @@ void JalaliMonthGrid::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::ApplicationFontChange ||
-        event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::LayoutDirectionChange) {
+        event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange ||
+        event->type() == QEvent::LayoutDirectionChange) {
         updateGeometry();
         update();
     }
@@ -290,19 +297,20 @@ JalaliDatePicker::JalaliDatePicker(const QDateTime &initial, QWidget *parent) : 
     column->setContentsMargins(16, 14, 16, 12);
     column->setSpacing(0);
 
-    // Header: previous month at the start, the title in the middle, next month at the end.
+    // Header: previous month at the start, the title in the middle, next month at the
+    // end; each chevron points away from the title, towards its own side (in right
+    // to left the previous month's at the right points right).
     auto *header = new QHBoxLayout;
     header->setSpacing(4);
     m_previous = new QToolButton(this);
     m_previous->setToolTip(QStringLiteral("ماه قبل"));
-    setThemedIcon(m_previous, QStringLiteral("chevron_right"), TextTone::normal, 24);
     m_previous->setIconSize(QSize(24, 24));
     m_previous->setCursor(Qt::PointingHandCursor);
     m_next = new QToolButton(this);
     m_next->setToolTip(QStringLiteral("ماه بعد"));
-    setThemedIcon(m_next, QStringLiteral("chevron_left"), TextTone::normal, 24);
     m_next->setIconSize(QSize(24, 24));
     m_next->setCursor(Qt::PointingHandCursor);
+    updateArrows();
     m_title = new QPushButton(this);
     setButtonVariant(m_title, ButtonVariant::text);
     m_title->setObjectName(QStringLiteral("datePickerTitle"));
@@ -467,11 +475,10 @@ void JalaliDatePicker::rebuildYears()
 {
     for (QPushButton *button : std::as_const(m_yearButtons)) {
         const bool shown = button->property("year").toInt() == m_year;
-        // Colours come from the application style sheet by the cell's state.
+        // The kit's style draws the shown year in its colours by this property.
         if (button->property("current").toBool() != shown) {
             button->setProperty("current", shown);
-            button->style()->unpolish(button);
-            button->style()->polish(button);
+            button->update();
         }
         button->setFixedHeight(m_yearCellHeight);
         if (shown)
@@ -506,6 +513,26 @@ void JalaliDatePicker::updateStackHeight()
         if (m_yearMode)
             rebuildYears();
     }
+}
+
+void JalaliDatePicker::updateArrows()
+{
+    const Theme &t = currentTheme();
+    const QColor colour = t.textColor(TextTone::normal);
+    const bool rtl = isRightToLeft();
+    m_previous->setIcon(makeIcon(rtl ? QStringLiteral("chevron_right") : QStringLiteral("chevron_left"),
+                                 colour, t.scaled(24)));
+    m_next->setIcon(makeIcon(rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"), colour,
+                             t.scaled(24)));
+}
+
+void JalaliDatePicker::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The arrows' pixmaps carry their colour and their direction.
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::StyleChange)
+        updateArrows();
 }
 
 void JalaliDatePicker::resizeEvent(QResizeEvent *event)

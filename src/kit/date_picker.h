@@ -119,8 +119,10 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void updateArrows();
     void updateStackHeight();
     void select(const QDateTime &dateTime);
     void rebuild();

@@ -1,6 +1,7 @@
 #include "kit/floating_button.h"
 
 #include "kit/icons.h"
+#include "kit/painters.h"
 #include "kit/theme.h"
 
 #include <QEvent>
@@ -115,10 +116,15 @@ void FloatingButton::paintEvent(QPaintEvent *)
         shade.addRoundedRect(body.adjusted(-i, -i + 2.5, i, i + 2.5), radius + i, radius + i);
         p.fillPath(shade, QColor(0, 0, 0, t.dark ? 34 : 20));
     }
+    // With the focus ring the fill stands in from the ring.
+    const bool ring = showsFocusRing(this);
+    const double inset = ring ? focusRingInset() : 0;
     QPainterPath shape;
-    shape.addRoundedRect(body, radius, radius);
+    shape.addRoundedRect(body.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
     p.fillPath(shape, t.scheme.primaryContainer);
-    if (isDown() || underMouse() || hasFocus())
+    if (ring)
+        paintFocusRing(p, body, radius);
+    if (isDown() || underMouse())
         p.fillPath(shape, withOpacity(t.scheme.onPrimaryContainer, isDown() ? 0.12 : 0.08));
     if (t.highContrast) {
         p.setPen(QPen(t.cardBorder, qMax(1.0, t.cardBorderWidth)));

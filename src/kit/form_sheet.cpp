@@ -133,11 +133,8 @@ void FormSheet::setButtons(const QString &mainLabel, std::function<void()> onMai
         QPushButton *del = m_delete;
         setThemedIcon(
             del, QStringLiteral("delete_outline"), [] { return currentTheme().scheme.error; }, 20);
-        followTheme(del, [del] {
-            const QString sheet = QStringLiteral("color: %1;").arg(currentTheme().scheme.error.name());
-            if (del->styleSheet() != sheet)
-                del->setStyleSheet(sheet);
-        });
+        // An outlined button whose words take the error colour, as its icon does.
+        del->setProperty("tone", QStringLiteral("error"));
         connect(m_delete, &QPushButton::clicked, this, std::move(onDelete));
         buttons->addWidget(m_delete);
     }

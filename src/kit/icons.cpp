@@ -562,8 +562,8 @@ void IconLabel::paintEvent(QPaintEvent *)
 void IconLabel::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::ApplicationPaletteChange ||
-        event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::LayoutDirectionChange)
         update();
 }
 

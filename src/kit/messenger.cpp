@@ -171,18 +171,11 @@ QWidget *Messenger::buildWidget(const SnackSpec &snack)
     auto *frame = new QFrame(m_host);
     frame->setObjectName(QStringLiteral("snackbar"));
     frame->setAttribute(Qt::WA_StyledBackground);
-    // The theme's colours come from the application style sheet (a theme switch
-    // restyles a snackbar that shows); one in a colour of its own keeps it, with
-    // white text, in every theme.
-    if (snack.background) {
-        const QColor background = *snack.background;
-        frame->setStyleSheet(QStringLiteral("QFrame#snackbar { background: %1; }"
-                                            "QFrame#snackbar QLabel, QPushButton#snackAction { color: %2; }"
-                                            "QPushButton#snackAction:hover { background: %3; }")
-                                 .arg(background.name(QColor::HexArgb),
-                                      QColor(Qt::white).name(QColor::HexArgb),
-                                      withOpacity(Qt::white, 0.12).name(QColor::HexArgb)));
-    }
+    // The kit's style paints it in the theme's inverse surface (a theme switch
+    // repaints a snackbar that shows); one in a colour of its own keeps it, with
+    // white words, in every theme.
+    if (snack.background)
+        frame->setProperty("snackColor", *snack.background);
     // A sideways drag puts the snackbar away, as a swipe does.
     frame->installEventFilter(this);
     auto *layout = new QHBoxLayout(frame);

@@ -9,6 +9,8 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
+#include <QWidget>
 
 namespace ravelto::ui {
 
@@ -35,13 +37,50 @@ QRectF startRect(const QRectF &row, double offset, double width, bool rtl)
     return QRectF(row.left() + offset, row.top(), width, row.height());
 }
 
-void drawLine(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
-              bool rtl)
+// The side a row alignment stands on, as an absolute alignment that the painter's
+// own direction does not turn around.
+Qt::Alignment absoluteAlignment(Qt::Alignment align, bool rtl)
 {
-    p.setFont(font);
-    p.setPen(color);
-    p.drawText(rect, int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter) | Qt::TextSingleLine,
-               text);
+    if (align & Qt::AlignHCenter)
+        return Qt::AlignHCenter;
+    const bool right = (align & Qt::AlignTrailing) ? !rtl : rtl;
+    return (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+}
+
+// Paddings of the rows painted as one card, and the sizes of their pieces.
+constexpr double kRowPaddingH = 16;
+constexpr double kLeadingBox = 40;
+constexpr double kLeadingIcon = 20;
+constexpr double kTextGap = 12;
+constexpr double kTitleSize = 14;
+constexpr double kSubtitleSize = 12;
+constexpr double kAmountSize = 15;
+
+// The text in at most two lines of the width, the second cut with an ellipsis.
+QStringList twoLines(const QString &text, const QFont &font, double width, bool rtl)
+{
+    const QFontMetricsF fm(font);
+    if (fm.horizontalAdvance(text) <= width)
+        return {text};
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    while (lines.size() < 2) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.isEmpty())
+            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        else
+            lines.append(fm.elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width));
+    }
+    layout.endLayout();
+    return lines;
 }
 
 QFont amountFont(const MoneyStyle &style)
@@ -55,6 +94,58 @@ QFont currencyFont(const MoneyStyle &style)
 }
 
 } // namespace
+
+// ---- text ----
+
+void paintTextLine(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
+                   const QColor &color, Qt::Alignment align, bool rtl)
+{
+    painter.save();
+    painter.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rect, int(absoluteAlignment(align, rtl) | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+    painter.restore();
+}
+
+// ---- focus ----
+
+QColor focusRingColor()
+{
+    return currentTheme().scheme.primary;
+}
+
+double focusRingWidth()
+{
+    return currentTheme().highContrast ? 3 : 2;
+}
+
+double focusRingInset()
+{
+    return focusRingWidth() + 2;
+}
+
+bool showsFocusRing(const QWidget *widget)
+{
+    return widget && widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void paintFocusRing(QPainter &painter, const QRectF &rect, double radius)
+{
+    paintFocusRing(painter, rect, radius, focusRingColor());
+}
+
+void paintFocusRing(QPainter &painter, const QRectF &rect, double radius, const QColor &color)
+{
+    const double w = focusRingWidth();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, w));
+    painter.setBrush(Qt::NoBrush);
+    const double r = qMax(0.0, qMin(radius, qMin(rect.width(), rect.height()) / 2) - w / 2);
+    painter.drawRoundedRect(rect.adjusted(w / 2, w / 2, -w / 2, -w / 2), r, r);
+    painter.restore();
+}
 
 // ---- cards ----
 
@@ -154,8 +245,8 @@ void paintStatusBadge(QPainter &painter, const QRectF &rect, const QString &labe
         offset = size;
     }
     offset += kBadgeGap;
-    drawLine(painter, startRect(row, offset, row.width() - offset, rtl), label, t.font(TextRole::badge),
-             color, rtl);
+    paintTextLine(painter, startRect(row, offset, row.width() - offset, rtl), label, t.font(TextRole::badge),
+                  color, Qt::AlignLeading, rtl);
     painter.restore();
 }
 
@@ -182,8 +273,8 @@ void paintMiniTag(QPainter &painter, const QRectF &rect, const QString &label, c
     const QRectF row = rect.adjusted(kTagPadH, kTagPadV, -kTagPadH, -kTagPadV);
     const double iconSize = t.scaled(kTagIcon);
     drawIcon(painter, startRect(row, 0, iconSize, rtl), icon, color, iconSize);
-    drawLine(painter, startRect(row, iconSize + kTagGap, row.width() - iconSize - kTagGap, rtl), label,
-             t.font(TextRole::tag), color, rtl);
+    paintTextLine(painter, startRect(row, iconSize + kTagGap, row.width() - iconSize - kTagGap, rtl), label,
+                  t.font(TextRole::tag), color, Qt::AlignLeading, rtl);
     painter.restore();
 }
 
@@ -284,6 +375,92 @@ void paintCategoryIcon(QPainter &painter, const QRectF &box, const QString &cate
     painter.drawRoundedRect(box, 0.32 * side, 0.32 * side);
     drawIcon(painter, box, s.icon, s.color, 0.52 * side);
     painter.restore();
+}
+
+// ---- rows of a list painted as one card ----
+
+void paintCardSlice(QPainter &p, const QRectF &rect, bool first, bool last)
+{
+    const double radius = currentTheme().cardRadius;
+    p.save();
+    p.setClipRect(rect, Qt::IntersectClip);
+    paintCard(p, rect.adjusted(0, first ? 0 : -2 * radius, 0, last ? 0 : 2 * radius));
+    p.restore();
+}
+
+QRectF rowContentRect(const QRectF &row)
+{
+    const double pad = currentTheme().scaled(kRowPaddingH);
+    return row.adjusted(pad, 0, -pad, 0);
+}
+
+QRectF leadingSpan(const QRectF &content, double fromLeading, double width, bool rtl)
+{
+    return startRect(content, fromLeading, width, rtl);
+}
+
+double paintLeadingIcon(QPainter &p, const QRectF &content, const QString &icon, const QColor &color,
+                        bool rtl)
+{
+    const Theme &t = currentTheme();
+    const double box = t.scaled(kLeadingBox);
+    const QRectF span = leadingSpan(content, 0, box, rtl);
+    const QRectF boxRect(span.left(), content.center().y() - box / 2, box, box);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(color, 0.12));
+    p.drawRoundedRect(boxRect, t.scaled(12), t.scaled(12));
+    drawIcon(p, boxRect, icon, color, t.scaled(kLeadingIcon), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    p.restore();
+    return box;
+}
+
+void paintRowTexts(QPainter &p, const QRectF &content, double leadingWidth, double trailingWidth,
+                   const QString &title, const QString &subtitle, bool rtl)
+{
+    const Theme &t = currentTheme();
+    const double start = leadingWidth + t.scaled(kTextGap);
+    const double width = qMax(10.0, content.width() - start - trailingWidth - t.scaled(kTextGap));
+    const QFont titleFont = t.font(kTitleSize, 600);
+    const QFont subFont = t.font(kSubtitleSize);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF subMetrics(subFont);
+    const QStringList lines = twoLines(title, titleFont, width, rtl);
+    const double lineHeight = titleMetrics.height();
+    const double gap = t.scaled(2);
+    const double total = lineHeight * lines.size() + (subtitle.isEmpty() ? 0 : gap + subMetrics.height());
+    const QRectF span = leadingSpan(content, start, width, rtl);
+    double y = content.center().y() - total / 2;
+    for (const QString &line : lines) {
+        paintTextLine(p, QRectF(span.left(), y, width, lineHeight), line, titleFont, t.onSurface(),
+                      Qt::AlignLeading, rtl);
+        y += lineHeight;
+    }
+    if (!subtitle.isEmpty())
+        paintTextLine(p, QRectF(span.left(), y + gap, width, subMetrics.height()),
+                      subMetrics.elidedText(subtitle, Qt::ElideRight, width), subFont,
+                      t.textColor(TextTone::muted), Qt::AlignLeading, rtl);
+}
+
+double paintTrailingAmount(QPainter &p, const QRectF &content, const QString &text, const QColor &color,
+                           bool rtl)
+{
+    const QFont font = currentTheme().font(kAmountSize, 700);
+    const double width = QFontMetricsF(font).horizontalAdvance(text) + 1;
+    const QRectF span = startRect(content, content.width() - width, width, rtl);
+    paintTextLine(p, span, text, font, color, Qt::AlignHCenter, rtl);
+    return width;
+}
+
+void paintRowDivider(QPainter &p, const QRectF &row, double leadingWidth, bool rtl)
+{
+    const Theme &t = currentTheme();
+    const QRectF content = rowContentRect(row);
+    const double start = leadingWidth + t.scaled(kTextGap);
+    const QRectF span = leadingSpan(content, start, content.width() - start, rtl);
+    p.fillRect(QRectF(span.left(), row.bottom() + 1 - t.dividerThickness, span.width(), t.dividerThickness),
+               t.divider);
 }
 
 } // namespace ravelto::ui

@@ -15,9 +15,35 @@
 #include <QString>
 #include <optional>
 
+class QFont;
 class QPainter;
+class QWidget;
 
 namespace ravelto::ui {
+
+// ---- text ----
+// One line of text in the rectangle, vertically centred and placed by `align` as
+// the row reads: Qt::AlignLeading (the start: the right in right to left),
+// Qt::AlignTrailing or Qt::AlignHCenter. The line is laid out in the row's
+// direction whatever the painter's own, and its place never depends on it.
+void paintTextLine(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
+                   const QColor &color, Qt::Alignment align, bool rtl);
+
+// ---- focus ----
+// Every control the keyboard reaches shows one ring when it has the focus: along
+// the inside of its edge, rounded like the control, in the theme's focus colour
+// (2 wide, 3 in high contrast). A control filled with a colour of its own draws
+// its fill focusRingInset() in from its edge while the ring shows, so that the
+// ring stands apart from it.
+QColor focusRingColor();
+double focusRingWidth();
+double focusRingInset();
+// Whether the widget shows its ring now: it has the focus, and its window is
+// worked from the keyboard (the focus was moved in it with Tab or a shortcut); a
+// window used with the mouse alone shows no ring where a click put the focus.
+bool showsFocusRing(const QWidget *widget);
+void paintFocusRing(QPainter &painter, const QRectF &rect, double radius);
+void paintFocusRing(QPainter &painter, const QRectF &rect, double radius, const QColor &color);
 
 // ---- cards ----
 // The look of a card: the surface colour, rounded corners (the theme's card
@@ -63,5 +89,33 @@ void paintUnitAvatar(QPainter &painter, const QPointF &topLeft, double size, con
 
 // ---- category badge: a rounded square in the category colour at 14 % with its icon ----
 void paintCategoryIcon(QPainter &painter, const QRectF &box, const QString &categoryKey);
+
+// ---- rows of a list painted as one card ----
+// The leading part of a row is its icon at the start (the right in right to
+// left); the title and subtitle follow it on the same side; the trailing part
+// (an amount, badges) stands at the end.
+//
+// The slice of the card a row covers: only the first rounds the top corners,
+// only the last the bottom ones.
+void paintCardSlice(QPainter &painter, const QRectF &rect, bool first, bool last);
+// The rectangle of a row's content (the row without its sides), and a span of
+// it measured from the leading edge.
+QRectF rowContentRect(const QRectF &row);
+QRectF leadingSpan(const QRectF &content, double fromLeading, double width, bool rtl);
+// The 40 square at the leading edge, tinted with the colour at 12 %, and the icon
+// in it. Returns its width.
+double paintLeadingIcon(QPainter &painter, const QRectF &content, const QString &icon, const QColor &color,
+                        bool rtl);
+// The title (at most two lines) above the subtitle, from the leading part
+// towards the trailing one, centred in the row's height.
+void paintRowTexts(QPainter &painter, const QRectF &content, double leadingWidth, double trailingWidth,
+                   const QString &title, const QString &subtitle, bool rtl);
+// A bold amount text at the trailing edge in the colour; returns its width.
+double paintTrailingAmount(QPainter &painter, const QRectF &content, const QString &text, const QColor &color,
+                           bool rtl);
+// The divider under a row, from the start of the texts to the trailing edge.
+void paintRowDivider(QPainter &painter, const QRectF &row, double leadingWidth, bool rtl);
+// The height of a row with a leading icon and two lines of text, at text scale 1.
+constexpr double kEventRowHeight = 68;
 
 } // namespace ravelto::ui

@@ -26,7 +26,7 @@ Q_SIGNALS:
     void chosen(int index);
 
 protected:
-    // A theme switch restyles the segments.
+    // A theme switch makes the segments' icons again.
     void changeEvent(QEvent *event) override;
 
 private:

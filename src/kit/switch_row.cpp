@@ -2,6 +2,7 @@
 
 #include "kit/components.h"
 #include "kit/icons.h"
+#include "kit/painters.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
 
@@ -40,10 +41,9 @@ void SwitchButton::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(on ? t.onPrimary() : t.scheme.outline);
     p.drawEllipse(QPointF(cx, track.center().y()), knob / 2, knob / 2);
-    if (hasFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withOpacity(t.primary(), 0.5), 2));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+    if (showsFocusRing(this)) {
+        p.setOpacity(1.0);
+        paintFocusRing(p, QRectF(rect()), height() / 2.0);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "kit/tappable_row.h"
 
 #include "kit/error_guard.h"
+#include "kit/painters.h"
 #include "kit/theme.h"
 
 #include <QEvent>
@@ -40,19 +41,19 @@ void TappableRow::mouseReleaseEvent(QMouseEvent *event)
 
 void TappableRow::paintEvent(QPaintEvent *)
 {
-    if (!underMouse() && !hasFocus())
+    const bool ring = showsFocusRing(this);
+    if (!underMouse() && !ring)
         return;
     const Theme &t = currentTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(t.onSurface(), m_hoverOpacity));
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-    if (hasFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withOpacity(t.primary(), 0.6), 2));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
+    if (underMouse()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(t.onSurface(), m_hoverOpacity));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
+    if (ring)
+        paintFocusRing(p, QRectF(rect()), 12);
 }
 
 bool TappableRow::event(QEvent *event)

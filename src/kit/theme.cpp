@@ -2,15 +2,14 @@
 
 #include "kit/fonts.h"
 #include "kit/icons.h"
+#include "kit/kit_style.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
@@ -19,12 +18,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QStyleOptionButton>
-#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextOption>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -139,46 +137,6 @@ QPalette &platformPalette()
 {
     static QPalette palette = QGuiApplication::palette();
     return palette;
-}
-
-QString rgba(const QColor &c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
-QString px(double value)
-{
-    return QString::number(qMax(0, qRound(value))) + QStringLiteral("px");
-}
-
-QString pt(double pixels)
-{
-    return QString::number(pixelsToPoints(pixels), 'f', 2) + QStringLiteral("pt");
-}
-
-// The arrows of combo and spin boxes: glyphs of the icon font rendered once per
-// colour into a private folder of this process, since a style sheet takes images
-// only from files.
-QString arrowImage(const QString &glyph, const QColor &color, int size)
-{
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/ravelto-ui-XXXXXX"));
-    if (!dir.isValid())
-        return {};
-    const QString base = QStringLiteral("%1-%2-%3").arg(glyph, color.name(QColor::HexArgb).mid(1)).arg(size);
-    const QString path = dir.filePath(base + QStringLiteral(".png"));
-    if (!QFileInfo::exists(path)) {
-        for (int ratio : {1, 2}) {
-            QImage image(size * ratio, size * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            {
-                QPainter p(&image);
-                p.setRenderHint(QPainter::TextAntialiasing);
-                drawIcon(p, QRectF(0, 0, size * ratio, size * ratio), glyph, color, size * ratio);
-            }
-            image.save(ratio == 1 ? path : dir.filePath(base + QStringLiteral("@2x.png")));
-        }
-    }
-    return path;
 }
 
 // A line edit aligns its text by the text's own direction: in a right-to-left window an
@@ -509,210 +467,6 @@ bool isDarkMode(ThemeMode mode)
     return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
 }
 
-QString themeStyleSheet(const Theme &t)
-{
-    const ColorScheme &c = t.scheme;
-    const QString onSurface = rgba(c.onSurface);
-    QString css;
-    css += QStringLiteral("QMainWindow, QStackedWidget#pageStack { background: %1; }\n")
-               .arg(rgba(t.pageBackground));
-
-    // Cards: surface colour, radius 20, a border only in high contrast.
-    css +=
-        QStringLiteral("QFrame[card=\"true\"] { background: %1; border-radius: %2; border: %3 solid %4; }\n")
-            .arg(rgba(t.surfaceColor), px(t.cardRadius),
-                 px(t.highContrast ? qMax(1.0, t.cardBorderWidth) : 0), rgba(t.cardBorder));
-    css += QStringLiteral("QFrame[listRow=\"true\"] { border-radius: %1; }\n").arg(px(t.listRowRadius));
-
-    // Filled text fields.
-    const QString field =
-        QStringLiteral("background: %1; color: %2; border: %3 solid transparent; "
-                       "border-radius: %4; padding: %5 %6; selection-background-color: %7; "
-                       "selection-color: %8;")
-            .arg(rgba(t.fieldFill), onSurface, px(qMax(1.0, t.fieldFocusWidth)), px(t.fieldRadius),
-                 px(t.fieldPaddingV - qMax(1.0, t.fieldFocusWidth)),
-                 px(t.fieldPaddingH - qMax(1.0, t.fieldFocusWidth)), rgba(c.primary), rgba(c.onPrimary));
-    css +=
-        QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox { %1 }\n")
-            .arg(field);
-    css += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, "
-                          "QDoubleSpinBox:focus, QComboBox:focus { border-color: %1; }\n")
-               .arg(rgba(c.primary));
-    css += QStringLiteral("QComboBox::drop-down { border: none; width: %1; }\n").arg(px(t.scaled(32)));
-    const QColor arrow = c.onSurfaceVariant;
-    const auto arrowRule = [&](const char *selector, const char *glyph, int size) {
-        const QString file = arrowImage(QString::fromLatin1(glyph), arrow, size);
-        return QStringLiteral("%1 { image: url(%2); width: %3px; height: %3px; }\n")
-            .arg(QString::fromLatin1(selector), file)
-            .arg(size);
-    };
-    css += arrowRule("QComboBox::down-arrow", "expand_more", qRound(t.scaled(22)));
-    // Spin boxes keep room for their arrows.
-    css += QStringLiteral("QSpinBox, QDoubleSpinBox { padding: %1 %2; }\n")
-               .arg(px(t.scaled(8)), px(t.scaled(10)));
-    css += QStringLiteral("QSpinBox::up-button, QSpinBox::down-button, QDoubleSpinBox::up-button, "
-                          "QDoubleSpinBox::down-button { border: none; width: %1; }\n")
-               .arg(px(t.scaled(22)));
-    css += arrowRule("QSpinBox::up-arrow, QDoubleSpinBox::up-arrow", "expand_less", qRound(t.scaled(18)));
-    css += arrowRule("QSpinBox::down-arrow, QDoubleSpinBox::down-arrow", "expand_more", qRound(t.scaled(18)));
-    css +=
-        QStringLiteral("QComboBox QAbstractItemView { background: %1; color: %2; selection-background-color: "
-                       "%3; selection-color: %2; border: none; }\n")
-            .arg(rgba(t.surfaceColor), onSurface, rgba(withOpacity(c.primary, 0.12)));
-
-    // Buttons: filled by variant, outlined, text and tonal.
-    // Qt's min-width and min-height leave out padding and border: the outlined button's
-    // 1 px line comes off its minimum so that every variant is at least 64 x 50.
-    const QString buttonBase =
-        QStringLiteral("border-radius: %1; min-width: %2; min-height: %3; padding: 0 %4; font-size: %5; "
-                       "font-weight: 600;")
-            .arg(px(t.buttonRadius), px(t.buttonMinWidth - 2 * t.scaled(20) - 2), px(t.buttonMinHeight - 2),
-                 px(t.scaled(20)), pt(t.buttonTextSize));
-    const QString borderless = QStringLiteral("border: none; min-width: %1; min-height: %2;")
-                                   .arg(px(t.buttonMinWidth - 2 * t.scaled(20)), px(t.buttonMinHeight));
-    // The label and its icon are centred together as one group. Without an
-    // alignment of its own the style lays a wide button out from its left edge
-    // and mirrors only the icon in right to left, which parts the two.
-    css += QStringLiteral("QPushButton { %1 background: transparent; color: %2; border: 1px solid %3; "
-                          "text-align: center; }\n")
-               .arg(buttonBase, rgba(c.primary), rgba(c.outline));
-    css += QStringLiteral("QPushButton:hover { background: %1; }\n").arg(rgba(withOpacity(c.primary, 0.08)));
-    css +=
-        QStringLiteral("QPushButton:pressed { background: %1; }\n").arg(rgba(withOpacity(c.primary, 0.14)));
-    css += QStringLiteral("QPushButton[variant=\"filled\"] { background: %1; color: %2; %3 }\n")
-               .arg(rgba(c.primary), rgba(c.onPrimary), borderless);
-    css += QStringLiteral("QPushButton[variant=\"filled\"]:hover { background: %1; }\n")
-               .arg(rgba(c.primary.lighter(t.dark ? 108 : 115)));
-    css += QStringLiteral("QPushButton[variant=\"filled\"]:pressed { background: %1; }\n")
-               .arg(rgba(c.primary.darker(112)));
-    css += QStringLiteral("QPushButton[variant=\"tonal\"] { background: %1; color: %2; %3 }\n")
-               .arg(rgba(c.secondaryContainer), rgba(c.onSecondaryContainer), borderless);
-    css +=
-        QStringLiteral(
-            "QPushButton[variant=\"text\"] { background: transparent; border: none; min-height: %1; "
-            "min-width: %2; padding: 0 %3; font-size: %4; }\n")
-            .arg(px(t.scaled(40)), px(t.scaled(64) - 2 * t.scaled(12)), px(t.scaled(12)), pt(t.scaled(14)));
-    // A text button in the smaller caption size (a tile's secondary action).
-    css += QStringLiteral("QPushButton[variant=\"text\"][textSize=\"small\"] { font-size: %1; }\n")
-               .arg(px(t.scaled(12)));
-    css +=
-        QStringLiteral("QPushButton[variant=\"text\"][tone=\"error\"] { color: %1; }\n").arg(rgba(c.error));
-    // An outlined delete button: its words take the error colour, as its icon does.
-    css += QStringLiteral("QPushButton[variant=\"outlined\"][tone=\"error\"] { color: %1; }\n")
-               .arg(rgba(c.error));
-    css += QStringLiteral("QPushButton[compact=\"true\"] { padding: 0 %1; }\n").arg(px(t.scaled(8)));
-    // A button that shows only its icon: a square of the buttons' height, no label's padding.
-    css += QStringLiteral("QPushButton[iconOnly=\"true\"] { min-width: %1; min-height: %1; padding: 0; }\n")
-               .arg(px(t.buttonMinHeight));
-    // The date picker's month title and its year cells.
-    css += QStringLiteral("QPushButton#datePickerTitle { font-size: %1; font-weight: 700; color: %2; }\n")
-               .arg(pt(t.scaled(15)), rgba(c.onSurface));
-    css += QStringLiteral("QPushButton[yearCell=\"true\"] { min-width: 0; min-height: 0; padding: 0; "
-                          "border: none; border-radius: 12px; color: %1; background: transparent; }\n"
-                          "QPushButton[yearCell=\"true\"][current=\"true\"] { color: %2; background: %3; }\n")
-               .arg(rgba(c.onSurface), rgba(c.primary), rgba(withOpacity(c.primary, 0.12)));
-    css += QStringLiteral("QPushButton:disabled { color: %1; border-color: %2; }\n")
-               .arg(rgba(withOpacity(c.onSurface, 0.38)), rgba(withOpacity(c.onSurface, 0.12)));
-    css +=
-        QStringLiteral("QPushButton[variant=\"filled\"]:disabled, QPushButton[variant=\"tonal\"]:disabled { "
-                       "background: %1; color: %2; }\n")
-            .arg(rgba(withOpacity(c.onSurface, 0.12)), rgba(withOpacity(c.onSurface, 0.38)));
-    css += QStringLiteral("QPushButton[variant=\"text\"]:disabled { background: transparent; }\n");
-    css +=
-        QStringLiteral("QToolButton { background: transparent; border: none; border-radius: %1; padding: %2; "
-                       "color: %3; }\n")
-            .arg(px(t.scaled(20)), px(t.scaled(8)), rgba(c.onSurfaceVariant));
-    css +=
-        QStringLiteral("QToolButton:hover { background: %1; }\n").arg(rgba(withOpacity(c.onSurface, 0.08)));
-
-    // Tooltips, menus and scroll areas.
-    css += QStringLiteral(
-               "QToolTip { background: %1; color: %2; border: none; border-radius: %3; padding: %4; }\n")
-               .arg(rgba(c.inverseSurface), rgba(c.inverseOnSurface), px(t.scaled(6)), px(t.scaled(6)));
-    css += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4; "
-                          "padding: %5 0; }\n")
-               .arg(rgba(t.surfaceColor), onSurface, rgba(t.divider), px(t.scaled(12)), px(t.scaled(6)));
-    css += QStringLiteral("QMenu::item { padding: %1 %2; }\n").arg(px(t.scaled(8)), px(t.scaled(16)));
-    css += QStringLiteral("QMenu::item:selected { background: %1; }\n")
-               .arg(rgba(withOpacity(c.onSurface, 0.08)));
-    css += QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }\n");
-    css += QStringLiteral("QListView[recordList=\"true\"] { background: transparent; border: none; }\n");
-    // Thin scroll bars: a rounded handle, no arrows, no track.
-    css +=
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: %1; margin: 2px; }\n"
-                       "QScrollBar:horizontal { background: transparent; height: %1; margin: 2px; }\n"
-                       "QScrollBar::handle { background: %2; border-radius: %3; }\n"
-                       "QScrollBar::handle:hover { background: %4; }\n"
-                       "QScrollBar::handle:vertical { min-height: %5; }\n"
-                       "QScrollBar::handle:horizontal { min-width: %5; }\n"
-                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }\n"
-                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
-            .arg(px(10), rgba(withOpacity(c.onSurface, 0.22)), px(3), rgba(withOpacity(c.onSurface, 0.38)),
-                 px(24));
-    css += QStringLiteral(
-               "QFrame[divider=\"true\"] { background: %1; border: none; min-height: %2; max-height: %2; "
-               "}\n")
-               .arg(rgba(t.divider), px(qMax(1.0, t.dividerThickness)));
-
-    // Dialog and sheet panels: the surface colour, and in high contrast the border
-    // cards have, so that a panel keeps its edge on the dark barrier.
-    const QString panelBorder =
-        t.highContrast
-            ? QStringLiteral("border: %1 solid %2;").arg(px(qMax(1.0, t.cardBorderWidth)), rgba(t.cardBorder))
-            : QStringLiteral("border: none;");
-    css += QStringLiteral(
-               "QFrame#overlayPanel[overlayKind=\"dialog\"] { background: %1; border-radius: %2; %3 }\n")
-               .arg(rgba(t.surfaceColor), px(t.dialogRadius), panelBorder);
-    css += QStringLiteral(
-               "QFrame#overlayPanel[overlayKind=\"sheet\"] { background: %1; border-top-left-radius: %2; "
-               "border-top-right-radius: %2; %3 border-bottom: none; }\n")
-               .arg(rgba(t.surfaceColor), px(t.sheetRadius), panelBorder);
-    css += QStringLiteral("QFrame#sheetHandle { background: %1; border: none; border-radius: 2px; }\n")
-               .arg(rgba(withOpacity(c.onSurfaceVariant, 0.4)));
-
-    // Snackbars: the inverse surface with its text; one in a colour of its own
-    // (a failure, a success) sets that colour on itself.
-    css += QStringLiteral("QFrame#snackbar { background: %1; border-radius: %2; }\n"
-                          "QFrame#snackbar QLabel { color: %3; background: transparent; }\n")
-               .arg(rgba(t.snackBackground), px(t.snackRadius), rgba(t.snackText));
-    css +=
-        QStringLiteral("QPushButton#snackAction { color: %1; background: transparent; border: none; padding: "
-                       "%2 %3; min-height: 0; min-width: 0; font-size: %4; font-weight: 600; }\n"
-                       "QPushButton#snackAction:hover { background: %5; border-radius: %6; }\n")
-            .arg(rgba(c.inversePrimary), px(6), px(10), pt(t.buttonTextSize),
-                 rgba(withOpacity(c.inversePrimary, 0.12)), px(8));
-
-    // Check boxes and radio buttons in the theme's colours (Fusion's own are nearly
-    // invisible on a dark surface).
-    const int box = qRound(t.scaled(18));
-    const QString check = arrowImage(QStringLiteral("check"), c.onPrimary, qRound(t.scaled(14)));
-    css += QStringLiteral("QCheckBox, QRadioButton { color: %1; spacing: %2; background: transparent; }\n"
-                          "QCheckBox:disabled, QRadioButton:disabled { color: %3; }\n")
-               .arg(onSurface, px(t.scaled(8)), rgba(withOpacity(c.onSurface, 0.38)));
-    css += QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: %1px; height: %1px; "
-                          "border: %2 solid %3; background: transparent; }\n"
-                          "QCheckBox::indicator { border-radius: %4; }\n"
-                          "QRadioButton::indicator { border-radius: %5px; }\n"
-                          "QCheckBox::indicator:hover, QRadioButton::indicator:hover { border-color: %6; }\n")
-               .arg(box - 4)
-               .arg(px(2), rgba(c.onSurfaceVariant), px(t.scaled(3)))
-               .arg(box / 2)
-               .arg(rgba(c.primary));
-    css += QStringLiteral(
-               "QCheckBox::indicator:checked { background: %1; border-color: %1; image: url(%2); }\n"
-               "QCheckBox::indicator:indeterminate { background: %1; border-color: %1; }\n"
-               "QRadioButton::indicator:checked { border-color: %1; background: qradialgradient(cx:0.5, "
-               "cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 %1, stop:0.5 %1, stop:0.56 transparent, stop:1 "
-               "transparent); }\n")
-               .arg(rgba(c.primary), check);
-    css += QStringLiteral(
-               "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: %1; }\n"
-               "QCheckBox::indicator:checked:disabled { background: %1; }\n")
-               .arg(rgba(withOpacity(c.onSurface, 0.38)));
-    return css;
-}
-
 void setButtonVariant(QAbstractButton *button, ButtonVariant variant)
 {
     static const char *const names[] = {"outlined", "filled", "tonal", "text"};
@@ -738,12 +492,11 @@ void setButtonCompact(QAbstractButton *button, bool compact)
 
 // The words of a button sized to fit: the room is what the style leaves inside
 // the padding and border, less the icon and the 4 pixels after it (and a pixel
-// for rounding). Whole pixels, rounded down: a style sheet's size is drawn at a
-// whole pixel size.
+// for rounding). Whole pixels, rounded down, never below 9.
 void fitButtonLabel(QPushButton *button)
 {
-    const Theme &t = currentTheme();
-    const double base = t.scaled(t.buttonTextSize);
+    button->setProperty("fittedPixelSize", QVariant());
+    const QFont natural = KitStyle::buttonFont(button);
     QStyleOptionButton option;
     option.initFrom(button);
     option.text = button->text();
@@ -752,11 +505,13 @@ void fitButtonLabel(QPushButton *button)
     const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
     const double iconRoom = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
     const double room = contents.width() - iconRoom - 1;
-    const double needed = QFontMetricsF(t.font(t.buttonTextSize, 600)).horizontalAdvance(button->text());
-    const double size = needed > room && room > 0 ? std::max(9.0, std::floor(base * room / needed)) : base;
-    const QString sheet = size < base ? QStringLiteral("font-size: %1px;").arg(size, 0, 'f', 0) : QString();
-    if (button->styleSheet() != sheet)
-        button->setStyleSheet(sheet);
+    const double needed = QFontMetricsF(natural).horizontalAdvance(button->text());
+    const double base = QFontInfo(natural).pixelSize();
+    if (needed > room && room > 0)
+        button->setProperty("fittedPixelSize", int(std::max(9.0, std::floor(base * room / needed))));
+    const QFont font = KitStyle::buttonFont(button);
+    if (button->font() != font)
+        button->setFont(font);
 }
 
 namespace {
@@ -795,39 +550,19 @@ void setErrorTextButton(QAbstractButton *button)
 
 void setFilledButtonColor(QAbstractButton *button, const QColor &background, const QColor &text)
 {
+    button->setProperty("fillColor", background);
+    button->setProperty("fillTextColor", text);
     setButtonVariant(button, ButtonVariant::filled);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; }"
-                       "QPushButton:hover { background: %3; }"
-                       "QPushButton:pressed { background: %4; }")
-            .arg(rgba(background), rgba(text), rgba(background.lighter(110)), rgba(background.darker(112))));
 }
 
-void applyThemeToApplication(const Theme &theme)
+void setButtonContentAtStart(QAbstractButton *button)
 {
-    platformPalette(); // remember the platform's own palette before it is replaced
-    setCurrentTheme(theme);
-    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
-    if (!app)
-        return;
-    installLeadingEdgeAligner(app);
-    // The frame asks for its theme on every store notification; a new style sheet
-    // re-polishes every widget, so an unchanged look is not applied again.
-    static bool applied = false;
-    static Theme last;
-    if (applied && sameLook(last, theme))
-        return;
-    applied = true;
-    last = theme;
-    loadBundledFonts();
-    // Fusion draws palettes and style sheets the same on every platform. Once the sheet
-    // is set, style() answers with the sheet's wrapper, so remember that it was done.
-    static bool fusionSet = false;
-    if (!fusionSet) {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        fusionSet = true;
-    }
+    button->setProperty("contentAlign", QStringLiteral("start"));
+    button->update();
+}
 
+QPalette themePalette(const Theme &theme)
+{
     const ColorScheme &c = theme.scheme;
     QPalette p;
     auto set = [&p](QPalette::ColorRole role, const QColor &color) { p.setColor(role, color); };
@@ -854,10 +589,40 @@ void applyThemeToApplication(const Theme &theme)
     const QColor disabled = withOpacity(c.onSurface, 0.38);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
         p.setColor(QPalette::Disabled, role, disabled);
-    QApplication::setPalette(p);
+    return p;
+}
 
-    QApplication::setFont(theme.font(14));
-    app->setStyleSheet(themeStyleSheet(theme));
+void applyThemeToApplication(const Theme &theme)
+{
+    platformPalette(); // remember the platform's own palette before it is replaced
+    setCurrentTheme(theme);
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    installLeadingEdgeAligner(app);
+    // The frame asks for its theme on every store notification: an unchanged look
+    // is not applied again.
+    static bool applied = false;
+    static Theme last;
+    if (applied && sameLook(last, theme))
+        return;
+    const bool newSizes =
+        !applied || last.textScale != theme.textScale || !qobject_cast<KitStyle *>(QApplication::style());
+    applied = true;
+    last = theme;
+    loadBundledFonts();
+    // The style draws from the current theme: new colours need only the palette,
+    // whose change repaints every widget. New sizes need the widgets polished again.
+    const QPalette palette = themePalette(theme);
+    QApplication::setPalette(palette);
+    QToolTip::setPalette(palette);
+    // The windows hear of a new palette through posted events: handed out now, so
+    // that every open page and dialog has its colours when this returns.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    if (newSizes) {
+        QApplication::setFont(theme.font(14));
+        QApplication::setStyle(new KitStyle);
+    }
 }
 
 } // namespace ravelto::ui

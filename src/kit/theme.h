@@ -6,6 +6,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QPalette;
 class QPushButton;
 class QWidget;
 
@@ -184,17 +185,22 @@ bool highContrastActive();
 bool isDarkMode(ThemeMode mode);
 ThemeMode themeModeFromSetting(const QString &value);
 
-// Fusion style, palette, one style sheet and the Vazirmatn font at the scaled size.
+// The kit's style (KitStyle, kit_style.h), the palette of the theme and the
+// Vazirmatn font at the scaled size. Every control draws from the current theme
+// when it paints, so a new variant (light, dark, high contrast) is the new
+// palette and a repaint; a new text scale polishes every widget again.
 // Line edits of a right-to-left layout that keep the default alignment sit on the
 // right whatever they hold (an amount of digits alone included).
 // Applying the look that is already applied does nothing (it is cheap to call on
 // every rebuild of the frame).
 void applyThemeToApplication(const Theme &theme);
+// The application palette of a theme.
+QPalette themePalette(const Theme &theme);
 // Whether two themes give the same look (same variant and text scale).
 bool sameLook(const Theme &a, const Theme &b);
 
-// Buttons take their look from the application style sheet through a variant:
-// outlined is the default, filled (primary), tonal and text (no frame).
+// Buttons take their look from the kit's style through a variant: outlined is the
+// default, filled (primary), tonal and text (no frame).
 enum class ButtonVariant { outlined, filled, tonal, text };
 void setButtonVariant(QAbstractButton *button, ButtonVariant variant);
 // A button whose label needs the room of its side padding (a long label in a
@@ -210,9 +216,7 @@ void fitButtonLabel(QPushButton *button);
 void setFilledButtonColor(QAbstractButton *button, const QColor &background, const QColor &text = Qt::white);
 // A text button whose label takes the theme's error colour (a red "continue" of a warning).
 void setErrorTextButton(QAbstractButton *button);
-
-// The application style sheet of a theme (exposed for tests and for widgets that
-// are shown outside the application, such as renders into images).
-QString themeStyleSheet(const Theme &theme);
+// A wide button whose icon and words stand at its start instead of its centre.
+void setButtonContentAtStart(QAbstractButton *button);
 
 } // namespace ravelto::ui

@@ -1,6 +1,7 @@
 #include "kit/tonal_button.h"
 
 #include "kit/icons.h"
+#include "kit/painters.h"
 #include "kit/theme.h"
 
 #include <QEvent>
@@ -70,10 +71,16 @@ void TonalButton::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     const double radius = m_diameter > 0 ? r.height() / 2 : t.scaled(kRadius);
-    shape.addRoundedRect(r, radius, radius);
+    // With the focus ring the fill stands in from the ring.
+    const bool ring = showsFocusRing(this);
+    const double inset = ring ? focusRingInset() : 0;
+    shape.addRoundedRect(r.adjusted(inset, inset, -inset, -inset), qMax(0.0, radius - inset),
+                         qMax(0.0, radius - inset));
     const bool enabled = isEnabled();
     p.fillPath(shape, enabled ? t.scheme.secondaryContainer : withOpacity(t.onSurface(), 0.12));
-    if (enabled && (isDown() || underMouse() || hasFocus()))
+    if (ring)
+        paintFocusRing(p, r, radius);
+    if (enabled && (isDown() || underMouse()))
         p.fillPath(shape, withOpacity(t.scheme.onSecondaryContainer, isDown() ? 0.12 : 0.08));
     if (t.highContrast) {
         p.setPen(QPen(t.cardBorder, qMax(1.0, t.cardBorderWidth)));

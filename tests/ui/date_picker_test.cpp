@@ -5,6 +5,7 @@
 #include "kit/motion.h"
 #include "kit/overlay.h"
 #include "kit/theme.h"
+#include "shell_test_support.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsEffect>
@@ -102,8 +103,82 @@ TEST_F(PickerTest, GridPlacesDaysRightToLeftFromSaturday)
     EXPECT_GT(grid.dayRect(4).top(), first.top());
     EXPECT_EQ(grid.dayAt(grid.dayRect(17).center()), 17);
     EXPECT_EQ(grid.dayAt(QPointF(349, grid.dayRect(1).center().y())), 0); // an empty cell
-    // 4 + 31 cells make five rows.
-    EXPECT_NEAR(grid.heightForWidth(350) - grid.dayRect(1).top(), 5 * side, 1.0);
+    // 4 + 31 cells make five rows; the grid keeps room for six, as every month does.
+    EXPECT_NEAR(grid.dayRect(31).bottom() - grid.dayRect(1).top(), 5 * side, 1.0);
+    EXPECT_NEAR(grid.heightForWidth(350) - grid.dayRect(1).top(), 6 * side, 1.0);
+}
+
+// A month of five weeks and one of six: the picker keeps its height as the month
+// changes, so the dialog does not jump.
+TEST_F(PickerTest, OneHeightForMonthsOfFiveAndSixWeeks)
+{
+    JalaliMonthGrid grid;
+    grid.setMonth(1403, 1); // 4 empty cells + 31 days: five weeks
+    const int five = grid.heightForWidth(350);
+    grid.setMonth(1403, 9); // آذر 1403: day 1 on a Thursday, 5 + 30 cells: five weeks
+    EXPECT_EQ(grid.heightForWidth(350), five);
+    grid.setMonth(1403, 6); // شهریور 1403: day 1 on a Thursday, 5 + 31 cells: six weeks
+    ASSERT_EQ(grid.leadingEmptyCells() + grid.dayCount(), 36);
+    EXPECT_EQ(grid.heightForWidth(350), five);
+
+    JalaliDatePicker picker(local(2024, 8, 22)); // 1403/06/01
+    picker.resize(380, picker.heightForWidth(380));
+    picker.show();
+    const int height = picker.sizeHint().height();
+    picker.showPreviousMonth(); // مرداد: five weeks
+    EXPECT_EQ(picker.sizeHint().height(), height);
+    EXPECT_EQ(picker.grid()->height(), picker.grid()->heightForWidth(picker.grid()->width()));
+}
+
+namespace {
+
+// Which way a chevron drawn on a button points: its ink's middle rows stand
+// further out than its top and bottom rows on the side it points to.
+int chevronPointsRight(QWidget *button)
+{
+    const QImage image = button->grab().toImage();
+    const QColor ink = currentTheme().scheme.onSurface;
+    QList<QPair<int, double>> rows; // y, mean x of the ink
+    for (int y = 0; y < image.height(); ++y) {
+        double sum = 0;
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.lightness() - ink.lightness()) < 60 && c.alpha() > 0) {
+                sum += x;
+                ++count;
+            }
+        }
+        if (count > 0)
+            rows.append({y, sum / count});
+    }
+    if (rows.size() < 5)
+        return -1;
+    const double middle = rows[rows.size() / 2].second;
+    const double ends = (rows.first().second + rows.last().second) / 2;
+    return middle > ends ? 1 : 0;
+}
+
+} // namespace
+
+// Right to left the previous month is at the right pointing right, the next at the
+// left pointing left; left to right both turn around.
+TEST_F(PickerTest, MonthArrowsPointAwayFromTheTitle)
+{
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        QWidget host;
+        host.setLayoutDirection(direction);
+        auto *picker = new JalaliDatePicker(local(2024, 6, 1), &host);
+        picker->resize(380, picker->heightForWidth(380));
+        host.resize(picker->size());
+        host.show();
+        QCoreApplication::processEvents();
+        const bool rtl = direction == Qt::RightToLeft;
+        EXPECT_EQ(picker->previousButton()->x() > picker->nextButton()->x(), rtl);
+        EXPECT_EQ(chevronPointsRight(picker->previousButton()), rtl ? 1 : 0);
+        EXPECT_EQ(chevronPointsRight(picker->nextButton()), rtl ? 0 : 1);
+    }
 }
 
 TEST_F(PickerTest, CellLooksSelectedTodayFriday)
@@ -348,7 +423,7 @@ TEST_F(PickerTest, OpenPickerFollowsAThemeSwitch)
         applyThemeToApplication(buildTheme(dark, false, 1.0));
         QCoreApplication::processEvents();
         const Theme &t = currentTheme();
-        EXPECT_EQ(picker.titleButton()->palette().color(QPalette::ButtonText), t.scheme.onSurface);
-        EXPECT_EQ(current->palette().color(QPalette::ButtonText), t.scheme.primary);
+        EXPECT_TRUE(shell_test::drawsColour(picker.titleButton(), t.scheme.onSurface, 8));
+        EXPECT_TRUE(shell_test::drawsColour(const_cast<QPushButton *>(current), t.scheme.primary, 8));
     }
 }

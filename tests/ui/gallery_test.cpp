@@ -15,9 +15,11 @@
 #include "kit/messenger.h"
 #include "kit/motion.h"
 #include "kit/overlay.h"
+#include "kit/segmented_choice.h"
 #include "kit/theme.h"
 #include "support/demo_invoice_list.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,12 +28,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -284,6 +289,133 @@ TEST_P(Gallery, Controls)
     // The idle field is filled with the field colour.
     const QPoint fieldPoint = idle->geometry().topLeft() + QPoint(idle->width() / 2, 4);
     EXPECT_EQ(image.pixelColor(fieldPoint).rgb(), t.fieldFill.rgb());
+}
+
+// Every kind of control reached with Tab, one after the other, each drawn with its
+// focus ring; below them the buttons disabled; beside them a menu and an open
+// drop-down. Each row is drawn while its control has the focus.
+TEST_P(Gallery, FocusDisabledAndMenus)
+{
+    const Theme &t = currentTheme();
+    QWidget page;
+    page.setLayoutDirection(Qt::RightToLeft);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    auto *column = new QVBoxLayout(&page);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    QList<QWidget *> controls;
+    const auto addRow = [&](QList<QWidget *> widgets) {
+        auto *row = new QHBoxLayout;
+        for (QWidget *w : widgets) {
+            row->addWidget(w);
+            controls << w;
+        }
+        row->addStretch(1);
+        column->addLayout(row);
+    };
+    const std::pair<const char *, ButtonVariant> variants[] = {{"ذخیره", ButtonVariant::filled},
+                                                               {"ویرایش", ButtonVariant::outlined},
+                                                               {"فقط تغییر نام", ButtonVariant::text},
+                                                               {"الگو", ButtonVariant::tonal}};
+    QList<QWidget *> buttons;
+    for (const auto &[label, variant] : variants) {
+        auto *b = new QPushButton(QString::fromUtf8(label));
+        setButtonVariant(b, variant);
+        buttons << b;
+    }
+    auto *danger = new QPushButton(QStringLiteral("پاکسازی کامل"));
+    setFilledButtonColor(danger, status::kDebt);
+    buttons << danger;
+    addRow(buttons);
+    auto *segments =
+        new SegmentedChoice({{QStringLiteral("کل مانده"), {}}, {QStringLiteral("ماه جاری"), {}}}, false);
+    segments->setSelected(0);
+    auto *tool = new QToolButton;
+    tool->setIcon(makeIcon(QStringLiteral("more_vert"), t.scheme.onSurfaceVariant, 24));
+    tool->setIconSize(QSize(24, 24));
+    auto *check = new QCheckBox(QStringLiteral("واحد مدیر"));
+    auto *chip = new ChoiceChip(QStringLiteral("مهر ۱۴۰۳"));
+    chip->setSelected(true);
+    auto *choice = new ChoiceBox;
+    choice->addItems({QStringLiteral("صندوق ساختمان"), QStringLiteral("واحد ۱"), QStringLiteral("واحد ۲")});
+    addRow({segments, tool, check, chip, choice});
+    auto *field = new QLineEdit(QStringLiteral("برج میلاد"));
+    column->addWidget(field);
+    controls << field;
+    QList<QWidget *> disabledRow;
+    for (const auto &[label, variant] : variants) {
+        auto *b = new QPushButton(QString::fromUtf8(label));
+        setButtonVariant(b, variant);
+        b->setEnabled(false);
+        disabledRow << b;
+    }
+    auto *dangerOff = new QPushButton(QStringLiteral("پاکسازی کامل"));
+    setFilledButtonColor(dangerOff, status::kDebt);
+    dangerOff->setEnabled(false);
+    disabledRow << dangerOff;
+    auto *disabled = new QHBoxLayout;
+    for (QWidget *b : disabledRow)
+        disabled->addWidget(b);
+    disabled->addStretch(1);
+    column->addLayout(disabled);
+    page.resize(760, page.sizeHint().height());
+    page.show();
+    QApplication::setActiveWindow(&page);
+    QCoreApplication::processEvents();
+
+    QImage image(page.size(), QImage::Format_ARGB32);
+    image.fill(t.pageBackground);
+    page.render(&image);
+    // One Tab after the other; each control drawn again while it has the focus.
+    QWidget *focus = page.focusWidget() ? page.focusWidget() : controls.first();
+    focus->setFocus(Qt::OtherFocusReason);
+    for (int step = 0; step < 12; ++step) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &page, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        QWidget *now = QApplication::focusWidget();
+        if (!now || !page.isAncestorOf(now))
+            continue;
+        const QRect where(now->mapTo(&page, QPoint(0, 0)), now->size());
+        QPainter painter(&image);
+        painter.fillRect(where, t.pageBackground);
+        now->render(&painter, where.topLeft(), QRegion(), QWidget::DrawChildren);
+    }
+    const QString dir = outputDir();
+    if (!dir.isEmpty())
+        image.save(dir + QStringLiteral("/focus-") + variantName(t) + QStringLiteral(".png"));
+
+    // A menu with icons and the drop-down's open list, drawn side by side.
+    QMenu menu;
+    menu.setLayoutDirection(Qt::RightToLeft);
+    for (const auto &[icon, label] :
+         {std::pair{"event_repeat", "صدور فاکتور شارژ ماه"}, std::pair{"savings", "صندوق ساختمان"},
+          std::pair{"table_view", "خروجی اکسل (CSV)"}})
+        menu.addAction(makeIcon(QString::fromLatin1(icon), t.onSurface(), t.scaled(22)),
+                       QString::fromUtf8(label));
+    menu.popup(page.mapToGlobal(QPoint(400, 20)));
+    choice->showPopup();
+    QCoreApplication::processEvents();
+    QWidget *list = choice->view()->window();
+    const QImage menuShot = menu.grab().toImage();
+    const QImage listShot = list->grab().toImage();
+    QImage menus(menuShot.width() + listShot.width() + 60, qMax(menuShot.height(), listShot.height()) + 40,
+                 QImage::Format_ARGB32);
+    menus.fill(t.pageBackground);
+    {
+        QPainter painter(&menus);
+        painter.setClipRegion(menu.mask().isEmpty() ? QRegion(menuShot.rect())
+                                                    : menu.mask().translated(20, 20));
+        painter.drawImage(20, 20, menuShot);
+        const QPoint listAt(menuShot.width() + 40, 20);
+        painter.setClipRegion(list->mask().isEmpty() ? QRegion(QRect(listAt, listShot.size()))
+                                                     : list->mask().translated(listAt));
+        painter.drawImage(listAt, listShot);
+    }
+    if (!dir.isEmpty())
+        menus.save(dir + QStringLiteral("/menus-") + variantName(t) + QStringLiteral(".png"));
+    choice->hidePopup();
+    menu.hide();
+    EXPECT_GT(menuShot.height(), 3 * t.scaled(22));
 }
 
 // A window-sized page with a dialog over it and snackbars at the bottom.

@@ -162,8 +162,8 @@ TEST(SettingsFrame, ThemeTextSizeAndContrastFollowAtOnce)
     QTRY_VERIFY(currentTheme().dark);
     QApplication::processEvents();
     EXPECT_EQ(page->themeChoice()->selected(), 2);
-    EXPECT_TRUE(page->themeChoice()->buttons()[2]->styleSheet().contains(
-        currentTheme().scheme.secondaryContainer.name()));
+    EXPECT_TRUE(shell_test::drawsColour(page->themeChoice()->buttons()[2],
+                                        currentTheme().scheme.secondaryContainer, 2));
 
     page->textSizeChoice()->buttons()[2]->click(); // خیلی بزرگ
     QTRY_COMPARE(currentTheme().textScale, 1.3);

@@ -155,7 +155,7 @@ TEST(Messenger, ColouredSnackIsWhiteOnItsColourAndLongTextKeepsToItsLines)
     const QImage shot = snack->grab().toImage();
     // Sample the background a few pixels inside the rounded corner.
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, 3).name(), QStringLiteral("#ef4444"));
-    EXPECT_NE(snack->styleSheet().indexOf(QStringLiteral("#ffffffff")), -1);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));
     // Floating: above the bottom edge, inside the window, centred.
     const QRect geometry = snack->geometry();
     EXPECT_LT(geometry.bottom(), window->contentHost()->height());

@@ -87,6 +87,21 @@ inline double labelRoomLeft(QPushButton *button)
     return contents.width() - (label + button->iconSize().width() + 4);
 }
 
+// Whether the widget, drawn now, shows ink of the colour (each channel within
+// the tolerance): the colour its style gives its words, its fill or its ring.
+inline bool drawsColour(QWidget *widget, const QColor &colour, int tolerance = 16)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) <= tolerance && qAbs(c.green() - colour.green()) <= tolerance &&
+                qAbs(c.blue() - colour.blue()) <= tolerance)
+                return true;
+        }
+    return false;
+}
+
 inline void click(QWidget *widget)
 {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());

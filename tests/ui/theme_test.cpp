@@ -1,4 +1,5 @@
 #include "kit/fonts.h"
+#include "kit/kit_style.h"
 #include "kit/theme.h"
 
 #include <QApplication>
@@ -155,9 +156,10 @@ TEST(ThemeApplication, AppliesPaletteFontStyleAndCurrentTheme)
     EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), dark.scheme.primary);
     EXPECT_EQ(QApplication::font().family(), kTextFontFamily);
     EXPECT_NEAR(QApplication::font().pointSizeF(), dark.font(14).pointSizeF(), 1e-9);
-    EXPECT_FALSE(qApp->styleSheet().isEmpty());
+    // The kit's style draws every control; no application style sheet is set.
+    EXPECT_NE(qobject_cast<KitStyle *>(QApplication::style()), nullptr);
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
 
-    // A filled button takes primary from the sheet.
     QPushButton button(QStringLiteral("تایید"));
     setButtonVariant(&button, ButtonVariant::filled);
     button.ensurePolished();
@@ -169,34 +171,68 @@ TEST(ThemeApplication, AppliesPaletteFontStyleAndCurrentTheme)
     EXPECT_FALSE(currentTheme().dark);
 }
 
-TEST(ThemeApplication, ReapplyingTheSameLookLeavesWidgetsAlone)
-{
-    applyThemeToApplication(buildTheme(false, false, 1.0));
-    const QString sheet = qApp->styleSheet();
+namespace {
+
+// Counts what a widget hears of the theme, and draws a filled button.
+struct Listener : QWidget {
     int polishes = 0;
-    struct Counter : QWidget {
-        int *count;
-        explicit Counter(int *c) : count(c) {}
-        bool event(QEvent *e) override
-        {
-            if (e->type() == QEvent::Polish || e->type() == QEvent::StyleChange)
-                ++*count;
-            return QWidget::event(e);
-        }
-    } widget(&polishes);
+    int paletteChanges = 0;
+    QPushButton *button;
+    Listener()
+    {
+        button = new QPushButton(QStringLiteral("ثبت"), this);
+        setButtonVariant(button, ButtonVariant::filled);
+        button->setGeometry(0, 0, 120, 50);
+        resize(120, 50);
+    }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::Polish || e->type() == QEvent::StyleChange)
+            ++polishes;
+        if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange)
+            ++paletteChanges;
+        return QWidget::event(e);
+    }
+    QColor buttonFill() const { return button->grab().toImage().pixelColor(60, 25); }
+};
+
+} // namespace
+
+// The same look again leaves every widget alone; new colours reach them as a
+// palette (no widget polished again) before applyThemeToApplication returns; a
+// new text size polishes them again.
+TEST(ThemeApplication, ColoursRepaintAndOnlyNewSizesPolish)
+{
+    ASSERT_TRUE(loadBundledFonts());
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+    Listener widget;
+    widget.move(600, 400); // away from the pointer: no hover
     widget.show();
     QCoreApplication::processEvents();
-    polishes = 0;
+    ASSERT_FALSE(widget.button->underMouse());
+    EXPECT_EQ(widget.buttonFill(), buildTheme(false, false, 1.0).scheme.primary);
+    widget.polishes = 0;
+    widget.paletteChanges = 0;
     for (int i = 0; i < 5; ++i)
         applyThemeToApplication(buildTheme(false, false, 1.0));
     QCoreApplication::processEvents();
-    EXPECT_EQ(polishes, 0);
-    EXPECT_EQ(qApp->styleSheet(), sheet);
+    EXPECT_EQ(widget.polishes, 0);
+    EXPECT_EQ(widget.paletteChanges, 0);
 
-    applyThemeToApplication(buildTheme(true, false, 1.0));
+    for (const bool highContrast : {false, true}) {
+        SCOPED_TRACE(highContrast);
+        const Theme dark = buildTheme(true, highContrast, 1.0);
+        applyThemeToApplication(dark);
+        EXPECT_GT(widget.paletteChanges, 0);
+        EXPECT_EQ(widget.palette().color(QPalette::Window), dark.pageBackground);
+        EXPECT_EQ(widget.buttonFill(), dark.scheme.primary);
+        EXPECT_EQ(widget.polishes, 0);
+    }
+
+    applyThemeToApplication(buildTheme(true, true, 1.2));
     QCoreApplication::processEvents();
-    EXPECT_GT(polishes, 0);
-    EXPECT_NE(qApp->styleSheet(), sheet);
+    EXPECT_GT(widget.polishes, 0);
+    EXPECT_NEAR(widget.button->sizeHint().height(), 50 * 1.2, 1);
     EXPECT_TRUE(sameLook(buildTheme(true, false, 1.1), buildTheme(true, false, 1.1)));
     EXPECT_FALSE(sameLook(buildTheme(true, false, 1.1), buildTheme(true, false, 1.2)));
     applyThemeToApplication(buildTheme(false, false, 1.0));

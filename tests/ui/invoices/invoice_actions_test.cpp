@@ -11,6 +11,7 @@
 #include "kit/icons.h"
 #include "platform/file_picker.h"
 #include "ui/invoices/invoice_screens_fixture.h"
+#include "ui/shell_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -333,8 +334,7 @@ TEST_F(Actions, CategoryEditorChecksSavesEditsAndDeletes)
         settle();
         auto *remove = overlayChild<QPushButton>("deleteCategoryButton");
         ASSERT_TRUE(remove);
-        remove->ensurePolished();
-        EXPECT_EQ(remove->palette().color(QPalette::ButtonText), currentTheme().scheme.error) << dark;
+        EXPECT_TRUE(shell_test::drawsColour(remove, currentTheme().scheme.error)) << dark;
     }
     shell_test::click(overlayChild<QPushButton>("deleteCategoryButton"));
     settle();

@@ -1,0 +1,209 @@
+// Where the shared painters put their texts: a row reads from its leading icon
+// towards its trailing amount in either direction, whatever direction the
+// painter itself was given (a list's viewport hands its own to the delegate).
+#include "core/format.h"
+#include "kit/components.h"
+#include "kit/fonts.h"
+#include "kit/painters.h"
+#include "kit/theme.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace ravelto::ui;
+
+namespace {
+
+class PaintersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(loadBundledFonts());
+        applyThemeToApplication(buildTheme(false, false, 1.0));
+    }
+};
+
+// Paints onto white and gives the bounds of the pixels that pass `ink`.
+QRect inkBounds(const QSize &size, Qt::LayoutDirection painterDirection,
+                const std::function<void(QPainter &)> &paint, const std::function<bool(const QColor &)> &ink)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setLayoutDirection(painterDirection);
+        paint(p);
+    }
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (ink(image.pixelColor(x, y)))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+bool darkInk(const QColor &c)
+{
+    return c.lightness() < 128 && c.hslSaturation() < 60;
+}
+
+} // namespace
+
+TEST_F(PaintersTest, ATextLineStandsWhereTheRowReadsWhateverThePainterDirection)
+{
+    struct Case {
+        bool rtl;
+        Qt::Alignment align;
+        const char *side; // where its ink must be: left, right or centre
+    };
+    const Case cases[] = {
+        {true, Qt::AlignLeading, "right"},  {true, Qt::AlignTrailing, "left"},
+        {false, Qt::AlignLeading, "left"},  {false, Qt::AlignTrailing, "right"},
+        {true, Qt::AlignHCenter, "centre"}, {false, Qt::AlignHCenter, "centre"},
+    };
+    const QFont font = currentTheme().font(TextRole::title);
+    for (const Case &c : cases) {
+        for (const Qt::LayoutDirection painter : {Qt::LeftToRight, Qt::RightToLeft}) {
+            SCOPED_TRACE(testing::Message()
+                         << "rtl " << c.rtl << " align " << int(c.align) << " painter " << int(painter));
+            const QRect ink = inkBounds(
+                QSize(400, 30), painter,
+                [&](QPainter &p) {
+                    paintTextLine(p, QRectF(0, 0, 400, 30), QStringLiteral("واریز ماهانه"), font, Qt::black,
+                                  c.align, c.rtl);
+                },
+                darkInk);
+            ASSERT_FALSE(ink.isEmpty());
+            EXPECT_LT(ink.width(), 200);
+            if (QLatin1String(c.side) == QLatin1String("right"))
+                EXPECT_GE(ink.right(), 394);
+            else if (QLatin1String(c.side) == QLatin1String("left"))
+                EXPECT_LE(ink.left(), 5);
+            else
+                EXPECT_NEAR(ink.center().x(), 200, 4);
+        }
+    }
+}
+
+// A ledger or fund row: the icon at the start, the title and date right beside
+// it, the amount at the end; in right to left all of it mirrored.
+TEST_F(PaintersTest, ARowsTitleStartsBesideItsLeadingIcon)
+{
+    const QColor iconColour(0x10, 0xB9, 0x81);
+    const QColor amountColour(0x0E, 0xA5, 0xE9);
+    for (const bool rtl : {true, false}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        const QRectF row(0, 0, 700, 68);
+        double leading = 0;
+        double trailing = 0;
+        const auto paintRow = [&](QPainter &p) {
+            const QRectF content = rowContentRect(row);
+            leading = paintLeadingIcon(p, content, QStringLiteral("arrow_downward"), iconColour, rtl);
+            trailing = paintTrailingAmount(p, content, QStringLiteral("+ ۲۰،۰۰۰،۰۰۰"), amountColour, rtl);
+            paintRowTexts(p, content, leading, trailing, QStringLiteral("موجودی اولیه صندوق"),
+                          QStringLiteral("۱۲ خرداد ۱۴۰۳"), rtl);
+        };
+        const auto amountInk = [&](const QColor &c) {
+            return c.hslSaturation() > 120 && qAbs(c.hslHue() - amountColour.hslHue()) < 12;
+        };
+        const auto iconInk = [&](const QColor &c) {
+            return c.hslSaturation() > 60 && qAbs(c.hslHue() - iconColour.hslHue()) < 12;
+        };
+        // The painter takes the row's own direction, as a list's viewport gives it.
+        const Qt::LayoutDirection direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
+        const QRect text = inkBounds(row.size().toSize(), direction, paintRow, darkInk);
+        const QRect amount = inkBounds(row.size().toSize(), direction, paintRow, amountInk);
+        const QRect icon = inkBounds(row.size().toSize(), direction, paintRow, iconInk);
+        ASSERT_FALSE(text.isEmpty());
+        ASSERT_FALSE(amount.isEmpty());
+        ASSERT_FALSE(icon.isEmpty());
+        // 12 between the icon's box (40) and the texts; the glyphs' bearings add a pixel or two.
+        if (rtl) {
+            EXPECT_GE(icon.left(), 700 - 16 - 40);
+            EXPECT_NEAR(text.right(), 700 - 16 - 40 - 12, 4);
+            EXPECT_LE(amount.left(), 16 + 2);
+            EXPECT_GT(text.left(), amount.right() + 12);
+        } else {
+            EXPECT_LE(icon.right(), 16 + 40);
+            EXPECT_NEAR(text.left(), 16 + 40 + 12, 4);
+            EXPECT_GE(amount.right(), 700 - 16 - 2);
+            EXPECT_LT(text.right(), amount.left() - 12);
+        }
+    }
+}
+
+namespace {
+
+// The ink of an image, cut to its bounds, as a mask.
+QImage inkMask(const QImage &image)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (darkInk(image.pixelColor(x, y)))
+                bounds |= QRect(x, y, 1, 1);
+    QImage mask(bounds.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < bounds.height(); ++y)
+        for (int x = 0; x < bounds.width(); ++x)
+            mask.setPixel(x, y, darkInk(image.pixelColor(bounds.x() + x, bounds.y() + y)) ? 0xFFFFFFFF : 0);
+    return mask;
+}
+
+// The share of ink pixels two masks disagree on, at the best of a few small shifts.
+double inkMismatch(const QImage &a, const QImage &b)
+{
+    double best = 1;
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -2; dy <= 2; ++dy) {
+            int ink = 0, differ = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const bool inA = qGray(a.pixel(x, y)) > 0;
+                    const int bx = x + dx, by = y + dy;
+                    const bool inB =
+                        bx >= 0 && by >= 0 && bx < b.width() && by < b.height() && qGray(b.pixel(bx, by)) > 0;
+                    ink += inA || inB;
+                    differ += inA != inB;
+                }
+            if (ink > 0)
+                best = qMin(best, double(differ) / ink);
+        }
+    return best;
+}
+
+} // namespace
+
+// A signed amount in a label (which takes its direction from its text) and in a
+// painted row (which takes the row's) reads alike: the sign on the same side.
+TEST_F(PaintersTest, ASignedAmountReadsAlikeInALabelAndInAPaintedRow)
+{
+    for (const qint64 amount : {qint64(234'567), qint64(-1'500)}) {
+        SCOPED_TRACE(amount);
+        const QString text = ravelto::formatSignedAmount(amount);
+        QWidget host;
+        host.setLayoutDirection(Qt::RightToLeft);
+        auto *label = new TextLabel(text, TextRole::amount, &host);
+        label->setColor(Qt::black);
+        label->adjustSize();
+        host.resize(label->size());
+        QImage shot(label->size(), QImage::Format_ARGB32);
+        shot.fill(Qt::white);
+        label->render(&shot);
+
+        QImage painted(label->size() + QSize(20, 0), QImage::Format_ARGB32);
+        painted.fill(Qt::white);
+        {
+            QPainter p(&painted);
+            paintTextLine(p, QRectF(QPointF(0, 0), painted.size()), text, label->font(), Qt::black,
+                          Qt::AlignHCenter, true);
+        }
+        const QImage inLabel = inkMask(shot);
+        const QImage inRow = inkMask(painted);
+        ASSERT_FALSE(inRow.isNull());
+        EXPECT_NEAR(inLabel.width(), inRow.width(), 2);
+        EXPECT_LT(inkMismatch(inLabel, inRow), 0.2);
+    }
+}
