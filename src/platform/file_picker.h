@@ -1,13 +1,15 @@
 #pragma once
 
 // Picking files: where to save a file, and which files to open. The system
-// picker is QFileDialog; tests install a double that answers given paths.
+// picker is the platform's dialog where it has one, else Qt's own, made Persian
+// (preparePersianFileDialog); tests install a double that answers given paths.
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace ravelto::platform {
@@ -54,6 +56,17 @@ public:
     std::optional<QString> savePath;
     QStringList openPaths;
 };
+
+// Qt's own file dialog in Persian: the Persian locale, the kind, size and date of
+// every entry in Persian ("پوشه", "۱٫۵ کیلوبایت", a Jalali date and time), the
+// name filters with their patterns kept in one left-to-right run, and a size
+// that shows every column (inside the window of `parent`). A platform's dialog is
+// left alone.
+void preparePersianFileDialog(QFileDialog &dialog, QWidget *parent);
+// A file's size as the dialog shows it, and a name filter as its list shows it:
+// "تصویر (*.jpg *.png)" with the patterns isolated left to right.
+QString persianFileSize(qint64 bytes);
+QString readableNameFilter(const QString &filter);
 
 // Installs a picker for the lifetime of a scope (tests).
 class ScopedFilePicker {
