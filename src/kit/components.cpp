@@ -5,6 +5,7 @@
 #include "core/texts.h"
 #include "kit/icons.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QAbstractItemView>
@@ -21,26 +22,33 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWheelEvent>
+#include <cmath>
 
 namespace ravelto::ui {
 
 namespace {
 
+// A change that may move sizes: a new text scale (the style and the fonts) or
+// direction. New colours come as palette changes and need a repaint alone.
 bool isThemeEvent(const QEvent *event)
 {
     switch (event->type()) {
     case QEvent::ApplicationFontChange:
-    case QEvent::ApplicationPaletteChange:
-    case QEvent::PaletteChange:
     case QEvent::StyleChange:
     case QEvent::LayoutDirectionChange:
         return true;
     default:
         return false;
     }
+}
+
+bool isPaletteEvent(const QEvent *event)
+{
+    return event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
 }
 
 // A rectangle of the given width at the start or end of the row (right-to-left aware).
@@ -186,7 +194,9 @@ int TextLabel::heightForWidth(int width) const
 
 void TextLabel::changeEvent(QEvent *event)
 {
-    m_heights.clear(); // a change of style or font may move what the key does not name
+    // A change of style or font may move what the key does not name; new colours do not.
+    if (event->type() != QEvent::PaletteChange && event->type() != QEvent::ApplicationPaletteChange)
+        m_heights.clear();
     QLabel::changeEvent(event);
     // A new text scale polishes every widget again (StyleChange); new colours come
     // as the palette the label inherits (its own palette names only its text colour),
@@ -237,12 +247,50 @@ void TextLabel::restyle()
     }
 }
 
+void TextLabel::paintEvent(QPaintEvent *event)
+{
+    const QString shown = text();
+    const bool oneLine = textFormat() == Qt::PlainText && !wordWrap() && !shown.isEmpty() &&
+                         !shown.contains(QLatin1Char('\n')) && pixmap().isNull() && !buddy() &&
+                         !(textInteractionFlags() &
+                           (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) &&
+                         indent() <= 0;
+    if (!oneLine) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // As QLabel places it: its contents less the margin, aligned as the words read.
+    QPainter p(this);
+    drawFrame(&p);
+    QRect room = contentsRect();
+    room.adjust(margin(), margin(), -margin(), -margin());
+    const bool rtl = shown.isRightToLeft();
+    const Qt::Alignment align = QStyle::visualAlignment(rtl ? Qt::RightToLeft : Qt::LeftToRight, alignment());
+    const text_cache::Line line = text_cache::line(shown, font(), rtl);
+    const double height = line.leading + std::ceil(line.ascent + line.descent);
+    const QRectF r(room);
+    const double x = (align & Qt::AlignHCenter) ? r.left() + (r.width() - line.width) / 2
+                     : (align & Qt::AlignRight) ? r.right() - line.width
+                                                : r.left();
+    const double y = (align & Qt::AlignTop)      ? r.top()
+                     : (align & Qt::AlignBottom) ? r.bottom() - height
+                                                 : r.top() + (r.height() - height) / 2;
+    p.setPen(isEnabled() ? palette().color(foregroundRole())
+                         : palette().color(QPalette::Disabled, foregroundRole()));
+    if (line.width > r.width() + 0.5 || height > r.height() + 0.5)
+        p.setClipRect(room);
+    text_cache::draw(p, QPointF(x, y), line, font());
+}
+
 // ---- ThemedWidget ----
 
 void ThemedWidget::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (isThemeEvent(event)) {
+    // New colours need a repaint; a new text size or direction a new size too.
+    if (isPaletteEvent(event)) {
+        update();
+    } else if (isThemeEvent(event)) {
         updateGeometry();
         update();
     }
@@ -433,15 +481,22 @@ struct TabularFace {
 
 TabularFace tabularFace(const QFont &font)
 {
+    // A raw font is costly to make: kept per font (a few sizes and weights).
+    thread_local QHash<QFont, TabularFace> faces;
+    if (auto it = faces.constFind(font); it != faces.constEnd())
+        return it.value();
     TabularFace face{QRawFont::fromFont(font), {}};
-    if (!face.raw.isValid())
-        return face;
-    static QHash<QString, QList<quint32>> cache;
-    const QString key = face.raw.familyName() + QLatin1Char('/') + face.raw.styleName();
-    auto it = cache.constFind(key);
-    if (it == cache.constEnd())
-        it = cache.insert(key, tabularGlyphsFromPost(face.raw));
-    face.digits = it.value();
+    if (face.raw.isValid()) {
+        thread_local QHash<QString, QList<quint32>> cache;
+        const QString key = face.raw.familyName() + QLatin1Char('/') + face.raw.styleName();
+        auto it = cache.constFind(key);
+        if (it == cache.constEnd())
+            it = cache.insert(key, tabularGlyphsFromPost(face.raw));
+        face.digits = it.value();
+    }
+    if (faces.size() >= 64)
+        faces.clear();
+    faces.insert(font, face);
     return face;
 }
 
@@ -478,41 +533,67 @@ QList<PlacedGlyph> layoutNumber(const QString &text, const TabularFace &face)
 
 } // namespace
 
+namespace {
+
+// A number laid out in tabular figures: its glyphs placed and its width, kept per
+// text and font (an amount is drawn again on every paint of its row).
+struct TabularRun {
+    bool valid = false; // false: the font has no raw font, draw it as text
+    QGlyphRun run;
+    double width = 0;
+};
+
+TabularRun tabularRun(const QString &text, const QFont &font)
+{
+    using Key = QPair<QString, QFont>;
+    thread_local QHash<Key, TabularRun> runs;
+    const Key key(text, font);
+    if (auto it = runs.constFind(key); it != runs.constEnd())
+        return it.value();
+    TabularRun made;
+    const TabularFace face = tabularFace(font);
+    if (face.raw.isValid()) {
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        double x = 0;
+        for (const PlacedGlyph &g : layoutNumber(text, face)) {
+            const double natural = face.raw.advancesForGlyphIndexes({g.glyph}).value(0).x();
+            glyphs.append(g.glyph);
+            positions.append(QPointF(x + (g.advance - natural) / 2, 0));
+            x += g.advance;
+        }
+        made.valid = true;
+        made.run.setRawFont(face.raw);
+        made.run.setGlyphIndexes(glyphs);
+        made.run.setPositions(positions);
+        made.width = x;
+    } else {
+        made.width = QFontMetricsF(font).horizontalAdvance(text);
+    }
+    if (runs.size() >= 4096)
+        runs.clear();
+    runs.insert(key, made);
+    return made;
+}
+
+} // namespace
+
 double tabularNumberWidth(const QString &text, const QFont &font)
 {
-    const TabularFace face = tabularFace(font);
-    if (!face.raw.isValid())
-        return QFontMetricsF(font).horizontalAdvance(text);
-    double width = 0;
-    for (const PlacedGlyph &g : layoutNumber(text, face))
-        width += g.advance;
-    return width;
+    return tabularRun(text, font).width;
 }
 
 void drawTabularNumber(QPainter &painter, const QPointF &baselineLeft, const QString &text, const QFont &font)
 {
-    const TabularFace face = tabularFace(font);
-    if (!face.raw.isValid()) {
+    const TabularRun laid = tabularRun(text, font);
+    if (!laid.valid) {
         painter.save();
         painter.setFont(font);
         painter.drawText(baselineLeft, text);
         painter.restore();
         return;
     }
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    double x = 0;
-    for (const PlacedGlyph &g : layoutNumber(text, face)) {
-        const double natural = face.raw.advancesForGlyphIndexes({g.glyph}).value(0).x();
-        glyphs.append(g.glyph);
-        positions.append(QPointF(x + (g.advance - natural) / 2, 0));
-        x += g.advance;
-    }
-    QGlyphRun run;
-    run.setRawFont(face.raw);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
-    painter.drawGlyphRun(baselineLeft, run);
+    painter.drawGlyphRun(baselineLeft, laid.run);
 }
 
 // ---- SectionHeader ----

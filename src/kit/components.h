@@ -58,6 +58,9 @@ public:
 protected:
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // One line of plain text is drawn from its kept layout (text_cache.h), where
+    // QLabel lays it out again on every paint; anything else is QLabel's.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void restyle();

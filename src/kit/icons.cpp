@@ -1,6 +1,7 @@
 #include "kit/icons.h"
 
 #include "kit/fonts.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSet>
+#include <cmath>
 
 namespace ravelto::ui {
 
@@ -470,9 +472,15 @@ void drawIcon(QPainter &painter, const QRectF &rect, const QString &name, const 
         painter.translate(rect.center().x() * 2, 0);
         painter.scale(-1, 1);
     }
-    painter.setFont(glyphFont(pixelSize));
+    // The glyph laid out once (text_cache.h), centred as drawText centres it.
+    const QFont font = glyphFont(pixelSize);
+    const text_cache::Line line = text_cache::line(glyph, font, false);
+    const double height = line.leading + std::ceil(line.ascent + line.descent);
     painter.setPen(color);
-    painter.drawText(rect, Qt::AlignCenter, glyph);
+    text_cache::draw(
+        painter,
+        QPointF(rect.left() + (rect.width() - line.width) / 2, rect.top() + (rect.height() - height) / 2),
+        line, font);
     painter.restore();
 }
 

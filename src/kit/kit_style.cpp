@@ -582,7 +582,7 @@ QFont KitStyle::buttonFont(const QWidget *w)
     if (w && w->objectName() == QLatin1String("datePickerTitle"))
         font = t.font(15, 700);
     else if (!textProperty(w, "segment").isEmpty())
-        font = t.font(13, 600);
+        font = t.font(14, 600);
     else if (isSnackAction(w))
         font = t.font(15, 600);
     else if (variantOf(w) == Variant::text)
@@ -610,8 +610,13 @@ void KitStyle::polish(QWidget *w)
     if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
         // Text fields draw their fill behind the text; scroll areas and lists show
         // what is behind them (the page, a card or a dialog).
-        if (isTextEdit(w) || qobject_cast<QScrollArea *>(w) || flagProperty(w, "recordList"))
+        // A drop-down's list shows the menu panel it stands in.
+        if (isTextEdit(w) || qobject_cast<QScrollArea *>(w) || flagProperty(w, "recordList") ||
+            w->inherits("QComboBoxListView")) {
             area->viewport()->setAutoFillBackground(false);
+            if (w->inherits("QComboBoxListView"))
+                area->setAutoFillBackground(false);
+        }
         if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
             // QScrollArea::setWidget fills its widget's background: the one it
             // has now, and any it is given later.
@@ -959,6 +964,10 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption *option, Q
         }
         break;
     case CE_MenuEmptyArea:
+        // A drop-down's list fills what its items leave with the menu panel's colour.
+        if (w && w->inherits("QComboBoxListView"))
+            p->fillRect(option->rect, t.surfaceColor);
+        return;
     case CE_MenuHMargin:
     case CE_MenuVMargin:
         return;

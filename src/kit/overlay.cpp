@@ -137,7 +137,7 @@ Overlay::Overlay(QWidget *host, QWidget *content, ResultCallback onClosed, Optio
     setObjectName(QStringLiteral("overlay"));
     setAttribute(Qt::WA_NoMousePropagation);
 
-    // The panel's look comes from the application style sheet, so a theme switch
+    // The kit's style paints the panel from the current theme, so a theme switch
     // while it is open restyles it.
     m_panel = new QFrame(this);
     m_panel->setObjectName(QStringLiteral("overlayPanel"));

@@ -5,12 +5,15 @@
 #include "kit/category_style.h"
 #include "kit/components.h"
 #include "kit/icons.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 #include <QWidget>
+#include <cmath>
 
 namespace ravelto::ui {
 
@@ -93,18 +96,129 @@ QFont currencyFont(const MoneyStyle &style)
     return currentTheme().font(kCurrencyScale * style.size, style.weight.value_or(400));
 }
 
+// ---- shapes kept as images ----
+// Rasterising a small antialiased path costs more than the rest of a badge (Qt
+// even hands the spans of a path to other threads): the rounded shapes of rows,
+// cards and badges are drawn once into an image per size, place within the pixel,
+// corners and colours, and copied after that.
+
+struct ShapeKey {
+    int width, height; // the rectangle in quarter pixels
+    int dx, dy;        // its place within the device pixel, in quarter pixels
+    int radius;        // quarter pixels
+    QRgb fill, stroke;
+    int strokeWidth; // quarter pixels; 0 for none
+    int ratio;       // the device pixel ratio in hundredths
+    bool operator==(const ShapeKey &o) const = default;
+};
+
+size_t qHash(const ShapeKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.width, k.height, k.dx, k.dy, k.radius, k.fill, k.stroke, k.strokeWidth,
+                      k.ratio);
+}
+
+int quarters(double value)
+{
+    return qRound(value * 4);
+}
+
+// Images, not pixmaps, and one store per thread: a report may be drawn away from
+// the window's thread.
+QCache<ShapeKey, QImage> &keptShapes()
+{
+    thread_local QCache<ShapeKey, QImage> shapes(16 * 1024); // kilobytes
+    return shapes;
+}
+
+void drawShape(QPainter &p, const QRectF &rect, double radius, const QColor &fill, const QPen &pen)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(pen);
+    p.setBrush(fill.alpha() > 0 ? QBrush(fill) : QBrush(Qt::NoBrush));
+    p.drawRoundedRect(rect, radius, radius);
+}
+
+// drawRoundedRect(rect, radius, radius) with the fill and the pen (NoPen for
+// none), from a kept image while the painter only moves (no scaling).
+void paintRoundedShape(QPainter &painter, const QRectF &rect, double radius, const QColor &fill,
+                       const QPen &pen)
+{
+    const QTransform &transform = painter.transform();
+    if (transform.type() > QTransform::TxTranslate || rect.isEmpty() || !painter.device()) {
+        painter.save();
+        drawShape(painter, rect, radius, fill, pen);
+        painter.restore();
+        return;
+    }
+    const double ratio = painter.device()->devicePixelRatioF();
+    // Where the rectangle falls within the device's pixel: the image is drawn at
+    // a whole pixel and holds the shape at that offset.
+    const auto fraction = [](double v) { return qRound((v - std::floor(v)) * 4) / 4.0; };
+    const double fx = fraction((rect.x() + transform.dx()) * ratio) / ratio;
+    const double fy = fraction((rect.y() + transform.dy()) * ratio) / ratio;
+    const double strokeWidth = pen.style() == Qt::NoPen ? 0.0 : qMax(1.0, pen.widthF());
+    const double margin = std::ceil(strokeWidth / 2) + 1;
+    const ShapeKey key{quarters(rect.width()),
+                       quarters(rect.height()),
+                       quarters(fx),
+                       quarters(fy),
+                       quarters(radius),
+                       fill.rgba(),
+                       pen.style() == Qt::NoPen ? 0u : pen.color().rgba(),
+                       quarters(strokeWidth),
+                       qRound(ratio * 100)};
+    QImage *kept = keptShapes().object(key);
+    if (!kept) {
+        const QSizeF logical(rect.width() + fx + 2 * margin, rect.height() + fy + 2 * margin);
+        auto *made =
+            new QImage((logical * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        made->setDevicePixelRatio(ratio);
+        made->fill(Qt::transparent);
+        {
+            QPainter p(made);
+            drawShape(p, QRectF(margin + fx, margin + fy, rect.width(), rect.height()), radius, fill, pen);
+        }
+        const qint64 kilobytes = qMax<qint64>(1, made->sizeInBytes() / 1024);
+        if (!keptShapes().insert(key, made, kilobytes)) {
+            painter.save();
+            drawShape(painter, rect, radius, fill, pen);
+            painter.restore();
+            return;
+        }
+        kept = keptShapes().object(key);
+    }
+    painter.drawImage(QPointF(rect.x() - fx - margin, rect.y() - fy - margin), *kept);
+}
+
 } // namespace
+
+void forgetPaintCaches()
+{
+    text_cache::clear();
+    keptShapes().clear();
+}
 
 // ---- text ----
 
 void paintTextLine(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
                    const QColor &color, Qt::Alignment align, bool rtl)
 {
+    if (text.isEmpty())
+        return;
+    // Laid out once and kept (text_cache.h); placed as drawText would place it.
+    const text_cache::Line line = text_cache::line(text, font, rtl);
+    const Qt::Alignment side = absoluteAlignment(align, rtl);
+    const double x = (side & Qt::AlignHCenter) ? rect.left() + (rect.width() - line.width) / 2
+                     : (side & Qt::AlignRight) ? rect.right() - line.width
+                                               : rect.left();
+    const double height = line.leading + std::ceil(line.ascent + line.descent);
+    const double y = rect.top() + (rect.height() - height) / 2;
     painter.save();
-    painter.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(rect, int(absoluteAlignment(align, rtl) | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+    if (line.width > rect.width() + 0.5)
+        painter.setClipRect(rect, Qt::IntersectClip);
+    text_cache::draw(painter, QPointF(x, y), line, font);
     painter.restore();
 }
 
@@ -153,20 +267,13 @@ void paintCard(QPainter &painter, const QRectF &rect, double radius)
 {
     const Theme &t = currentTheme();
     const double r = radius >= 0 ? radius : t.cardRadius;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
     if (t.highContrast) {
         const double w = qMax(1.0, t.cardBorderWidth);
-        painter.setPen(QPen(t.cardBorder, w));
-        painter.setBrush(t.surfaceColor);
-        const QRectF inner = rect.adjusted(w / 2, w / 2, -w / 2, -w / 2);
-        painter.drawRoundedRect(inner, r, r);
+        paintRoundedShape(painter, rect.adjusted(w / 2, w / 2, -w / 2, -w / 2), r, t.surfaceColor,
+                          QPen(t.cardBorder, w));
     } else {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(t.surfaceColor);
-        painter.drawRoundedRect(rect, r, r);
+        paintRoundedShape(painter, rect, r, t.surfaceColor, Qt::NoPen);
     }
-    painter.restore();
 }
 
 void paintCardState(QPainter &painter, const QRectF &rect, bool hovered, bool pressed, bool selected,
@@ -196,10 +303,10 @@ void paintCardState(QPainter &painter, const QRectF &rect, bool hovered, bool pr
 QSizeF statusBadgeSize(const QString &label, const QString &icon)
 {
     const Theme &t = currentTheme();
-    const QFontMetricsF fm(t.font(TextRole::badge));
+    const text_cache::Line line = text_cache::line(label, t.font(TextRole::badge), label.isRightToLeft());
     const double lead = icon.isEmpty() ? kBadgeDot : t.scaled(kBadgeIcon);
-    return QSizeF(kBadgePadH + lead + kBadgeGap + fm.horizontalAdvance(label) + kBadgePadH,
-                  kBadgePadV + qMax(fm.height(), lead) + kBadgePadV);
+    return QSizeF(kBadgePadH + lead + kBadgeGap + line.width + kBadgePadH,
+                  kBadgePadV + qMax(line.ascent + line.descent, lead) + kBadgePadV);
 }
 
 QColor statusBadgeFill(const QColor &color)
@@ -227,9 +334,8 @@ void paintStatusBadge(QPainter &painter, const QRectF &rect, const QString &labe
     const QRectF pill = rect.adjusted(0.6, 0.6, -0.6, -0.6);
     const double radius = pill.height() / 2;
     const double border = statusBadgeBorderWidth();
-    painter.setPen(border > 0 ? QPen(statusBadgeBorder(color), border) : Qt::NoPen);
-    painter.setBrush(statusBadgeFill(color));
-    painter.drawRoundedRect(pill, radius, radius);
+    paintRoundedShape(painter, pill, radius, statusBadgeFill(color),
+                      border > 0 ? QPen(statusBadgeBorder(color), border) : QPen(Qt::NoPen));
 
     const QRectF row = rect.adjusted(kBadgePadH, kBadgePadV, -kBadgePadH, -kBadgePadV);
     double offset = 0;
@@ -255,10 +361,10 @@ void paintStatusBadge(QPainter &painter, const QRectF &rect, const QString &labe
 QSizeF miniTagSize(const QString &label)
 {
     const Theme &t = currentTheme();
-    const QFontMetricsF fm(t.font(TextRole::tag));
+    const text_cache::Line line = text_cache::line(label, t.font(TextRole::tag), label.isRightToLeft());
     const double icon = t.scaled(kTagIcon);
-    return QSizeF(kTagPadH + icon + kTagGap + fm.horizontalAdvance(label) + kTagPadH,
-                  kTagPadV + qMax(fm.height(), icon) + kTagPadV);
+    return QSizeF(kTagPadH + icon + kTagGap + line.width + kTagPadH,
+                  kTagPadV + qMax(line.ascent + line.descent, icon) + kTagPadV);
 }
 
 void paintMiniTag(QPainter &painter, const QRectF &rect, const QString &label, const QString &icon,
@@ -267,9 +373,7 @@ void paintMiniTag(QPainter &painter, const QRectF &rect, const QString &label, c
     const Theme &t = currentTheme();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(color, 0.12));
-    painter.drawRoundedRect(rect, kTagRadius, kTagRadius);
+    paintRoundedShape(painter, rect, kTagRadius, withOpacity(color, 0.12), Qt::NoPen);
     const QRectF row = rect.adjusted(kTagPadH, kTagPadV, -kTagPadH, -kTagPadV);
     const double iconSize = t.scaled(kTagIcon);
     drawIcon(painter, startRect(row, 0, iconSize, rtl), icon, color, iconSize);
@@ -284,10 +388,10 @@ QSizeF moneyTextSize(qint64 amount, const MoneyStyle &style)
 {
     const QFont af = amountFont(style);
     const QFont cf = currencyFont(style);
-    const QFontMetricsF a(af);
-    const QFontMetricsF c(cf);
-    return QSizeF(tabularNumberWidth(formatAmount(amount), af) + c.horizontalAdvance(texts::kToman) + 1,
-                  qMax(a.ascent(), c.ascent()) + qMax(a.descent(), c.descent()));
+    const text_cache::Line a = text_cache::line(QStringLiteral("0"), af, false);
+    const text_cache::Line c = text_cache::line(texts::kToman, cf, true);
+    return QSizeF(tabularNumberWidth(formatAmount(amount), af) + c.width + 1,
+                  qMax(a.ascent, c.ascent) + qMax(a.descent, c.descent));
 }
 
 QColor moneyAmountColor(const MoneyStyle &style)
@@ -306,14 +410,15 @@ void paintMoneyText(QPainter &painter, const QRectF &rect, qint64 amount, const 
 {
     const QFont af = amountFont(style);
     const QFont cf = currencyFont(style);
-    const QFontMetricsF a(af);
-    const QFontMetricsF c(cf);
+    // The font's metrics come with the kept lines (text_cache.h).
+    const text_cache::Line a = text_cache::line(QStringLiteral("0"), af, false);
+    const text_cache::Line c = text_cache::line(texts::kToman, cf, true);
     const QString text = formatAmount(amount);
     const QString &currency = texts::kToman;
     const double aw = tabularNumberWidth(text, af);
-    const double cw = c.horizontalAdvance(currency);
-    const double ascent = qMax(a.ascent(), c.ascent());
-    const double descent = qMax(a.descent(), c.descent());
+    const double cw = c.width;
+    const double ascent = qMax(a.ascent, c.ascent);
+    const double descent = qMax(a.descent, c.descent);
     const double baseline = rect.top() + (rect.height() - (ascent + descent)) / 2 + ascent;
     const double total = aw + cw;
     // Where the run starts in reading order (its right edge in right-to-left).
@@ -331,11 +436,8 @@ void paintMoneyText(QPainter &painter, const QRectF &rect, qint64 amount, const 
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(moneyAmountColor(style));
     drawTabularNumber(painter, QPointF(amountX, baseline), text, af);
-    painter.setLayoutDirection(Qt::RightToLeft);
-    painter.setFont(cf);
-    painter.setPen(moneyCurrencyColor(style));
-    painter.drawText(QRectF(currencyX, baseline - c.ascent(), cw + 1, c.height()),
-                     Qt::AlignCenter | Qt::TextSingleLine, currency);
+    paintTextLine(painter, QRectF(currencyX, baseline - c.ascent, cw + 1, c.ascent + c.descent), currency, cf,
+                  moneyCurrencyColor(style), Qt::AlignHCenter, true);
     painter.restore();
 }
 
@@ -346,19 +448,15 @@ void paintUnitAvatar(QPainter &painter, const QPointF &topLeft, double size, con
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(color, 0.16));
     const QRectF circle(topLeft, QSizeF(2 * size, 2 * size));
-    painter.drawEllipse(circle);
+    paintRoundedShape(painter, circle, size, withOpacity(color, 0.16), Qt::NoPen);
     QFont font = currentTheme().font(0.72 * size, 800);
     // A long unit number shrinks to stay inside the circle.
     const double room = 2 * size * 0.84;
-    const double width = QFontMetricsF(font).horizontalAdvance(text);
+    const double width = text_cache::line(text, font, false).width;
     if (width > room)
         font.setPointSizeF(font.pointSizeF() * room / width);
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(circle, Qt::AlignCenter, text);
+    paintTextLine(painter, circle, text, font, color, Qt::AlignHCenter, text.isRightToLeft());
     painter.restore();
 }
 
@@ -370,9 +468,7 @@ void paintCategoryIcon(QPainter &painter, const QRectF &box, const QString &cate
     const double side = qMin(box.width(), box.height());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(s.color, 0.14));
-    painter.drawRoundedRect(box, 0.32 * side, 0.32 * side);
+    paintRoundedShape(painter, box, 0.32 * side, withOpacity(s.color, 0.14), Qt::NoPen);
     drawIcon(painter, box, s.icon, s.color, 0.52 * side);
     painter.restore();
 }
@@ -408,9 +504,7 @@ double paintLeadingIcon(QPainter &p, const QRectF &content, const QString &icon,
     const QRectF boxRect(span.left(), content.center().y() - box / 2, box, box);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(color, 0.12));
-    p.drawRoundedRect(boxRect, t.scaled(12), t.scaled(12));
+    paintRoundedShape(p, boxRect, t.scaled(12), withOpacity(color, 0.12), Qt::NoPen);
     drawIcon(p, boxRect, icon, color, t.scaled(kLeadingIcon), rtl ? Qt::RightToLeft : Qt::LeftToRight);
     p.restore();
     return box;
@@ -447,7 +541,7 @@ double paintTrailingAmount(QPainter &p, const QRectF &content, const QString &te
                            bool rtl)
 {
     const QFont font = currentTheme().font(kAmountSize, 700);
-    const double width = QFontMetricsF(font).horizontalAdvance(text) + 1;
+    const double width = text_cache::line(text, font, rtl).width + 1;
     const QRectF span = startRect(content, content.width() - width, width, rtl);
     paintTextLine(p, span, text, font, color, Qt::AlignHCenter, rtl);
     return width;

@@ -45,6 +45,12 @@ bool showsFocusRing(const QWidget *widget);
 void paintFocusRing(QPainter &painter, const QRectF &rect, double radius);
 void paintFocusRing(QPainter &painter, const QRectF &rect, double radius, const QColor &color);
 
+// ---- what the painters keep ----
+// The painters keep the lines of text they lay out and the rounded shapes they
+// rasterise, and draw them again from what they kept (a few megabytes at the
+// most). This forgets all of it; it is made again as it is next painted.
+void forgetPaintCaches();
+
 // ---- cards ----
 // The look of a card: the surface colour, rounded corners (the theme's card
 // radius unless given) and, in high contrast, the card border.

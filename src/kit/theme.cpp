@@ -204,6 +204,25 @@ public:
     }
 };
 
+// Every window is to be painted again whole, as one region, before its widgets
+// hear of a new look: a widget that then asks for its own repaint finds it asked
+// already. Asked piece by piece, by each widget, a window is painted twice over
+// and each widget's piece is weighed against all its siblings (the cost grows with
+// the square of the widgets). A hidden child as large as the window, shown and
+// hidden again, marks the window so.
+void markWindowsForRepaint()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || !window->updatesEnabled())
+            continue;
+        QWidget marker(window);
+        marker.setAttribute(Qt::WA_TransparentForMouseEvents);
+        marker.setGeometry(window->rect());
+        marker.show();
+        marker.hide();
+    }
+}
+
 void installLeadingEdgeAligner(QApplication *app)
 {
     static QPointer<LeadingEdgeAligner> aligner;
@@ -523,8 +542,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        // A new theme restyles the button; its own style sheet (set here) does too,
-        // and settles at once since the size it asks for is then the same.
+        // A new text scale polishes the button again (its font back to the
+        // variant's): fitted again at once.
         if (watched == m_button && (event->type() == QEvent::Resize || event->type() == QEvent::StyleChange))
             fitButtonLabel(m_button);
         return QObject::eventFilter(watched, event);
@@ -613,8 +632,14 @@ void applyThemeToApplication(const Theme &theme)
     loadBundledFonts();
     // The style draws from the current theme: new colours need only the palette,
     // whose change repaints every widget. New sizes need the widgets polished again.
+    markWindowsForRepaint();
     const QPalette palette = themePalette(theme);
     QApplication::setPalette(palette);
+    // Menus (and the lists of drop-downs, whose items take the menus' palette)
+    // stand on the surface colour.
+    QPalette menus = palette;
+    menus.setColor(QPalette::Window, theme.surfaceColor);
+    QApplication::setPalette(menus, "QMenu");
     QToolTip::setPalette(palette);
     // The windows hear of a new palette through posted events: handed out now, so
     // that every open page and dialog has its colours when this returns.

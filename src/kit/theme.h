@@ -171,7 +171,7 @@ quint64 themeGeneration();
 
 // The theme change hook: calls fn each time the widget is restyled for a new
 // look, once per change, after the current theme (and in an application its
-// palette and style sheet) has been replaced. Widgets that keep something made
+// palette, and for a new text scale its style) has been replaced. Widgets that keep something made
 // from theme colours (a QIcon, a pixmap, a palette of their own) rebuild it
 // here; everything painted from currentTheme() needs nothing. The hook lives as
 // long as the widget.

@@ -169,7 +169,7 @@ protected:
         QPlainTextEdit::keyPressEvent(event);
     }
 
-    // The application style sheet gives the field its font and padding once polished.
+    // The kit's style gives the field its padding once polished, the theme its font.
     void changeEvent(QEvent *event) override
     {
         QPlainTextEdit::changeEvent(event);

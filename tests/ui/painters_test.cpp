@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <functional>
 #include <gtest/gtest.h>
@@ -205,5 +206,101 @@ TEST_F(PaintersTest, ASignedAmountReadsAlikeInALabelAndInAPaintedRow)
         ASSERT_FALSE(inRow.isNull());
         EXPECT_NEAR(inLabel.width(), inRow.width(), 2);
         EXPECT_LT(inkMismatch(inLabel, inRow), 0.2);
+    }
+}
+
+namespace {
+
+// The share of pixels two images differ on by more than a faint edge would.
+double pixelMismatch(const QImage &a, const QImage &b)
+{
+    int differ = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 60)
+                ++differ;
+        }
+    return double(differ) / (a.width() * a.height());
+}
+
+} // namespace
+
+// A card and a badge are drawn from kept pixmaps: wherever they fall within a pixel
+// they cover what the painter itself would have drawn there.
+TEST_F(PaintersTest, KeptShapesStandWhereThePainterWouldDrawThem)
+{
+    for (const bool highContrast : {false, true}) {
+        applyThemeToApplication(buildTheme(false, highContrast, 1.0));
+        const Theme &t = currentTheme();
+        for (const double offset : {0.0, 0.25, 0.5, 0.8}) {
+            SCOPED_TRACE(testing::Message() << "high contrast " << highContrast << " offset " << offset);
+            const QRectF card(10 + offset, 6 + offset, 220.5, 64);
+            QImage kept(260, 90, QImage::Format_ARGB32);
+            kept.fill(Qt::black);
+            {
+                QPainter p(&kept);
+                p.translate(0.5, 0); // a list row's painter is often moved
+                paintCard(p, card.translated(-0.5, 0));
+            }
+            QImage drawn(kept.size(), QImage::Format_ARGB32);
+            drawn.fill(Qt::black);
+            {
+                QPainter p(&drawn);
+                p.setRenderHint(QPainter::Antialiasing);
+                const double w = t.highContrast ? qMax(1.0, t.cardBorderWidth) : 0;
+                p.setPen(w > 0 ? QPen(t.cardBorder, w) : QPen(Qt::NoPen));
+                p.setBrush(t.surfaceColor);
+                p.drawRoundedRect(card.adjusted(w / 2, w / 2, -w / 2, -w / 2), t.cardRadius, t.cardRadius);
+            }
+            EXPECT_LT(pixelMismatch(kept, drawn), 0.002);
+        }
+    }
+    // A new look keeps what the other drew and draws in its own colours.
+    applyThemeToApplication(buildTheme(true, false, 1.0));
+    QImage dark(60, 40, QImage::Format_ARGB32);
+    dark.fill(Qt::black);
+    {
+        QPainter p(&dark);
+        paintCard(p, QRectF(0, 0, 60, 40), 8);
+    }
+    EXPECT_EQ(dark.pixelColor(30, 20), currentTheme().surfaceColor);
+}
+
+// A label of one line draws its kept layout where QLabel itself would draw the words.
+TEST_F(PaintersTest, AOneLineLabelDrawsWhereQLabelDoes)
+{
+    const struct {
+        const char *text;
+        Qt::Alignment align;
+    } cases[] = {
+        {"پرداخت نشده", Qt::AlignLeft | Qt::AlignVCenter},
+        {"پرداخت نشده", Qt::AlignHCenter | Qt::AlignVCenter},
+        {"۱۲،۵۰۰", Qt::AlignLeft | Qt::AlignVCenter},
+        {"Ravelto 1.0", Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop},
+        {"واحد ۱۲ — مریم احمدی", Qt::AlignLeft | Qt::AlignBottom},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        QWidget host;
+        host.setLayoutDirection(Qt::RightToLeft);
+        auto *label = new TextLabel(QString::fromUtf8(c.text), TextRole::body, &host);
+        auto *plain = new QLabel(QString::fromUtf8(c.text), &host);
+        plain->setTextFormat(Qt::PlainText);
+        plain->setFont(label->font());
+        plain->setPalette(label->palette());
+        for (QLabel *l : {static_cast<QLabel *>(label), plain}) {
+            l->setAlignment(c.align);
+            l->resize(300, 44);
+        }
+        host.resize(300, 44);
+        host.show();
+        QImage mine(300, 44, QImage::Format_ARGB32);
+        mine.fill(Qt::white);
+        label->render(&mine);
+        QImage qt(300, 44, QImage::Format_ARGB32);
+        qt.fill(Qt::white);
+        plain->render(&qt);
+        EXPECT_LT(pixelMismatch(mine, qt), 0.004);
     }
 }
