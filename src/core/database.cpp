@@ -78,8 +78,9 @@ sqlite3 *openConnection(const QString &target, int flags)
     const int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        const int systemError = db ? sqlite3_system_errno(db) : 0;
         sqlite3_close(db);
-        throw DatabaseError(message, rc & 0xff);
+        throw sqliteError(rc, message, systemError);
     }
     // A second copy of the program may hold the file for a moment.
     sqlite3_busy_timeout(db, 3000);
@@ -267,6 +268,8 @@ OpenProblem problemOfCode(int code, const QString &message)
     case SQLITE_READONLY:
     case SQLITE_PERM:
         return OpenProblem::ReadOnly;
+    case SQLITE_FULL:
+        return OpenProblem::DiskFull;
     default:
         break;
     }
@@ -279,7 +282,8 @@ OpenProblem problemOfCode(int code, const QString &message)
 OpenProblem classify(const DatabaseError &e, ReadOnlyReason reason, int version)
 {
     const OpenProblem byCode = problemOfCode(e.code(), e.message());
-    if (byCode == OpenProblem::NotADatabase || byCode == OpenProblem::Damaged)
+    if (byCode == OpenProblem::NotADatabase || byCode == OpenProblem::Damaged ||
+        byCode == OpenProblem::DiskFull)
         return byCode;
     if (reason == ReadOnlyReason::Damaged)
         return OpenProblem::Damaged;
@@ -612,7 +616,7 @@ OpenFailure describeOpenFailure(const std::exception &error, const QString &data
     const QString message = errorText(error);
     if (failure.problem == OpenProblem::MissingTable)
         failure.detail = message.mid(QStringLiteral("no such table: ").size());
-    else if (failure.problem == OpenProblem::Other)
+    else if (failure.problem == OpenProblem::Other || failure.problem == OpenProblem::DiskFull)
         failure.detail = message;
     return failure;
 }

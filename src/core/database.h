@@ -47,13 +47,14 @@ enum class OpenProblem {
     ReadOnly,     // the file or its folder cannot be written, and could not be opened for reading either
     NewerVersion, // a newer build's file this build cannot read
     MissingTable, // a table the load needs is not there
+    DiskFull,     // no space was left on the disk for what the open had to write
     Other,
 };
 
 struct OpenFailure {
     OpenProblem problem = OpenProblem::Other;
     QString path;   // the file or folder concerned
-    QString detail; // MissingTable: the table; Other: SQLite's own text
+    QString detail; // MissingTable: the table; DiskFull: the error's sentence; Other: SQLite's own text
 };
 
 // The failure of an open, with its kind and the path it concerns.

@@ -16,7 +16,7 @@ void throwSqliteError(sqlite3 *db, const QString &fallback)
         message = QString::fromUtf8(sqlite3_errmsg(db));
     if (message.isEmpty())
         message = fallback.isEmpty() ? QStringLiteral("database error") : fallback;
-    throw DatabaseError(message, code);
+    throw sqliteError(code, message, db ? sqlite3_system_errno(db) : 0);
 }
 
 void execSql(sqlite3 *db, const QString &sql)
@@ -26,7 +26,7 @@ void execSql(sqlite3 *db, const QString &sql)
     if (rc != SQLITE_OK) {
         QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(error);
-        throw DatabaseError(message, rc & 0xff);
+        throw sqliteError(rc, message, sqlite3_system_errno(db));
     }
 }
 
@@ -216,8 +216,9 @@ bool Statement::step()
         return false;
     // The message belongs to the connection; read it before resetting.
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const int systemError = sqlite3_system_errno(m_db);
     sqlite3_reset(m_stmt);
-    throw DatabaseError(message.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : message, rc & 0xff);
+    throw sqliteError(rc, message.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : message, systemError);
 }
 
 void Statement::run()

@@ -1,6 +1,7 @@
 // Backup file, restore reading and report, and the full wipe.
 
 #include "core/export_folder.h"
+#include "core/full_disk.h"
 #include "core/jalali.h"
 #include "exchange/backup.h"
 #include "exchange_fixture.h"
@@ -103,6 +104,38 @@ TEST(RestoreFile, UnreadableOrNotUtf8IsAnErrorAndAByteOrderMarkIsNoBackup)
     const QByteArray withBom =
         readBackupFile(write("bom.json", "\xEF\xBB\xBF" + exportBackupDocument(store))); // reads fine…
     EXPECT_THROW(mergeBackupDocument(store, QByteArrayView(withBom)), FormatError); // …but is no backup
+}
+
+TEST(RestoreFile, OnAFullDiskSaysSoAloneAndChangesNothing)
+{
+    QTemporaryDir source;
+    QByteArray document;
+    {
+        AppDatabase db(source.path());
+        AppStore store(db);
+        store.loadAll();
+        fx::writeSmallDataSet(store);
+        document = exportBackupDocument(store);
+    }
+    fulldisk::FullDisk disk;
+    QTemporaryDir target;
+    AppDatabase db(target.path());
+    AppStore store(db);
+    store.loadAll();
+    store.saveBuilding(fx::building("own"), true);
+    const QString before = fx::dumpDatabase(db);
+    disk.setFull(true);
+    try {
+        mergeBackupDocument(store, QByteArrayView(document));
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(errorText(e),
+                  QStringLiteral("فضای دیسک پر است و هیچ داده‌ای از دست "
+                                 "نرفت؛ کمی فضا آزاد کنید و دوباره امتحان کنید."));
+    }
+    disk.setFull(false);
+    EXPECT_EQ(fx::dumpDatabase(db), before);
+    EXPECT_EQ(fx::ids(store.buildings()), QStringList{"own"});
 }
 
 TEST_F(ExchangeTest, WipeEmptiesEverythingAndForgetsTheToken)
