@@ -744,10 +744,12 @@ void AppStore::setSetting(const QString &key, const QString &value)
 
 void AppStore::removeSetting(const QString &key)
 {
+    // Refused on a file open read-only before anything is looked up: such a file
+    // may have no settings table at all.
+    m_db.requireWritable();
     if (!m_settings.contains(key) &&
         m_db.select(QStringLiteral("SELECT key FROM settings WHERE key = ?"), {key}).isEmpty())
         return;
-    m_db.requireWritable();
     m_db.exec(QStringLiteral("PRAGMA secure_delete = ON"));
     try {
         Statement st = m_db.prepare(QStringLiteral("DELETE FROM settings WHERE key = ?"));

@@ -348,7 +348,8 @@ public:
     void setSetting(const QString &key, const QString &value);
     // DELETE of the settings row with its bytes overwritten in the file (for a
     // secret an earlier version kept there), then the map; changed() only when
-    // the key was there. Revision unchanged.
+    // the key was there. Revision unchanged. Refused on a file open read-only,
+    // whatever the key.
     void removeSetting(const QString &key);
 
     // ---- pending deletes (ids hidden behind an undo snackbar) ----
