@@ -4,6 +4,7 @@
 #include "core/full_disk.h"
 #include "core/jalali.h"
 #include "exchange/backup.h"
+#include "exchange/cloud_session.h"
 #include "exchange_fixture.h"
 
 #include <QFileInfo>
@@ -166,6 +167,31 @@ TEST_F(ExchangeTest, WipeEmptiesEverythingAndForgetsTheToken)
     EXPECT_TRUE(store->loaded());
     EXPECT_EQ(store->revision(), revision + 1);
     EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(ExchangeTest, WipeCancelsTheDeleteBehindItsUndoSoAnEarlierBackupBringsTheRecordBack)
+{
+    fx::writeSmallDataSet(*store);
+    const QByteArray backup = exportBackupDocument(*store);
+    setSessionToken(*store, QStringLiteral("session"));
+    int deletesRun = 0;
+    const quint64 ticket = store->deferDelete(QStringLiteral("f1"), [&] {
+        ++deletesRun;
+        store->deleteFundEntry(QStringLiteral("f1"));
+    });
+    notifications = 0;
+
+    wipeAllData(*store, [&] { clearSessionToken(*store); });
+    EXPECT_EQ(notifications, 1);
+    EXPECT_TRUE(sessionToken().isEmpty());
+    store->runDeferredDelete(ticket); // the undo snackbar's time runs out after the wipe
+    EXPECT_EQ(deletesRun, 0);
+    EXPECT_EQ(countRows("tombstones"), 0);
+
+    mergeBackupDocument(*store, QByteArrayView(backup));
+    ASSERT_NE(store->fundEntry(QStringLiteral("f1")), nullptr);
+    EXPECT_EQ(countRows("fund_entries"), 1);
+    resetSessionTokenForTesting();
 }
 
 TEST_F(ExchangeTest, WipeFollowsNoLinkOutOfTheDataFolder)
