@@ -133,6 +133,7 @@ public:
     double real(int) const { return m_current->toDouble(); }
     QString text(int) const { return *static_cast<const QString *>(m_current->constData()); }
     QString shared(int i) const { return text(i); }
+    QString id(int i) const { return text(i); }
     QByteArray utf8(int i) const { return text(i).toUtf8(); }
     StringPool *pool() const { return nullptr; }
 
@@ -176,6 +177,15 @@ public:
         const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(m_value));
         return utf8Text(data, sqlite3_value_bytes(m_value));
     }
+    // A record's own id, checked by the pool when there is one.
+    QString id(int) const
+    {
+        const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(m_value));
+        const int size = sqlite3_value_bytes(m_value);
+        if (m_pool)
+            m_pool->checkId(data, size);
+        return utf8Text(data, size);
+    }
     // A text that recurs across rows: shared through the pool when there is one.
     QString shared(int i) const
     {
@@ -214,7 +224,7 @@ private:
     {
         const Kind k = s.kind(i);
         if (k == Kind::Text)
-            return shared ? s.shared(i) : s.text(i);
+            return shared ? s.shared(i) : required ? s.id(i) : s.text(i);
         if (required || (k != Kind::Missing && k != Kind::Null))
             bad = true;
         return std::nullopt;
@@ -893,6 +903,7 @@ QString StringPool::intern(int slot, const char *utf8, qsizetype size)
     }
     auto it = m_index.constFind(QByteArray::fromRawData(utf8, size));
     if (it == m_index.cend()) {
+        checkId(utf8, size);
         it = m_index.insert(QByteArray(utf8, size), m_strings.size());
         m_strings.append(utf8Text(utf8, size));
     }
@@ -901,6 +912,12 @@ QString StringPool::intern(int slot, const char *utf8, qsizetype size)
     last.index = it.value();
     recent = last;
     return m_strings.at(last.index);
+}
+
+void StringPool::checkId(const char *utf8, qsizetype size)
+{
+    if (!isValidUtf8(utf8, size))
+        m_invalidText = true;
 }
 
 QList<int> columnPositions(sqlite3_stmt *stmt, const QStringList &columns)

@@ -744,10 +744,12 @@ void AppStore::setSetting(const QString &key, const QString &value)
 
 void AppStore::removeSetting(const QString &key)
 {
+    // Refused on a file open read-only before anything is looked up: such a file
+    // may have no settings table at all.
+    m_db.requireWritable();
     if (!m_settings.contains(key) &&
         m_db.select(QStringLiteral("SELECT key FROM settings WHERE key = ?"), {key}).isEmpty())
         return;
-    m_db.requireWritable();
     m_db.exec(QStringLiteral("PRAGMA secure_delete = ON"));
     try {
         Statement st = m_db.prepare(QStringLiteral("DELETE FROM settings WHERE key = ?"));
@@ -778,6 +780,41 @@ void AppStore::clearPendingDelete(const QString &id)
         stampPending(id);
         notifyChanged();
     }
+}
+
+quint64 AppStore::deferDelete(const QString &id, std::function<void()> deleteAction)
+{
+    const quint64 ticket = ++m_lastTicket;
+    m_deferred.emplace(ticket, DeferredDelete{id, std::move(deleteAction)});
+    markPendingDelete(id);
+    return ticket;
+}
+
+void AppStore::runDeferredDelete(quint64 ticket)
+{
+    auto it = m_deferred.find(ticket);
+    if (it == m_deferred.end())
+        return;
+    const DeferredDelete deferred = std::move(it->second);
+    m_deferred.erase(it);
+    try {
+        if (deferred.action)
+            deferred.action();
+    } catch (...) {
+        clearPendingDelete(deferred.id);
+        throw;
+    }
+    clearPendingDelete(deferred.id);
+}
+
+void AppStore::dropDeferredDelete(quint64 ticket)
+{
+    auto it = m_deferred.find(ticket);
+    if (it == m_deferred.end())
+        return;
+    const QString id = it->second.id;
+    m_deferred.erase(it);
+    clearPendingDelete(id);
 }
 
 // ---- change stamps ----
@@ -855,7 +892,9 @@ void AppStore::stampPending(const QString &id)
 
 void AppStore::notifyChanged()
 {
-    if (m_batches.empty())
+    if (m_holdNotifications > 0)
+        m_notificationHeld = true;
+    else if (m_batches.empty())
         Q_EMIT changed();
     else
         m_changedInBatch = true;

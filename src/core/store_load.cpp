@@ -46,6 +46,9 @@ QList<R> readRecords(AppDatabase &db, const char *table, const char *order, Stri
         if (!record.id.isEmpty())
             out.append(std::move(record));
     }
+    // An id that is not text reads as another one: nothing may be written back.
+    if (pool && pool->takeInvalidText())
+        db.markDamaged(Damage::InvalidText, name);
     return out;
 }
 

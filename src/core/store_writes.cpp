@@ -1,15 +1,18 @@
 // The store's write operations: saves, deletions with their tombstones, the
-// cascades, bank-card defaults, invoice order, templates and attachments.
+// cascades, bank-card defaults, invoice order, templates, attachments and the
+// full wipe.
 
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/schema.h"
 #include "core/store.h"
 #include "core/store_lists.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 namespace ravelto {
 
@@ -483,6 +486,53 @@ void AppStore::setAttachmentPath(const QString &attachmentId, const QString &pat
     Attachment record = *found;
     record.path = path; // updatedAt stays: a local path never makes the row newer
     commit([&](StoreWriter &w) { w.save(record); }, [&](StoreLists &) { m_attachments.replace(record); });
+}
+
+// ---- the full wipe ----
+
+void AppStore::wipeAll(const std::function<void()> &afterWipe)
+{
+    Q_ASSERT(!inBatch());
+    bumpRevision();
+    ++m_holdNotifications;
+    // Ends the hold; whether anything notified meanwhile.
+    const auto release = [this] {
+        --m_holdNotifications;
+        return std::exchange(m_notificationHeld, false);
+    };
+    try {
+        commit(
+            [](StoreWriter &w) {
+                for (const QString &table : schemaTableNames())
+                    w.exec(QStringLiteral("DELETE FROM ") + quoteIdentifier(table));
+            },
+            [this](StoreLists &lists) {
+                // First: none of them may run once the rows are gone.
+                m_deferred.clear();
+                lists.clearAll();
+            });
+    } catch (...) {
+        release();
+        throw;
+    }
+    try {
+        // The photos go only once no row points at them any more. The folder is
+        // not asked of the database, which would make it again.
+        const QString folder = attachmentsFolderGuess();
+        const QFileInfo info(folder);
+        if (info.isSymLink())
+            QFile::remove(folder); // the link only, never what it points at
+        else if (info.isDir())
+            QDir(folder).removeRecursively(); // a failure leaves files behind; the wipe stands
+        if (afterWipe)
+            afterWipe();
+    } catch (...) {
+        if (release())
+            notifyChanged();
+        throw;
+    }
+    if (release())
+        notifyChanged();
 }
 
 } // namespace ravelto

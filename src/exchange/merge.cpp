@@ -796,6 +796,8 @@ MergeResult mergeBackupDocument(AppStore &store, QByteArrayView utf8)
         merge.run();
         tx.commit();
     } catch (const std::exception &e) {
+        if (isDiskFull(e))
+            throw; // its sentence says already that nothing was lost
         throw Error(errorText(e) + QStringLiteral(" — هیچ داده‌ای تغییر نکرد."));
     }
     // Photo files of deleted attachment rows go only now that the rows are gone
