@@ -110,9 +110,9 @@ void deleteWithUndo(AppStore &store, const QString &id, const QString &message,
     // The messenger outlives the page that asks; every later step uses this one.
     QPointer<Messenger> messenger = Messenger::instance();
     QPointer<AppStore> storeRef = &store;
-    store.markPendingDelete(id);
     if (!messenger) {
         // No snackbar host to offer the undo: delete at once.
+        store.markPendingDelete(id);
         try {
             deleteAction();
         } catch (...) {
@@ -122,27 +122,30 @@ void deleteWithUndo(AppStore &store, const QString &id, const QString &message,
         store.clearPendingDelete(id);
         return;
     }
+    // The store keeps the delete until the snackbar closes: a full wipe meanwhile drops it.
+    const quint64 ticket = store.deferDelete(id, std::move(deleteAction));
     messenger->hideCurrent();
     SnackSpec snack;
     snack.message = message;
     snack.durationMs = kUndoSnackMs;
     snack.actionLabel = texts::kUndo;
-    snack.onClosed = [messenger, storeRef, id,
-                      deleteAction = std::move(deleteAction)](SnackCloseReason reason) {
-        if (reason != SnackCloseReason::action && storeRef) {
-            try {
-                deleteAction();
-            } catch (...) {
-                if (messenger) {
-                    SnackSpec failure;
-                    failure.message = currentErrorText();
-                    failure.durationMs = kSnackMs;
-                    messenger->show(std::move(failure));
-                }
+    snack.onClosed = [messenger, storeRef, ticket](SnackCloseReason reason) {
+        if (!storeRef)
+            return;
+        if (reason == SnackCloseReason::action) {
+            storeRef->dropDeferredDelete(ticket);
+            return;
+        }
+        try {
+            storeRef->runDeferredDelete(ticket);
+        } catch (...) {
+            if (messenger) {
+                SnackSpec failure;
+                failure.message = currentErrorText();
+                failure.durationMs = kSnackMs;
+                messenger->show(std::move(failure));
             }
         }
-        if (storeRef)
-            storeRef->clearPendingDelete(id);
     };
     messenger->show(std::move(snack));
 }

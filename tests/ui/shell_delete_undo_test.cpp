@@ -175,3 +175,22 @@ TEST_F(DeleteWithUndo, LeavingTheAppRunsThePendingDeleteFirst)
     EXPECT_EQ(tombstones(first), 1);
     EXPECT_FALSE(store->isPendingDelete(first));
 }
+
+TEST_F(DeleteWithUndo, AWipeWhileTheUndoShowsDropsTheDelete)
+{
+    messenger().setTimeScaleForTesting(0.002); // six seconds → 12 ms
+    deleteLater(first);
+    int changes = 0;
+    QObject::connect(store.get(), &AppStore::changed, [&changes] { ++changes; });
+    store->wipeAll();
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(store->isPendingDelete(first));
+    // The snackbar's end no longer deletes: no tombstone in the emptied file, so a
+    // later restore of an earlier backup brings the entry back.
+    QTest::qWait(60);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(messenger().hasCurrent() &&
+                 messenger().current()->message == QStringLiteral("ثبت صندوق حذف شد."));
+    EXPECT_EQ(tombstones(first), 0);
+    EXPECT_EQ(rows(first), 0);
+}
