@@ -158,9 +158,8 @@ DeviceSyncPage::DeviceSyncPage(AppStore &store, QWidget *parent)
 {
     setObjectName(QStringLiteral("deviceSyncPage"));
     setTitle(QStringLiteral("همگام‌سازی بین دستگاه‌ها"));
-    const QHostAddress listen(qEnvironmentVariable("RAVELTO_SYNC_LISTEN"));
-    if (listen.isLoopback())
-        setListenAddress(listen);
+    if (defaultListenAddress().isLoopback())
+        setListenAddress(defaultListenAddress());
 
     QVBoxLayout *column = scrollColumn();
     column->setSpacing(16);
@@ -269,6 +268,17 @@ DeviceSyncPage::DeviceSyncPage(AppStore &store, QWidget *parent)
 DeviceSyncPage::~DeviceSyncPage()
 {
     m_host->stop();
+}
+
+QHostAddress &DeviceSyncPage::defaultListenAddress()
+{
+    static QHostAddress address;
+    return address;
+}
+
+void DeviceSyncPage::setDefaultListenAddress(const QHostAddress &address)
+{
+    defaultListenAddress() = address;
 }
 
 void DeviceSyncPage::setListenAddress(const QHostAddress &address, quint16 port)
