@@ -98,6 +98,7 @@ private:
     static QHostAddress &defaultListenAddress();
     void rebuildHostPanel();
     void setBusy(bool busy);
+    void applyReceiveIcon();
     void showResult(const exchange::SyncRunResult &result);
 
     std::unique_ptr<exchange::SyncHost> m_host;

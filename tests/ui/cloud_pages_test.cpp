@@ -511,9 +511,19 @@ TEST_F(CloudPagesTest, CloudSyncListsCreatesInvitesJoinsAndSyncs)
     shell_test::overlayButton("confirmButton")->click();
     ASSERT_TRUE(waitFor([&] { return !page->isBusy(); }));
 
-    // Sync by hand: nothing new, all three counts zero.
+    // Sync by hand: while it runs the card's button says so beside a progress ring; nothing
+    // new, all three counts zero.
+    server.delayNext(300, QStringLiteral("/blob"));
     page->syncWorkspaceNow(uuid);
+    EXPECT_EQ(page->syncingWorkspace(), uuid);
+    auto syncButton = [&] { return page->findChild<QPushButton *>(QStringLiteral("syncButton")); };
+    ASSERT_NE(syncButton(), nullptr);
+    EXPECT_EQ(syncButton()->text(), QStringLiteral("در حال همگام‌سازی…"));
+    EXPECT_NE(syncButton()->findChild<QWidget *>(QStringLiteral("busyRing")), nullptr);
     ASSERT_TRUE(waitFor([&] { return !page->isBusy(); }));
+    EXPECT_TRUE(page->syncingWorkspace().isEmpty());
+    EXPECT_EQ(syncButton()->text(), QStringLiteral("همگام‌سازی"));
+    EXPECT_EQ(syncButton()->findChild<QWidget *>(QStringLiteral("busyRing")), nullptr);
     EXPECT_EQ(
         recorder->last(),
         QStringLiteral(
@@ -845,6 +855,9 @@ TEST_F(CloudPagesTest, StatusTileFollowsTheAutoSyncSettings)
     EXPECT_TRUE(tile.isHidden()) << "an old error shows nothing while auto-sync is off";
     setAutoSyncWorkspace(*cloud, QStringLiteral("w-1"));
     settle();
+    EXPECT_TRUE(tile.isHidden()) << "signed out nothing syncs";
+    setSessionToken(*store, QStringLiteral("token-1"));
+    settle();
     EXPECT_FALSE(tile.isHidden());
     EXPECT_FALSE(tile.isOk());
     EXPECT_EQ(tile.toolTip(), QStringLiteral("همگام‌سازی ناموفق: قدیمی"));
@@ -854,9 +867,13 @@ TEST_F(CloudPagesTest, StatusTileFollowsTheAutoSyncSettings)
     store->setSetting(kLastAutoSyncAtKey, QString::number(nowMillis() - 5 * 60000));
     settle();
     EXPECT_EQ(tile.toolTip(), QStringLiteral("آخرین همگام‌سازی: ۵ دقیقه پیش"));
+    // Signing out hides it at once, though the workspace stays chosen.
+    clearSessionToken(*store);
+    settle();
+    EXPECT_TRUE(tile.isHidden());
 
     auto *settings = open(new SettingsPage(*store));
-    auto *account = settings->findChild<CloudListTile *>(QStringLiteral("accountEntry"));
+    auto *account = settings->findChild<QWidget *>(QStringLiteral("accountEntry"));
     ASSERT_TRUE(account);
     QTest::mouseClick(account, Qt::LeftButton);
     settle();
@@ -933,6 +950,15 @@ TEST_F(CloudPagesTest, Pictures)
     shell_test::savePagePictures(
         QStringLiteral("cloud"), QStringLiteral("cloud-sync"), [&] { return new CloudSyncPage(*store); },
         [&](QWidget *) { wait(600); });
+    // A sync by hand while it runs (its upload held by the service).
+    shell_test::savePagePictures(
+        QStringLiteral("cloud"), QStringLiteral("cloud-syncing"), [&] { return new CloudSyncPage(*store); },
+        [&](QWidget *p) {
+            wait(600);
+            server.holdNext(QStringLiteral("/blob"));
+            static_cast<CloudSyncPage *>(p)->syncWorkspaceNow(uuid);
+            wait(100);
+        });
     shell_test::savePagePictures(
         QStringLiteral("cloud"), QStringLiteral("tickets"), [&] { return new SupportTicketsPage(*store); },
         [&](QWidget *) { wait(600); });
