@@ -339,9 +339,7 @@ Overlay *showServiceContactEditor(AppStore &store, const std::optional<ServiceCo
         };
     }
     sheet->setButtons(isNew ? QStringLiteral("ثبت") : QStringLiteral("ذخیره"), save, remove);
-    OverlayOptions options;
-    options.kind = OverlayKind::sheet;
-    Overlay *overlay = Overlay::open(sheet, {}, options);
+    Overlay *overlay = Overlay::open(sheet, {}, sheet->overlayOptions());
     if (isNew)
         name->lineEdit()->setFocus();
     return overlay;

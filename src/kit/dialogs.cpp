@@ -68,6 +68,18 @@ Overlay *confirmDialog(const QString &message, const QString &title, std::functi
         .ask(context, std::move(onAnswer));
 }
 
+Overlay *askToDiscardChanges(QObject *context, std::function<void(bool)> onAnswer)
+{
+    return DialogBuilder()
+        .objectName(QStringLiteral("discardChangesDialog"))
+        .title(QStringLiteral("تغییرات ذخیره نشده کنار گذاشته شود؟"))
+        .button(QStringLiteral("ادامه ویرایش"), false, ButtonVariant::text, std::nullopt,
+                QStringLiteral("keepEditingButton"))
+        .button(QStringLiteral("کنار گذاشتن"), true, ButtonVariant::filled, kDangerColor,
+                QStringLiteral("discardButton"))
+        .ask(context, std::move(onAnswer));
+}
+
 Overlay *confirmExit(std::function<void(bool)> onAnswer, QObject *context)
 {
     return DialogBuilder()
@@ -85,6 +97,7 @@ Overlay *confirmExit(std::function<void(bool)> onAnswer, QObject *context)
                 QStringLiteral("confirmButton"))
         .button(QStringLiteral("ماندن در برنامه"), false, ButtonVariant::filled, std::nullopt,
                 QStringLiteral("cancelButton"))
+        .enterPresses(true)
         .ask(context, std::move(onAnswer));
 }
 

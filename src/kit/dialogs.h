@@ -33,6 +33,11 @@ Overlay *confirmDialog(const QString &message, const QString &title, std::functi
                        const QColor &confirmColor = kDangerColor,
                        const QString &confirmLabel = texts::kDelete, QObject *context = nullptr);
 
+// Asks whether an editor's unsaved edits may go: "تغییرات ذخیره نشده کنار گذاشته شود؟"
+// with "ادامه ویرایش" (the focus, and what Escape or a tap outside answer: false) and
+// "کنار گذاشتن" (true).
+Overlay *askToDiscardChanges(QObject *context, std::function<void(bool discard)> onAnswer);
+
 // Asks before the application is left: true only for "خروج".
 Overlay *confirmExit(std::function<void(bool)> onAnswer, QObject *context = nullptr);
 
