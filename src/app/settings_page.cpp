@@ -16,7 +16,7 @@
 #include "kit/switch_row.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
-#include "platform/url_launcher.h"
+#include "reports/message_senders.h"
 #include "sync/cloud_entries.h"
 #include "sync/data_actions.h"
 
@@ -319,16 +319,10 @@ QUrl SettingsPage::supportMailLink()
 
 void SettingsPage::openSupportMail()
 {
-    QPointer<SettingsPage> self(this);
-    bool opened = false;
-    try {
-        opened = platform::UrlLauncher::instance().open(supportMailLink());
-    } catch (const std::exception &) {
-        opened = false;
-    }
-    // No mail application took it: the address itself, to copy by hand.
-    if (!opened && self)
-        showSnack(QStringLiteral(RAVELTO_SUPPORT_EMAIL));
+    // No mail application takes it: the address itself, with the offer to copy it.
+    const QString address = QStringLiteral(RAVELTO_SUPPORT_EMAIL);
+    openLinkOrOfferCopy(this, supportMailLink(), address, address,
+                        {QStringLiteral("کپی نشانی"), address, QStringLiteral("نشانی کپی شد.")});
 }
 
 void SettingsPage::refresh()

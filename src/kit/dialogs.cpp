@@ -166,4 +166,41 @@ void copyToClipboard(const QString &label, const QString &value)
     showSnack(label + QStringLiteral(" کپی شد."), kSuccessColor);
 }
 
+CopyOffer copyTextOffer(const QString &text)
+{
+    return {QStringLiteral("کپی متن"), text, QStringLiteral("متن کپی شد.")};
+}
+
+CopyOffer copyNumberOffer(const QString &number)
+{
+    return {QStringLiteral("کپی شماره"), number, QStringLiteral("شماره کپی شد.")};
+}
+
+CopyOffer copyLinkOffer(const QString &link)
+{
+    return {QStringLiteral("کپی پیوند"), link, QStringLiteral("پیوند کپی شد.")};
+}
+
+void showSnackWithCopy(const QString &message, const CopyOffer &offer, std::optional<QColor> color)
+{
+    Messenger *messenger = Messenger::instance();
+    if (!messenger)
+        return;
+    if (offer.text.isEmpty())
+        return showSnack(message, color);
+    SnackSpec snack;
+    snack.message = message;
+    snack.background = color;
+    // Long enough to read the message and reach for the action.
+    snack.durationMs = kUndoSnackMs;
+    snack.actionLabel = offer.actionLabel;
+    snack.onClosed = [offer](SnackCloseReason reason) {
+        if (reason != SnackCloseReason::action)
+            return;
+        QGuiApplication::clipboard()->setText(offer.text);
+        showSnack(offer.copiedMessage, kSuccessColor);
+    };
+    messenger->show(std::move(snack));
+}
+
 } // namespace ravelto::ui

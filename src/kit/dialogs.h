@@ -57,4 +57,19 @@ void deleteWithUndo(AppStore &store, const QString &id, const QString &message,
 // Puts the digits of value (ASCII) on the clipboard and says "<label> کپی شد." in green.
 void copyToClipboard(const QString &label, const QString &value);
 
+// What a failure snackbar offers to copy when no application takes a link: the
+// message's text, the phone number of a call, the download link.
+struct CopyOffer {
+    QString actionLabel;   // "کپی متن", "کپی شماره", "کپی پیوند"
+    QString text;          // put on the clipboard as it is
+    QString copiedMessage; // said in green once it is there
+};
+CopyOffer copyTextOffer(const QString &text);
+CopyOffer copyNumberOffer(const QString &number);
+CopyOffer copyLinkOffer(const QString &link);
+// The failure snackbar with the offer as its action (the message alone when there is
+// nothing to copy).
+void showSnackWithCopy(const QString &message, const CopyOffer &offer,
+                       std::optional<QColor> color = std::nullopt);
+
 } // namespace ravelto::ui

@@ -27,8 +27,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -842,6 +844,17 @@ TEST_F(CloudPagesTest, UpdateCheckOffersSkipsAndForces)
     for (const char *bad : {"http://ravelto.app/d", "https:///d", "javascript:alert(1)", "ftp://x/y", ""})
         EXPECT_THROW(openUpdateLink(QString::fromLatin1(bad)), Error) << bad;
     EXPECT_EQ(launcher.opened.size(), 1);
+
+    // No browser takes the gate's download: the failure offers the link to copy.
+    launcher.result = false;
+    shell_test::click(gate->findChild<QPushButton *>(QStringLiteral("downloadButton")));
+    const SnackSpec *failed = window->messenger().current();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->message, QStringLiteral("پیوند دانلود باز نشد."));
+    EXPECT_EQ(failed->actionLabel, QStringLiteral("کپی پیوند"));
+    window->messenger().triggerAction();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://ravelto.app/d"));
+    EXPECT_EQ(recorder->last(), QStringLiteral("پیوند کپی شد."));
 }
 
 // ---- the status tile and the settings entries ----

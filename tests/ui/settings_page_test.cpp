@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/store.h"
 #include "kit/components.h"
+#include "kit/messenger.h"
 #include "kit/navigator.h"
 #include "platform/url_launcher.h"
 #include "shell_test_support.h"
@@ -104,6 +105,14 @@ TEST_F(SettingsTest, CardsReplaceTheHintAndTheMailLink)
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     ASSERT_EQ(launcher.opened.size(), 1);
     EXPECT_EQ(launcher.opened[0].scheme(), QStringLiteral("mailto"));
+    // No mail application: the address itself, with the offer to copy it.
+    launcher.result = false;
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    const SnackSpec *snack = window->messenger().current();
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->message, QStringLiteral(RAVELTO_SUPPORT_EMAIL));
+    EXPECT_EQ(snack->actionLabel, QStringLiteral("کپی نشانی"));
+    window->messenger().closeAll();
 }
 
 // The account section comes first; the wipe sits alone in the danger zone after the
