@@ -324,9 +324,7 @@ Overlay *showBillIdEditor(AppStore &store, const QString &buildingId, const std:
         };
     }
     sheet->setButtons(isNew ? QStringLiteral("ثبت شناسه") : QStringLiteral("ذخیره"), save, remove);
-    OverlayOptions options;
-    options.kind = OverlayKind::sheet;
-    Overlay *overlay = Overlay::open(sheet, {}, options);
+    Overlay *overlay = Overlay::open(sheet, {}, sheet->overlayOptions());
     title->lineEdit()->setFocus();
     return overlay;
 }

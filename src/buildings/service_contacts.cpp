@@ -14,8 +14,8 @@
 #include "kit/overlay.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
-#include "platform/url_launcher.h"
 #include "reports/message_links.h"
+#include "reports/message_senders.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -63,19 +63,22 @@ QVariant ContactListModel::recordData(const ServiceContact &contact, int role) c
     return role == Qt::DisplayRole ? QVariant(contact.name) : QVariant();
 }
 
-ContactDelegate::Part ContactDelegate::partAt(const QRect &row, const QPoint &pos, bool rtl)
+QRect ContactDelegate::buttonRect(const QRect &row, Part part, bool rtl)
 {
     const double card = row.height() - currentTheme().scaled(kGap);
     const double cy = row.top() + card / 2;
     // The end side holds the call button, then the SMS button at the very end.
     const double smsX = rtl ? row.left() + 8 : row.right() - 8 - kButton;
     const double callX = rtl ? smsX + kButton : smsX - kButton;
-    const QRectF sms(smsX, cy - kButton / 2, kButton, kButton);
-    const QRectF call(callX, cy - kButton / 2, kButton, kButton);
-    if (sms.contains(pos))
-        return Part::sms;
-    if (call.contains(pos))
-        return Part::call;
+    const double x = part == Part::sms ? smsX : callX;
+    return QRectF(x, cy - kButton / 2, kButton, kButton).toAlignedRect();
+}
+
+ContactDelegate::Part ContactDelegate::partAt(const QRect &row, const QPoint &pos, bool rtl)
+{
+    for (const Part part : {Part::sms, Part::call})
+        if (buttonRect(row, part, rtl).contains(pos))
+            return part;
     return Part::card;
 }
 
@@ -179,8 +182,20 @@ ServiceContactsPage::ServiceContactsPage(AppStore &store, QWidget *parent) : Pag
     m_list->setObjectName(QStringLiteral("contactList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ContactDelegate(m_list));
-    m_list->viewport()->installEventFilter(this);
-    // Enter on a row edits it (a click is read by the event filter: the row's buttons come first).
+    // The call and SMS buttons of each row: their tooltips, a click, or the keyboard.
+    m_list->setRowButtons([this](const QModelIndex &, const QRect &row) -> QList<RowButton> {
+        const bool rtl = isRightToLeft();
+        return {{QStringLiteral("call"), ContactDelegate::buttonRect(row, ContactDelegate::Part::call, rtl),
+                 QStringLiteral("تماس")},
+                {QStringLiteral("sms"), ContactDelegate::buttonRect(row, ContactDelegate::Part::sms, rtl),
+                 QStringLiteral("پیامک")}};
+    });
+    connect(m_list, &RecordListView::rowButtonPressed, this,
+            guarded([this](const QString &id, const QString &button) {
+                if (const ServiceContact *contact = m_model->byId(id))
+                    button == QStringLiteral("call") ? callContact(*contact) : messageContact(*contact);
+            }));
+    // A click or Enter on a row edits it.
     connect(m_list, &RecordListView::recordActivated, this, [this](const QString &id) {
         if (const ServiceContact *contact = m_model->byId(id))
             showServiceContactEditor(this->store(), *contact);
@@ -242,29 +257,14 @@ void ServiceContactsPage::resizeEvent(QResizeEvent *event)
     placeBody();
 }
 
-bool ServiceContactsPage::eventFilter(QObject *watched, QEvent *event)
+void ServiceContactsPage::callContact(const ServiceContact &contact)
 {
-    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
-        if (mouse->button() == Qt::LeftButton && index.isValid()) {
-            const ServiceContact contact = m_model->at(index.row());
-            switch (ContactDelegate::partAt(m_list->visualRect(index), mouse->position().toPoint(),
-                                            isRightToLeft())) {
-            case ContactDelegate::Part::call:
-                platform::UrlLauncher::instance().open(contactCallLink(contact.phone));
-                break;
-            case ContactDelegate::Part::sms:
-                platform::UrlLauncher::instance().open(contactSmsLink(contact.phone));
-                break;
-            case ContactDelegate::Part::card:
-                showServiceContactEditor(store(), contact);
-                break;
-            }
-            return true;
-        }
-    }
-    return Page::eventFilter(watched, event);
+    callNumber(this, contact.phone);
+}
+
+void ServiceContactsPage::messageContact(const ServiceContact &contact)
+{
+    openSmsTo(this, contact.phone);
 }
 
 // ---- editor ----
@@ -339,9 +339,7 @@ Overlay *showServiceContactEditor(AppStore &store, const std::optional<ServiceCo
         };
     }
     sheet->setButtons(isNew ? QStringLiteral("ثبت") : QStringLiteral("ذخیره"), save, remove);
-    OverlayOptions options;
-    options.kind = OverlayKind::sheet;
-    Overlay *overlay = Overlay::open(sheet, {}, options);
+    Overlay *overlay = Overlay::open(sheet, {}, sheet->overlayOptions());
     if (isNew)
         name->lineEdit()->setFocus();
     return overlay;

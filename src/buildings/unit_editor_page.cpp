@@ -237,17 +237,13 @@ UnitEditorPage::UnitEditorPage(AppStore &store, QString buildingId, std::optiona
         connect(m_saveNext, &QPushButton::clicked, this, guarded([this] { submitUnit(true); }));
     }
 
-    // Enter moves on to the next field.
-    const QList<FormField *> order{m_name, m_mobile, m_card, m_numbers, m_floor, m_area, m_charge};
-    for (int i = 0; i + 1 < order.size(); ++i) {
-        QWidget *next = order[i + 1]->input();
-        connect(order[i]->lineEdit(), &QLineEdit::returnPressed, next,
-                [next] { next->setFocus(Qt::TabFocusReason); });
-    }
-    connect(m_ownerName->lineEdit(), &QLineEdit::returnPressed, m_ownerMobile->lineEdit(),
-            [this] { m_ownerMobile->lineEdit()->setFocus(Qt::TabFocusReason); });
+    // Tab moves on from field to field; Enter saves, as the main button does.
+    setEnterButton(m_save);
 
     setForm(UnitForm::of(m_unit));
+    m_start = form();
+    // Back, Escape or the window's close ask before edits made here are lost.
+    setUnsavedCheck([this] { return !m_saving && form() != m_start; });
     m_name->lineEdit()->setFocus();
 }
 
@@ -371,6 +367,7 @@ void UnitEditorPage::save(bool saveAndNext, bool keepFormerResident)
     UnitForm next = f;
     next.prepareNext(saved);
     setForm(next);
+    m_start = form();
     showErrors({});
     m_name->lineEdit()->setFocus();
     showSnack(unitSavedNextMessage(saved), kSuccessColor);

@@ -20,7 +20,6 @@
 #include "kit/painters.h"
 #include "kit/record_list_view.h"
 #include "kit/theme.h"
-#include "platform/url_launcher.h"
 #include "reports/export_pages.h"
 #include "reports/message_links.h"
 #include "reports/message_senders.h"
@@ -465,7 +464,7 @@ void UnitPage::activateHistoryRow(const QString &id)
 void UnitPage::call()
 {
     if (const Unit *unit = currentUnit())
-        (void)platform::UrlLauncher::instance().open(telLink(unit->phone)); // the answer is not examined
+        callNumber(this, unit->phone);
 }
 
 void UnitPage::sendSms()
@@ -476,7 +475,7 @@ void UnitPage::sendSms()
     if (unitBalance(store(), unit->id) != 0)
         sendStatementSms(this, store(), *unit);
     else
-        (void)platform::UrlLauncher::instance().open(smsLink(unit->phone));
+        openSmsTo(this, unit->phone);
 }
 
 void UnitPage::sendWhatsApp()

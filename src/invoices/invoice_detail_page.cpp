@@ -850,7 +850,6 @@ InvoiceDetailPage::InvoiceDetailPage(AppStore &store, QString invoiceId, bool em
     setThemedIcon(del, QStringLiteral("delete_outline"), TextTone::error, 22);
     if (!m_embedded) {
         addShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { edit(); });
-        addShortcut(QKeySequence(Qt::META | Qt::Key_E), [this] { edit(); });
     }
     connect(this, &Page::gone, this, [this] {
         if (m_embedded && m_onClose)

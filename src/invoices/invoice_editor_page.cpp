@@ -122,6 +122,9 @@ InvoiceEditorPage::InvoiceEditorPage(AppStore &store, QString buildingId, std::o
 {
     setObjectName(QStringLiteral("invoiceEditorPage"));
     setTitle(m_state.isNew() ? QStringLiteral("صدور فاکتور") : QStringLiteral("ویرایش فاکتور"));
+    // One stray Escape must not lose the items typed so far: back, Escape and the
+    // window's close ask first.
+    setUnsavedCheck([this] { return !m_saving && m_state.hasChanges(); });
     m_templateButton = addAppBarAction(QStringLiteral("bookmarks"), QStringLiteral("استفاده از قالب"),
                                        [this] { pickTemplate(); });
     m_templateButton->setObjectName(QStringLiteral("templateButton"));

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -289,10 +290,31 @@ void InvoiceCardDelegate::paintContent(QPainter &p, const QRectF &content, const
 
 // ---- list view ----
 
+namespace {
+const QString kActionsButton = QStringLiteral("actions");
+const QString kHandleButton = QStringLiteral("handle");
+} // namespace
+
 InvoiceCardList::InvoiceCardList(QWidget *parent) : RecordListView(parent)
 {
     setObjectName(QStringLiteral("invoiceList"));
     setUniformItemSizes(false);
+    // A card's quick-actions button, or in the manual order its drag handle.
+    setRowButtons([this](const QModelIndex &index, const QRect &row) -> QList<RowButton> {
+        if (!isCard(index))
+            return {};
+        const QRect rect = InvoiceCardDelegate::menuRect(row, layoutDirection() == Qt::RightToLeft);
+        if (m_manual)
+            return {{kHandleButton, rect,
+                     QStringLiteral(
+                         "جابه‌جایی (کشیدن، یا کلیدهای بالا و پایین)"),
+                     Qt::OpenHandCursor}};
+        return {{kActionsButton, rect, QStringLiteral("اقدامات سریع")}};
+    });
+    connect(this, &RecordListView::rowButtonPressed, this, [this](const QString &id, const QString &button) {
+        if (button == kActionsButton)
+            Q_EMIT actionsRequested(id);
+    });
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(kLongPressMs);
     connect(&m_longPress, &QTimer::timeout, this, guarded([this] {
@@ -316,6 +338,22 @@ bool InvoiceCardList::isCard(const QModelIndex &index) const
     return index.isValid() && m && m->at(index.row()).kind == InvoiceTabRow::card;
 }
 
+void InvoiceCardList::keyPressEvent(QKeyEvent *event)
+{
+    // With the drag handle on the keyboard, Up and Down move the card one place.
+    const int key = event->key();
+    if (m_manual && focusedRowButton() == kHandleButton && (key == Qt::Key_Up || key == Qt::Key_Down) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        const int from = currentIndex().row();
+        const int to = key == Qt::Key_Up ? from - 1 : from + 1;
+        event->accept();
+        if (isCard(model()->index(to, 0)))
+            Q_EMIT moved(from, to);
+        return;
+    }
+    RecordListView::keyPressEvent(event);
+}
+
 void InvoiceCardList::mousePressEvent(QMouseEvent *event)
 {
     m_pressPos = event->position().toPoint();
@@ -333,6 +371,7 @@ void InvoiceCardList::mousePressEvent(QMouseEvent *event)
     const bool onHandle = InvoiceCardDelegate::menuRect(visualRect(index), rtl).contains(m_pressPos);
     if (m_manual && onHandle) {
         m_dragging = true; // the handle starts a drag at once
+        viewport()->setCursor(Qt::ClosedHandCursor);
         viewport()->update();
         return;
     }
@@ -370,6 +409,8 @@ int InvoiceCardList::dropRow(const QPoint &pos) const
 
 void InvoiceCardList::endDrag()
 {
+    if (m_dragging)
+        viewport()->unsetCursor();
     m_longPress.stop();
     m_armed = false;
     m_dragging = false;

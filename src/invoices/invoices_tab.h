@@ -91,7 +91,9 @@ private:
 };
 
 // The list with its gestures: tap, the quick-actions button, long press and
-// right click, and the drag of the manual order.
+// right click, and the drag of the manual order. The quick-actions button and
+// the drag handle are reached from the keyboard too (RecordListView's row
+// buttons); with the handle on the keyboard, Up and Down move the card.
 class InvoiceCardList : public RecordListView {
     Q_OBJECT
 public:
@@ -104,6 +106,7 @@ Q_SIGNALS:
     void moved(int from, int to);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

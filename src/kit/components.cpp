@@ -4,6 +4,7 @@
 #include "core/jalali.h"
 #include "core/texts.h"
 #include "kit/icons.h"
+#include "kit/page.h"
 #include "kit/painters.h"
 #include "kit/theme.h"
 
@@ -1090,13 +1091,15 @@ ShortcutScope::ShortcutScope(QWidget *child, const ShortcutBindings &bindings, Q
     layout->addWidget(child);
     setFocusPolicy(Qt::StrongFocus);
     for (const auto &binding : bindings) {
-        auto *shortcut = new QShortcut(binding.first, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         const auto callback = binding.second;
-        connect(shortcut, &QShortcut::activated, this, [callback] {
-            if (callback)
-                callback();
-        });
+        for (const QKeySequence &keys : shortcutVariants(binding.first)) {
+            auto *shortcut = new QShortcut(keys, this);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(shortcut, &QShortcut::activated, this, [callback] {
+                if (callback)
+                    callback();
+            });
+        }
     }
 }
 

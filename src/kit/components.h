@@ -227,6 +227,8 @@ private:
 // A compact chip of a row of choice chips (MonthFilterBar paints its own alike).
 class ChoiceChip : public QAbstractButton {
     Q_OBJECT
+    // What an editor remembers of it to tell whether it changed.
+    Q_PROPERTY(bool selected READ isSelected WRITE setSelected USER true)
 public:
     explicit ChoiceChip(const QString &label, QWidget *parent = nullptr);
     void setSelected(bool selected);

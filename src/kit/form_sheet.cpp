@@ -152,13 +152,17 @@ void FormSheet::setButtons(const QString &mainLabel, std::function<void()> onMai
 
 void FormSheet::chainFocus(const QList<FormField *> &fields)
 {
-    for (int i = 0; i + 1 < fields.size(); ++i) {
-        QLineEdit *edit = fields[i]->lineEdit();
-        if (!edit)
-            continue;
-        QWidget *next = fields[i + 1]->input();
-        connect(edit, &QLineEdit::returnPressed, next, [next] { next->setFocus(Qt::TabFocusReason); });
-    }
+    for (int i = 0; i + 1 < fields.size(); ++i)
+        QWidget::setTabOrder(fields[i]->input(), fields[i + 1]->input());
+}
+
+OverlayOptions FormSheet::overlayOptions() const
+{
+    OverlayOptions options;
+    options.kind = OverlayKind::sheet;
+    options.enterButton = m_main;
+    options.asksBeforeDiscard = true;
+    return options;
 }
 
 } // namespace ravelto::ui

@@ -3,7 +3,10 @@
 // The body of an editor sheet: a bold heading, labelled fields with an icon
 // and a message under each that fails, any other rows, and a row of buttons
 // (an optional red delete first, the main button across the rest). The
-// editors of bank cards, bill identifiers and service contacts are built from it.
+// editors of buildings, ledger and fund entries, bank cards, bill identifiers
+// and service contacts are built from it and open with overlayOptions().
+
+#include "kit/overlay.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -59,8 +62,13 @@ public:
     QPushButton *mainButton() const { return m_main; }
     QPushButton *deleteButton() const { return m_delete; }
     TextLabel *heading() const { return m_heading; }
-    // The fields pass the focus on with Enter, in the order they were added.
+    // Tab passes the focus on from field to field, in the order they are given
+    // (Enter saves: see overlayOptions).
     void chainFocus(const QList<FormField *> &fields);
+    // How the editor opens: a bottom sheet whose main button Enter presses (Ctrl+Enter
+    // or Shift+Enter in a field of several lines), and which asks before a close
+    // throws its edits away.
+    OverlayOptions overlayOptions() const;
 
 private:
     QVBoxLayout *m_column;

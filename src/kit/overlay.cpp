@@ -1,12 +1,15 @@
 #include "kit/overlay.h"
 
+#include "kit/dialogs.h"
 #include "kit/error_guard.h"
+#include "kit/form_keys.h"
 #include "kit/motion.h"
 #include "kit/theme.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -102,6 +105,10 @@ Overlay *Overlay::open(QWidget *content, ResultCallback onClosed, Options option
             break;
         }
     first->setFocus(Qt::PopupFocusReason);
+    if (options.asksBeforeDiscard)
+        overlay->watchFields();
+    // Enter presses the focused button of any panel, and the Enter button when it has one.
+    overlay->m_enterKeys = new FormEnterKeys(overlay->m_panel, options.enterButton);
     return overlay;
 }
 
@@ -319,6 +326,79 @@ bool Overlay::closeTop(QWidget *host)
     return true;
 }
 
+bool Overlay::dismissTop(QWidget *host)
+{
+    Overlay *overlay = top(host);
+    if (!overlay)
+        return false;
+    overlay->requestClose();
+    return true;
+}
+
+namespace {
+
+// What an input widget holds: its user property (a field's text, a switch's, chip's
+// or segment's state, a drop-down's choice) and, for a button, its label too (a
+// date button shows the date it holds).
+QVariant fieldValue(const QWidget *widget)
+{
+    const QMetaProperty user = widget->metaObject()->userProperty();
+    if (!user.isValid() || !user.isReadable())
+        return {};
+    const QVariant value = user.read(widget);
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return QVariantList{value, button->text()};
+    return value;
+}
+
+} // namespace
+
+void Overlay::watchFields()
+{
+    m_fields.clear();
+    for (QWidget *widget : m_content->findChildren<QWidget *>()) {
+        const QVariant value = fieldValue(widget);
+        if (value.isValid())
+            m_fields.append({widget, value});
+    }
+}
+
+bool Overlay::hasUnsavedChanges() const
+{
+    if (!m_options.asksBeforeDiscard || m_done)
+        return false;
+    if (m_options.hasUnsavedChanges)
+        return m_options.hasUnsavedChanges();
+    for (const auto &[widget, value] : m_fields)
+        if (widget && fieldValue(widget) != value)
+            return true;
+    return false;
+}
+
+void Overlay::requestClose()
+{
+    if (m_done || m_askingDiscard)
+        return;
+    if (!hasUnsavedChanges()) {
+        finish();
+        return;
+    }
+    m_askingDiscard = true;
+    QPointer<Overlay> self(this);
+    askToDiscardChanges(this, [self](bool discard) {
+        if (!self)
+            return;
+        self->m_askingDiscard = false;
+        if (discard)
+            self->finish();
+    });
+}
+
+bool Overlay::pressEnterButton()
+{
+    return m_enterKeys && !m_done && m_enterKeys->press();
+}
+
 bool Overlay::focusNextPrevChild(bool next)
 {
     QList<QWidget *> chain;
@@ -353,7 +433,7 @@ void Overlay::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     const bool onBarrier = !m_target.contains(event->position().toPoint());
     if (m_pressedOnBarrier && onBarrier && m_options.dismissible)
-        finish();
+        requestClose();
     m_pressedOnBarrier = false;
 }
 
@@ -407,10 +487,9 @@ bool Overlay::dragSheet(QEvent *event)
         m_dragging = false;
         const bool close = m_dragOffset >= kSheetCloseDrag;
         m_dragOffset = 0;
+        placePanel();
         if (close && m_options.dismissible)
-            finish();
-        else
-            placePanel();
+            requestClose();
         return true;
     }
     default:

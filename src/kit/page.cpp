@@ -2,7 +2,9 @@
 
 #include "core/store.h"
 #include "kit/components.h"
+#include "kit/dialogs.h"
 #include "kit/error_guard.h"
+#include "kit/form_keys.h"
 #include "kit/icons.h"
 #include "kit/layout.h"
 #include "kit/navigator.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QShortcut>
@@ -168,7 +171,7 @@ void Page::setTitle(const QString &title)
     if (!m_appBar) {
         m_appBar = new PageAppBar(this);
         m_layout->insertWidget(0, m_appBar);
-        connect(m_appBar, &PageAppBar::backClicked, this, [this] { goBack(); });
+        connect(m_appBar, &PageAppBar::backClicked, this, [this] { requestBack(); });
     }
     m_appBar->setTitle(title);
 }
@@ -197,12 +200,34 @@ void Page::addShortcut(const QKeySequence &keys, std::function<void()> onActivat
                 QTimer::singleShot(0, this, [this] { takeLostFocus(); });
         });
     }
-    auto *shortcut = new QShortcut(keys, this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, guarded([onActivated = std::move(onActivated)] {
-                if (onActivated)
-                    onActivated();
-            }));
+    for (const QKeySequence &variant : shortcutVariants(keys)) {
+        auto *shortcut = new QShortcut(variant, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, guarded([onActivated] {
+                    if (onActivated)
+                        onActivated();
+                }));
+    }
+}
+
+QList<QKeySequence> shortcutVariants(const QKeySequence &keys)
+{
+    QList<QKeySequence> variants{keys};
+    bool withCtrl = false;
+    QKeyCombination chords[4] = {QKeyCombination::fromCombined(0), QKeyCombination::fromCombined(0),
+                                 QKeyCombination::fromCombined(0), QKeyCombination::fromCombined(0)};
+    for (int i = 0; i < keys.count(); ++i) {
+        const QKeyCombination chord = keys[i];
+        Qt::KeyboardModifiers modifiers = chord.keyboardModifiers();
+        if (modifiers & Qt::ControlModifier) {
+            withCtrl = true;
+            modifiers = (modifiers & ~Qt::ControlModifier) | Qt::MetaModifier;
+        }
+        chords[i] = QKeyCombination(modifiers, chord.key());
+    }
+    if (withCtrl)
+        variants.append(QKeySequence(chords[0], chords[1], chords[2], chords[3]));
+    return variants;
 }
 
 void Page::takeLostFocus()
@@ -304,6 +329,30 @@ void Page::closeBecauseRecordIsGone()
                                navigator->remove(this);
                            Q_EMIT gone();
                        }));
+}
+
+void Page::setEnterButton(QAbstractButton *button)
+{
+    new FormEnterKeys(this, button);
+}
+
+void Page::requestBack()
+{
+    if (m_askingDiscard)
+        return;
+    if (!hasUnsavedChanges()) {
+        goBack();
+        return;
+    }
+    m_askingDiscard = true;
+    QPointer<Page> self(this);
+    askToDiscardChanges(this, [self](bool discard) {
+        if (!self)
+            return;
+        self->m_askingDiscard = false;
+        if (discard)
+            self->goBack();
+    });
 }
 
 void Page::goBack()

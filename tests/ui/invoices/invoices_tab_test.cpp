@@ -10,8 +10,10 @@
 #include "ui/invoices/invoice_screens_fixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QHelpEvent>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -215,6 +217,71 @@ TEST_F(Tab, ManualOrderAndDrag)
     expected.move(0, 4);
     EXPECT_EQ(shownIds(tab), expected);
     EXPECT_EQ(store->invoicesOfBuilding("b1").first().id, expected.first());
+}
+
+// A card's quick-actions button shows "اقدامات سریع" and the hand; Tab reaches it from
+// the card and Enter opens the actions sheet. In the manual order the drag handle takes
+// its place with the grab hand, and Up or Down on it moves the card one place.
+TEST_F(Tab, QuickActionsAndTheDragHandleAnswerTheKeyboard)
+{
+    fiveInvoices();
+    InvoicesTab *tab = makeTab();
+    InvoiceCardList *list = tab->list();
+    QModelIndex card;
+    for (int r = 0; r < tab->model()->rowCount() && !card.isValid(); ++r)
+        if (tab->model()->at(r).kind == InvoiceTabRow::card)
+            card = tab->model()->index(r);
+    ASSERT_TRUE(card.isValid());
+    EXPECT_TRUE(list->rowButtons(tab->model()->index(0)).isEmpty()) << "a month header has none";
+    QList<RowButton> buttons = list->rowButtons(card);
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0].toolTip, QStringLiteral("اقدامات سریع"));
+    EXPECT_EQ(buttons[0].cursor, Qt::PointingHandCursor);
+    QPoint at = buttons[0].rect.center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("اقدامات سریع"));
+    QToolTip::hideText();
+
+    list->setFocus();
+    list->setCurrentIndex(card);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(list->focusedRowButton(), buttons[0].name);
+    QTest::keyClick(list, Qt::Key_Return);
+    settle();
+    ASSERT_NE(Overlay::top(), nullptr) << "the actions sheet";
+    while (Overlay::closeTop()) {
+    }
+    settle();
+
+    tab->toggleOrder();
+    settle();
+    const QStringList before = shownIds(tab);
+    buttons = list->rowButtons(tab->model()->index(0));
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0].cursor, Qt::OpenHandCursor);
+    EXPECT_FALSE(buttons[0].toolTip.isEmpty());
+    at = buttons[0].rect.center();
+    QTest::mouseMove(list->viewport(), at);
+    EXPECT_EQ(list->viewport()->cursor().shape(), Qt::OpenHandCursor);
+
+    list->setFocus();
+    list->setCurrentIndex(tab->model()->index(0));
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(list->focusedRowButton(), buttons[0].name);
+    QTest::keyClick(list, Qt::Key_Down);
+    settle();
+    QStringList expected = before;
+    expected.move(0, 1);
+    EXPECT_EQ(shownIds(tab), expected);
+    EXPECT_EQ(list->currentIndex().data(recordIdRole).toString(), before[0])
+        << "the keyboard stays on the card";
+    QTest::keyClick(list, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(shownIds(tab), before);
+    QTest::keyClick(list, Qt::Key_Up); // already first: nothing
+    settle();
+    EXPECT_EQ(shownIds(tab), before);
 }
 
 TEST_F(Tab, ScrollPositionKeptAcrossAWrite)
