@@ -7,6 +7,7 @@
 #include "kit/dialog_builder.h"
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
+#include "kit/form_keys.h"
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
 #include "kit/input_formatters.h"
@@ -237,7 +238,11 @@ UnitEditorPage::UnitEditorPage(AppStore &store, QString buildingId, std::optiona
         connect(m_saveNext, &QPushButton::clicked, this, guarded([this] { submitUnit(true); }));
     }
 
-    // Tab moves on from field to field; Enter saves, as the main button does.
+    // Tab and Enter move on from field to field; Enter in the last field, or
+    // Ctrl+Enter in any, saves as the main button does.
+    chainEnterKeys({m_name->input(), m_mobile->input(), m_card->input(), m_numbers->input(), m_floor->input(),
+                    m_area->input(), m_charge->input()});
+    chainEnterKeys({m_ownerName->input(), m_ownerMobile->input()});
     setEnterButton(m_save);
 
     setForm(UnitForm::of(m_unit));

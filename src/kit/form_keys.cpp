@@ -16,7 +16,43 @@ bool isSeveralLines(const QObject *widget)
     return qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QTextEdit *>(widget);
 }
 
+bool isPlainEnter(const QKeyEvent *key)
+{
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Moves the focus on from a one-line field with a plain Enter.
+class EnterMovesOn : public QObject {
+public:
+    EnterMovesOn(QWidget *field, QWidget *next) : QObject(field), m_next(next)
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !isPlainEnter(static_cast<QKeyEvent *>(event)) || !m_next)
+            return false;
+        m_next->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_next;
+};
+
 } // namespace
+
+void chainEnterKeys(const QList<QWidget *> &fields)
+{
+    for (int i = 0; i + 1 < fields.size(); ++i) {
+        QWidget::setTabOrder(fields[i], fields[i + 1]);
+        if (!isSeveralLines(fields[i]))
+            new EnterMovesOn(fields[i], fields[i + 1]);
+    }
+}
 
 FormEnterKeys::FormEnterKeys(QWidget *form, QAbstractButton *button)
     : QObject(form), m_form(form), m_button(button)

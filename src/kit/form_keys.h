@@ -4,8 +4,10 @@
 // editor page): in a one-line field, or on the form itself, Enter presses the
 // form's button while it is enabled; in a field of several lines Enter is a new
 // line and Ctrl+Enter (Command+Enter) or Shift+Enter presses it. A button that has
-// the focus takes Enter for itself, as Space does.
+// the focus takes Enter for itself, as Space does. Fields chained with
+// chainEnterKeys pass the focus on with a plain Enter instead, all but the last.
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -29,5 +31,10 @@ private:
     QWidget *m_form;
     QPointer<QAbstractButton> m_button;
 };
+
+// A plain Enter in each one-line field of `fields` but the last moves the focus to
+// the next one (the keyboard's "next" of a form); the last field, and Ctrl+Enter
+// anywhere, leave Enter to the form and so to its button. Also sets the Tab order.
+void chainEnterKeys(const QList<QWidget *> &fields);
 
 } // namespace ravelto::ui

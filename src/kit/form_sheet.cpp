@@ -1,6 +1,7 @@
 #include "kit/form_sheet.h"
 
 #include "kit/components.h"
+#include "kit/form_keys.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
@@ -152,8 +153,10 @@ void FormSheet::setButtons(const QString &mainLabel, std::function<void()> onMai
 
 void FormSheet::chainFocus(const QList<FormField *> &fields)
 {
-    for (int i = 0; i + 1 < fields.size(); ++i)
-        QWidget::setTabOrder(fields[i]->input(), fields[i + 1]->input());
+    QList<QWidget *> inputs;
+    for (FormField *field : fields)
+        inputs.append(field->input());
+    chainEnterKeys(inputs);
 }
 
 OverlayOptions FormSheet::overlayOptions() const

@@ -62,8 +62,8 @@ public:
     QPushButton *mainButton() const { return m_main; }
     QPushButton *deleteButton() const { return m_delete; }
     TextLabel *heading() const { return m_heading; }
-    // Tab passes the focus on from field to field, in the order they are given
-    // (Enter saves: see overlayOptions).
+    // Tab and Enter pass the focus on from field to field, in the order they are
+    // given; Enter in the last one, or Ctrl+Enter in any, saves (see overlayOptions).
     void chainFocus(const QList<FormField *> &fields);
     // How the editor opens: a bottom sheet whose main button Enter presses (Ctrl+Enter
     // or Shift+Enter in a field of several lines), and which asks before a close

@@ -1,4 +1,5 @@
-// The desktop's keys in the editors: Enter saves a sheet whose one main action is
+// The desktop's keys in the editors: Enter passes the focus on from field to field
+// and saves from the last one (Ctrl+Enter from any) a sheet whose one main action is
 // obvious (Ctrl+Enter or Shift+Enter in a field of several lines, a focused button
 // taking Enter for itself), and a close that would throw edits away (Escape, a tap
 // outside, back, the window's close) asks first, while an untouched editor closes
@@ -98,6 +99,7 @@ struct EditorCase {
     std::function<void(QWidget *context)> open;
     std::function<void()> fill; // a valid change, typed
     const char *enterField;     // a one-line field Enter is pressed in
+    const char *nextField;      // where that Enter passes the focus, or none when it saves
     std::function<qsizetype(AppStore &)> saved;
 };
 
@@ -109,34 +111,34 @@ protected:
         const Unit u = unit;
         return {
             {"buildingEditor", [s](QWidget *context) { showBuildingEditor(context, *s, std::nullopt); },
-             [] { type("nameField", QStringLiteral("برج نرگس")); }, "addressField",
+             [] { type("nameField", QStringLiteral("برج نرگس")); }, "addressField", "noteField",
              [](AppStore &st) { return st.buildings().size(); }},
             {"bankCardEditor", [s](QWidget *) { showBankCardEditor(*s); },
              [] {
                  type("holderField", QStringLiteral("علی"));
                  type("numberField", QStringLiteral("6037991122334455"));
              },
-             "bankField", [](AppStore &st) { return st.bankCards().size(); }},
+             "bankField", "numberField", [](AppStore &st) { return st.bankCards().size(); }},
             {"contactEditor", [s](QWidget *) { showServiceContactEditor(*s); },
              [] {
                  type("nameField", QStringLiteral("رضا"));
                  type("phoneField", QStringLiteral("09123334444"));
              },
-             "phoneField", [](AppStore &st) { return st.serviceContacts().size(); }},
+             "phoneField", "noteField", [](AppStore &st) { return st.serviceContacts().size(); }},
             {"billIdEditor", [s](QWidget *) { showBillIdEditor(*s, QStringLiteral("b1")); },
              [] {
                  type("titleField", QStringLiteral("برق"));
                  type("billIdField", QStringLiteral("1234567"));
              },
-             "titleField", [](AppStore &st) { return st.billIds().size(); }},
+             "titleField", "billIdField", [](AppStore &st) { return st.billIds().size(); }},
             {"ledgerEditor", [s, u](QWidget *context) { showLedgerEntryEditor(context, *s, u); },
-             [] { type("amountField", QStringLiteral("5000")); }, "titleField",
+             [] { type("amountField", QStringLiteral("5000")); }, "titleField", "amountField",
              [](AppStore &st) { return st.ledger().size(); }},
             {"fundEditor", [s](QWidget *context) { showFundEntryEditor(context, *s, QStringLiteral("b1")); },
-             [] { type("amountField", QStringLiteral("5000")); }, "amountField",
+             [] { type("amountField", QStringLiteral("5000")); }, "amountField", nullptr,
              [](AppStore &st) { return st.fundEntries().size(); }},
             {"categoryEditor", [s](QWidget *) { showCategoryEditor(*s, nullptr); },
-             [] { type("categoryNameField", QStringLiteral("باغبانی")); }, "categoryNameField",
+             [] { type("categoryNameField", QStringLiteral("باغبانی")); }, "categoryNameField", nullptr,
              [](AppStore &st) { return st.categories().size(); }},
         };
     }
@@ -144,7 +146,8 @@ protected:
 
 // Every editor sheet: untouched, Escape closes it at once; with a change, Escape and
 // a tap outside ask, "ادامه ویرایش" keeps what was typed and "کنار گذاشتن" drops it;
-// Enter in a one-line field saves and closes.
+// Enter in a one-line field passes the focus to the next field, and in the last one
+// saves and closes, as Ctrl+Enter does in any.
 TEST_F(EditorKeysCases, EscapeAsksOnlyWhenChangedAndEnterSaves)
 {
     for (const EditorCase &c : cases()) {
@@ -189,6 +192,15 @@ TEST_F(EditorKeysCases, EscapeAsksOnlyWhenChangedAndEnterSaves)
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Return);
         settle();
+        if (c.nextField) {
+            EXPECT_EQ(topName(), QString::fromLatin1(c.editor));
+            EXPECT_EQ(QApplication::focusWidget(),
+                      Overlay::top()->findChild<FormField *>(QString::fromLatin1(c.nextField))->input());
+            EXPECT_EQ(c.saved(*store), before);
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+            settle();
+        }
         EXPECT_EQ(topName(), QString());
         EXPECT_EQ(c.saved(*store), before + 1);
     }
@@ -210,7 +222,7 @@ TEST_F(EditorKeys, FocusedButtonsAndFieldsOfSeveralLinesKeepTheirOwnEnter)
     EXPECT_EQ(topName(), QStringLiteral("bankCardEditor"));
     // Nothing typed: the check fails and the sheet stays with its message.
     line("holderField")->setFocus();
-    QTest::keyClick(line("holderField"), Qt::Key_Return);
+    QTest::keyClick(line("holderField"), Qt::Key_Return, Qt::ControlModifier);
     settle();
     EXPECT_EQ(topName(), QStringLiteral("bankCardEditor"));
     EXPECT_EQ(Overlay::top()->findChild<FormField *>(QStringLiteral("holderField"))->error(),
@@ -309,11 +321,17 @@ TEST_F(EditorKeys, EditorPagesAskBeforeBackEscapeOrCloseLoseTheirEdits)
     settle();
     EXPECT_EQ(exits, 1);
 
-    // Enter from the mobile field saves the unit and closes the page.
+    // Enter from the mobile field moves on to the card number; Ctrl+Enter saves the
+    // unit and closes the page.
     const qsizetype units = store->units().size();
     QTest::keyClicks(page->mobileField()->lineEdit(), QStringLiteral("09125556666"));
     page->mobileField()->lineEdit()->setFocus();
     QTest::keyClick(page->mobileField()->lineEdit(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(store->units().size(), units);
+    EXPECT_EQ(QApplication::focusWidget(),
+              page->findChild<FormField *>(QStringLiteral("cardField"))->input());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
     settle();
     EXPECT_EQ(store->units().size(), units + 1);
     EXPECT_EQ(window->navigator().depth(), 1);
