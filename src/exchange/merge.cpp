@@ -24,6 +24,7 @@
 #include <QSet>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <sqlite3.h>
@@ -222,8 +223,57 @@ bool isWeights(std::string_view text)
     });
 }
 
+// The compact form this application writes, [{"a":1,"t":2},…], read straight:
+// whether its times lie within the bounds, or none when the text has another
+// form (which the general walk below then reads).
+std::optional<bool> compactHistory(std::string_view text)
+{
+    const char *p = text.data();
+    const char *e = p + text.size();
+    const auto literal = [&](std::string_view word) {
+        if (size_t(e - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0)
+            return false;
+        p += word.size();
+        return true;
+    };
+    // A JSON integer of at most 18 digits.
+    const auto integer = [&](qint64 &value) {
+        const bool negative = p < e && *p == '-';
+        if (negative)
+            ++p;
+        const char *digits = p;
+        qint64 v = 0;
+        while (p < e && *p >= '0' && *p <= '9' && p - digits < 18)
+            v = v * 10 + (*p++ - '0');
+        if (p == digits || (p < e && *p >= '0' && *p <= '9') || (*digits == '0' && p - digits > 1))
+            return false;
+        value = negative ? -v : v;
+        return true;
+    };
+    if (!literal("["))
+        return std::nullopt;
+    if (literal("]"))
+        return p == e ? std::optional<bool>(true) : std::nullopt;
+    bool inBounds = true;
+    for (;;) {
+        qint64 amount = 0;
+        qint64 time = 0;
+        if (!literal(R"({"a":)") || !integer(amount) || !literal(R"(,"t":)") || !integer(time) ||
+            !literal("}"))
+            return std::nullopt;
+        inBounds = inBounds && isTimeInBounds(time);
+        if (literal(","))
+            continue;
+        if (literal("]") && p == e)
+            return inBounds;
+        return std::nullopt;
+    }
+}
+
 bool isHistory(std::string_view text)
 {
+    if (const std::optional<bool> compact = compactHistory(text))
+        return *compact;
     std::string scratch;
     return isWholeJson(text, [&](const char *p, const char *e) {
         return json::walkArray(p, e, [&](const char *element) -> const char * {

@@ -373,6 +373,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadRowCase{
             "HistoryTimeFarAhead", "unit_payments",
             R"({"id":"p","invoiceId":"i","unitId":"u","history":"[{\"a\":1,\"t\":9223372036854775807}]"})"},
+        BadRowCase{
+            "HistoryTimeInTheYear5138", "unit_payments",
+            R"({"id":"p","invoiceId":"i","unitId":"u","history":"[{\"a\":1,\"t\":2},{\"a\":1,\"t\":99999999999999}]"})"},
         BadRowCase{"HistoryNested", "unit_payments",
                    R"({"id":"p","invoiceId":"i","unitId":"u","history":"[{\"a\":1,\"t\":2,\"x\":[1]}]"})"},
         BadRowCase{"TemplateItemsNotAList", "invoice_templates",
