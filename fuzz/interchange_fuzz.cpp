@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 
 using namespace ravelto;
@@ -103,15 +104,16 @@ QString flag(const char *column)
     return QLatin1String(column) + QStringLiteral(" IN (0, 1)");
 }
 
-QStringList domainViolations(AppDatabase &db)
+struct Rule {
+    QString table;
+    QString holds;
+};
+
+QList<Rule> domainRules(AppDatabase &db)
 {
-    struct Rule {
-        QString table;
-        QString holds;
-    };
     const QString templateItem = QStringLiteral(
-        "(json_type(j.value) = 'object' AND json_type(j.value, '$.id') = 'text' AND "
-        "json_type(j.value, '$.invoiceId') = 'text' AND "
+        "(json_type(j.value) = 'object' AND IFNULL(json_type(j.value, '$.id'), '') = 'text' AND "
+        "IFNULL(json_type(j.value, '$.invoiceId'), '') = 'text' AND "
         "IFNULL(json_extract(j.value, '$.splitMethod'), 'perUnit') IN "
         "('perUnit', 'perResidents', 'perArea', 'custom') AND "
         "IFNULL(json_extract(j.value, '$.responsible'), 'resident') IN ('resident', 'owner'))");
@@ -181,12 +183,38 @@ QStringList domainViolations(AppDatabase &db)
             continue;
         rules.append({table, holds});
     }
+    return rules;
+}
+
+// One query per table, every rule of the table in it; the rules of a table
+// with a row that breaks one are asked one by one to name it.
+QStringList domainViolations(AppDatabase &db)
+{
+    static const QList<Rule> rules = domainRules(db);
+    static const QList<std::pair<QString, QStringList>> tables = [] {
+        QList<std::pair<QString, QStringList>> out;
+        for (const Rule &r : rules) {
+            auto it = std::find_if(out.begin(), out.end(), [&](const auto &t) { return t.first == r.table; });
+            if (it == out.end())
+                it = out.insert(out.end(), {r.table, {}});
+            it->second.append(QLatin1Char('(') + r.holds + QLatin1Char(')'));
+        }
+        return out;
+    }();
     QStringList broken;
-    for (const Rule &r : rules) {
-        if (count(db,
-                  QStringLiteral("SELECT COUNT(*) AS n FROM \"%1\" WHERE NOT (%2)").arg(r.table, r.holds)) !=
-            0)
-            broken.append(r.table + QStringLiteral(": ") + r.holds);
+    for (const auto &entry : tables) {
+        const QString &table = entry.first;
+        const QStringList &holds = entry.second;
+        const auto violating = [&](const QString &condition) {
+            return count(db, QStringLiteral("SELECT COUNT(*) AS n FROM \"%1\" WHERE NOT (%2)")
+                                 .arg(table, condition)) != 0;
+        };
+        if (!violating(holds.join(QStringLiteral(" AND "))))
+            continue;
+        for (const QString &condition : holds) {
+            if (violating(condition))
+                broken.append(table + QStringLiteral(": ") + condition);
+        }
     }
     return broken;
 }
