@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
+#include <sqlite3.h>
 
 using namespace ravelto;
 
@@ -250,18 +251,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     AppDatabase db(dir);
     AppStore store(db);
     store.loadAll();
-    const QByteArray before = exchange::exportBackupDocument(store);
-    const QStringList keepItems = childrenOfKeep(db, "invoice_items");
-    const QStringList keepShares = childrenOfKeep(db, "item_shares");
+    // The seed's own document and children are the same in every run.
+    static const QByteArray before = [&] {
+        const QByteArray doc = exchange::exportBackupDocument(store);
+        return doc.mid(doc.indexOf("\"data\""));
+    }();
+    static const QStringList keepItems = childrenOfKeep(db, "invoice_items");
+    static const QStringList keepShares = childrenOfKeep(db, "item_shares");
+    const qint64 changesBefore = sqlite3_total_changes64(db.handle());
     const QByteArrayView document(reinterpret_cast<const char *>(data), qsizetype(size));
     try {
         exchange::mergeBackupDocument(store, document);
     } catch (const Error &) {
-        store.loadAll();
-        fuzz::check(exchange::exportBackupDocument(store).mid(before.indexOf("\"data\"")) ==
-                        before.mid(before.indexOf("\"data\"")),
-                    "a refused document changed the data");
         fuzz::check(QFileInfo::exists(photoPath()), "a refused document took a photo");
+        // A document refused before any row was written leaves nothing to compare.
+        if (sqlite3_total_changes64(db.handle()) == changesBefore)
+            return 0;
+        store.loadAll();
+        const QByteArray now = exchange::exportBackupDocument(store);
+        fuzz::check(now.mid(now.indexOf("\"data\"")) == before, "a refused document changed the data");
         return 0;
     }
     // The invoice "keep", while it stands as it was, has its own children.
