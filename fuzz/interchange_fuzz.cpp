@@ -25,7 +25,8 @@ using namespace ravelto;
 namespace {
 
 std::unique_ptr<QTemporaryDir> folder;
-QString seedFile; // a database with a few rows, copied for every run
+sqlite3 *seed = nullptr;              // a database with a few rows, read-only
+std::unique_ptr<AppDatabase> runData; // the run's database, given the seed's pages before every run
 
 constexpr char kPhoto[] = "0a0a0a0a-0000-4000-8000-00000000000a";
 
@@ -231,26 +232,42 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     folder = std::make_unique<QTemporaryDir>(base);
     QDir(folder->path()).mkpath(QStringLiteral("seed"));
     makeSeed(folder->path() + QStringLiteral("/seed"));
-    seedFile = folder->path() + QStringLiteral("/seed/ravelto.db");
+    const QString seedFile = folder->path() + QStringLiteral("/seed/ravelto.db");
+    if (sqlite3_open_v2(seedFile.toUtf8().constData(), &seed, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        fuzz::fail("cannot open the seed database");
+    // One database for every run, opened once: the seed's pages are copied into
+    // it before each run, which leaves it as a fresh copy would be.
+    QDir().mkpath(runFolder());
+    if (!QFile::copy(seedFile, runFolder() + QStringLiteral("/ravelto.db")))
+        fuzz::fail("cannot copy the seed database");
+    runData = std::make_unique<AppDatabase>(runFolder());
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString dir = runFolder();
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir + QStringLiteral("/attachments"));
-    const QString path = dir + QStringLiteral("/ravelto.db");
-    if (!QFile::copy(seedFile, path))
-        fuzz::fail("cannot copy the seed database");
+    AppDatabase &db = *runData;
+    sqlite3_backup *restore = sqlite3_backup_init(db.handle(), "main", seed, "main");
+    if (!restore || sqlite3_backup_step(restore, -1) != SQLITE_DONE ||
+        sqlite3_backup_finish(restore) != SQLITE_OK)
+        fuzz::fail("cannot restore the seed database", QString::fromUtf8(sqlite3_errmsg(db.handle())));
+    QDir(runFolder() + QStringLiteral("/attachments")).removeRecursively();
+    QDir().mkpath(runFolder() + QStringLiteral("/attachments"));
     {
         QFile photo(photoPath());
         if (!photo.open(QIODevice::WriteOnly) || photo.write("img") != 3)
             fuzz::fail("cannot write the photo");
     }
-    AppDatabase db(dir);
     AppStore store(db);
     store.loadAll();
+    const qsizetype rows =
+        store.buildings().size() + store.units().size() + store.invoices().size() +
+        store.invoiceItems().size() + store.itemShares().size() + store.unitPayments().size() +
+        store.attachments().size() + store.ledger().size() + store.bankCards().size() +
+        store.billIds().size() + store.serviceContacts().size() + store.categories().size() +
+        store.unitHistory().size() + store.fundEntries().size() + store.invoiceTemplates().size();
+    fuzz::check(rows == 10 && count(db, QStringLiteral("SELECT COUNT(*) AS n FROM tombstones")) == 0,
+                "the run does not start from the seed");
     // The seed's own document and children are the same in every run.
     static const QByteArray before = [&] {
         const QByteArray doc = exchange::exportBackupDocument(store);
