@@ -25,10 +25,10 @@ using namespace ravelto;
 namespace {
 
 std::unique_ptr<QTemporaryDir> folder;
-sqlite3 *seed = nullptr;              // a database with a few rows, read-only
-std::unique_ptr<AppDatabase> runData; // the run's database, given the seed's pages before every run
+std::unique_ptr<AppDatabase> runData; // the seed's rows, and every run's in a transaction undone after it
 
 constexpr char kPhoto[] = "0a0a0a0a-0000-4000-8000-00000000000a";
+constexpr char kOtherPhoto[] = "0a0a0a0a-0000-4000-8000-00000000000b";
 
 QString runFolder()
 {
@@ -42,7 +42,7 @@ QString photoPath()
 
 // The ids the seed corpus and the dictionary use too, so that documents meet
 // these rows: units u1 and u2, the invoice "keep" with items it1 and it2 and
-// their shares s1 and s2, and one photo.
+// their shares s1 and s2, one photo and two attachments whose paths name it.
 void makeSeed(const QString &dir)
 {
     AppDatabase db(dir);
@@ -75,6 +75,9 @@ void makeSeed(const QString &dir)
             w.save(
                 UnitPayment{"p1", "keep", "u1", true, 1727728300000, 450, {{450, 1727728300000}}, false, 5});
             w.save(Attachment{kPhoto, "keep", photoPath(), "", 1, 1});
+            // Another attachment whose stored path names that photo, as a
+            // document may have brought it: deleting it must leave the photo.
+            w.save(Attachment{kOtherPhoto, "keep", photoPath(), "", 1, 1});
         },
         {});
     db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
@@ -233,10 +236,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QDir(folder->path()).mkpath(QStringLiteral("seed"));
     makeSeed(folder->path() + QStringLiteral("/seed"));
     const QString seedFile = folder->path() + QStringLiteral("/seed/ravelto.db");
-    if (sqlite3_open_v2(seedFile.toUtf8().constData(), &seed, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        fuzz::fail("cannot open the seed database");
-    // One database for every run, opened once: the seed's pages are copied into
-    // it before each run, which leaves it as a fresh copy would be.
+    // One database for every run, opened once: each run happens inside a
+    // transaction that is rolled back after it (the merge's own transaction
+    // nests in it), which leaves the seed's rows and keeps the prepared statements.
     QDir().mkpath(runFolder());
     if (!QFile::copy(seedFile, runFolder() + QStringLiteral("/ravelto.db")))
         fuzz::fail("cannot copy the seed database");
@@ -247,10 +249,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     AppDatabase &db = *runData;
-    sqlite3_backup *restore = sqlite3_backup_init(db.handle(), "main", seed, "main");
-    if (!restore || sqlite3_backup_step(restore, -1) != SQLITE_DONE ||
-        sqlite3_backup_finish(restore) != SQLITE_OK)
-        fuzz::fail("cannot restore the seed database", QString::fromUtf8(sqlite3_errmsg(db.handle())));
+    Transaction undoneAfterTheRun(db);
     QDir(runFolder() + QStringLiteral("/attachments")).removeRecursively();
     QDir().mkpath(runFolder() + QStringLiteral("/attachments"));
     {
@@ -266,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         store.attachments().size() + store.ledger().size() + store.bankCards().size() +
         store.billIds().size() + store.serviceContacts().size() + store.categories().size() +
         store.unitHistory().size() + store.fundEntries().size() + store.invoiceTemplates().size();
-    fuzz::check(rows == 10 && count(db, QStringLiteral("SELECT COUNT(*) AS n FROM tombstones")) == 0,
+    fuzz::check(rows == 11 && count(db, QStringLiteral("SELECT COUNT(*) AS n FROM tombstones")) == 0,
                 "the run does not start from the seed");
     // The seed's own document and children are the same in every run.
     static const QByteArray before = [&] {
