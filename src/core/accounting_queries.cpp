@@ -560,7 +560,7 @@ QList<DebtorEntry> debtorsFrom(const std::vector<const Unit *> &units, const std
             continue;
         const bool hasOldest = oldest[i] != kNoDate;
         // Truncated toward zero: a debt dated more than a day ahead has negative days.
-        const qint64 days = hasOldest ? (now - oldest[i]) / kDayMillis : 0;
+        const qint64 days = hasOldest ? saturatingSub(now, oldest[i]) / kDayMillis : 0;
         if (days < minDays)
             continue;
         debtors.append(DebtorEntry{saturated(-balance[i].exact()), hasOldest ? oldest[i] : now, *units[i]});
@@ -720,7 +720,7 @@ QList<DebtorEntry> BuildingOverview::debtorsOlderThan(int minDays) const
 {
     QList<DebtorEntry> out;
     for (const DebtorEntry &d : debtors) {
-        if ((now - d.oldestDueAt) / kDayMillis >= minDays)
+        if (saturatingSub(now, d.oldestDueAt) / kDayMillis >= minDays)
             out.append(d);
     }
     return out;

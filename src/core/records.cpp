@@ -267,8 +267,15 @@ public:
     double real(int i, double fallback = 0.0)
     {
         const Kind k = s.kind(i);
-        if (k == Kind::Real)
-            return s.real(i);
+        if (k == Kind::Real) {
+            // An infinity (which SQLite stores) or a NaN is no measure: no
+            // document could carry it on, and no figure could use it.
+            const double d = s.real(i);
+            if (std::isfinite(d))
+                return d;
+            bad = true;
+            return fallback;
+        }
         if (k == Kind::Integer)
             return double(s.integer(i));
         if (k != Kind::Missing && k != Kind::Null)

@@ -475,7 +475,7 @@ public:
     // decides how the list is patched: a new record goes first or last, an
     // edited one replaces the element with its id (no change when there is none).
     Building saveBuilding(const Building &building, bool isNew);
-    Unit saveUnit(const Unit &unit, bool isNew);
+    Unit saveUnit(const Unit &unit, bool isNew); // refuses an area that is no finite number
     UnitHistoryEntry addUnitHistoryEntry(const UnitHistoryEntry &entry);
     LedgerEntry saveLedgerEntry(const LedgerEntry &entry, bool isNew);
     FundEntry saveFundEntry(const FundEntry &entry, bool isNew);

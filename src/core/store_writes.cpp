@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 #include <utility>
 
 namespace ravelto {
@@ -106,6 +107,10 @@ Building AppStore::saveBuilding(const Building &building, bool isNew)
 
 Unit AppStore::saveUnit(const Unit &unit, bool isNew)
 {
+    // SQLite would keep an infinity, which no document carries on, and refuse a NaN
+    // only with a constraint's words.
+    if (!std::isfinite(unit.area))
+        throw Error(QStringLiteral("مساحت واحد عدد معتبری نیست."));
     return saveSimple(m_units, unit, isNew, false);
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 #include <functional>
 
 using namespace ravelto;
@@ -155,6 +156,32 @@ TEST_F(StoreWrites, SaveReturnsTheStoredRecordAndKeepsTheListInStepWithTheRow)
     EXPECT_EQ(*store->ledgerEntryIncludingPending("l1"), stored);
     EXPECT_EQ(*reloaded()->ledgerEntryIncludingPending("l1"), stored);
     EXPECT_EQ(ids(store->ledgerByInvoice("v1")), QStringList{"l1"});
+}
+
+TEST_F(StoreWrites, AreaThatIsNoNumberIsNeitherSavedNorRead)
+{
+    Unit u = unit("u1", "b");
+    u.area = 70.5;
+    store->saveUnit(u, true);
+    notifications = 0;
+    for (double area : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        u.area = area;
+        try {
+            store->saveUnit(u, false);
+            ADD_FAILURE() << "saved " << area;
+        } catch (const Error &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("مساحت واحد عدد معتبری نیست."));
+        }
+        EXPECT_EQ(store->unitIncludingPending("u1")->area, 70.5);
+        EXPECT_EQ(reloaded()->unitIncludingPending("u1")->area, 70.5);
+    }
+    EXPECT_EQ(notifications, 0);
+
+    // An infinity that reached the file another way reads as no area, so the
+    // data's document carries 0 where it would have carried null.
+    db->exec("UPDATE units SET area = 9e999 WHERE id = 'u1'");
+    ASSERT_EQ(db->select("SELECT area FROM units").value(0).value("area").toDouble(), HUGE_VAL);
+    EXPECT_EQ(reloaded()->unitIncludingPending("u1")->area, 0.0);
 }
 
 TEST_F(StoreWrites, EditOfAnUnknownIdWritesTheRowOnly)
