@@ -12,6 +12,7 @@
 #include "kit/theme.h"
 #include "platform/picture_files.h"
 #include "reports/report_frame.h"
+#include "reports/report_views.h"
 #include "reports/share_file.h"
 
 #include <QHBoxLayout>
@@ -372,14 +373,26 @@ void PeriodFilterBar::sync()
 
 // ---- ExportPage ----
 
+ExportPage::ExportPage(AppStore &store, const QString &title, PeriodStatementView *view,
+                       const QString &filePrefix, const QString &shareText)
+    : ExportPage(store, title, view, view, filePrefix, shareText)
+{
+}
+
 ExportPage::ExportPage(AppStore &store, const QString &title, ReportView *view, const QString &filePrefix,
-                       const QString &shareText, bool withPeriod)
-    : Page(store), m_view(view), m_prefix(filePrefix), m_shareText(shareText)
+                       const QString &shareText)
+    : ExportPage(store, title, view, nullptr, filePrefix, shareText)
+{
+}
+
+ExportPage::ExportPage(AppStore &store, const QString &title, ReportView *view,
+                       PeriodStatementView *statement, const QString &filePrefix, const QString &shareText)
+    : Page(store), m_view(view), m_statement(statement), m_prefix(filePrefix), m_shareText(shareText)
 {
     setTitle(title);
     setBodyPadding(12, 24);
     QVBoxLayout *column = scrollColumn();
-    if (withPeriod) {
+    if (m_statement) {
         m_period = new PeriodFilterBar(this);
         column->addWidget(m_period);
         column->addSpacing(14);
@@ -418,6 +431,10 @@ void ExportPage::refresh()
 {
     if (!prepareView())
         return closeBecauseRecordIsGone();
+    if (m_statement) {
+        const PeriodChoice &choice = m_period->choice();
+        m_statement->setPeriod(statementPeriodBounds(choice, nowMillis()), periodLabel(choice));
+    }
     m_view->rebuild();
     if (m_tallNotice)
         m_tallNotice->setVisible(capturePixelRatio(m_view->reportHeight()) < 1.0);

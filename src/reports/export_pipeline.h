@@ -25,6 +25,7 @@ namespace ravelto::ui {
 
 class ChoiceChip;
 class ReportPreview;
+class PeriodStatementView;
 class ReportView;
 
 // ---- Capture and files ----
@@ -133,8 +134,12 @@ private:
 class ExportPage : public Page {
     Q_OBJECT
 public:
+    // A statement's page: its period chips choose the period the view covers.
+    ExportPage(AppStore &store, const QString &title, PeriodStatementView *view, const QString &filePrefix,
+               const QString &shareText);
+    // A page without a period (the invoice image).
     ExportPage(AppStore &store, const QString &title, ReportView *view, const QString &filePrefix,
-               const QString &shareText, bool withPeriod);
+               const QString &shareText);
 
     ReportView *view() const { return m_view; }
     ReportPreview *preview() const { return m_preview; }
@@ -157,9 +162,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    ExportPage(AppStore &store, const QString &title, ReportView *view, PeriodStatementView *statement,
+               const QString &filePrefix, const QString &shareText);
     void finishExport(bool asPdf);
 
     ReportView *m_view;
+    PeriodStatementView *m_statement;
     ReportPreview *m_preview;
     ExportActionBar *m_bar;
     PeriodFilterBar *m_period = nullptr;
