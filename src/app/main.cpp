@@ -2,6 +2,8 @@
 #include "app/root_app.h"
 #include "app/settings_page.h"
 #include "app/update_check.h"
+#include "core/clock.h"
+#include "core/export_folder.h"
 #include "core/store.h"
 #include "kit/error_guard.h"
 #include "kit/navigator.h"
@@ -64,6 +66,8 @@ int main(int argc, char **argv)
     // the splash on screen with the red error snackbar.
     AppGate::setStartCheck(runUpdateCheck);
     installSharePanel();
+    // Exports of earlier days have been shared long since: their folders go.
+    QTimer::singleShot(0, [] { ravelto::removeStaleExportFolders(ravelto::nowMillis()); });
     RootApp root;
     installStartupProbe(root);
     installSettingsProbe(root);
