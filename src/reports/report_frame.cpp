@@ -32,9 +32,9 @@ constexpr double kQrPadding = 6;
 constexpr double kPreviewRadius = 16;
 constexpr double kVisibleSlack = 8;                // logical pixels
 constexpr quint64 kIconFontKey = quint64(1) << 63; // marks the icon font among the cached fonts
-// Shaped texts kept at most; past it the cache starts again (a long statement
-// holds a few thousand).
-constexpr qsizetype kShapesKept = 60'000;
+// Shaped texts kept at most (about a kilobyte each); past it the cache starts
+// again. The all-units statement of 40 units over five years holds about 2,500.
+constexpr qsizetype kShapesKept = 20'000;
 
 // The device every text is shaped on, so both passes lay out alike whatever
 // device they paint on.
@@ -56,9 +56,11 @@ quint64 fontKey(double pixelSize, int weight)
     return (quint64(qRound(pixelSize * 100)) << 16) | quint64(weight);
 }
 
+// The caches below live until the process ends and are never destroyed: their
+// fonts and glyphs must not outlive the application's font database at exit.
 const QFont &fontOf(quint64 key, double pixelSize, int weight)
 {
-    static QHash<quint64, QFont> fonts;
+    static auto &fonts = *new QHash<quint64, QFont>;
     auto it = fonts.constFind(key);
     if (it == fonts.constEnd()) {
         QFont f(key & kIconFontKey ? kIconFontFamily : kTextFontFamily);
@@ -99,7 +101,7 @@ size_t qHash(const ShapeKey &key, size_t seed = 0)
 const Shaped &shaped(const QString &text, quint64 key, double pixelSize, int weight, double wrapWidth,
                      Qt::Alignment alignment)
 {
-    static QHash<ShapeKey, std::shared_ptr<const Shaped>> cache;
+    static auto &cache = *new QHash<ShapeKey, std::shared_ptr<const Shaped>>;
     const bool wraps = wrapWidth >= 0;
     ShapeKey k{text, key, wraps ? qint64(qRound64(wrapWidth * 64)) : -1, wraps ? int(alignment) : 0};
     auto it = cache.constFind(k);
