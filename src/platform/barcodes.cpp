@@ -59,8 +59,8 @@ ZXing::BarcodeFormat formatOf(BarcodeKind kind)
 ZXing::DecodeHints hintsFor(ZXing::BarcodeFormats formats)
 {
     ZXing::DecodeHints hints;
-    // The reader's own reduced copies stay off: results found in two of them
-    // meet in the check below and end the process (see readLinear).
+    // The reader's own reduced copies stay off: a code found in two of them is
+    // compared with itself, which ends the process (see readLinear).
     hints.setFormats(formats).setTryHarder(true).setTryRotate(true).setTryDownscale(false);
     return hints;
 }

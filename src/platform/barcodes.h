@@ -18,8 +18,8 @@ struct DetectedCode {
     bool operator==(const DetectedCode &) const = default;
 };
 
-// Every code found in the image, each text of a kind once, matrix codes (QR)
-// first. Any symbology is tried, in every quarter turn. A large photo is first
+// Every code found in the image, in the order they are found, each text of a
+// kind once. Any symbology is tried, in every quarter turn. A large photo is first
 // read at a reduced size (bars of a bill barcode stay several pixels wide),
 // then, when nothing was found, at its full size; where no code of a family
 // (matrix or linear) shows, copies of a third of the size are read in turn.
