@@ -3,16 +3,16 @@
 // a picture:
 //  0, 1  pixels, after a header of nine bytes: width and height (three bytes
 //        each, little-endian: the share of the longest side's logarithm, see
-//        sideFrom), the pixels one input value covers across and down (modulo
-//        16, plus one), a byte of flags (the lowest bit draws the values as one
-//        line down the whole picture, a linear code, instead of a grid, a matrix
-//        code; the next four bits are unused pixels at the end of each line),
-//        and a pixel format (below, its lowest three bits). When the three
-//        highest bits of the flags are 101 and the four highest of the format
-//        1010, sides may be up to kWidest instead of kCommonSide. Then the
-//        values, repeated to fill the picture: 8-bit grey (0) or 32-bit pixels
-//        of four bytes each (1), converted to the chosen format. The picture is
-//        cut to at most four megapixels by its height;
+//        sideFrom), the pixels one input value covers across and down (the
+//        lowest four bits, plus one), a byte of flags (the lowest bit draws the
+//        values as one line down the whole picture, a linear code, instead of a
+//        grid, a matrix code; the next four bits are unused pixels at the end of
+//        each line), and a pixel format (below, its lowest three bits). When the
+//        highest bits of these three bytes are 0101, 101 and 1010, sides may be
+//        up to kWidest instead of kCommonSide. Then the values, repeated to
+//        fill the picture: 8-bit grey (0) or 32-bit pixels of four bytes each
+//        (1), converted to the chosen format. The picture is cut to at most four
+//        megapixels by its height;
 //  2     the bytes of an image file (PNG, JPEG, BMP ...), decoded by QImage;
 //  3     the same bytes as a file picked on the scan page (decodeBarcodeFile).
 // Whatever the picture, the decoder returns, and each text of a kind once.
@@ -40,8 +40,8 @@ namespace {
 constexpr size_t kMostPixels = 4'000'000;
 // The longest side of most pictures; a large one may have sides up to
 // kWidest, wider than the reader takes linear codes from. Large pictures take
-// a thousand times longer to search: they are asked for by a pattern of seven
-// bits that the common mutations (bytes of 0x00 or 0xff) do not make, so that
+// a thousand times longer to search: they are asked for by a pattern of
+// eleven bits that the common mutations (runs of one byte) do not make, so that
 // a run still gets through its executions quickly.
 constexpr int kCommonSide = 1024;
 constexpr int kWidest = 70'000;
@@ -84,12 +84,13 @@ QImage pixelsFrom(Bytes &in, bool wide)
 {
     const uint32_t widthValue = in.next(3);
     const uint32_t heightValue = in.next(3);
-    const int module = int(in.next() % 16) + 1;
+    const uint32_t moduleChoice = in.next();
+    const int module = int(moduleChoice % 16) + 1;
     const uint32_t flags = in.next();
     const bool oneLine = flags & 1;
     const int padding = int(flags >> 1) & 15;
     const uint32_t formatChoice = in.next();
-    const bool large = (flags >> 5) == 5 && (formatChoice >> 4) == 10;
+    const bool large = (moduleChoice >> 4) == 5 && (flags >> 5) == 5 && (formatChoice >> 4) == 10;
     const QImage::Format format =
         wide ? kWideFormats[formatChoice % std::size(kWideFormats)] : QImage::Format_Grayscale8;
     const int width = sideFrom(widthValue, large ? kWidest : kCommonSide);

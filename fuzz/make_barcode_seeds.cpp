@@ -60,7 +60,7 @@ QByteArray pixelHeader(int how, int width, int height, int module, bool oneLine,
     put(bytes, uint32_t(how), 1);
     put(bytes, sideValue(width, large), 3);
     put(bytes, sideValue(height, large), 3);
-    put(bytes, uint32_t(module - 1), 1);
+    put(bytes, uint32_t(module - 1) | (large ? 5u << 4 : 0u), 1);
     put(bytes, uint32_t(oneLine) | uint32_t(padding << 1) | (large ? 5u << 5 : 0u), 1);
     put(bytes, uint32_t(format) | (large ? 10u << 4 : 0u), 1);
     return bytes;
