@@ -8,10 +8,10 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/store.h"
+#include "kit/fonts.h"
 #include "platform/picture_files.h"
 #include "reports/export_pipeline.h"
 #include "reports/report_views.h"
-#include "shell/fonts.h"
 
 #include <QImage>
 #include <QPainter>

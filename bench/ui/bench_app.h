@@ -3,7 +3,7 @@
 // The one QApplication of the UI benchmarks (offscreen unless QT_QPA_PLATFORM says
 // otherwise), with the bundled fonts and the right-to-left layout.
 
-#include "shell/fonts.h"
+#include "kit/fonts.h"
 
 #include <QApplication>
 #include <cstdlib>

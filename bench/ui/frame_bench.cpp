@@ -1,9 +1,9 @@
 // What every coalesced store notification costs the frame once the home shows: the
 // appearance settings read, the theme built and compared, the home refreshed.
 
+#include "app/root_app.h"
 #include "bench_app.h"
 #include "core/store.h"
-#include "shell/root_app.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

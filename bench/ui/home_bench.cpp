@@ -6,6 +6,8 @@
 // - opening a 40-unit building page on its units tab, laid out and painted;
 // - one keystroke in the units search over 400 units: the filter and the repaint.
 
+#include "app/home_screen.h"
+#include "app/main_window.h"
 #include "bench_app.h"
 #include "buildings/building_card.h"
 #include "buildings/building_page.h"
@@ -15,10 +17,8 @@
 #include "core/database.h"
 #include "core/dataset.h"
 #include "core/store.h"
-#include "shell/home_screen.h"
-#include "shell/main_window.h"
-#include "shell/navigator.h"
-#include "shell/record_list_view.h"
+#include "kit/navigator.h"
+#include "kit/record_list_view.h"
 
 #include <QApplication>
 #include <QImage>

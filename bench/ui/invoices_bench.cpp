@@ -3,8 +3,8 @@
 // paid. The editor's live preview of a 10-item invoice, the invoices tab's list
 // and the detail page's figures.
 
+#include "app/main_window.h"
 #include "bench_app.h"
-#include "buildings/form_sheet.h"
 #include "core/accounting.h"
 #include "core/clock.h"
 #include "core/database.h"
@@ -17,10 +17,10 @@
 #include "invoices/invoice_list.h"
 #include "invoices/share_preview.h"
 #include "invoices/shares_preview.h"
-#include "shell/main_window.h"
-#include "shell/navigator.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
+#include "kit/form_sheet.h"
+#include "kit/navigator.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
 
 #include <QImage>
 #include <QKeyEvent>

@@ -3,8 +3,8 @@
 // theme re-polishes a page full of components.
 
 #include "bench_app.h"
-#include "shell/components.h"
-#include "shell/theme.h"
+#include "kit/components.h"
+#include "kit/theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

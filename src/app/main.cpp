@@ -1,13 +1,11 @@
+#include "app/app_gate.h"
+#include "app/root_app.h"
+#include "app/settings_page.h"
+#include "app/update_check.h"
 #include "core/store.h"
-#include "exchange/pages/data_actions.h"
-#include "exchange/pages/update_check.h"
-#include "invoices/invoice_links.h"
-#include "reports/report_entries.h"
-#include "shell/app_gate.h"
-#include "shell/error_guard.h"
-#include "shell/navigator.h"
-#include "shell/root_app.h"
-#include "shell/settings_page.h"
+#include "kit/error_guard.h"
+#include "kit/navigator.h"
+#include "reports/share_panel.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -65,9 +63,7 @@ int main(int argc, char **argv)
     // The data folder (created when missing) is opened here, at start; a failure leaves
     // the splash on screen with the red error snackbar.
     AppGate::setStartCheck(runUpdateCheck);
-    registerInvoiceScreens();
-    installReportEntries();
-    SettingsPage::installDataEntries(addDataEntries);
+    installSharePanel();
     RootApp root;
     installStartupProbe(root);
     installSettingsProbe(root);

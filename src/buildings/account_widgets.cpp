@@ -1,8 +1,8 @@
 #include "buildings/account_widgets.h"
 
-#include "shell/icons.h"
-#include "shell/painters.h"
-#include "shell/theme.h"
+#include "kit/icons.h"
+#include "kit/painters.h"
+#include "kit/theme.h"
 
 #include <QEnterEvent>
 #include <QEvent>

@@ -5,7 +5,7 @@
 // that stands inside a page's scrolling column (as tall as its rows, scrolled
 // by the page).
 
-#include "shell/record_list_view.h"
+#include "kit/record_list_view.h"
 
 #include <QAbstractButton>
 #include <QColor>

@@ -1,11 +1,11 @@
 #include "buildings/bill_scan_page.h"
 
 #include "core/bill_barcode.h"
+#include "kit/components.h"
+#include "kit/icons.h"
+#include "kit/navigator.h"
+#include "kit/theme.h"
 #include "platform/file_picker.h"
-#include "shell/components.h"
-#include "shell/icons.h"
-#include "shell/navigator.h"
-#include "shell/theme.h"
 
 #include <QEvent>
 #include <QPainter>

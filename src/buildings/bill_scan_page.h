@@ -7,8 +7,8 @@
 // Other scan pages (the device-sync QR) are this page with texts, a frame and
 // an acceptance of their own (ScanPageLook).
 
+#include "kit/page.h"
 #include "platform/barcode_scanner.h"
-#include "shell/page.h"
 
 #include <QImage>
 #include <QSizeF>

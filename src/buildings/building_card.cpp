@@ -1,16 +1,16 @@
 #include "buildings/building_card.h"
 
+#include "buildings/account_actions.h"
 #include "buildings/building_editor.h"
 #include "buildings/building_page.h"
 #include "core/format.h"
 #include "core/store.h"
-#include "shell/account_actions.h"
-#include "shell/destinations.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/painters.h"
-#include "shell/theme.h"
-#include "shell/tonal_button.h"
+#include "invoices/invoice_links.h"
+#include "kit/error_guard.h"
+#include "kit/icons.h"
+#include "kit/painters.h"
+#include "kit/theme.h"
+#include "kit/tonal_button.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -90,8 +90,7 @@ BuildingCard::BuildingCard(AppStore &store, const Building &building, const Buil
     m_newInvoice->setObjectName(QStringLiteral("newInvoiceButton"));
     connect(m_charge, &QAbstractButton::clicked, this, guarded([this] {
                 issueMonthlyCharge(this, m_store, m_building, [this](const QString &invoiceId) {
-                    if (canOpenInvoicePage())
-                        openInvoicePage(m_store, invoiceId);
+                    pushInvoiceDetailPage(m_store, invoiceId);
                 });
             }));
     connect(m_newInvoice, &QAbstractButton::clicked, this,

@@ -1,13 +1,13 @@
 #include "buildings/building_editor.h"
 
 #include "buildings/building_form.h"
-#include "buildings/form_sheet.h"
 #include "core/clock.h"
 #include "core/store.h"
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/input_formatters.h"
-#include "shell/overlay.h"
+#include "kit/dialogs.h"
+#include "kit/error_guard.h"
+#include "kit/form_sheet.h"
+#include "kit/input_formatters.h"
+#include "kit/overlay.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -1,20 +1,23 @@
 #include "buildings/building_page.h"
 
+#include "buildings/account_actions.h"
+#include "buildings/bill_ids.h"
 #include "buildings/building_editor.h"
 #include "buildings/building_tabs.h"
+#include "buildings/fund_page.h"
 #include "buildings/unit_editor_page.h"
 #include "core/accounting.h"
 #include "core/store.h"
+#include "invoices/invoice_links.h"
+#include "kit/dialogs.h"
+#include "kit/error_guard.h"
+#include "kit/floating_button.h"
+#include "kit/icons.h"
+#include "kit/motion.h"
+#include "kit/navigator.h"
+#include "kit/theme.h"
 #include "reports/building_report.h"
-#include "shell/account_actions.h"
-#include "shell/destinations.h"
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/floating_button.h"
-#include "shell/icons.h"
-#include "shell/motion.h"
-#include "shell/navigator.h"
-#include "shell/theme.h"
+#include "reports/export_pages.h"
 
 #include <QHash>
 #include <QKeyEvent>
@@ -56,14 +59,10 @@ std::optional<NewAction> newActionOf(int tab)
 {
     switch (tab) {
     case int(BuildingTab::invoices):
-        if (!canOpenInvoiceEditor())
-            return std::nullopt;
         return NewAction{QStringLiteral("فاکتور جدید"), QStringLiteral("post_add")};
     case int(BuildingTab::units):
         return NewAction{QStringLiteral("واحد جدید"), QStringLiteral("person_add_alt_1")};
     case int(BuildingTab::billIds):
-        if (!canEditBillIds())
-            return std::nullopt;
         return NewAction{QStringLiteral("شناسه جدید"), QStringLiteral("qr_code")};
     default:
         return std::nullopt;
@@ -206,12 +205,9 @@ BuildingPage::BuildingPage(AppStore &store, QString buildingId, QWidget *parent)
 {
     setObjectName(QStringLiteral("buildingPage"));
     setTitle(QString());
-    if (canOpenUnitsStatement()) {
-        addAppBarAction(QStringLiteral("image"),
-                        QStringLiteral("صورت‌وضعیت کلیه واحدها"),
-                        [this] { openUnitsStatement(this->store(), m_buildingId); })
-            ->setObjectName(QStringLiteral("statementAction"));
-    }
+    addAppBarAction(QStringLiteral("image"), QStringLiteral("صورت‌وضعیت کلیه واحدها"),
+                    [this] { openUnitsStatement(this->store(), m_buildingId); })
+        ->setObjectName(QStringLiteral("statementAction"));
     addAppBarAction(QStringLiteral("edit"), QStringLiteral("ویرایش آپارتمان"), [this] {
         if (const Building *b = this->store().building(m_buildingId))
             showBuildingEditor(this, this->store(), *b);
@@ -309,13 +305,13 @@ bool BuildingPage::runNewRecordAction()
         if (!hasUnits(store(), m_buildingId))
             showSnack(QStringLiteral("ابتدا واحدهای آپارتمان را در تب «واحدها» ثبت کنید."));
         else
-            openInvoiceEditor(store(), m_buildingId);
+            openInvoiceEditorPage(store(), m_buildingId, std::nullopt);
         return true;
     case BuildingTab::units:
         openUnitEditor(store(), m_buildingId);
         return true;
     case BuildingTab::billIds:
-        openNewBillId(this, store(), m_buildingId);
+        showBillIdEditor(store(), m_buildingId);
         return true;
     case BuildingTab::report:
         break;
@@ -364,10 +360,8 @@ void BuildingPage::handleMenu(const QString &value)
         return;
     const Building building = *b;
     if (value == QLatin1String("charge")) {
-        issueMonthlyCharge(this, store(), building, [this](const QString &invoiceId) {
-            if (canOpenInvoicePage())
-                openInvoicePage(store(), invoiceId);
-        });
+        issueMonthlyCharge(this, store(), building,
+                           [this](const QString &invoiceId) { pushInvoiceDetailPage(store(), invoiceId); });
     } else if (value == QLatin1String("fund")) {
         openFundPage(store(), m_buildingId);
     } else if (value == QLatin1String("csv")) {
@@ -395,14 +389,12 @@ void openBuildingPage(AppStore &store, const QString &buildingId)
 void openNewInvoice(QWidget *context, AppStore &store, const QString &buildingId)
 {
     Q_UNUSED(context);
-    if (hasUnits(store, buildingId) && canOpenInvoiceEditor()) {
-        openInvoiceEditor(store, buildingId);
+    if (hasUnits(store, buildingId)) {
+        openInvoiceEditorPage(store, buildingId, std::nullopt);
         return;
     }
-    if (!hasUnits(store, buildingId))
-        showSnack(QStringLiteral("ابتدا واحدهای این آپارتمان را ثبت کنید."));
-    // Without units (and while there is no invoice editor) the building's page is
-    // where the manager goes on.
+    // Without units the building's page is where the manager goes on.
+    showSnack(QStringLiteral("ابتدا واحدهای این آپارتمان را ثبت کنید."));
     openBuildingPage(store, buildingId);
 }
 

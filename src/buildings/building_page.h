@@ -7,7 +7,7 @@
 // CSV report). It looks the building up on every refresh and closes itself when
 // the building has gone.
 
-#include "shell/page.h"
+#include "kit/page.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,12 +1,14 @@
 #include "buildings/building_tabs.h"
 
 #include "buildings/bill_ids.h"
+#include "buildings/fund_page.h"
 #include "buildings/report_tab.h"
+#include "buildings/unit_page.h"
 #include "buildings/units_tab.h"
 #include "core/store.h"
 #include "invoices/invoices_tab.h"
-#include "shell/destinations.h"
-#include "shell/error_guard.h"
+#include "kit/error_guard.h"
+#include "reports/debt_reminder_sheet.h"
 
 namespace ravelto::ui {
 
@@ -33,8 +35,8 @@ QWidget *makeReportTab(AppStore &store, const QString &buildingId, BuildingPage 
     QObject::connect(tab, &BuildingReportTab::debtReminderRequested, page,
                      guarded([s, page](const QString &id) {
                          const Building *b = s->building(id);
-                         if (b && canShowDebtReminders())
-                             showDebtReminders(page, *s, *b);
+                         if (b)
+                             showDebtReminderSheet(page, *s, b->id);
                      }));
     return tab;
 }

@@ -3,7 +3,7 @@
 #include "buildings/ledger_form.h"
 #include "core/format.h"
 #include "core/store.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <limits>
 

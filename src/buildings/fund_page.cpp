@@ -3,11 +3,12 @@
 #include "buildings/account_widgets.h"
 #include "buildings/ledger_editor.h"
 #include "core/store.h"
-#include "shell/components.h"
-#include "shell/error_guard.h"
-#include "shell/floating_button.h"
-#include "shell/icons.h"
-#include "shell/theme.h"
+#include "kit/components.h"
+#include "kit/error_guard.h"
+#include "kit/floating_button.h"
+#include "kit/icons.h"
+#include "kit/navigator.h"
+#include "kit/theme.h"
 
 #include <QAbstractItemView>
 #include <QHBoxLayout>
@@ -213,6 +214,11 @@ void FundPage::openEntry(const QString &id)
 void FundPage::openNewEntry()
 {
     showFundEntryEditor(this, store(), m_buildingId);
+}
+
+void openFundPage(AppStore &store, const QString &buildingId)
+{
+    pushPage(new FundPage(store, buildingId));
 }
 
 } // namespace ravelto::ui

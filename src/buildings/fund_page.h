@@ -6,8 +6,8 @@
 // from the store on every refresh; the page closes itself when its building goes.
 
 #include "buildings/fund_figures.h"
-#include "shell/page.h"
-#include "shell/record_list_model.h"
+#include "kit/page.h"
+#include "kit/record_list_model.h"
 
 #include <QStyledItemDelegate>
 
@@ -82,5 +82,8 @@ private:
     QPushButton *m_add = nullptr;
     FloatingButton *m_fab = nullptr;
 };
+
+// Pushes the fund page of the building.
+void openFundPage(AppStore &store, const QString &buildingId);
 
 } // namespace ravelto::ui

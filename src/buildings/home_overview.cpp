@@ -1,16 +1,18 @@
 #include "buildings/home_overview.h"
 
+#include "buildings/account_actions.h"
+#include "buildings/unit_page.h"
 #include "core/format.h"
 #include "core/store.h"
-#include "shell/account_actions.h"
-#include "shell/comp_unit.h"
-#include "shell/destinations.h"
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/painters.h"
-#include "shell/theme.h"
-#include "shell/tonal_button.h"
+#include "invoices/invoice_links.h"
+#include "kit/comp_unit.h"
+#include "kit/dialogs.h"
+#include "kit/error_guard.h"
+#include "kit/icons.h"
+#include "kit/painters.h"
+#include "kit/theme.h"
+#include "kit/tonal_button.h"
+#include "reports/debt_reminder_sheet.h"
 
 #include <QHBoxLayout>
 #include <QMap>
@@ -442,9 +444,7 @@ void HomeOverview::updateActions(const QList<OverviewAction> &actions)
         if (card) {
             card->setAction(action);
         } else {
-            const bool withButton =
-                action.kind != OverviewAction::Kind::overdueDebtors || canShowDebtReminders();
-            card = new OverviewActionCard(action, withButton, m_actionsBox);
+            card = new OverviewActionCard(action, true, m_actionsBox);
             connect(card, &OverviewActionCard::triggered, this,
                     guarded([this](const OverviewAction &a) { runAction(a); }));
         }
@@ -495,14 +495,11 @@ void HomeOverview::runAction(const OverviewAction &action)
     const Building building = *b;
     switch (action.kind) {
     case OverviewAction::Kind::monthlyCharge:
-        issueMonthlyCharge(this, m_store, building, [this](const QString &invoiceId) {
-            if (canOpenInvoicePage())
-                openInvoicePage(m_store, invoiceId);
-        });
+        issueMonthlyCharge(this, m_store, building,
+                           [this](const QString &invoiceId) { pushInvoiceDetailPage(m_store, invoiceId); });
         break;
     case OverviewAction::Kind::overdueDebtors:
-        if (canShowDebtReminders())
-            showDebtReminders(this, m_store, building);
+        showDebtReminderSheet(this, m_store, building.id);
         break;
     case OverviewAction::Kind::readyToSettle:
         settleAllReady(this, m_store, action.readyInvoiceIds);

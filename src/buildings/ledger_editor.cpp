@@ -1,7 +1,6 @@
 #include "buildings/ledger_editor.h"
 
 #include "buildings/account_widgets.h"
-#include "buildings/form_sheet.h"
 #include "buildings/fund_figures.h"
 #include "buildings/ledger_form.h"
 #include "core/clock.h"
@@ -10,14 +9,15 @@
 #include "core/jalali.h"
 #include "core/store.h"
 #include "core/texts.h"
-#include "shell/components.h"
-#include "shell/date_picker.h"
-#include "shell/dialogs.h"
-#include "shell/icons.h"
-#include "shell/input_formatters.h"
-#include "shell/overlay.h"
-#include "shell/settings_page.h"
-#include "shell/theme.h"
+#include "kit/components.h"
+#include "kit/date_picker.h"
+#include "kit/dialogs.h"
+#include "kit/form_sheet.h"
+#include "kit/icons.h"
+#include "kit/input_formatters.h"
+#include "kit/overlay.h"
+#include "kit/segmented_choice.h"
+#include "kit/theme.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

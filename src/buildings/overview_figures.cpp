@@ -3,7 +3,7 @@
 #include "core/format.h"
 #include "core/labels.h"
 #include "core/store.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <algorithm>
 #include <limits>

@@ -2,7 +2,7 @@
 
 #include "core/accounting.h"
 #include "core/format.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

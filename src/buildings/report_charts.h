@@ -6,7 +6,7 @@
 // percentages. Both are painted directly, one painter per chart; colours come
 // from the current theme each time they paint.
 
-#include "shell/components.h"
+#include "kit/components.h"
 
 #include <QColor>
 #include <QList>

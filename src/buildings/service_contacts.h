@@ -5,9 +5,9 @@
 // contacts on, call and SMS buttons on every row, and the editor sheet.
 
 #include "core/records.h"
-#include "shell/page.h"
-#include "shell/record_list_model.h"
-#include "shell/record_list_view.h"
+#include "kit/page.h"
+#include "kit/record_list_model.h"
+#include "kit/record_list_view.h"
 
 #include <QUrl>
 #include <optional>

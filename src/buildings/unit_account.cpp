@@ -3,8 +3,8 @@
 #include "core/accounting.h"
 #include "core/format.h"
 #include "core/store.h"
+#include "kit/theme.h"
 #include "reports/message_texts.h"
-#include "shell/theme.h"
 
 #include <algorithm>
 #include <limits>

@@ -8,7 +8,8 @@
 
 #include "buildings/unit_form.h"
 #include "core/records.h"
-#include "shell/page.h"
+#include "kit/page.h"
+#include "kit/switch_row.h"
 
 #include <QString>
 #include <optional>

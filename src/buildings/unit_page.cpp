@@ -1,5 +1,6 @@
 #include "buildings/unit_page.h"
 
+#include "buildings/account_actions.h"
 #include "buildings/account_widgets.h"
 #include "buildings/ledger_editor.h"
 #include "buildings/unit_editor_page.h"
@@ -9,19 +10,20 @@
 #include "core/labels.h"
 #include "core/store.h"
 #include "core/texts.h"
+#include "invoices/invoice_links.h"
+#include "kit/clear_layout.h"
+#include "kit/components.h"
+#include "kit/dialogs.h"
+#include "kit/error_guard.h"
+#include "kit/icons.h"
+#include "kit/navigator.h"
+#include "kit/painters.h"
+#include "kit/record_list_view.h"
+#include "kit/theme.h"
 #include "platform/url_launcher.h"
+#include "reports/export_pages.h"
 #include "reports/message_links.h"
 #include "reports/message_senders.h"
-#include "shell/account_actions.h"
-#include "shell/clear_layout.h"
-#include "shell/components.h"
-#include "shell/destinations.h"
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/painters.h"
-#include "shell/record_list_view.h"
-#include "shell/theme.h"
 
 #include <QAbstractItemView>
 #include <QHBoxLayout>
@@ -274,12 +276,9 @@ void UnitPage::buildHeader(QVBoxLayout *column)
                                      QStringLiteral("تسویه‌حساب تخلیه"));
     m_export->setObjectName(QStringLiteral("exportButton"));
     m_moveOut->setObjectName(QStringLiteral("moveOutButton"));
-    connect(m_export, &QAbstractButton::clicked, this, guarded([this] {
-                if (canOpenUnitStatement())
-                    openUnitStatement(store(), m_unitId);
-            }));
+    connect(m_export, &QAbstractButton::clicked, this,
+            guarded([this] { openUnitStatement(store(), m_unitId); }));
     connect(m_moveOut, &QAbstractButton::clicked, this, [this] { shareStatement(); });
-    m_export->setVisible(canOpenUnitStatement());
     exports->addWidget(m_export, 1);
     exports->addWidget(m_moveOut, 1);
     body->addLayout(exports);
@@ -454,8 +453,7 @@ void UnitPage::activateHistoryRow(const QString &id)
     if (!row || row->kind == AccountRowKind::month)
         return;
     if (row->kind == AccountRowKind::invoice) {
-        if (canOpenInvoicePage())
-            openInvoicePage(store(), id);
+        pushInvoiceDetailPage(store(), id);
         return;
     }
     const Unit *unit = currentUnit();
@@ -497,6 +495,11 @@ void UnitPage::shareStatement()
 {
     if (const Unit *unit = currentUnit())
         shareStatementText(this, store(), *unit);
+}
+
+void openUnitPage(AppStore &store, const QString &unitId)
+{
+    pushPage(new UnitPage(store, unitId));
 }
 
 } // namespace ravelto::ui

@@ -5,14 +5,12 @@
 // history (invoices with a share or a credit and manual ledger entries, newest
 // first, under one header per Jalali month) and the residents history. It keeps
 // no figures of its own: every refresh recomputes them from the store, and the
-// page closes itself when its unit is deleted or waits behind an undo. What it
-// opens of other screens (an invoice of the history, the unit editor, the
-// statement export) it reaches through shell/destinations.h.
+// page closes itself when its unit is deleted or waits behind an undo.
 
 #include "buildings/unit_account.h"
-#include "shell/comp_unit.h"
-#include "shell/page.h"
-#include "shell/record_list_model.h"
+#include "kit/comp_unit.h"
+#include "kit/page.h"
+#include "kit/record_list_model.h"
 
 #include <QStyledItemDelegate>
 
@@ -124,5 +122,8 @@ private:
     QVBoxLayout *m_residentsColumn = nullptr;
     QList<QAbstractButton *> m_residentDeletes;
 };
+
+// Pushes the page of the unit.
+void openUnitPage(AppStore &store, const QString &unitId);
 
 } // namespace ravelto::ui

@@ -1,7 +1,7 @@
 #include "buildings/unit_search.h"
 
 #include "core/format.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <limits>
 

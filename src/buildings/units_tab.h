@@ -6,8 +6,8 @@
 // owed. A building without units shows the invitation to add the first one.
 
 #include "core/records.h"
-#include "shell/record_list_model.h"
-#include "shell/record_list_view.h"
+#include "kit/record_list_model.h"
+#include "kit/record_list_view.h"
 
 #include <QHash>
 #include <QWidget>

@@ -1,16 +1,16 @@
 #include "invoices/category_editor.h"
 
-#include "buildings/form_sheet.h"
 #include "core/clock.h"
 #include "core/store.h"
 #include "invoices/invoice_paint.h"
-#include "shell/category_style.h"
-#include "shell/components.h"
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
+#include "kit/category_style.h"
+#include "kit/components.h"
+#include "kit/dialogs.h"
+#include "kit/error_guard.h"
+#include "kit/form_sheet.h"
+#include "kit/icons.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "invoices/category_editor_state.h"
 
 #include "core/clock.h"
-#include "shell/icons.h"
+#include "kit/icons.h"
 
 namespace ravelto::ui {
 

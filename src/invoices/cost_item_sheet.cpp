@@ -1,6 +1,5 @@
 #include "invoices/cost_item_sheet.h"
 
-#include "buildings/form_sheet.h"
 #include "core/clock.h"
 #include "core/format.h"
 #include "core/labels.h"
@@ -9,14 +8,15 @@
 #include "invoices/invoice_editor_state.h"
 #include "invoices/shares_preview.h"
 #include "invoices/unit_subset_selector.h"
-#include "shell/category_style.h"
-#include "shell/comp_unit.h"
-#include "shell/components.h"
-#include "shell/dialogs.h"
-#include "shell/icons.h"
-#include "shell/input_formatters.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
+#include "kit/category_style.h"
+#include "kit/comp_unit.h"
+#include "kit/components.h"
+#include "kit/dialogs.h"
+#include "kit/form_sheet.h"
+#include "kit/icons.h"
+#include "kit/input_formatters.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "invoices/cost_item_state.h"
 
 #include "core/format.h"
-#include "invoices/amounts.h"
-#include "shell/category_style.h"
+#include "core/money.h"
+#include "kit/category_style.h"
 
 namespace ravelto::ui {
 
@@ -113,7 +113,7 @@ qint64 CostItemState::weightSum() const
     qint64 sum = 0;
     for (const Unit &unit : m_units) {
         if (m_included.contains(unit.id))
-            sum = saturatingSum(sum, qMax<qint64>(0, weightOf(unit.id)));
+            sum = saturatingAdd(sum, qMax<qint64>(0, weightOf(unit.id)));
     }
     return sum;
 }

@@ -2,13 +2,13 @@
 
 #include "core/store.h"
 #include "invoices/invoice_paint.h"
+#include "kit/components.h"
+#include "kit/dialogs.h"
+#include "kit/error_guard.h"
+#include "kit/icons.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
 #include "platform/file_picker.h"
-#include "shell/components.h"
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
 
 #include <QCache>
 #include <QFileInfo>

@@ -1,6 +1,5 @@
 #include "invoices/invoice_actions.h"
 
-#include "buildings/form_sheet.h"
 #include "core/accounting.h"
 #include "core/clock.h"
 #include "core/errors.h"
@@ -9,14 +8,17 @@
 #include "invoices/invoice_copy.h"
 #include "invoices/invoice_links.h"
 #include "invoices/invoice_paint.h"
-#include "shell/components.h"
-#include "shell/date_picker.h"
-#include "shell/dialog_builder.h"
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
+#include "kit/components.h"
+#include "kit/date_picker.h"
+#include "kit/dialog_builder.h"
+#include "kit/dialogs.h"
+#include "kit/error_guard.h"
+#include "kit/form_sheet.h"
+#include "kit/icons.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
+#include "reports/export_pages.h"
+#include "reports/invoice_sms_sheet.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -164,13 +166,11 @@ Overlay *showInvoiceActionsSheet(QWidget *context, AppStore &store, const Invoic
     add("quickPayEntry", QStringLiteral("checklist"), status::kSettled, QStringLiteral("تیک سریع پرداخت"),
         QStringLiteral("لیست فشرده برای روز جمع‌آوری شارژ"),
         [&store, id] { pushQuickPaymentPage(store, id); });
-    add(
-        "smsEntry", QStringLiteral("chat"), status::kAllPaid, QStringLiteral("پیامک سهم واحدها"), {},
+    add("smsEntry", QStringLiteral("chat"), status::kAllPaid, QStringLiteral("پیامک سهم واحدها"), {},
         [&store, invoice, caller] {
             if (caller)
-                showInvoiceSmsSheetOf(caller, store, invoice);
-        },
-        false, canShowInvoiceSmsSheet());
+                showInvoiceSmsSheet(caller, store, invoice);
+        });
     add("copyEntry", QStringLiteral("content_copy"), kCopyColor, QStringLiteral("کپی فاکتور (ماه بعد)"),
         QStringLiteral(
             "اقلام، واحدهای مشمول و روش تقسیم حفظ می‌شود؛ فقط تاریخ و مبلغ را عوض کنید"),
@@ -183,9 +183,8 @@ Overlay *showInvoiceActionsSheet(QWidget *context, AppStore &store, const Invoic
             if (caller)
                 saveAsTemplateAsked(caller, store, invoice);
         });
-    add(
-        "imageEntry", QStringLiteral("image"), std::nullopt, QStringLiteral("خروجی عکس فاکتور"), {},
-        [&store, id] { openInvoiceImageExportOf(store, id); }, false, canOpenInvoiceImageExport());
+    add("imageEntry", QStringLiteral("image"), std::nullopt, QStringLiteral("خروجی عکس فاکتور"), {},
+        [&store, id] { openInvoiceImageExport(store, id); });
     if (invoice.active)
         add("activeEntry", QStringLiteral("pause_circle"), status::kPartial, QStringLiteral("غیرفعال کردن"),
             {}, [&store, id] { store.setInvoiceActive(id, false); });

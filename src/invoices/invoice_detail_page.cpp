@@ -11,15 +11,17 @@
 #include "invoices/invoice_links.h"
 #include "invoices/invoice_paint.h"
 #include "invoices/payment_dialogs.h"
+#include "kit/category_style.h"
+#include "kit/comp_unit.h"
+#include "kit/components.h"
+#include "kit/dialogs.h"
+#include "kit/error_guard.h"
+#include "kit/icons.h"
+#include "kit/painters.h"
+#include "kit/theme.h"
+#include "reports/export_pages.h"
+#include "reports/invoice_sms_sheet.h"
 #include "reports/message_senders.h"
-#include "shell/category_style.h"
-#include "shell/comp_unit.h"
-#include "shell/components.h"
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/painters.h"
-#include "shell/theme.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -842,9 +844,7 @@ InvoiceDetailPage::InvoiceDetailPage(AppStore &store, QString invoiceId, bool em
                 m_onClose();
         });
     }
-    addAppBarAction(QStringLiteral("edit"), QStringLiteral("ویرایش"), [this] {
-        edit();
-    })->setEnabled(canOpenInvoiceEditorPage());
+    addAppBarAction(QStringLiteral("edit"), QStringLiteral("ویرایش"), [this] { edit(); });
     QToolButton *del =
         addAppBarAction(QStringLiteral("delete_outline"), QStringLiteral("حذف فاکتور"), [this] { remove(); });
     setThemedIcon(del, QStringLiteral("delete_outline"), TextTone::error, 22);
@@ -885,7 +885,6 @@ InvoiceDetailPage::InvoiceDetailPage(AppStore &store, QString invoiceId, bool em
     m_copy->setObjectName(QStringLiteral("copyChip"));
     m_image = new InvoiceActionChip(QStringLiteral("image"), QStringLiteral("خروجی عکس فاکتور"));
     m_image->setObjectName(QStringLiteral("imageChip"));
-    m_image->setEnabled(canOpenInvoiceImageExport());
     m_active =
         new InvoiceActionChip(QStringLiteral("pause"), QStringLiteral("غیرفعال کردن"), status::kPartial);
     m_active->setObjectName(QStringLiteral("activeChip"));
@@ -898,7 +897,7 @@ InvoiceDetailPage::InvoiceDetailPage(AppStore &store, QString invoiceId, bool em
             duplicateInvoiceToNextMonth(this, this->store(), m_figures->invoice);
     });
     connect(m_image, &QAbstractButton::clicked, this,
-            [this] { openInvoiceImageExportOf(this->store(), m_invoiceId); });
+            [this] { openInvoiceImageExport(this->store(), m_invoiceId); });
     connect(m_active, &QAbstractButton::clicked, this, [this] { toggleActive(); });
 
     m_items = new CostItemList(store);
@@ -911,10 +910,9 @@ InvoiceDetailPage::InvoiceDetailPage(AppStore &store, QString invoiceId, bool em
 
     QToolButton *sms = textButton(QStringLiteral("ارسال پیامک"), QStringLiteral("sms"), nullptr);
     sms->setObjectName(QStringLiteral("smsSheetButton"));
-    sms->setEnabled(canShowInvoiceSmsSheet());
     connect(sms, &QToolButton::clicked, this, [this] {
         if (m_figures)
-            showInvoiceSmsSheetOf(this, this->store(), m_figures->invoice);
+            showInvoiceSmsSheet(this, this->store(), m_figures->invoice);
     });
     m_shares = new UnitShareList(store);
     column->addWidget(section(new SectionHeader(QStringLiteral("سهم واحدها"), sms), cardWith(m_shares)));
@@ -1046,7 +1044,7 @@ void InvoiceDetailPage::refresh()
 
 void InvoiceDetailPage::edit()
 {
-    if (m_figures && canOpenInvoiceEditorPage())
+    if (m_figures)
         openInvoiceEditorPage(store(), m_figures->invoice.buildingId, m_figures->invoice);
 }
 

@@ -8,7 +8,7 @@
 
 #include "core/records.h"
 #include "invoices/invoice_figures.h"
-#include "shell/page.h"
+#include "kit/page.h"
 
 #include <QAbstractButton>
 #include <QColor>

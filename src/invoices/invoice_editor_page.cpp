@@ -1,6 +1,5 @@
 #include "invoices/invoice_editor_page.h"
 
-#include "buildings/form_sheet.h"
 #include "core/accounting.h"
 #include "core/format.h"
 #include "core/jalali.h"
@@ -8,15 +7,16 @@
 #include "invoices/cost_item_sheet.h"
 #include "invoices/shares_preview.h"
 #include "invoices/template_sheet.h"
-#include "shell/category_style.h"
-#include "shell/components.h"
-#include "shell/date_picker.h"
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/navigator.h"
-#include "shell/tappable_row.h"
-#include "shell/theme.h"
+#include "kit/category_style.h"
+#include "kit/components.h"
+#include "kit/date_picker.h"
+#include "kit/dialogs.h"
+#include "kit/error_guard.h"
+#include "kit/form_sheet.h"
+#include "kit/icons.h"
+#include "kit/navigator.h"
+#include "kit/tappable_row.h"
+#include "kit/theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>

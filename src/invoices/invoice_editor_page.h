@@ -6,7 +6,7 @@
 // copy of the stored invoice (InvoiceEditorState).
 
 #include "invoices/invoice_editor_state.h"
-#include "shell/page.h"
+#include "kit/page.h"
 
 #include <QList>
 #include <functional>

@@ -4,8 +4,8 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/labels.h"
+#include "core/money.h"
 #include "core/store.h"
-#include "invoices/amounts.h"
 
 #include <QSet>
 
@@ -70,7 +70,7 @@ qint64 InvoiceEditorState::total() const
 {
     qint64 sum = 0;
     for (const InvoiceItem &item : m_items)
-        sum = saturatingSum(sum, item.amount);
+        sum = saturatingAdd(sum, item.amount);
     return sum;
 }
 

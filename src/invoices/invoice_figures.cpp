@@ -3,9 +3,9 @@
 #include "core/accounting.h"
 #include "core/format.h"
 #include "core/labels.h"
+#include "core/money.h"
 #include "core/store.h"
-#include "invoices/amounts.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 namespace ravelto::ui {
 
@@ -62,10 +62,10 @@ std::optional<InvoiceDetailFigures> invoiceDetailFigures(const AppStore &store, 
             u.paidAt = payment->paidAt;
         if (u.paid) {
             ++f.paidCount;
-            f.paidSum = saturatingSum(f.paidSum, u.share);
+            f.paidSum = saturatingAdd(f.paidSum, u.share);
         } else {
             f.allPaid = false;
-            f.openSum = saturatingSum(f.openSum, u.share);
+            f.openSum = saturatingAdd(f.openSum, u.share);
         }
         f.units.append(std::move(u));
     }

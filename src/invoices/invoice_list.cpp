@@ -2,9 +2,9 @@
 
 #include "core/format.h"
 #include "core/jalali.h"
+#include "core/money.h"
 #include "core/store.h"
-#include "invoices/amounts.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <QSet>
 #include <algorithm>
@@ -240,7 +240,7 @@ InvoiceListView buildInvoiceList(const AppStore &store, const QString &buildingI
         }
         const Invoice &inv = view.invoices[i];
         if (inv.active)
-            monthSum = saturatingSum(monthSum, view.progress.value(inv.id).total);
+            monthSum = saturatingAdd(monthSum, view.progress.value(inv.id).total);
         InvoiceListRow row;
         row.invoice = inv;
         view.rows.append(std::move(row));

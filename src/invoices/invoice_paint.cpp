@@ -1,6 +1,6 @@
 #include "invoices/invoice_paint.h"
 
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

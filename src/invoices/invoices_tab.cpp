@@ -8,12 +8,12 @@
 #include "invoices/invoice_detail_page.h"
 #include "invoices/invoice_links.h"
 #include "invoices/invoice_paint.h"
-#include "shell/components.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/layout.h"
-#include "shell/painters.h"
-#include "shell/theme.h"
+#include "kit/components.h"
+#include "kit/error_guard.h"
+#include "kit/icons.h"
+#include "kit/layout.h"
+#include "kit/painters.h"
+#include "kit/theme.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -10,8 +10,8 @@
 #include "invoices/invoice_detail_page.h"
 #include "invoices/invoice_list.h"
 #include "invoices/invoice_paint.h"
-#include "shell/record_list_model.h"
-#include "shell/record_list_view.h"
+#include "kit/record_list_model.h"
+#include "kit/record_list_view.h"
 
 #include <QAbstractButton>
 #include <QPointer>

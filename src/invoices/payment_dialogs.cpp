@@ -1,17 +1,17 @@
 #include "invoices/payment_dialogs.h"
 
-#include "buildings/form_sheet.h"
 #include "core/accounting.h"
 #include "core/format.h"
 #include "core/labels.h"
 #include "core/store.h"
 #include "invoices/invoice_figures.h"
-#include "shell/components.h"
-#include "shell/dialog_builder.h"
-#include "shell/dialogs.h"
-#include "shell/input_formatters.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
+#include "kit/components.h"
+#include "kit/dialog_builder.h"
+#include "kit/dialogs.h"
+#include "kit/form_sheet.h"
+#include "kit/input_formatters.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -3,17 +3,17 @@
 #include "core/accounting.h"
 #include "core/format.h"
 #include "core/labels.h"
+#include "core/money.h"
 #include "core/store.h"
-#include "invoices/amounts.h"
 #include "invoices/invoice_figures.h"
 #include "invoices/invoice_paint.h"
 #include "invoices/payment_dialogs.h"
-#include "shell/comp_unit.h"
-#include "shell/components.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/painters.h"
-#include "shell/theme.h"
+#include "kit/comp_unit.h"
+#include "kit/components.h"
+#include "kit/error_guard.h"
+#include "kit/icons.h"
+#include "kit/painters.h"
+#include "kit/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -225,8 +225,8 @@ void QuickPaymentPage::refresh()
     m_title->setPlainText(invoice->title);
     qint64 paid = 0, total = 0;
     for (const QuickPaymentRow &row : m_model->rows()) {
-        paid = saturatingSum(paid, row.paidAmount);
-        total = saturatingSum(total, row.share);
+        paid = saturatingAdd(paid, row.paidAmount);
+        total = saturatingAdd(total, row.share);
     }
     m_count->setPlainText(toPersianDigits(QString::number(progress.paidUnits)) + QStringLiteral(" از ") +
                           toPersianDigits(QString::number(progress.units)) +

@@ -4,9 +4,9 @@
 // unpaid with a tap or its switch, for the day the charge is collected.
 
 #include "core/records.h"
-#include "shell/page.h"
-#include "shell/record_list_model.h"
-#include "shell/record_list_view.h"
+#include "kit/page.h"
+#include "kit/record_list_model.h"
+#include "kit/record_list_view.h"
 
 #include <QTimer>
 

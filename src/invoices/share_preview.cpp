@@ -2,8 +2,8 @@
 
 #include "core/accounting.h"
 #include "core/format.h"
-#include "invoices/amounts.h"
-#include "shell/category_style.h"
+#include "core/money.h"
+#include "kit/category_style.h"
 
 #include <QHash>
 
@@ -27,17 +27,17 @@ SharePreview computeSharePreview(const QList<InvoiceItem> &items, const QList<Un
             if (item.payerUnitId && unitId == *item.payerUnitId)
                 own = share;
             else
-                due[unitId] = saturatingSum(due.value(unitId), share);
+                due[unitId] = saturatingAdd(due.value(unitId), share);
         }
         if (item.payerUnitId)
-            credit[*item.payerUnitId] = saturatingSum(credit.value(*item.payerUnitId), item.amount - own);
+            credit[*item.payerUnitId] = saturatingAdd(credit.value(*item.payerUnitId), item.amount - own);
     }
     for (const Unit &unit : units) {
         const qint64 d = due.value(unit.id);
         const qint64 c = credit.value(unit.id);
         if (d >= 1 || c >= 1) {
             preview.rows.append({unit, d, c});
-            preview.totalDue = saturatingSum(preview.totalDue, d);
+            preview.totalDue = saturatingAdd(preview.totalDue, d);
         }
     }
     return preview;

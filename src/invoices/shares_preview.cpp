@@ -2,10 +2,10 @@
 
 #include "core/format.h"
 #include "core/labels.h"
-#include "shell/comp_unit.h"
-#include "shell/messenger.h"
-#include "shell/painters.h"
-#include "shell/theme.h"
+#include "kit/comp_unit.h"
+#include "kit/messenger.h"
+#include "kit/painters.h"
+#include "kit/theme.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

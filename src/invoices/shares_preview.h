@@ -6,7 +6,7 @@
 // split the save stores; the card reads the theme whenever it paints.
 
 #include "invoices/share_preview.h"
-#include "shell/components.h"
+#include "kit/components.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,17 +1,17 @@
 #include "invoices/template_sheet.h"
 
 #include "core/format.h"
+#include "core/money.h"
 #include "core/store.h"
 #include "core/texts.h"
-#include "invoices/amounts.h"
-#include "shell/components.h"
-#include "shell/dialog_builder.h"
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/overlay.h"
-#include "shell/tappable_row.h"
-#include "shell/theme.h"
+#include "kit/components.h"
+#include "kit/dialog_builder.h"
+#include "kit/dialogs.h"
+#include "kit/error_guard.h"
+#include "kit/icons.h"
+#include "kit/overlay.h"
+#include "kit/tappable_row.h"
+#include "kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -35,7 +35,7 @@ QString templateSummaryText(const InvoiceTemplate &tpl)
 {
     qint64 sum = 0;
     for (const InvoiceItem &item : tpl.items)
-        sum = saturatingSum(sum, item.amount);
+        sum = saturatingAdd(sum, item.amount);
     return toPersianDigits(QString::number(tpl.items.size())) + QStringLiteral(" قلم — ") +
            formatAmount(sum) + texts::kToman;
 }

@@ -2,9 +2,9 @@
 
 #include "core/format.h"
 #include "invoices/chip_flow.h"
-#include "shell/components.h"
-#include "shell/icons.h"
-#include "shell/theme.h"
+#include "kit/components.h"
+#include "kit/icons.h"
+#include "kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

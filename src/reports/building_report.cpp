@@ -4,11 +4,11 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/labels.h"
+#include "core/money.h"
 #include "core/store.h"
-#include "invoices/amounts.h"
+#include "kit/category_style.h"
+#include "kit/dialogs.h"
 #include "reports/share_file.h"
-#include "shell/category_style.h"
-#include "shell/dialogs.h"
 
 #include <QHash>
 #include <QLocale>
@@ -145,7 +145,7 @@ QList<CsvRow> buildingReportTable(const AppStore &store, const Building &buildin
             }
             if (month.size() <= size_t(*it))
                 month.resize(size_t(*it) + 1, 0);
-            month[size_t(*it)] = saturatingSum(month[size_t(*it)], item->amount);
+            month[size_t(*it)] = saturatingAdd(month[size_t(*it)], item->amount);
         }
     }
 
@@ -164,11 +164,11 @@ QList<CsvRow> buildingReportTable(const AppStore &store, const Building &buildin
         for (size_t c = 0; c < categoryTotals.size(); ++c) {
             const qint64 amount = c < amounts.size() ? amounts[c] : 0;
             row.append(amount);
-            monthTotal = saturatingSum(monthTotal, amount);
-            categoryTotals[c] = saturatingSum(categoryTotals[c], amount);
+            monthTotal = saturatingAdd(monthTotal, amount);
+            categoryTotals[c] = saturatingAdd(categoryTotals[c], amount);
         }
         row.append(monthTotal);
-        grandTotal = saturatingSum(grandTotal, monthTotal);
+        grandTotal = saturatingAdd(grandTotal, monthTotal);
         rows.append(row);
     }
     CsvRow totalRow{QStringLiteral("جمع")};

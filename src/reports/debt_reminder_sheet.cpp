@@ -2,13 +2,13 @@
 
 #include "core/format.h"
 #include "core/store.h"
+#include "kit/clear_layout.h"
+#include "kit/components.h"
+#include "kit/icons.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
 #include "reports/message_senders.h"
 #include "reports/sheet_rows.h"
-#include "shell/clear_layout.h"
-#include "shell/components.h"
-#include "shell/icons.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

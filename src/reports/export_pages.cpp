@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/store.h"
+#include "kit/navigator.h"
 
 namespace ravelto::ui {
 
@@ -61,6 +62,21 @@ bool InvoiceImageExportPage::prepareView()
         return false;
     m_image->setInvoice(*invoice);
     return true;
+}
+
+void openUnitStatement(AppStore &store, const QString &unitId)
+{
+    pushPage(new UnitStatementExportPage(store, unitId));
+}
+
+void openUnitsStatement(AppStore &store, const QString &buildingId)
+{
+    pushPage(new UnitsStatementExportPage(store, buildingId));
+}
+
+void openInvoiceImageExport(AppStore &store, const QString &invoiceId)
+{
+    pushPage(new InvoiceImageExportPage(store, invoiceId));
 }
 
 } // namespace ravelto::ui

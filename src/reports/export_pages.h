@@ -54,4 +54,10 @@ private:
     InvoiceImageView *m_image;
 };
 
+// Push the export pages: one unit's statement, the all-units statement of a
+// building, the image of an invoice.
+void openUnitStatement(AppStore &store, const QString &unitId);
+void openUnitsStatement(AppStore &store, const QString &buildingId);
+void openInvoiceImageExport(AppStore &store, const QString &invoiceId);
+
 } // namespace ravelto::ui

@@ -4,15 +4,15 @@
 #include "core/errors.h"
 #include "core/jalali.h"
 #include "core/texts.h"
+#include "kit/components.h"
+#include "kit/date_picker.h"
+#include "kit/dialogs.h"
+#include "kit/error_guard.h"
+#include "kit/icons.h"
+#include "kit/theme.h"
 #include "platform/picture_files.h"
 #include "reports/report_frame.h"
 #include "reports/share_file.h"
-#include "shell/components.h"
-#include "shell/date_picker.h"
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/icons.h"
-#include "shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

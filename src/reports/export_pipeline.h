@@ -9,7 +9,7 @@
 // page itself.
 
 #include "core/report_figures.h"
-#include "shell/page.h"
+#include "kit/page.h"
 
 #include <QByteArray>
 #include <QImage>

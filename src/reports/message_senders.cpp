@@ -1,10 +1,10 @@
 #include "reports/message_senders.h"
 
 #include "core/labels.h"
+#include "kit/dialogs.h"
 #include "platform/share_sheet.h"
 #include "platform/url_launcher.h"
 #include "reports/message_links.h"
-#include "shell/dialogs.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,8 +3,8 @@
 #include "core/accounting.h"
 #include "core/format.h"
 #include "core/labels.h"
+#include "core/money.h"
 #include "core/store.h"
-#include "invoices/amounts.h"
 
 #include <algorithm>
 #include <limits>
@@ -152,7 +152,7 @@ QString invoiceShareSmsText(const AppStore &store, const Invoice &invoice, const
                              formatAmount(share->amount) + kToman;
         if (!item->payerUnitId) {
             fundLines.append(line);
-            fundDue = saturatingSum(fundDue, share->amount);
+            fundDue = saturatingAdd(fundDue, share->amount);
             continue;
         }
         auto it = std::find_if(payers.begin(), payers.end(),
@@ -160,13 +160,13 @@ QString invoiceShareSmsText(const AppStore &store, const Invoice &invoice, const
         if (it == payers.end())
             it = payers.insert(payers.end(), PayerPart{*item->payerUnitId, {}, 0});
         it->lines.append(line);
-        it->owed = saturatingSum(it->owed, share->amount);
+        it->owed = saturatingAdd(it->owed, share->amount);
     }
     lines.append(fundLines);
     qint64 yours = fundDue;
     for (const PayerPart &payer : payers) {
         lines.append(payer.lines);
-        yours = saturatingSum(yours, payer.owed);
+        yours = saturatingAdd(yours, payer.owed);
     }
 
     lines.append(QString());
@@ -234,7 +234,7 @@ QString statementSmsText(const AppStore &store, const Unit &unit)
                          (cover.isEmpty() ? QString() : QStringLiteral(" (") + cover + QLatin1Char(')')) +
                          QStringLiteral(" (") + formatJalaliDate(invoice.date) + QStringLiteral("): ") +
                          formatAmount(share) + kToman);
-            debtTotal = saturatingSum(debtTotal, share);
+            debtTotal = saturatingAdd(debtTotal, share);
         }
         if (invoice.status == InvoiceStatus::settled)
             continue;
@@ -243,7 +243,7 @@ QString statementSmsText(const AppStore &store, const Unit &unit)
             credits.append(QStringLiteral("• «") + invoice.title + QStringLiteral("»: ") +
                            formatAmount(credit) + kToman +
                            QStringLiteral(" (هزینه‌ای که شما پرداخت کردید)"));
-            creditTotal = saturatingSum(creditTotal, credit);
+            creditTotal = saturatingAdd(creditTotal, credit);
         }
     }
     for (const LedgerEntry &entry : store.ledgerOfUnit(unit.id)) {
@@ -256,7 +256,7 @@ QString statementSmsText(const AppStore &store, const Unit &unit)
         (credit ? credits : debts)
             .append(kBullet + label + QStringLiteral(": ") + formatAmount(entry.amount) + kToman);
         qint64 &total = credit ? creditTotal : debtTotal;
-        total = saturatingSum(total, entry.amount);
+        total = saturatingAdd(total, entry.amount);
     }
 
     if (!debts.isEmpty()) {

@@ -2,9 +2,9 @@
 
 #include "core/format.h"
 #include "core/jalali.h"
+#include "kit/fonts.h"
+#include "kit/icons.h"
 #include "platform/barcodes.h"
-#include "shell/fonts.h"
-#include "shell/icons.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>

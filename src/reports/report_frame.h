@@ -12,7 +12,7 @@
 // painter to measure its height, once with one to paint.
 
 #include "core/records.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <QColor>
 #include <QFont>

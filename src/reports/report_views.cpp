@@ -5,7 +5,7 @@
 #include "core/jalali.h"
 #include "core/labels.h"
 #include "core/store.h"
-#include "shell/category_style.h"
+#include "kit/category_style.h"
 
 #include <QPainter>
 #include <QPainterPath>

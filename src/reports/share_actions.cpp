@@ -1,9 +1,9 @@
 #include "reports/share_actions.h"
 
+#include "kit/dialogs.h"
 #include "platform/file_picker.h"
 #include "platform/url_launcher.h"
 #include "reports/building_report.h"
-#include "shell/dialogs.h"
 
 #include <QClipboard>
 #include <QDir>

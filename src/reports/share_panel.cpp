@@ -1,8 +1,8 @@
 #include "reports/share_panel.h"
 
 #include "core/format.h"
+#include "kit/dialog_builder.h"
 #include "reports/share_actions.h"
-#include "shell/dialog_builder.h"
 
 #include <QFileInfo>
 #include <QPointer>

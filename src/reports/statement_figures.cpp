@@ -4,8 +4,8 @@
 #include "core/format.h"
 #include "core/jalali.h"
 #include "core/labels.h"
+#include "core/money.h"
 #include "core/store.h"
-#include "invoices/amounts.h"
 #include "reports/message_texts.h"
 #include "reports/report_frame.h"
 
@@ -69,7 +69,7 @@ QList<StatementDetail> creditBreakdown(const AppStore &store, const Invoice &inv
         qint64 ownShare = 0;
         for (const ItemShare *share : own)
             if (share->itemId == item->id)
-                ownShare = saturatingSum(ownShare, share->amount);
+                ownShare = saturatingAdd(ownShare, share->amount);
         const qint64 credit = item->amount - ownShare;
         if (credit > 0)
             details.append({item->title, credit});
@@ -89,24 +89,24 @@ UnitStatementFigures unitStatementFigures(const AppStore &store, const Unit &uni
             const bool paid = isUnitPaid(store, invoice.id, unit.id);
             f.shares.append({invoice, share, paid, shareBreakdown(store, invoice, unit)});
             if (!paid)
-                f.openDebt = saturatingSum(f.openDebt, share);
+                f.openDebt = saturatingAdd(f.openDebt, share);
         }
         const qint64 credit = unitCredit(store, invoice.id, unit.id);
         if (credit > 0) {
             const bool received = creditReceived(store, invoice, unit.id);
             f.credits.append({invoice, credit, received, creditBreakdown(store, invoice, unit)});
             if (!received)
-                f.openCredit = saturatingSum(f.openCredit, credit);
+                f.openCredit = saturatingAdd(f.openCredit, credit);
         }
     }
-    f.balance = saturatingSum(f.openCredit, -f.openDebt);
+    f.balance = saturatingAdd(f.openCredit, -f.openDebt);
     for (const LedgerEntry &entry : store.ledgerOfUnit(unit.id)) {
         if (!inPeriod(entry.date, period))
             continue;
         f.ledger.append(entry);
         if (!entry.settled)
             f.balance =
-                saturatingSum(f.balance, entry.type == LedgerType::credit ? entry.amount : -entry.amount);
+                saturatingAdd(f.balance, entry.type == LedgerType::credit ? entry.amount : -entry.amount);
     }
     return f;
 }
@@ -149,9 +149,9 @@ UnitsStatementFigures unitsStatementFigures(const AppStore &store, const QString
                     title += QStringLiteral(" (") + toPersianDigits(suffix) + QStringLiteral(")");
                 card.lines.append({title, dates[i], share, false, paid});
                 if (paid)
-                    f.paidTotal = saturatingSum(f.paidTotal, share);
+                    f.paidTotal = saturatingAdd(f.paidTotal, share);
                 else
-                    card.total = saturatingSum(card.total, -share);
+                    card.total = saturatingAdd(card.total, -share);
             }
             const qint64 credit = unitCredit(store, invoice.id, unit.id);
             if (credit > 0) {
@@ -159,7 +159,7 @@ UnitsStatementFigures unitsStatementFigures(const AppStore &store, const QString
                 card.lines.append({invoice.title + QStringLiteral(" (پرداخت هزینه توسط این واحد)"), dates[i],
                                    credit, true, received});
                 if (!received)
-                    card.total = saturatingSum(card.total, credit);
+                    card.total = saturatingAdd(card.total, credit);
             }
         }
         for (const LedgerEntry &entry : store.ledgerOfUnit(unit.id)) {
@@ -169,12 +169,12 @@ UnitsStatementFigures unitsStatementFigures(const AppStore &store, const QString
             card.lines.append(
                 {ledgerTitle(entry), formatJalaliDate(entry.date), entry.amount, isCredit, entry.settled});
             if (!entry.settled)
-                card.total = saturatingSum(card.total, isCredit ? entry.amount : -entry.amount);
+                card.total = saturatingAdd(card.total, isCredit ? entry.amount : -entry.amount);
         }
         if (card.total >= 1)
-            f.openCreditTotal = saturatingSum(f.openCreditTotal, card.total);
+            f.openCreditTotal = saturatingAdd(f.openCreditTotal, card.total);
         else if (card.total < 0)
-            f.openDebtTotal = saturatingSum(f.openDebtTotal, card.total == std::numeric_limits<qint64>::min()
+            f.openDebtTotal = saturatingAdd(f.openDebtTotal, card.total == std::numeric_limits<qint64>::min()
                                                                  ? std::numeric_limits<qint64>::max()
                                                                  : -card.total);
         f.cards.append(std::move(card));
@@ -214,9 +214,9 @@ InvoiceImageFigures invoiceImageFigures(const AppStore &store, const Invoice &in
                             unitShare(store, invoice.id, unit.id), isUnitPaid(store, invoice.id, unit.id)};
         if (row.paid) {
             ++f.paidCount;
-            f.paidSum = saturatingSum(f.paidSum, row.share);
+            f.paidSum = saturatingAdd(f.paidSum, row.share);
         } else {
-            f.remainingSum = saturatingSum(f.remainingSum, row.share);
+            f.remainingSum = saturatingAdd(f.remainingSum, row.share);
         }
         f.rows.append(row);
     }

@@ -1,10 +1,10 @@
 #include "buildings/building_editor.h"
 #include "buildings/building_page.h"
-#include "buildings/form_sheet.h"
 #include "buildings/screen_fixture.h"
 #include "buildings/unit_editor_page.h"
 #include "buildings/units_tab.h"
-#include "shell/floating_button.h"
+#include "kit/floating_button.h"
+#include "kit/form_sheet.h"
 
 #include <QLabel>
 #include <QLineEdit>

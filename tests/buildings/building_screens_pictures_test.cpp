@@ -1,10 +1,10 @@
+#include "app/home_screen.h"
 #include "buildings/building_editor.h"
 #include "buildings/building_page.h"
-#include "buildings/form_sheet.h"
 #include "buildings/screen_fixture.h"
 #include "buildings/unit_editor_page.h"
 #include "buildings/units_tab.h"
-#include "shell/home_screen.h"
+#include "kit/form_sheet.h"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>

@@ -3,17 +3,16 @@
 // bill identifier from the tab's button and Ctrl+N, and the home's search
 // buttons opening the search panel.
 
+#include "app/home_screen.h"
+#include "app/search_overlay.h"
 #include "buildings/bill_ids.h"
 #include "buildings/building_page.h"
 #include "buildings/fund_page.h"
 #include "buildings/report_tab.h"
 #include "buildings/screen_fixture.h"
 #include "buildings/unit_page.h"
-#include "shell/destinations.h"
-#include "shell/floating_button.h"
-#include "shell/home_screen.h"
-#include "shell/search_overlay.h"
-#include "shell/tonal_button.h"
+#include "kit/floating_button.h"
+#include "kit/tonal_button.h"
 
 #include <QAbstractButton>
 #include <gtest/gtest.h>

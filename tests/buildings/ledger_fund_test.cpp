@@ -3,7 +3,7 @@
 #include "buildings/fund_figures.h"
 #include "buildings/ledger_form.h"
 #include "core/accounting_fixture.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <gtest/gtest.h>
 

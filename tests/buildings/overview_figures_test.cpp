@@ -1,7 +1,7 @@
 #include "buildings/overview_figures.h"
 #include "core/accounting_fixture.h"
 #include "core/format.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // fixture) and a main window, right to left, with its page stack, overlays and
 // snackbar host.
 
+#include "app/main_window.h"
 #include "core/accounting_fixture.h"
-#include "shell/main_window.h"
-#include "shell/messenger.h"
-#include "shell/navigator.h"
-#include "shell/overlay.h"
+#include "kit/messenger.h"
+#include "kit/navigator.h"
+#include "kit/overlay.h"
 #include "ui/shell_test_support.h"
 
 #include <QApplication>

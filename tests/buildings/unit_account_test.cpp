@@ -3,7 +3,7 @@
 #include "buildings/unit_account.h"
 #include "core/accounting_fixture.h"
 #include "core/format.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "buildings/form_sheet.h"
 #include "buildings/screen_fixture.h"
 #include "buildings/unit_editor_page.h"
 #include "buildings/unit_page.h"
 #include "buildings/units_tab.h"
 #include "core/accounting.h"
-#include "shell/components.h"
-#include "shell/messenger.h"
-#include "shell/record_list_view.h"
-#include "shell/tonal_button.h"
+#include "kit/components.h"
+#include "kit/form_sheet.h"
+#include "kit/messenger.h"
+#include "kit/record_list_view.h"
+#include "kit/tonal_button.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

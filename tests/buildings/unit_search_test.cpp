@@ -1,5 +1,5 @@
 #include "buildings/unit_search.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <gtest/gtest.h>
 

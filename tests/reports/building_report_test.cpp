@@ -1,10 +1,10 @@
 #include "core/errors.h"
 #include "core/export_folder.h"
 #include "core/store_fixture.h"
+#include "kit/messenger.h"
 #include "platform/share_sheet.h"
 #include "reports/building_report.h"
 #include "reports/reports_fixture.h"
-#include "shell/messenger.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // The debt reminder sheet: its day filters, the manager's unit never listed,
 // the empty text, and the sent marks kept across chip changes.
 
+#include "kit/components.h"
+#include "kit/overlay.h"
 #include "platform/url_launcher.h"
 #include "reports/debt_reminder_sheet.h"
 #include "reports/reports_fixture.h"
-#include "shell/components.h"
-#include "shell/overlay.h"
 #include "ui/shell_test_support.h"
 
 #include <QPushButton>

@@ -10,18 +10,17 @@
 #include "core/store.h"
 #include "invoices/invoice_detail_page.h"
 #include "invoices/invoice_links.h"
+#include "kit/components.h"
+#include "kit/messenger.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
 #include "platform/barcodes.h"
 #include "platform/picture_files.h"
 #include "platform/share_sheet.h"
 #include "reports/debt_reminder_sheet.h"
 #include "reports/export_pages.h"
-#include "reports/report_entries.h"
 #include "reports/reports_fixture.h"
-#include "shell/components.h"
-#include "shell/destinations.h"
-#include "shell/messenger.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
+#include "reports/share_panel.h"
 #include "ui/shell_test_support.h"
 
 #include <QFile>
@@ -418,7 +417,7 @@ TEST_F(ExportPagesTest, UnitPageOpensTheStatementExport)
 
 TEST_F(ExportPagesTest, InvoicePageOpensTheInvoiceImageExportAndTheSmsSheet)
 {
-    installReportEntries();
+    installSharePanel();
     auto *invoicePage = push(new InvoiceDetailPage(*store, i1.id));
     auto *image = invoicePage->findChild<QAbstractButton *>(QStringLiteral("imageChip"));
     ASSERT_NE(image, nullptr);
@@ -441,8 +440,6 @@ TEST_F(ExportPagesTest, InvoicePageOpensTheInvoiceImageExportAndTheSmsSheet)
     EXPECT_DOUBLE_EQ(sheet->sheetExtent(), 0.7);
     Overlay::closeTop();
 
-    setInvoiceImageExportOpener(nullptr);
-    setInvoiceSmsSheetOpener(nullptr);
     platform::ShareSheet::setSystemSheet(nullptr);
 }
 
@@ -457,8 +454,7 @@ TEST_F(ExportPagesTest, BuildingPageOpensTheAllUnitsStatementAndTheReminderSheet
     ASSERT_NE(exportPage, nullptr);
     EXPECT_EQ(exportPage->statementView()->figures().cards.size(), 4);
 
-    ASSERT_TRUE(canShowDebtReminders());
-    showDebtReminders(exportPage, *store, building);
+    showDebtReminderSheet(exportPage, *store, building.id);
     ASSERT_NE(Overlay::top(), nullptr);
     EXPECT_NE(qobject_cast<DebtReminderSheet *>(Overlay::top()->content()), nullptr);
     EXPECT_TRUE(Overlay::top()->isDraggable());

@@ -1,11 +1,11 @@
 // The invoice SMS sheet: one send button per owing party, each marking its own
 // row sent whether or not the SMS application opened.
 #include "core/accounting.h"
+#include "kit/components.h"
+#include "kit/overlay.h"
 #include "platform/url_launcher.h"
 #include "reports/invoice_sms_sheet.h"
 #include "reports/reports_fixture.h"
-#include "shell/components.h"
-#include "shell/overlay.h"
 #include "ui/shell_test_support.h"
 
 #include <QPushButton>

@@ -1,11 +1,11 @@
 #include "core/labels.h"
 #include "core/store_fixture.h"
+#include "kit/messenger.h"
 #include "platform/share_sheet.h"
 #include "platform/url_launcher.h"
 #include "reports/message_links.h"
 #include "reports/message_senders.h"
 #include "reports/reports_fixture.h"
-#include "shell/messenger.h"
 
 #include <QUrlQuery>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "core/store_fixture.h"
+#include "kit/dialogs.h"
+#include "kit/messenger.h"
 #include "platform/file_picker.h"
 #include "platform/url_launcher.h"
 #include "reports/share_actions.h"
-#include "shell/dialogs.h"
-#include "shell/messenger.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,10 +3,10 @@
 // panel has closed, and the calling page stays where it was.
 
 #include "core/format.h"
+#include "kit/components.h"
+#include "kit/overlay.h"
 #include "platform/url_launcher.h"
 #include "reports/share_panel.h"
-#include "shell/components.h"
-#include "shell/overlay.h"
 #include "ui/shell_test_support.h"
 
 #include <QApplication>

@@ -5,11 +5,11 @@
 #include "core/accounting.h"
 #include "core/format.h"
 #include "core/jalali.h"
+#include "kit/theme.h"
 #include "reports/building_report.h"
 #include "reports/export_pipeline.h"
 #include "reports/reports_fixture.h"
 #include "reports/statement_figures.h"
-#include "shell/theme.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include "core/format.h"
 #include "core/jalali.h"
 #include "core/store.h"
-#include "shell/painters.h"
-#include "shell/record_list_model.h"
-#include "shell/record_list_view.h"
-#include "shell/theme.h"
+#include "kit/painters.h"
+#include "kit/record_list_model.h"
+#include "kit/record_list_view.h"
+#include "kit/theme.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 // The monthly charge dialog and the unit settlement confirmation.
+#include "buildings/account_actions.h"
 #include "core/accounting_fixture.h"
-#include "shell/account_actions.h"
-#include "shell/dialogs.h"
+#include "kit/dialogs.h"
 #include "shell_test_support.h"
 
 #include <QDir>

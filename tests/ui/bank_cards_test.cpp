@@ -1,8 +1,9 @@
 #include "buildings/bank_cards.h"
-#include "buildings/form_sheet.h"
 #include "core/database.h"
 #include "core/store.h"
-#include "shell/navigator.h"
+#include "kit/form_sheet.h"
+#include "kit/navigator.h"
+#include "kit/switch_row.h"
 #include "shell_test_support.h"
 
 #include <QDir>

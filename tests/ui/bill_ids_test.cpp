@@ -1,12 +1,12 @@
 #include "buildings/bill_ids.h"
 #include "buildings/bill_scan_page.h"
-#include "buildings/form_sheet.h"
 #include "core/database.h"
 #include "core/store.h"
+#include "kit/category_style.h"
+#include "kit/components.h"
+#include "kit/form_sheet.h"
+#include "kit/navigator.h"
 #include "platform/file_picker.h"
-#include "shell/category_style.h"
-#include "shell/components.h"
-#include "shell/navigator.h"
 #include "shell_test_support.h"
 
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #include "buildings/bill_scan_page.h"
 #include "core/database.h"
 #include "core/store.h"
+#include "kit/theme.h"
 #include "platform/file_picker.h"
-#include "shell/theme.h"
 
 #include <QDir>
 #include <QPushButton>

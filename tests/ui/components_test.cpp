@@ -1,12 +1,12 @@
 #include "core/clock.h"
 #include "core/records.h"
-#include "shell/category_style.h"
-#include "shell/comp_unit.h"
-#include "shell/components.h"
-#include "shell/fonts.h"
-#include "shell/icons.h"
-#include "shell/layout.h"
-#include "shell/theme.h"
+#include "kit/category_style.h"
+#include "kit/comp_unit.h"
+#include "kit/components.h"
+#include "kit/fonts.h"
+#include "kit/icons.h"
+#include "kit/layout.h"
+#include "kit/theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

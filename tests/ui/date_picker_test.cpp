@@ -1,10 +1,10 @@
 #include "core/clock.h"
-#include "shell/components.h"
-#include "shell/date_picker.h"
-#include "shell/fonts.h"
-#include "shell/motion.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
+#include "kit/components.h"
+#include "kit/date_picker.h"
+#include "kit/fonts.h"
+#include "kit/motion.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsEffect>

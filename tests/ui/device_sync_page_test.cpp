@@ -2,8 +2,8 @@
 // the device-sync page (host and receive, against a real host on 127.0.0.1)
 // and the QR scan page. Every connection goes to 127.0.0.1 only.
 
+#include "app/settings_page.h"
 #include "buildings/bank_cards.h"
-#include "buildings/form_sheet.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/format.h"
@@ -12,18 +12,18 @@
 #include "exchange/backup.h"
 #include "exchange/cloud_session.h"
 #include "exchange/device_sync.h"
-#include "exchange/pages/data_actions.h"
-#include "exchange/pages/device_sync_page.h"
-#include "exchange/pages/sync_qr_scan_page.h"
 #include "exchange/sync_host.h"
+#include "kit/components.h"
+#include "kit/dialogs.h"
+#include "kit/form_sheet.h"
 #include "platform/barcode_scanner.h"
 #include "platform/barcodes.h"
 #include "platform/file_picker.h"
 #include "platform/share_sheet.h"
-#include "shell/components.h"
-#include "shell/dialogs.h"
-#include "shell/settings_page.h"
 #include "shell_test_support.h"
+#include "sync/data_actions.h"
+#include "sync/device_sync_page.h"
+#include "sync/sync_qr_scan_page.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -95,16 +95,6 @@ std::optional<QColor> snackColor()
     Messenger *m = Messenger::instance();
     return m && m->current() ? m->current()->background : std::nullopt;
 }
-// The data rows, installed once for the whole test program.
-void installDataRows()
-{
-    static const bool installed = [] {
-        SettingsPage::installDataEntries(addDataEntries);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
 void clearSnacks()
 {
     if (Messenger *m = Messenger::instance())
@@ -142,7 +132,6 @@ protected:
 
 TEST_F(DataScreens, SettingsDataSectionHoldsTheFourEntriesAndTheRestoreRowPromisesNoKeeping)
 {
-    installDataRows();
     auto *page = push(new SettingsPage(*local.store));
     QStringList titles;
     for (const char *name : {"backupRow", "restoreRow", "deviceSyncRow", "wipeRow"}) {
@@ -522,7 +511,6 @@ TEST_F(DataScreens, Renders)
     if (shell_test::pictureFolder(QStringLiteral("exchange")).isEmpty())
         GTEST_SKIP() << "RAVELTO_TEST_OUTPUT not set";
     local.addBuilding(QStringLiteral("برج"));
-    installDataRows();
     shell_test::savePagePictures(
         QStringLiteral("exchange"), QStringLiteral("settings-data"),
         [this] { return new SettingsPage(*local.store); },

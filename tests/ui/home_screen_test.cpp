@@ -1,3 +1,4 @@
+#include "app/home_screen.h"
 #include "buildings/building_card.h"
 #include "buildings/building_page.h"
 #include "buildings/home_overview.h"
@@ -5,10 +6,9 @@
 #include "buildings/unit_editor_page.h"
 #include "invoices/invoice_editor_page.h"
 #include "invoices/invoice_links.h"
-#include "shell/components.h"
-#include "shell/floating_button.h"
-#include "shell/home_screen.h"
-#include "shell/tonal_button.h"
+#include "kit/components.h"
+#include "kit/floating_button.h"
+#include "kit/tonal_button.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -26,7 +26,6 @@ protected:
     {
         ScreenTest::SetUp();
         resetAutoOpenForTesting();
-        registerInvoiceScreens();
     }
     // The home as the root page of the window, shown and refreshed.
     HomeScreen *showHome(int width = 900)

@@ -1,5 +1,5 @@
-#include "shell/fonts.h"
-#include "shell/input_formatters.h"
+#include "kit/fonts.h"
+#include "kit/input_formatters.h"
 
 #include <QDir>
 #include <QLineEdit>

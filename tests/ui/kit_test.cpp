@@ -3,13 +3,13 @@
 // skeleton, and icons that point a way.
 #include "core/database.h"
 #include "core/store.h"
-#include "shell/components.h"
-#include "shell/dialog_builder.h"
-#include "shell/dialogs.h"
-#include "shell/icons.h"
-#include "shell/navigator.h"
-#include "shell/page.h"
-#include "shell/theme.h"
+#include "kit/components.h"
+#include "kit/dialog_builder.h"
+#include "kit/dialogs.h"
+#include "kit/icons.h"
+#include "kit/navigator.h"
+#include "kit/page.h"
+#include "kit/theme.h"
 #include "shell_test_support.h"
 
 #include <QDir>

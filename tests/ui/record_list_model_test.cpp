@@ -2,9 +2,9 @@
 // removals, moves, insertions and changed rows, each told exactly.
 #include "core/accounting.h"
 #include "core/store_fixture.h"
-#include "shell/record_list_model.h"
-#include "shell/record_list_view.h"
-#include "shell/theme.h"
+#include "kit/record_list_model.h"
+#include "kit/record_list_view.h"
+#include "kit/theme.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

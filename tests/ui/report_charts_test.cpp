@@ -1,5 +1,5 @@
 #include "buildings/report_charts.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 
 #include <QDir>
 #include <QTest>

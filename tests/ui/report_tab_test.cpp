@@ -3,8 +3,8 @@
 #include "core/accounting_fixture.h"
 #include "core/format.h"
 #include "core/labels.h"
-#include "shell/components.h"
-#include "shell/theme.h"
+#include "kit/components.h"
+#include "kit/theme.h"
 #include "ui/shell_test_support.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
+#include "app/search_overlay.h"
 #include "core/database.h"
 #include "core/store.h"
-#include "shell/overlay.h"
-#include "shell/search_overlay.h"
+#include "kit/overlay.h"
 #include "shell_test_support.h"
 
 #include <QAbstractItemModelTester>
@@ -39,14 +39,18 @@ protected:
         c.name = QStringLiteral("حسن لوله‌کش");
         c.phone = QStringLiteral("09195550000");
         store->saveServiceContact(c, true);
-        SearchOverlay::setOpener([this](const SearchHit &hit) { opened.append(hit.id); });
     }
-    void TearDown() override
+    // The panel over the window, with the hits it opens recorded.
+    SearchOverlay *panel()
     {
-        SearchOverlay::setOpener({});
-        WindowWithStore::TearDown();
+        SearchOverlay *shown = Overlay::top() ? Overlay::top()->findChild<SearchOverlay *>() : nullptr;
+        if (shown && !shown->property("recorded").toBool()) {
+            shown->setProperty("recorded", true);
+            QObject::connect(shown, &SearchOverlay::hitChosen, shown,
+                             [this](const SearchHit &hit) { opened.append(hit.id); });
+        }
+        return shown;
     }
-    SearchOverlay *panel() { return Overlay::top() ? Overlay::top()->findChild<SearchOverlay *>() : nullptr; }
 
     QStringList opened;
 };

@@ -1,11 +1,11 @@
-#include "buildings/form_sheet.h"
 #include "buildings/service_contacts.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/store.h"
+#include "kit/components.h"
+#include "kit/form_sheet.h"
+#include "kit/navigator.h"
 #include "platform/url_launcher.h"
-#include "shell/components.h"
-#include "shell/navigator.h"
 #include "shell_test_support.h"
 
 #include <QAbstractItemModelTester>

@@ -1,11 +1,11 @@
+#include "app/root_app.h"
+#include "app/settings_page.h"
 #include "buildings/bank_cards.h"
 #include "core/database.h"
 #include "core/store.h"
+#include "kit/components.h"
+#include "kit/navigator.h"
 #include "platform/url_launcher.h"
-#include "shell/components.h"
-#include "shell/navigator.h"
-#include "shell/root_app.h"
-#include "shell/settings_page.h"
 #include "shell_test_support.h"
 
 #include <QComboBox>

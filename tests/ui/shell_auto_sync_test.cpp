@@ -1,9 +1,9 @@
+#include "app/app_gate.h"
+#include "app/auto_sync.h"
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/store.h"
-#include "shell/app_gate.h"
-#include "shell/auto_sync.h"
-#include "shell/store_listener.h"
+#include "kit/store_listener.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "core/database.h"
 #include "core/errors.h"
 #include "core/store.h"
-#include "shell/dialogs.h"
+#include "kit/dialogs.h"
 #include "shell_test_support.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "shell/dialogs.h"
-#include "shell/error_guard.h"
-#include "shell/navigator.h"
+#include "kit/dialogs.h"
+#include "kit/error_guard.h"
+#include "kit/navigator.h"
 #include "shell_test_support.h"
 
 #include <QClipboard>

@@ -1,5 +1,5 @@
 #include "core/errors.h"
-#include "shell/error_guard.h"
+#include "kit/error_guard.h"
 #include "shell_test_support.h"
 
 #include <QMouseEvent>

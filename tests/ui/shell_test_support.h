@@ -3,14 +3,14 @@
 // Helpers shared by the shell tests: a main window with its navigator, overlays and
 // snackbar host, the theme applied, nothing else; a fixture that adds an empty store.
 
+#include "app/main_window.h"
 #include "core/database.h"
 #include "core/store.h"
-#include "shell/main_window.h"
-#include "shell/messenger.h"
-#include "shell/motion.h"
-#include "shell/navigator.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
+#include "kit/messenger.h"
+#include "kit/motion.h"
+#include "kit/navigator.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
 
 #include <QApplication>
 #include <QDir>

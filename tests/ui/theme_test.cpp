@@ -1,5 +1,5 @@
-#include "shell/fonts.h"
-#include "shell/theme.h"
+#include "kit/fonts.h"
+#include "kit/theme.h"
 
 #include <QApplication>
 #include <QFontInfo>

@@ -1,7 +1,7 @@
 // The unit page, the ledger entry editor it opens and the fund page: what they
 // show for a small building, the actions' links and writes, delete with undo.
+#include "app/settings_page.h"
 #include "buildings/account_widgets.h"
-#include "buildings/form_sheet.h"
 #include "buildings/fund_page.h"
 #include "buildings/ledger_editor.h"
 #include "buildings/unit_editor_page.h"
@@ -12,16 +12,16 @@
 #include "core/labels.h"
 #include "core/texts.h"
 #include "invoices/invoice_detail_page.h"
+#include "kit/components.h"
+#include "kit/date_picker.h"
+#include "kit/dialogs.h"
+#include "kit/floating_button.h"
+#include "kit/form_sheet.h"
 #include "platform/share_sheet.h"
 #include "platform/url_launcher.h"
 #include "reports/export_pages.h"
 #include "reports/message_links.h"
 #include "reports/message_texts.h"
-#include "shell/components.h"
-#include "shell/date_picker.h"
-#include "shell/dialogs.h"
-#include "shell/floating_button.h"
-#include "shell/settings_page.h"
 #include "shell_test_support.h"
 
 #include <QAbstractItemModelTester>

@@ -1,5 +1,4 @@
 // The invoice actions sheet and its dialogs, document photos and the category editor.
-#include "buildings/form_sheet.h"
 #include "core/format.h"
 #include "invoices/category_editor.h"
 #include "invoices/document_photos.h"
@@ -7,9 +6,10 @@
 #include "invoices/invoice_detail_page.h"
 #include "invoices/invoice_editor_state.h"
 #include "invoices/invoice_list.h"
+#include "kit/category_style.h"
+#include "kit/form_sheet.h"
+#include "kit/icons.h"
 #include "platform/file_picker.h"
-#include "shell/category_style.h"
-#include "shell/icons.h"
 #include "ui/invoices/invoice_screens_fixture.h"
 
 #include <QDir>

@@ -1,11 +1,12 @@
 // The invoice detail page, its payment rows, the partial-payment dialog and
 // the quick payment page.
-#include "buildings/form_sheet.h"
 #include "core/format.h"
 #include "invoices/invoice_detail_page.h"
+#include "invoices/invoice_editor_page.h"
 #include "invoices/invoice_links.h"
 #include "invoices/quick_payment_page.h"
-#include "shell/components.h"
+#include "kit/components.h"
+#include "kit/form_sheet.h"
 #include "ui/invoices/invoice_screens_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -166,14 +167,18 @@ TEST_F(DetailPage, ActivationAsksOnlyToDeactivate)
 TEST_F(DetailPage, EditShortcutOnlyOnFullPageAndClosingWhenHidden)
 {
     addInvoice("i", jalali(1403, 7, 1), {makeItem("a", 600, SplitMethod::perUnit, {"u1"})});
-    QStringList opened;
-    setInvoiceEditorOpener([&](AppStore &, const QString &building, const std::optional<Invoice> &inv) {
-        opened << building + QLatin1Char('/') + (inv ? inv->id : QString());
-    });
+    // The editors the shortcut opened, as "building/invoice".
+    const auto opened = [this] {
+        QStringList out;
+        for (int i = 0; i < window->navigator().count(); ++i)
+            if (auto *editor = qobject_cast<InvoiceEditorPage *>(window->navigator().widget(i)))
+                out << editor->state().buildingId() + QLatin1Char('/') + editor->state().invoiceId();
+        return out;
+    };
     InvoiceDetailPage *page = open("i");
     page->setFocus();
     QTest::keyClick(page, Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(opened, QStringList{"b1/i"});
+    EXPECT_EQ(opened(), QStringList{"b1/i"});
 
     int closed = 0;
     auto *embedded = new InvoiceDetailPage(*store, "i", true, [&] { ++closed; });
@@ -182,8 +187,7 @@ TEST_F(DetailPage, EditShortcutOnlyOnFullPageAndClosingWhenHidden)
     settle();
     embedded->setFocus();
     QTest::keyClick(embedded, Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(opened.size(), 1);
-    setInvoiceEditorOpener({});
+    EXPECT_EQ(opened().size(), 1);
 
     // Hidden behind an undo: the embedded page asks to close, the full page leaves.
     QPointer<InvoiceDetailPage> full(page);

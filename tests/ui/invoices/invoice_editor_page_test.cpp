@@ -1,5 +1,4 @@
 #include "buildings/building_page.h"
-#include "buildings/form_sheet.h"
 #include "core/accounting.h"
 #include "core/format.h"
 #include "core/labels.h"
@@ -10,10 +9,11 @@
 #include "invoices/shares_preview.h"
 #include "invoices/template_sheet.h"
 #include "invoices/unit_subset_selector.h"
-#include "shell/components.h"
-#include "shell/dialogs.h"
-#include "shell/messenger.h"
-#include "shell/overlay.h"
+#include "kit/components.h"
+#include "kit/dialogs.h"
+#include "kit/form_sheet.h"
+#include "kit/messenger.h"
+#include "kit/overlay.h"
 #include "ui/invoices/invoice_fixture.h"
 #include "ui/shell_test_support.h"
 
@@ -74,7 +74,6 @@ protected:
     void SetUp() override
     {
         InvoiceTest::SetUp();
-        registerInvoiceScreens();
         window = shell_test::makeWindow();
         window->resize(1100, 800);
         window->navigator().setRoot(new QWidget);

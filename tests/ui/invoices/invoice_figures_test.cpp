@@ -5,7 +5,7 @@
 #include "invoices/invoice_copy.h"
 #include "invoices/invoice_editor_state.h"
 #include "invoices/invoice_figures.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 #include "ui/invoices/invoice_fixture.h"
 
 using namespace ravelto;

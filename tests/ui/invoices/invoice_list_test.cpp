@@ -2,7 +2,7 @@
 // headers, the fall-backs of a vanished month or selection, the manual order,
 // and how a card reads.
 #include "invoices/invoice_list.h"
-#include "shell/theme.h"
+#include "kit/theme.h"
 #include "ui/invoices/invoice_fixture.h"
 
 #include <tuple>

@@ -1,8 +1,8 @@
 // The painting helpers of the invoice cards: the title widths a long list keeps
 // must answer every room as measuring the whole title would.
 #include "invoices/invoice_paint.h"
-#include "shell/fonts.h"
-#include "shell/theme.h"
+#include "kit/fonts.h"
+#include "kit/theme.h"
 
 #include <QFontMetricsF>
 #include <gtest/gtest.h>

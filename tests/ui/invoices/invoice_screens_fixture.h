@@ -3,13 +3,13 @@
 // The invoice fixture with a main window, its navigator and snackbars, and a
 // record of the snackbars shown.
 
-#include "shell/dialogs.h"
-#include "shell/main_window.h"
-#include "shell/messenger.h"
-#include "shell/motion.h"
-#include "shell/navigator.h"
-#include "shell/overlay.h"
-#include "shell/theme.h"
+#include "app/main_window.h"
+#include "kit/dialogs.h"
+#include "kit/messenger.h"
+#include "kit/motion.h"
+#include "kit/navigator.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
 #include "ui/invoices/invoice_fixture.h"
 #include "ui/shell_test_support.h"
 

@@ -5,8 +5,8 @@
 #include "invoices/invoice_detail_page.h"
 #include "invoices/invoice_links.h"
 #include "invoices/invoices_tab.h"
-#include "shell/components.h"
-#include "shell/floating_button.h"
+#include "kit/components.h"
+#include "kit/floating_button.h"
 #include "ui/invoices/invoice_screens_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -353,7 +353,6 @@ TEST_F(Tab, CardRowsFollowTheWidthOfTheWindow)
 TEST_F(Tab, TheBuildingPagesNewButtonStaysBesideTheSidePane)
 {
     fiveInvoices();
-    registerInvoiceScreens();
     for (const int width : {1200, 420}) {
         window->resize(width, 760);
         auto *page = new BuildingPage(*store, "b1");

@@ -2,8 +2,8 @@
 #include "core/store_fixture.h"
 #include "invoices/share_preview.h"
 #include "invoices/shares_preview.h"
-#include "shell/fonts.h"
-#include "shell/theme.h"
+#include "kit/fonts.h"
+#include "kit/theme.h"
 
 #include <QFontMetricsF>
 

@@ -1,0 +1,811 @@
+#include "app/home_screen.h"
+
+#include "app/root_app.h"
+#include "app/search_overlay.h"
+#include "app/settings_page.h"
+#include "app/splash_screen.h"
+#include "buildings/building_card.h"
+#include "buildings/building_editor.h"
+#include "buildings/building_page.h"
+#include "buildings/home_overview.h"
+#include "buildings/service_contacts.h"
+#include "buildings/unit_editor_page.h"
+#include "core/accounting.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/store.h"
+#include "kit/components.h"
+#include "kit/error_guard.h"
+#include "kit/floating_button.h"
+#include "kit/icons.h"
+#include "kit/layout.h"
+#include "kit/navigator.h"
+#include "kit/painters.h"
+#include "kit/theme.h"
+#include "kit/tonal_button.h"
+#include "sync/cloud_entries.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ravelto::ui {
+
+namespace {
+
+// Where the home's header and rail lead.
+void openSearch(AppStore &store)
+{
+    SearchOverlay::open(store);
+}
+
+void openSettings(AppStore &store)
+{
+    pushPage(new SettingsPage(store));
+}
+
+void openServiceContacts(AppStore &store)
+{
+    pushPage(new ServiceContactsPage(store));
+}
+
+constexpr int kLogo = 44;
+constexpr double kTitleSize = 17;
+constexpr double kSubtitleSize = 12;
+constexpr double kNarrowWidth = 430;
+constexpr double kHeaderIcon = 21;
+
+constexpr double kStepCircle = 26;
+constexpr double kStepText = 13;
+constexpr double kGuideTitle = 14;
+constexpr double kGuideCount = 12;
+
+constexpr double kRailWidth = 88;
+constexpr double kRailLabel = 12;
+constexpr double kRailIcon = 24;
+
+bool autoOpenTried = false;
+
+bool onboardingDismissed(const AppStore &store)
+{
+    return store.setting(QStringLiteral("ui.onboardingDismissed")) == QLatin1String("1");
+}
+
+// The first building of the store's list, or none.
+std::optional<Building> firstBuilding(const AppStore &store)
+{
+    const QList<Building> buildings = store.allBuildings();
+    if (buildings.isEmpty())
+        return std::nullopt;
+    return buildings.first();
+}
+
+// A thin bar from 0 to 1, on a track of the primary colour at 12 %.
+class ProgressLine : public QWidget {
+public:
+    explicit ProgressLine(QWidget *parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(5);
+    }
+    void setValue(double v)
+    {
+        if (v == m_value)
+            return;
+        m_value = v;
+        update();
+    }
+    double value() const { return m_value; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const Theme &t = currentTheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        QPainterPath track;
+        track.addRoundedRect(r, 6, 6);
+        p.fillPath(track, withOpacity(t.primary(), 0.12));
+        if (m_value <= 0)
+            return;
+        const double w = r.width() * std::min(1.0, m_value);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        QPainterPath bar;
+        bar.addRoundedRect(rtl ? QRectF(r.right() - w, r.top(), w, r.height())
+                               : QRectF(r.left(), r.top(), w, r.height()),
+                           6, 6);
+        p.fillPath(bar, t.primary());
+    }
+
+private:
+    double m_value = 0;
+};
+
+} // namespace
+
+// ---- HomeHeader ----
+
+HomeHeader::HomeHeader(AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("homeHeader"));
+    const Theme &t = currentTheme();
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new LogoMark(kLogo, this), 0, Qt::AlignVCenter);
+    row->addSpacing(t.scaledInt(10));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(t.scaledInt(2));
+    auto *title = new TextLabel(QStringLiteral("Ravelto"), kTitleSize, 700, this);
+    title->setObjectName(QStringLiteral("homeTitle"));
+    // A Latin name would otherwise stand at the left of a right-to-left row.
+    title->setAlignment(
+        (QApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+        Qt::AlignAbsolute | Qt::AlignVCenter);
+    texts->addWidget(title);
+    m_subtitle =
+        new TextLabel(QStringLiteral("هزینه‌ها را ثبت، تقسیم و پیگیری کنید"),
+                      kSubtitleSize, 400, this);
+    m_subtitle->setObjectName(QStringLiteral("homeSubtitle"));
+    m_subtitle->setOpacity(0.55);
+    m_subtitle->setWordWrap(true);
+    m_subtitle->setMinimumWidth(1);
+    texts->addWidget(m_subtitle);
+    row->addLayout(texts, 1);
+
+    m_cloudSlot = new QWidget(this);
+    m_cloudSlot->setObjectName(QStringLiteral("cloudSlot"));
+    auto *cloud = new QHBoxLayout(m_cloudSlot);
+    cloud->setContentsMargins(0, 0, 0, 0);
+    cloud->addWidget(new AutoSyncStatusTile(store, m_cloudSlot));
+    row->addWidget(m_cloudSlot, 0, Qt::AlignVCenter);
+
+    row->addSpacing(t.scaledInt(4));
+    m_search = TonalButton::iconOnly(QStringLiteral("search"), QStringLiteral("جستجو (Ctrl+K)"), kHeaderIcon,
+                                     40, this);
+    m_search->setObjectName(QStringLiteral("searchButton"));
+    connect(m_search, &QAbstractButton::clicked, this, guarded([this] { openSearch(m_store); }));
+    row->addWidget(m_search, 0, Qt::AlignVCenter);
+
+    m_more =
+        TonalButton::iconOnly(QStringLiteral("more_vert"), QStringLiteral("بیشتر"), kHeaderIcon, 36, this);
+    m_more->setObjectName(QStringLiteral("moreButton"));
+    connect(m_more, &QAbstractButton::clicked, this, guarded([this] { openMenu(); }));
+    row->addSpacing(t.scaledInt(4));
+    row->addWidget(m_more, 0, Qt::AlignVCenter);
+
+    m_contacts =
+        TonalButton::iconOnly(QStringLiteral("engineering"),
+                              QStringLiteral("شماره سرویس‌کارها"), kHeaderIcon, 40, this);
+    m_contacts->setObjectName(QStringLiteral("contactsButton"));
+    connect(m_contacts, &QAbstractButton::clicked, this, guarded([this] { openServiceContacts(m_store); }));
+    row->addSpacing(t.scaledInt(4));
+    row->addWidget(m_contacts, 0, Qt::AlignVCenter);
+
+    m_settings =
+        TonalButton::iconOnly(QStringLiteral("settings"), QStringLiteral("تنظیمات"), kHeaderIcon, 40, this);
+    m_settings->setObjectName(QStringLiteral("settingsButton"));
+    connect(m_settings, &QAbstractButton::clicked, this, guarded([this] { openSettings(m_store); }));
+    row->addSpacing(t.scaledInt(4));
+    row->addWidget(m_settings, 0, Qt::AlignVCenter);
+    arrange();
+}
+
+bool HomeHeader::isNarrow() const
+{
+    const int width = windowWidthOf(this);
+    return width < kNarrowWidth * currentTheme().textScale;
+}
+
+void HomeHeader::setWide(bool wide)
+{
+    m_wide = wide;
+    arrange();
+}
+
+void HomeHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void HomeHeader::arrange()
+{
+    const bool narrow = isNarrow();
+    m_subtitle->setVisible(!narrow);
+    m_more->setVisible(!m_wide && narrow);
+    m_contacts->setVisible(!m_wide && !narrow);
+    m_settings->setVisible(!m_wide && !narrow);
+}
+
+void HomeHeader::openMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const Theme &t = currentTheme();
+    QAction *contacts = menu->addAction(makeIcon(QStringLiteral("engineering"), t.onSurface(), t.scaled(22)),
+                                        QStringLiteral("شماره سرویس‌کارها"));
+    connect(contacts, &QAction::triggered, this, guarded([this] { chooseMenu(QStringLiteral("contacts")); }));
+    QAction *settings = menu->addAction(makeIcon(QStringLiteral("settings"), t.onSurface(), t.scaled(22)),
+                                        QStringLiteral("تنظیمات"));
+    connect(settings, &QAction::triggered, this, guarded([this] { chooseMenu(QStringLiteral("settings")); }));
+    menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height())));
+}
+
+void HomeHeader::chooseMenu(const QString &value)
+{
+    if (value == QLatin1String("contacts"))
+        openServiceContacts(m_store);
+    else
+        openSettings(m_store);
+}
+
+// ---- OnboardingStep ----
+
+OnboardingStep::OnboardingStep(int number, const QString &text, QWidget *parent)
+    : QWidget(parent), m_number(number), m_text(text)
+{
+    setObjectName(QStringLiteral("onboardingStep%1").arg(number));
+    setAccessibleName(text);
+    setFocusPolicy(Qt::TabFocus);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    onThemeChanged(this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+void OnboardingStep::setState(bool done, bool active)
+{
+    if (done == m_done && active == m_active)
+        return;
+    m_done = done;
+    m_active = active;
+    setCursor(done ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    updateGeometry();
+    update();
+}
+
+QRectF OnboardingStep::textRect(double width) const
+{
+    const Theme &t = currentTheme();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double side = t.scaled(4);
+    const double circle = t.scaled(kStepCircle);
+    const double chevron = t.scaled(20) + t.scaled(4);
+    const double start = side + circle + t.scaled(10);
+    const double end = side + chevron;
+    const double w = std::max(1.0, width - start - end);
+    return QRectF(rtl ? end : start, 0, w, 0);
+}
+
+int OnboardingStep::heightForWidth(int width) const
+{
+    const Theme &t = currentTheme();
+    const QFont font = t.font(kStepText, m_active ? 700 : 500);
+    const QRect bound = QFontMetrics(font).boundingRect(QRect(0, 0, int(textRect(width).width()), 10000),
+                                                        Qt::TextWordWrap, m_text);
+    return qCeil(std::max<double>(bound.height(), t.scaled(kStepCircle)) + 2 * t.scaled(6));
+}
+
+QSize OnboardingStep::sizeHint() const
+{
+    const int w = width() > 0 ? width() : currentTheme().scaledInt(320);
+    return QSize(w, heightForWidth(w));
+}
+
+QSize OnboardingStep::minimumSizeHint() const
+{
+    return QSize(currentTheme().scaledInt(160), currentTheme().scaledInt(kStepCircle + 12));
+}
+
+void OnboardingStep::paintEvent(QPaintEvent *)
+{
+    const Theme &t = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (hasFocus() || underMouse()) {
+        QPainterPath hover;
+        hover.addRoundedRect(QRectF(rect()), t.scaled(12), t.scaled(12));
+        p.fillPath(hover, withOpacity(t.onSurface(), hasFocus() ? 0.08 : 0.04));
+    }
+    const double side = t.scaled(4);
+    const double d = t.scaled(kStepCircle);
+    const QRectF circle(rtl ? width() - side - d : side, (height() - d) / 2, d, d);
+    p.setPen(Qt::NoPen);
+    if (m_done) {
+        p.setBrush(status::kSettled);
+        p.drawEllipse(circle);
+        drawIcon(p, circle, QStringLiteral("check"), Qt::white, t.scaled(16));
+    } else {
+        p.setBrush(m_active ? t.primary() : withOpacity(t.onSurface(), 0.10));
+        p.drawEllipse(circle);
+        p.setFont(t.font(12, 800));
+        p.setPen(m_active ? QColor(Qt::white) : t.onSurface());
+        p.drawText(circle, Qt::AlignCenter, toPersianDigits(QString::number(m_number)));
+    }
+    QRectF text = textRect(width());
+    text.setTop(0);
+    text.setHeight(height());
+    QFont font = t.font(kStepText, m_active ? 700 : 500);
+    if (m_done)
+        font.setStrikeOut(true);
+    p.setFont(font);
+    p.setPen(m_done ? withOpacity(t.onSurface(), 0.5) : t.onSurface());
+    p.drawText(text,
+               (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter |
+                   Qt::TextWordWrap,
+               m_text);
+    if (m_active && !m_done) {
+        const double c = t.scaled(20);
+        const QRectF chevron(rtl ? side : width() - side - c, (height() - c) / 2, c, c);
+        drawIcon(p, chevron, rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"),
+                 t.primary(), c);
+    }
+}
+
+void OnboardingStep::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT clicked();
+}
+
+void OnboardingStep::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        Q_EMIT clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- OnboardingCard ----
+
+OnboardingCard::OnboardingCard(AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("onboardingCard"));
+    const Theme &t = currentTheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(t.scaledInt(14), t.scaledInt(12), t.scaledInt(14), t.scaledInt(8));
+    column->setSpacing(0);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(0);
+    top->addWidget(new IconLabel(QStringLiteral("rocket_launch"), 19, TextTone::primary, this));
+    top->addSpacing(t.scaledInt(8));
+    top->addWidget(new TextLabel(QStringLiteral("شروع سریع"), kGuideTitle, 700, this), 1);
+    m_count = new TextLabel(QString(), kGuideCount, 400, this);
+    m_count->setObjectName(QStringLiteral("onboardingCount"));
+    m_count->setOpacity(0.55);
+    top->addWidget(m_count);
+    auto *close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("hideGuide"));
+    close->setToolTip(QStringLiteral("پنهان کردن راهنما"));
+    close->setAccessibleName(close->toolTip());
+    close->setCursor(Qt::PointingHandCursor);
+    setThemedIcon(close, QStringLiteral("close"), TextTone::normal, 18);
+    connect(close, &QToolButton::clicked, this, guarded([this] { dismiss(); }));
+    top->addWidget(close);
+    column->addLayout(top);
+    column->addSpacing(t.scaledInt(6));
+    auto *progress = new ProgressLine(this);
+    progress->setObjectName(QStringLiteral("onboardingProgress"));
+    m_progress = progress;
+    column->addWidget(progress);
+    column->addSpacing(t.scaledInt(8));
+    const QString texts[] = {
+        QStringLiteral("ساختمان را بسازید"),
+        QStringLiteral(
+            "واحدها را اضافه کنید (با «ثبت و واحد بعدی» پشت‌سرهم)"),
+        QStringLiteral("اولین فاکتور را صادر کنید"),
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto *step = new OnboardingStep(i + 1, texts[i], this);
+        connect(step, &OnboardingStep::clicked, this, guarded([this, i] { runStep(i); }));
+        m_steps.append(step);
+        column->addWidget(step);
+    }
+    refresh();
+}
+
+QString OnboardingCard::countText() const
+{
+    return m_count->plainText();
+}
+
+void OnboardingCard::refresh()
+{
+    // The three facts are about the store's lists as they stand.
+    const bool hasBuilding = !m_store.buildings().isEmpty();
+    const bool hasUnit = !m_store.units().isEmpty();
+    const bool hasInvoice = !m_store.invoices().isEmpty();
+    m_done = int(hasBuilding) + int(hasUnit) + int(hasInvoice);
+    m_steps[0]->setState(hasBuilding, !hasBuilding);
+    m_steps[1]->setState(hasUnit, hasBuilding && !hasUnit);
+    m_steps[2]->setState(hasInvoice, hasUnit && !hasInvoice);
+    m_count->setPlainText(toPersianDigits(QString::number(m_done)) + QStringLiteral(" از ۳"));
+    static_cast<ProgressLine *>(m_progress)->setValue(m_done / 3.0);
+}
+
+void OnboardingCard::runStep(int index)
+{
+    if (index < 0 || index >= m_steps.size() || m_steps[index]->isDone())
+        return;
+    const std::optional<Building> first = firstBuilding(m_store);
+    switch (index) {
+    case 0:
+        showBuildingEditor(this, m_store);
+        break;
+    case 1:
+        if (first)
+            openUnitEditor(m_store, first->id);
+        break;
+    case 2:
+        if (first)
+            openNewInvoice(this, m_store, first->id);
+        break;
+    }
+}
+
+void OnboardingCard::dismiss()
+{
+    m_store.setSetting(QStringLiteral("ui.onboardingDismissed"), QStringLiteral("1"));
+}
+
+void OnboardingCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintCard(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+// ---- NavigationRail ----
+
+NavigationRail::NavigationRail(AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("navigationRail"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    m_search =
+        TonalButton::iconOnly(QStringLiteral("search"), QStringLiteral("جستجو (Ctrl+K)"), 22, 44, this);
+    m_search->setObjectName(QStringLiteral("railSearch"));
+    connect(m_search, &QAbstractButton::clicked, this, guarded([this] { openSearch(m_store); }));
+    m_items.append({QStringLiteral("home"), QStringLiteral("home"), QStringLiteral("خانه"), {}});
+    m_items.append({QStringLiteral("contacts"),
+                    QStringLiteral("engineering"),
+                    QStringLiteral("سرویس‌کارها"),
+                    {}});
+    m_items.append({QStringLiteral("settings"), QStringLiteral("settings"), QStringLiteral("تنظیمات"), {}});
+    setCursor(Qt::PointingHandCursor);
+    onThemeChanged(this, [this] {
+        updateGeometry();
+        arrange();
+    });
+    arrange();
+}
+
+QStringList NavigationRail::destinations() const
+{
+    QStringList out;
+    for (const Item &item : m_items)
+        out << item.id;
+    return out;
+}
+
+QSize NavigationRail::sizeHint() const
+{
+    return QSize(currentTheme().scaledInt(kRailWidth), currentTheme().scaledInt(400));
+}
+
+void NavigationRail::arrange()
+{
+    const Theme &t = currentTheme();
+    const int w = t.scaledInt(kRailWidth);
+    setFixedWidth(w);
+    const QSize s = m_search->sizeHint();
+    m_search->setGeometry((w - s.width()) / 2, t.scaledInt(8), s.width(), s.height());
+    double y = t.scaled(8) + s.height() + t.scaled(8) + t.scaled(8);
+    const double itemHeight = t.scaled(64);
+    for (Item &item : m_items) {
+        item.rect = QRectF(0, y, w, itemHeight);
+        y += itemHeight + t.scaled(4);
+    }
+    update();
+}
+
+void NavigationRail::choose(const QString &destination)
+{
+    if (destination == QLatin1String("contacts"))
+        openServiceContacts(m_store);
+    else if (destination == QLatin1String("settings"))
+        openSettings(m_store);
+    // "خانه" is where the manager already is.
+}
+
+void NavigationRail::paintEvent(QPaintEvent *)
+{
+    const Theme &t = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), t.surfaceColor);
+    for (int i = 0; i < m_items.size(); ++i) {
+        const Item &item = m_items[i];
+        const bool selected = i == 0; // the home is the page the rail stands beside
+        const double pillW = t.scaled(56);
+        const double pillH = t.scaled(32);
+        const QRectF pill(item.rect.center().x() - pillW / 2, item.rect.top() + t.scaled(4), pillW, pillH);
+        if (selected) {
+            QPainterPath path;
+            path.addRoundedRect(pill, pillH / 2, pillH / 2);
+            p.fillPath(path, t.scheme.secondaryContainer);
+        }
+        const double icon = t.scaled(kRailIcon);
+        drawIcon(p, QRectF(pill.center().x() - icon / 2, pill.center().y() - icon / 2, icon, icon), item.icon,
+                 selected ? t.scheme.onSecondaryContainer : t.scheme.onSurfaceVariant, icon);
+        p.setFont(t.font(kRailLabel, selected ? 700 : 500));
+        p.setPen(selected ? t.onSurface() : t.scheme.onSurfaceVariant);
+        p.drawText(QRectF(item.rect.left(), pill.bottom() + t.scaled(4), item.rect.width(), t.scaled(18)),
+                   Qt::AlignCenter | Qt::TextSingleLine, item.label);
+    }
+}
+
+void NavigationRail::mouseReleaseEvent(QMouseEvent *event)
+{
+    for (const Item &item : std::as_const(m_items)) {
+        if (item.rect.contains(event->position())) {
+            choose(item.id);
+            return;
+        }
+    }
+}
+
+// ---- HomeScreen ----
+
+HomeScreen::HomeScreen(AppStore &store, QWidget *parent)
+    : Page(store, parent), m_figures(std::make_unique<OverviewFigures>(store))
+{
+    setObjectName(QStringLiteral("homeScreen"));
+    auto *body = new QWidget;
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_rail = new NavigationRail(store, body);
+    row->addWidget(m_rail);
+    m_hairline = new QWidget(body);
+    m_hairline->setObjectName(QStringLiteral("railLine"));
+    m_hairline->setFixedWidth(1);
+    m_hairline->setAutoFillBackground(false);
+    struct Hairline : QObject {
+        using QObject::QObject;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                auto *w = static_cast<QWidget *>(watched);
+                QPainter p(w);
+                p.fillRect(w->rect(), withOpacity(currentTheme().onSurface(), 0.08));
+            }
+            return false;
+        }
+    };
+    m_hairline->installEventFilter(new Hairline(m_hairline));
+    row->addWidget(m_hairline);
+
+    m_scroll = new QScrollArea(body);
+    m_scroll->setObjectName(QStringLiteral("homeScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(m_scroll);
+    content->setObjectName(QStringLiteral("homeContent"));
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_scroll->setWidget(content);
+    row->addWidget(m_scroll, 1);
+
+    auto section = [content, this](QWidget *child) {
+        auto *box = new QWidget(content);
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(child);
+        m_column->addWidget(box);
+        return box;
+    };
+    m_header = new HomeHeader(store, content);
+    m_headerBox = section(m_header);
+    m_onboarding = new OnboardingCard(store, content);
+    m_onboardingBox = section(m_onboarding);
+    m_overview = new HomeOverview(store, content);
+    m_overviewBox = section(m_overview);
+    m_cardsBox = new QWidget(content);
+    m_cardsLayout = new QVBoxLayout(m_cardsBox);
+    m_cardsLayout->setSpacing(currentTheme().scaledInt(14));
+    m_column->addWidget(m_cardsBox);
+    m_empty = new EmptyState(
+        QStringLiteral("apartment"), QStringLiteral("هنوز آپارتمانی ثبت نشده"),
+        QStringLiteral(
+            "اولین ساختمان خود را بسازید،\nسپس واحدها و هزینه‌ها را مدیریت "
+            "کنید."),
+        QStringLiteral("آپارتمان جدید"), guarded([this] { newBuilding(); }), QStringLiteral("add"), content);
+    m_empty->setObjectName(QStringLiteral("homeEmpty"));
+    m_column->addWidget(m_empty, 1);
+    m_column->addStretch(0);
+    setBody(body);
+
+    m_fab = new FloatingButton(QStringLiteral("add"), QStringLiteral("آپارتمان جدید"), this);
+    m_fab->setObjectName(QStringLiteral("newBuildingButton"));
+    m_fab->setToolTip(QStringLiteral("Ctrl+N"));
+    connect(m_fab, &QAbstractButton::clicked, this, guarded([this] { newBuilding(); }));
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { newBuilding(); });
+
+    m_rail->hide();
+    m_hairline->hide();
+    onThemeChanged(this, [this] {
+        m_cardsLayout->setSpacing(currentTheme().scaledInt(14));
+        applyPadding();
+    });
+}
+
+HomeScreen::~HomeScreen() = default;
+
+QList<BuildingCard *> HomeScreen::buildingCards() const
+{
+    QList<BuildingCard *> out;
+    for (const QString &id : m_cardOrder)
+        out << m_cards.value(id);
+    return out;
+}
+
+void HomeScreen::newBuilding()
+{
+    showBuildingEditor(this, store());
+}
+
+void HomeScreen::refresh()
+{
+    const qint64 now = nowMillis();
+    const HomeFigures &figures = m_figures->refresh(now);
+    const bool any = figures.buildings > 0;
+
+    // The guide, until it is hidden or every step is done (then it never comes back).
+    m_onboarding->refresh();
+    const bool dismissed = onboardingDismissed(store());
+    const bool allDone = m_onboarding->doneCount() == 3;
+    m_onboardingBox->setVisible(!dismissed && !allDone);
+    // A file opened read-only (or found damaged by the check after the first frame,
+    // which a write waits for) keeps the guide hidden without writing that down.
+    if (allDone && !dismissed && !store().isReadOnly()) {
+        QPointer<HomeScreen> self(this);
+        QTimer::singleShot(0, this, guarded([self] {
+                               if (!self || onboardingDismissed(self->store()) || self->store().isReadOnly())
+                                   return;
+                               try {
+                                   self->store().setSetting(QStringLiteral("ui.onboardingDismissed"),
+                                                            QStringLiteral("1"));
+                               } catch (const ReadOnlyError &) {
+                               }
+                           }));
+    }
+
+    m_overviewBox->setVisible(any);
+    m_cardsBox->setVisible(any);
+    m_empty->setVisible(!any);
+    if (any)
+        m_overview->setFigures(figures, now);
+    updateCards();
+    applyPadding();
+}
+
+void HomeScreen::updateCards()
+{
+    // Only the cards of buildings whose figures were recomputed are given them again;
+    // the others keep what they show, and the column is laid out again only when the
+    // set or the order of the buildings changed.
+    const QList<Building> buildings = store().allBuildings();
+    QStringList order;
+    order.reserve(buildings.size());
+    QHash<QString, BuildingCard *> kept;
+    kept.reserve(buildings.size());
+    for (const Building &b : buildings) {
+        const BuildingFigures *f = m_figures->building(b.id);
+        if (!f)
+            continue;
+        BuildingCard *card = m_cards.take(b.id);
+        if (!card)
+            card = new BuildingCard(store(), b, *f, m_cardsBox);
+        else if (m_figures->recomputedLastTime(b.id))
+            card->setData(b, *f);
+        kept.insert(b.id, card);
+        order << b.id;
+    }
+    for (BuildingCard *gone : std::as_const(m_cards)) {
+        m_cardsLayout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_cards = std::move(kept);
+    if (order != m_cardOrder) {
+        for (const QString &id : std::as_const(m_cardOrder))
+            if (BuildingCard *card = m_cards.value(id))
+                m_cardsLayout->removeWidget(card);
+        for (const QString &id : order)
+            m_cardsLayout->addWidget(m_cards.value(id));
+        m_cardOrder = order;
+    }
+}
+
+void HomeScreen::applyPadding()
+{
+    const int width = m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : windowWidthOf(this);
+    auto pad = [width](QWidget *box, int top, int bottom) {
+        const QMargins m = pagePaddingForWidth(width, top, bottom);
+        box->layout()->setContentsMargins(m);
+    };
+    pad(m_headerBox, 16, 4);
+    pad(m_onboardingBox, 10, 4);
+    pad(m_overviewBox, 10, 4);
+    pad(m_cardsBox, 12, 100);
+    const QMargins m = pagePaddingForWidth(width, 0, 0);
+    m_empty->setContentsMargins(m.left(), 0, m.right(), 0);
+}
+
+void HomeScreen::layoutChanged(bool wide)
+{
+    m_rail->setVisible(wide);
+    m_hairline->setVisible(wide);
+    m_header->setWide(wide);
+    applyPadding();
+}
+
+void HomeScreen::resizeEvent(QResizeEvent *event)
+{
+    Page::resizeEvent(event);
+    applyPadding();
+}
+
+void HomeScreen::showEvent(QShowEvent *event)
+{
+    Page::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // After the home's first frame: what waits for that frame (the file's check,
+    // the read-only notice) must not be kept waiting by the building page covering it.
+    QPointer<HomeScreen> self(this);
+    onFirstPaint(this, [self] { autoOpenSingleBuilding(self); });
+}
+
+bool autoOpenSingleBuilding(HomeScreen *home)
+{
+    if (autoOpenTried || !home || !home->isVisible())
+        return false;
+    autoOpenTried = true;
+    AppStore &store = home->store();
+    if (!store.autoOpenSingle())
+        return false;
+    const QList<Building> buildings = store.allBuildings();
+    if (buildings.size() != 1 || unitsOfBuilding(store, buildings.first().id).isEmpty())
+        return false;
+    openBuildingPage(store, buildings.first().id);
+    return true;
+}
+
+void resetAutoOpenForTesting()
+{
+    autoOpenTried = false;
+}
+
+} // namespace ravelto::ui

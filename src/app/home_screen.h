@@ -1,0 +1,203 @@
+#pragma once
+
+// The home screen: the header with the search and navigation buttons, the
+// quick-start guide for a new manager, the overview and one card per building
+// (or the invitation to make the first one), a navigation rail on wide windows,
+// the "آپارتمان جدید" button and Ctrl+N. Leaving the application from here asks
+// first (the window's close). After its first frame it may open the only building.
+
+#include "buildings/overview_figures.h"
+#include "kit/page.h"
+
+#include <QHash>
+#include <QList>
+#include <QWidget>
+#include <memory>
+
+class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
+class QProgressBar;
+
+namespace ravelto::ui {
+
+class BuildingCard;
+class EmptyState;
+class FloatingButton;
+class HomeOverview;
+class TextLabel;
+class TonalButton;
+
+// The title row of the home.
+class HomeHeader : public QWidget {
+    Q_OBJECT
+public:
+    HomeHeader(AppStore &store, QWidget *parent = nullptr);
+    // On a wide window the rail offers the contacts and settings instead.
+    void setWide(bool wide);
+    bool isWide() const { return m_wide; }
+    // Narrower than 430 times the text scale: no subtitle, the "بیشتر" menu.
+    bool isNarrow() const;
+    TonalButton *searchButton() const { return m_search; }
+    TonalButton *moreButton() const { return m_more; }
+    TonalButton *contactsButton() const { return m_contacts; }
+    TonalButton *settingsButton() const { return m_settings; }
+    TextLabel *subtitle() const { return m_subtitle; }
+    QWidget *cloudSlot() const { return m_cloudSlot; }
+    // The "بیشتر" menu's entries, and what choosing each does.
+    void chooseMenu(const QString &value);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void arrange();
+    void openMenu();
+
+    AppStore &m_store;
+    bool m_wide = false;
+    TextLabel *m_subtitle;
+    QWidget *m_cloudSlot;
+    TonalButton *m_search = nullptr;
+    TonalButton *m_more = nullptr;
+    TonalButton *m_contacts = nullptr;
+    TonalButton *m_settings = nullptr;
+};
+
+// One step of the quick-start guide.
+class OnboardingStep : public QWidget {
+    Q_OBJECT
+public:
+    OnboardingStep(int number, const QString &text, QWidget *parent = nullptr);
+    void setState(bool done, bool active);
+    bool isDone() const { return m_done; }
+    bool isActive() const { return m_active; }
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QRectF textRect(double width) const;
+    int m_number;
+    QString m_text;
+    bool m_done = false;
+    bool m_active = false;
+};
+
+// The quick-start guide: three steps until all three are done or it is hidden.
+class OnboardingCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit OnboardingCard(AppStore &store, QWidget *parent = nullptr);
+    void refresh();
+    QList<OnboardingStep *> steps() const { return m_steps; }
+    int doneCount() const { return m_done; }
+    QString countText() const;
+    void runStep(int index);
+    void dismiss();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AppStore &m_store;
+    QList<OnboardingStep *> m_steps;
+    TextLabel *m_count;
+    QWidget *m_progress;
+    int m_done = 0;
+};
+
+// The rail of a wide window: the search, and the home, contacts and settings.
+class NavigationRail : public QWidget {
+    Q_OBJECT
+public:
+    explicit NavigationRail(AppStore &store, QWidget *parent = nullptr);
+    QStringList destinations() const;
+    void choose(const QString &destination);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    struct Item {
+        QString id;
+        QString icon;
+        QString label;
+        QRectF rect;
+    };
+    void arrange();
+    AppStore &m_store;
+    TonalButton *m_search;
+    QList<Item> m_items;
+};
+
+class HomeScreen : public Page {
+    Q_OBJECT
+public:
+    explicit HomeScreen(AppStore &store, QWidget *parent = nullptr);
+    ~HomeScreen() override;
+
+    HomeHeader *header() const { return m_header; }
+    OnboardingCard *onboarding() const { return m_onboarding; }
+    HomeOverview *overview() const { return m_overview; }
+    EmptyState *emptyState() const { return m_empty; }
+    NavigationRail *rail() const { return m_rail; }
+    FloatingButton *newBuildingButton() const { return m_fab; }
+    // The building cards, in the order they are shown.
+    QList<BuildingCard *> buildingCards() const;
+    const OverviewFigures &figures() const { return *m_figures; }
+    QScrollArea *scroll() const { return m_scroll; }
+
+    // The "آپارتمان جدید" of the button, the empty state and Ctrl+N.
+    void newBuilding();
+
+protected:
+    void refresh() override;
+    void layoutChanged(bool wide) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applyPadding();
+    void updateCards();
+
+    std::unique_ptr<OverviewFigures> m_figures;
+    NavigationRail *m_rail;
+    QWidget *m_hairline;
+    QScrollArea *m_scroll;
+    QVBoxLayout *m_column;
+    QWidget *m_headerBox;
+    HomeHeader *m_header;
+    QWidget *m_onboardingBox;
+    OnboardingCard *m_onboarding;
+    QWidget *m_overviewBox;
+    HomeOverview *m_overview;
+    QWidget *m_cardsBox;
+    QVBoxLayout *m_cardsLayout;
+    QHash<QString, BuildingCard *> m_cards;
+    QStringList m_cardOrder;
+    EmptyState *m_empty;
+    FloatingButton *m_fab;
+    bool m_shownOnce = false;
+};
+
+// Opens the only building's page after the home's first frame, once per process:
+// when "ui.autoOpenSingle" is on, the store holds exactly one building and it has
+// units. Returns whether it opened it.
+bool autoOpenSingleBuilding(HomeScreen *home);
+// Lets a test try again.
+void resetAutoOpenForTesting();
+
+} // namespace ravelto::ui

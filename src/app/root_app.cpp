@@ -1,0 +1,248 @@
+#include "app/root_app.h"
+
+#include "app/app_gate.h"
+#include "app/home_screen.h"
+#include "app/main_window.h"
+#include "app/search_overlay.h"
+#include "app/splash_screen.h"
+#include "core/database.h"
+#include "core/errors.h"
+#include "core/settings_values.h"
+#include "core/store.h"
+#include "exchange/cloud_session.h"
+#include "kit/error_guard.h"
+#include "kit/fonts.h"
+#include "kit/messenger.h"
+#include "kit/navigator.h"
+#include "kit/store_listener.h"
+#include "platform/credentials.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTimer>
+#include <QTranslator>
+#include <algorithm>
+#include <cmath>
+
+namespace ravelto::ui {
+
+namespace {
+
+QString settingOf(const AppStore *store, const QString &key)
+{
+    if (!store)
+        return QString();
+    return store->setting(key, QString());
+}
+
+class FirstPaintFilter : public QObject {
+public:
+    FirstPaintFilter(QWidget *widget, std::function<void()> fn) : QObject(widget), m_fn(std::move(fn)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_fn) {
+            // Runs after this paint has finished, as a post-frame callback does.
+            QTimer::singleShot(0, watched, guarded(std::move(m_fn)));
+            m_fn = nullptr;
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
+// If the window never paints (started minimised), the load must not wait for ever.
+constexpr int kLoadFallbackMs = 1500;
+// The read-only notice is long and said once: it stays until put away, or 12 s.
+constexpr int kReadOnlyNoticeMs = 12000;
+
+} // namespace
+
+void onFirstPaint(QWidget *widget, std::function<void()> fn)
+{
+    widget->installEventFilter(new FirstPaintFilter(widget, std::move(fn)));
+}
+
+ThemeMode themeModeSetting(const AppStore *store)
+{
+    return themeModeFromSetting(settingOf(store, QStringLiteral("themeMode")));
+}
+
+bool highContrast(const AppStore *store)
+{
+    return settingOf(store, QStringLiteral("ui.highContrast")) == QLatin1String("1");
+}
+
+double parseFontScale(const QString &value)
+{
+    bool ok = false;
+    const double scale = value.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(scale) || scale <= 0)
+        return 1.0;
+    // Held inside the offered sizes first: far away (1e300) every size is equally near.
+    const QList<double> &choices = fontScaleChoices();
+    return nearestFontScale(std::clamp(scale, choices.front(), choices.back()));
+}
+
+double fontScale(const AppStore *store)
+{
+    return parseFontScale(settingOf(store, QStringLiteral("ui.fontScale")));
+}
+
+double platformTextScale()
+{
+    return 1.0;
+}
+
+double effectiveTextScale(double platformFactor, double storedScale)
+{
+    return std::clamp(platformFactor, 0.9, 1.2) * storedScale;
+}
+
+void installPersianLocale()
+{
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+    loadBundledFonts();
+    static QTranslator *translator = nullptr;
+    if (!translator) {
+        translator = new QTranslator(qApp);
+        if (translator->load(QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(translator);
+    }
+}
+
+RootApp::RootApp(const QString &dataFolder, QObject *parent) : QObject(parent), m_dataFolder(dataFolder)
+{
+    m_window = std::make_unique<MainWindow>();
+    try {
+        m_database =
+            std::make_unique<AppDatabase>(dataFolder.isEmpty() ? AppDatabase::dataDir() : dataFolder);
+        m_store = std::make_unique<AppStore>(*m_database);
+    } catch (const std::exception &e) {
+        // Shown like a failed load: the splash stays and says what went wrong.
+        const QString folder = dataFolder.isEmpty() ? AppDatabase::dataDir() : dataFolder;
+        m_failure = describeOpenFailure(e, QDir(folder).filePath(QStringLiteral("ravelto.db")));
+        m_store.reset();
+        m_database.reset();
+    }
+    // Ctrl+K does nothing while the store is still loading.
+    m_window->setSearchHandler([this] {
+        if (m_store && m_store->loaded() && m_searchOpener)
+            m_searchOpener();
+    });
+    if (m_store) {
+        m_searchOpener = [this] { SearchOverlay::open(*m_store); };
+        new StoreListener(*m_store, this, [this] { rebuildFrame(); });
+    }
+    // Whatever ends the event loop, a delete behind an undo snackbar runs first.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_window)
+            m_window->messenger().closeAll();
+    });
+}
+
+RootApp::~RootApp()
+{
+    // The window (and the views that read the store) go before the store.
+    m_window.reset();
+    m_store.reset();
+    m_database.reset();
+}
+
+void RootApp::start()
+{
+    installPersianLocale();
+    rebuildFrame();
+    auto *splash = new SplashScreen;
+    onFirstPaint(splash, [this] {
+        Q_EMIT splashPainted();
+        load();
+    });
+    m_window->navigator().setRoot(splash);
+    m_window->show();
+    QTimer::singleShot(kLoadFallbackMs, this, guarded([this] { load(); }));
+}
+
+void RootApp::load()
+{
+    if (m_loadStarted)
+        return;
+    m_loadStarted = true;
+    if (!m_store) {
+        fail(*m_failure);
+        return;
+    }
+    try {
+        m_store->loadAll();
+    } catch (const std::exception &e) {
+        fail(describeOpenFailure(e, m_database->databasePath(), m_database.get()));
+        return;
+    }
+    runGuarded([this] {
+        // The cloud session token comes from the credential store (tests install their own).
+        if (!exchange::installedSecretStore())
+            exchange::installSecretStore(&platform::Credentials::system());
+        exchange::loadSessionToken(*m_store);
+    });
+}
+
+void RootApp::fail(const OpenFailure &failure)
+{
+    m_failure = failure;
+    const StartupMessage message = startupFailureMessage(failure);
+    if (auto *splash = qobject_cast<SplashScreen *>(m_window->navigator().root()))
+        splash->showFailure(message);
+    rootErrorHandler(message.headline + QStringLiteral(": ") + message.body);
+}
+
+void RootApp::announceReadOnly()
+{
+    if (m_announcedReadOnly || !m_database || !m_database->isReadOnly())
+        return;
+    m_announcedReadOnly = true;
+    SnackSpec snack;
+    snack.message = readOnlyNotice(m_database->readOnlyReason(), m_database->databasePath());
+    snack.durationMs = kReadOnlyNoticeMs;
+    snack.actionLabel = QStringLiteral("باشه");
+    m_window->messenger().show(std::move(snack));
+}
+
+void RootApp::rebuildFrame()
+{
+    const AppStore *store = m_store.get();
+    const bool contrast = highContrast(store);
+    const double scale = effectiveTextScale(platformTextScale(), fontScale(store));
+    const Theme theme = buildTheme(isDarkMode(themeModeSetting(store)), contrast, scale);
+    setCurrentTheme(theme);
+    // Re-polishing every widget is costly: the application style changes only with the look.
+    if (!m_applied || !sameLook(*m_applied, theme)) {
+        // A new brightness or contrast cross-fades over 200 ms; a new text size just applies.
+        const bool newColours =
+            m_applied && (theme.dark != m_applied->dark || theme.highContrast != m_applied->highContrast);
+        if (newColours)
+            m_window->crossFade([&theme] { applyThemeToApplication(theme); });
+        else
+            applyThemeToApplication(theme);
+        m_applied = theme;
+    }
+
+    if (store && store->loaded() && !m_homeShown) {
+        m_homeShown = true;
+        auto *gate = new AppGate(*m_store, new HomeScreen(*m_store));
+        onFirstPaint(gate, [this] {
+            Q_EMIT homePainted();
+            // Left for after the first frame; a write in the meantime waits for it.
+            m_database->startIntegrityCheck(this, [this] { announceReadOnly(); });
+        });
+        m_window->navigator().setRoot(gate);
+    }
+}
+
+} // namespace ravelto::ui

@@ -1,0 +1,307 @@
+#include "app/search_overlay.h"
+
+#include "buildings/building_page.h"
+#include "buildings/service_contacts.h"
+#include "buildings/unit_page.h"
+#include "core/format.h"
+#include "core/store.h"
+#include "invoices/invoice_links.h"
+#include "kit/comp_unit.h"
+#include "kit/components.h"
+#include "kit/icons.h"
+#include "kit/navigator.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
+#include "kit/theme_follow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ravelto::ui {
+namespace {
+
+bool g_showing = false;
+
+QString iconOf(SearchKind kind)
+{
+    switch (kind) {
+    case SearchKind::building:
+        return QStringLiteral("location_city");
+    case SearchKind::unit:
+        return QStringLiteral("door_front");
+    case SearchKind::invoice:
+        return QStringLiteral("receipt_long");
+    case SearchKind::contact:
+        return QStringLiteral("engineering");
+    }
+    return {};
+}
+
+QColor colorOf(const AppStore *store, const SearchHit &hit)
+{
+    if (hit.kind == SearchKind::unit && store) {
+        if (const Unit *u = store->unitIncludingPending(hit.id))
+            return unitColor(*u);
+    }
+    return QColor::fromRgba(hit.color);
+}
+
+constexpr double kRowHeight = 64;
+
+} // namespace
+
+QString searchKindLabel(SearchKind kind)
+{
+    switch (kind) {
+    case SearchKind::building:
+        return QStringLiteral("ساختمان");
+    case SearchKind::unit:
+        return QStringLiteral("واحد");
+    case SearchKind::invoice:
+        return QStringLiteral("فاکتور");
+    case SearchKind::contact:
+        return QStringLiteral("سرویس‌کار");
+    }
+    return {};
+}
+
+// ---- model and delegate ----
+
+SearchHitModel::SearchHitModel(const AppStore &store, QObject *parent) : RecordListModel(store, {}, parent) {}
+
+void SearchHitModel::setText(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        setQuery({});
+    else
+        setQuery([text](const AppStore &s) { return searchAll(text, s); });
+}
+
+QVariant SearchHitModel::recordData(const SearchHit &hit, int role) const
+{
+    return role == Qt::DisplayRole ? QVariant(hit.title) : QVariant();
+}
+
+QSize SearchHitDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return QSize(200, int(currentTheme().scaled(kRowHeight)));
+}
+
+void SearchHitDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const SearchHitModel *>(index.model());
+    if (!model)
+        return;
+    const SearchHit &hit = model->at(index.row());
+    const Theme &t = currentTheme();
+    const AppStore *store =
+        static_cast<const AppStore *>(parent() ? parent()->property("store").value<void *>() : nullptr);
+    const QColor color = colorOf(store, hit);
+    const bool rtl = option.direction == Qt::RightToLeft;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(option.rect).adjusted(8, 0, -8, 0);
+    if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(withOpacity(t.onSurface(), 0.06));
+        p->drawRoundedRect(r.adjusted(0, 2, 0, -2), 12, 12);
+    }
+    const double box = 40;
+    const QRectF iconBox(rtl ? r.right() - 12 - box : r.left() + 12, r.center().y() - box / 2, box, box);
+    p->setPen(Qt::NoPen);
+    p->setBrush(withOpacity(color, 0.13));
+    p->drawRoundedRect(iconBox, 12, 12);
+    drawIcon(*p, iconBox, iconOf(hit.kind), color, 20);
+
+    const QString kind = searchKindLabel(hit.kind);
+    const QFont kindFont = t.font(11);
+    const double kindW = QFontMetricsF(kindFont).horizontalAdvance(kind);
+    const double textStart = 12 + box + 12;
+    const QRectF texts =
+        rtl ? QRectF(r.left() + 12 + kindW + 12, r.top(), r.width() - textStart - kindW - 24, r.height())
+            : QRectF(r.left() + textStart, r.top(), r.width() - textStart - kindW - 24, r.height());
+    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    QTextOption opt(start | Qt::AlignVCenter);
+    opt.setTextDirection(option.direction);
+    opt.setWrapMode(QTextOption::NoWrap);
+    const QFont titleFont = t.font(13.5, 600);
+    const QFont subFont = t.font(11.5);
+    const double th = QFontMetricsF(titleFont).height();
+    const double sh = QFontMetricsF(subFont).height();
+    const double top = r.center().y() - (th + sh) / 2;
+    p->setFont(titleFont);
+    p->setPen(t.onSurface());
+    p->drawText(
+        QRectF(texts.left(), top, texts.width(), th),
+        QFontMetricsF(titleFont).elidedText(toPersianDigits(hit.title), Qt::ElideRight, texts.width()), opt);
+    p->setFont(subFont);
+    p->setPen(withOpacity(t.onSurface(), 0.6));
+    p->drawText(QRectF(texts.left(), top + th, texts.width(), sh),
+                QFontMetricsF(subFont).elidedText(hit.subtitle, Qt::ElideRight, texts.width()), opt);
+    p->setFont(kindFont);
+    p->setPen(withOpacity(t.onSurface(), 0.45));
+    const QRectF kindRect(rtl ? r.left() + 12 : r.right() - 12 - kindW, r.top(), kindW, r.height());
+    p->drawText(kindRect, kind, QTextOption(Qt::AlignCenter));
+    // The divider below, indented 64 at the start side.
+    if (index.row() + 1 < model->rowCount()) {
+        p->setPen(QPen(t.divider, 1));
+        const double y = option.rect.bottom() + 0.5;
+        p->drawLine(QPointF(rtl ? r.left() : r.left() + 64, y), QPointF(rtl ? r.right() - 64 : r.right(), y));
+    }
+    p->restore();
+}
+
+// ---- the panel ----
+
+SearchOverlay::SearchOverlay(AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("searchOverlay"));
+    setProperty("store", QVariant::fromValue<void *>(&store));
+    setMinimumWidth(320);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 6);
+    column->setSpacing(6);
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("searchField"));
+    m_field->setPlaceholderText(
+        QStringLiteral("جستجوی واحد، فاکتور، ساختمان یا سرویس‌کار…"));
+    const ColorFn faint = [] { return withOpacity(currentTheme().onSurface(), 0.6); };
+    QAction *searchIcon = m_field->addAction(QIcon(), QLineEdit::LeadingPosition);
+    setThemedIcon(searchIcon, m_field, QStringLiteral("search"), faint, 20);
+    QAction *close = m_field->addAction(QIcon(), QLineEdit::TrailingPosition);
+    setThemedIcon(close, m_field, QStringLiteral("close"), faint, 20);
+    close->setToolTip(QStringLiteral("بستن (Esc)"));
+    connect(close, &QAction::triggered, this, [this] {
+        if (Overlay *o = Overlay::of(this))
+            o->finish();
+    });
+    column->addWidget(m_field);
+    connect(m_field, &QLineEdit::textChanged, this, [this] { search(); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        if (m_model->rowCount() > 0)
+            choose(0);
+    });
+
+    m_help = new TextLabel(
+        QStringLiteral(
+            "نام ساکن، شماره واحد، موبایل، عنوان فاکتور یا نام سرویس‌کار را بنویسید."),
+        12.5, 400, this);
+    m_help->setOpacity(0.55);
+    m_help->setLineHeight(1.7);
+    m_help->setWordWrap(true);
+    m_help->setContentsMargins(6, 8, 6, 20);
+    column->addWidget(m_help);
+    m_none = new TextLabel(QStringLiteral("چیزی پیدا نشد."), 13, 400, this);
+    m_none->setAlignment(Qt::AlignCenter);
+    m_none->setContentsMargins(24, 24, 24, 24);
+    column->addWidget(m_none);
+
+    m_model = new SearchHitModel(store, this);
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("searchHits"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new SearchHitDelegate(this));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setUniformItemSizes(true);
+    m_list->setMouseTracking(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { choose(index.row()); });
+    column->addWidget(m_list, 1);
+
+    // The model follows the store by itself; the panel follows the model.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, signal, this, [this] { updateShowing(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateShowing(); });
+    search();
+    m_field->setFocus();
+}
+
+QString SearchOverlay::showing() const
+{
+    if (m_help->isVisible())
+        return QStringLiteral("help");
+    return m_none->isVisible() ? QStringLiteral("none") : QStringLiteral("hits");
+}
+
+void SearchOverlay::search()
+{
+    m_model->setText(m_field->text());
+    updateShowing();
+}
+
+void SearchOverlay::updateShowing()
+{
+    const bool blank = m_field->text().trimmed().isEmpty();
+    const int n = m_model->rowCount();
+    m_help->setVisible(blank);
+    m_none->setVisible(!blank && n == 0);
+    m_list->setVisible(n > 0);
+    // As tall as the hits, within the panel's limit.
+    const int rowH = int(currentTheme().scaled(kRowHeight));
+    const QWidget *host = Overlay::defaultHost();
+    const int limit = host ? int(host->height() * 0.8) - 120 : 480;
+    m_list->setFixedHeight(std::max(0, std::min(n * rowH + 16, std::max(rowH, limit))));
+}
+
+void SearchOverlay::choose(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const SearchHit hit = m_model->at(row);
+    Q_EMIT hitChosen(hit);
+    if (Overlay *o = Overlay::of(this))
+        o->finish();
+    openSearchHit(m_store, hit);
+}
+
+void openSearchHit(AppStore &store, const SearchHit &hit)
+{
+    switch (hit.kind) {
+    case SearchKind::building:
+        openBuildingPage(store, hit.id);
+        break;
+    case SearchKind::unit:
+        openUnitPage(store, hit.id);
+        break;
+    case SearchKind::invoice:
+        pushInvoiceDetailPage(store, hit.id);
+        break;
+    case SearchKind::contact:
+        pushPage(new ServiceContactsPage(store));
+        break;
+    }
+}
+
+bool SearchOverlay::isShowing()
+{
+    return g_showing;
+}
+
+void SearchOverlay::open(AppStore &store)
+{
+    if (g_showing || !store.loaded())
+        return;
+    g_showing = true;
+    OverlayOptions options;
+    options.kind = OverlayKind::dialog;
+    options.maxWidth = 640;
+    options.inset = 12;
+    options.top = 60; // near the top, where the eye goes to type
+    auto *panel = new SearchOverlay(store);
+    Overlay *overlay = Overlay::open(
+        panel, [](const QVariant &) { g_showing = false; }, options);
+    if (!overlay)
+        g_showing = false;
+    panel->field()->setFocus();
+}
+
+} // namespace ravelto::ui

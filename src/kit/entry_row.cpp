@@ -1,0 +1,85 @@
+#include "kit/entry_row.h"
+
+#include "kit/components.h"
+#include "kit/icons.h"
+#include "kit/layout.h"
+#include "kit/theme.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace ravelto::ui {
+namespace {
+
+// A 40 × 40 box in the row's colour holding its icon at 20.
+class EntryIcon : public ThemedWidget {
+public:
+    EntryIcon(const QString &icon, std::function<QColor()> color, double fill, QWidget *parent)
+        : ThemedWidget(parent), m_icon(icon), m_color(std::move(color)), m_fill(fill)
+    {
+        setFixedSize(40, 40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = m_color();
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(c, m_fill));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        drawIcon(p, QRectF(rect()), m_icon, c, 20);
+    }
+
+private:
+    QString m_icon;
+    std::function<QColor()> m_color;
+    double m_fill;
+};
+
+} // namespace
+
+EntryRow::EntryRow(const QString &icon, std::function<QColor()> color, double fill, const QString &title,
+                   const QString &subtitle, std::function<void()> onClick, QWidget *parent)
+    : QWidget(parent), m_onClick(std::move(onClick))
+{
+    setCursor(Qt::PointingHandCursor);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(12);
+    row->addWidget(new EntryIcon(icon, std::move(color), fill, this));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_title = new TextLabel(title, 14, 600, this);
+    texts->addWidget(m_title);
+    if (!subtitle.isEmpty()) {
+        auto *sub = new TextLabel(subtitle, 11.5, 400, this);
+        sub->setOpacity(0.6);
+        sub->setAlignment(startAlignment()); // a Latin e-mail address too
+        sub->setWordWrap(true);
+        texts->addWidget(sub);
+    }
+    row->addLayout(texts, 1);
+}
+
+QHBoxLayout *EntryRow::row() const
+{
+    return static_cast<QHBoxLayout *>(layout());
+}
+
+void EntryRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
+        m_onClick();
+}
+
+QWidget *makeEntryRow(const QString &icon, std::function<QColor()> color, const QString &title,
+                      const QString &subtitle, std::function<void()> onClick)
+{
+    return new EntryRow(icon, std::move(color), 0.12, title, subtitle, std::move(onClick), nullptr);
+}
+
+} // namespace ravelto::ui

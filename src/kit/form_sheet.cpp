@@ -1,0 +1,164 @@
+#include "kit/form_sheet.h"
+
+#include "kit/components.h"
+#include "kit/icons.h"
+#include "kit/theme.h"
+#include "kit/theme_follow.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ravelto::ui {
+
+FormField::FormField(const QString &label, const QString &icon, int lines, QWidget *parent) : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    m_label = new TextLabel(label, 12.5, 600, this);
+    m_label->setOpacity(0.7);
+    column->addWidget(m_label);
+    if (lines > 1) {
+        m_multi = new QPlainTextEdit(this);
+        m_multi->setTabChangesFocus(true);
+        const int lineHeight = QFontMetrics(m_multi->font()).lineSpacing();
+        m_multi->setMinimumHeight(lineHeight + 24);
+        m_multi->setMaximumHeight(lineHeight * lines + 24);
+        m_multi->setAccessibleName(label);
+        connect(m_multi, &QPlainTextEdit::textChanged, this, &FormField::textEdited);
+        column->addWidget(m_multi);
+    } else {
+        m_line = new QLineEdit(this);
+        m_line->setAccessibleName(label);
+        m_line->setClearButtonEnabled(false);
+        if (!icon.isEmpty())
+            setThemedIcon(
+                m_line->addAction(QIcon(), QLineEdit::LeadingPosition), m_line, icon,
+                [] { return withOpacity(currentTheme().onSurface(), 0.55); }, 20);
+        connect(m_line, &QLineEdit::textEdited, this, &FormField::textEdited);
+        column->addWidget(m_line);
+    }
+    m_error = new TextLabel(QString(), 12, 400, this);
+    m_error->setWordWrap(true);
+    followTheme(m_error, [this] { m_error->setColor(currentTheme().scheme.error); });
+    m_error->hide();
+    column->addWidget(m_error);
+}
+
+QWidget *FormField::input() const
+{
+    return m_line ? static_cast<QWidget *>(m_line) : m_multi;
+}
+
+QString FormField::text() const
+{
+    return m_line ? m_line->text() : m_multi->toPlainText();
+}
+
+void FormField::setText(const QString &text)
+{
+    if (m_line)
+        m_line->setText(text);
+    else
+        m_multi->setPlainText(text);
+}
+
+void FormField::setHint(const QString &hint)
+{
+    if (m_line)
+        m_line->setPlaceholderText(hint);
+    else
+        m_multi->setPlaceholderText(hint);
+}
+
+void FormField::setLeftToRight()
+{
+    if (!m_line)
+        return;
+    m_line->setLayoutDirection(Qt::LeftToRight);
+    m_line->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
+void FormField::setError(const QString &message)
+{
+    m_error->setColor(currentTheme().scheme.error);
+    m_error->setPlainText(message);
+    m_error->setVisible(!message.isEmpty());
+}
+
+QString FormField::error() const
+{
+    return m_error->isVisible() ? m_error->plainText() : QString();
+}
+
+FormSheet::FormSheet(const QString &heading, QWidget *parent) : QWidget(parent)
+{
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(20, 8, 20, 20);
+    m_column->setSpacing(12);
+    m_heading = new TextLabel(heading, 17, 700, this);
+    m_column->addWidget(m_heading);
+}
+
+FormField *FormSheet::addField(const QString &label, const QString &icon, int lines)
+{
+    auto *field = new FormField(label, icon, lines, this);
+    m_column->addWidget(field);
+    return field;
+}
+
+void FormSheet::addRow(QWidget *row)
+{
+    row->setParent(this);
+    m_column->addWidget(row);
+}
+
+void FormSheet::addSpacing(int space)
+{
+    m_column->addSpacing(space);
+}
+
+void FormSheet::setButtons(const QString &mainLabel, std::function<void()> onMain,
+                           std::function<void()> onDelete)
+{
+    auto *row = new QWidget(this);
+    auto *buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(0, 6, 0, 0);
+    buttons->setSpacing(10);
+    if (onDelete) {
+        m_delete = new QPushButton(QStringLiteral("حذف"), row);
+        m_delete->setObjectName(QStringLiteral("deleteButton"));
+        QPushButton *del = m_delete;
+        setThemedIcon(
+            del, QStringLiteral("delete_outline"), [] { return currentTheme().scheme.error; }, 20);
+        followTheme(del, [del] {
+            const QString sheet = QStringLiteral("color: %1;").arg(currentTheme().scheme.error.name());
+            if (del->styleSheet() != sheet)
+                del->setStyleSheet(sheet);
+        });
+        connect(m_delete, &QPushButton::clicked, this, std::move(onDelete));
+        buttons->addWidget(m_delete);
+    }
+    m_main = new QPushButton(mainLabel, row);
+    m_main->setObjectName(QStringLiteral("mainButton"));
+    m_main->setDefault(true);
+    setButtonVariant(m_main, ButtonVariant::filled);
+    connect(m_main, &QPushButton::clicked, this, std::move(onMain));
+    buttons->addWidget(m_main, 1);
+    m_column->addWidget(row);
+}
+
+void FormSheet::chainFocus(const QList<FormField *> &fields)
+{
+    for (int i = 0; i + 1 < fields.size(); ++i) {
+        QLineEdit *edit = fields[i]->lineEdit();
+        if (!edit)
+            continue;
+        QWidget *next = fields[i + 1]->input();
+        connect(edit, &QLineEdit::returnPressed, next, [next] { next->setFocus(Qt::TabFocusReason); });
+    }
+}
+
+} // namespace ravelto::ui

@@ -1,0 +1,279 @@
+#include "kit/messenger.h"
+
+#include "kit/components.h"
+#include "kit/error_guard.h"
+#include "kit/live_instances.h"
+#include "kit/navigator.h"
+#include "kit/page.h"
+#include "kit/theme.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QTimer>
+
+namespace ravelto::ui {
+
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kMaxWidth = 640;
+constexpr int kSwipeDistance = 80;
+
+} // namespace
+
+QString elideToLines(const QString &text, const QFont &font, int width, int maxLines)
+{
+    if (maxLines <= 0 || width <= 0 || text.isEmpty())
+        return text;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    int lastStart = 0;
+    bool more = false;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines == maxLines) {
+            more = true;
+            break;
+        }
+        lastStart = line.textStart();
+        ++lines;
+    }
+    layout.endLayout();
+    if (!more)
+        return text;
+    const QFontMetrics metrics(font);
+    // Leave a little room: the label's own layout may break a line a few pixels earlier.
+    const QString tail = metrics.elidedText(text.mid(lastStart), Qt::ElideRight, width - 4);
+    return text.left(lastStart) + tail;
+}
+
+Messenger::Messenger(QWidget *host) : QObject(host), m_host(host)
+{
+    LiveInstances<Messenger>::add(this);
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, guarded([this] { close(SnackCloseReason::timeout); }));
+    if (host)
+        host->installEventFilter(this);
+}
+
+Messenger::~Messenger()
+{
+    LiveInstances<Messenger>::remove(this);
+    // Callbacks are not run here: what they would reach may be gone already.
+    // Whoever ends the application calls closeAll() first.
+    if (m_widget)
+        delete m_widget.data();
+}
+
+Messenger *Messenger::instance()
+{
+    return LiveInstances<Messenger>::newest();
+}
+
+int Messenger::show(SnackSpec snack)
+{
+    Entry entry{m_nextId++, std::move(snack)};
+    const int id = entry.id;
+    m_queue.push_back(std::move(entry));
+    if (!m_current && !m_closing)
+        showNext();
+    return id;
+}
+
+void Messenger::hideCurrent()
+{
+    if (m_current)
+        close(SnackCloseReason::hidden);
+}
+
+void Messenger::dismissCurrent()
+{
+    if (m_current)
+        close(SnackCloseReason::dismissed);
+}
+
+void Messenger::triggerAction()
+{
+    if (m_current && !m_current->snack.actionLabel.isEmpty())
+        close(SnackCloseReason::action);
+}
+
+void Messenger::closeAll()
+{
+    // Each close may queue more (a failed delete shows its error): go on until empty,
+    // but never loop for ever on a callback that keeps queueing.
+    for (int guard = 0; guard < 1000 && (m_current || !m_queue.empty()); ++guard) {
+        if (!m_current) {
+            m_current = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        close(SnackCloseReason::hidden);
+    }
+}
+
+void Messenger::showNext()
+{
+    if (m_current || m_queue.empty())
+        return;
+    m_current = std::move(m_queue.front());
+    m_queue.pop_front();
+    if (m_host) {
+        m_widget = buildWidget(m_current->snack);
+        place();
+        m_widget->show();
+        m_widget->raise();
+    }
+    m_timer->start(std::max(1, int(m_current->snack.durationMs * m_timeScale)));
+    Q_EMIT shown(m_current->id);
+}
+
+void Messenger::close(SnackCloseReason reason)
+{
+    if (!m_current)
+        return;
+    m_timer->stop();
+    Entry entry = std::move(*m_current);
+    m_current.reset();
+    if (m_widget) {
+        m_widget->hide();
+        m_widget->deleteLater();
+        m_widget = nullptr;
+        m_label = nullptr;
+        m_dragStartX.reset();
+    }
+    // While the callback runs, a snackbar it asks for waits in the queue: it must
+    // not show before the closed signal of this one has gone out.
+    const bool wasClosing = m_closing;
+    m_closing = true;
+    Q_EMIT closed(entry.id, reason);
+    if (entry.snack.onClosed)
+        runGuarded([&] { entry.snack.onClosed(reason); });
+    m_closing = wasClosing;
+    if (!m_closing)
+        showNext();
+}
+
+QWidget *Messenger::buildWidget(const SnackSpec &snack)
+{
+    auto *frame = new QFrame(m_host);
+    frame->setObjectName(QStringLiteral("snackbar"));
+    frame->setAttribute(Qt::WA_StyledBackground);
+    // The theme's colours come from the application style sheet (a theme switch
+    // restyles a snackbar that shows); one in a colour of its own keeps it, with
+    // white text, in every theme.
+    if (snack.background) {
+        const QColor background = *snack.background;
+        frame->setStyleSheet(QStringLiteral("QFrame#snackbar { background: %1; }"
+                                            "QFrame#snackbar QLabel, QPushButton#snackAction { color: %2; }"
+                                            "QPushButton#snackAction:hover { background: %3; }")
+                                 .arg(background.name(QColor::HexArgb),
+                                      QColor(Qt::white).name(QColor::HexArgb),
+                                      withOpacity(Qt::white, 0.12).name(QColor::HexArgb)));
+    }
+    // A sideways drag puts the snackbar away, as a swipe does.
+    frame->installEventFilter(this);
+    auto *layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(12);
+
+    m_label = new TextLabel(snack.message, TextRole::body, frame);
+    m_label->setObjectName(QStringLiteral("snackText"));
+    if (snack.background)
+        m_label->setColor(Qt::white);
+    else
+        m_label->setTone(TextTone::inverse);
+    m_label->setWordWrap(true);
+    layout->addWidget(m_label, 1);
+
+    if (!snack.actionLabel.isEmpty()) {
+        auto *action = new QPushButton(snack.actionLabel, frame);
+        action->setObjectName(QStringLiteral("snackAction"));
+        action->setCursor(Qt::PointingHandCursor);
+        action->setFlat(true);
+        connect(action, &QPushButton::clicked, this, guarded([this] { triggerAction(); }));
+        layout->addWidget(action, 0, Qt::AlignVCenter);
+    }
+    return frame;
+}
+
+void Messenger::place()
+{
+    if (!m_widget || !m_host)
+        return;
+    const int width = std::min(kMaxWidth, m_host->width() - 2 * kMargin);
+    if (m_label && m_current) {
+        const int textWidth = width - 32 - (m_current->snack.actionLabel.isEmpty() ? 0 : 120);
+        m_label->setPlainText(
+            elideToLines(m_current->snack.message, m_label->font(), textWidth, m_current->snack.maxLines));
+    }
+    m_widget->setFixedWidth(std::max(120, width));
+    const int height = m_widget->heightForWidth(m_widget->width()) > 0
+                           ? m_widget->heightForWidth(m_widget->width())
+                           : m_widget->sizeHint().height();
+    m_widget->setFixedHeight(height);
+    int bottom = m_host->height() - kMargin;
+    // The bar fixed under the page on top (an editor's save button) stays free.
+    if (Navigator *navigator = Navigator::instance()) {
+        const auto *page = qobject_cast<const Page *>(navigator->top());
+        QWidget *bar = page ? page->bottomBar() : nullptr;
+        if (bar && bar->isVisible() && m_host->isAncestorOf(bar))
+            bottom = std::min(bottom, bar->mapTo(m_host.data(), QPoint(0, 0)).y() - kMargin);
+    }
+    m_widget->move((m_host->width() - m_widget->width()) / 2, bottom - height);
+    m_widget->raise();
+}
+
+bool Messenger::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_widget && m_widget) {
+        // Each case casts on its own: only mouse events are QMouseEvents.
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton)
+                m_dragStartX = int(mouse->globalPosition().x());
+            return false;
+        }
+        case QEvent::MouseMove: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (m_dragStartX && (mouse->buttons() & Qt::LeftButton)) {
+                const int dx = int(mouse->globalPosition().x()) - *m_dragStartX;
+                m_widget->move((m_host->width() - m_widget->width()) / 2 + dx, m_widget->y());
+            }
+            return false;
+        }
+        case QEvent::MouseButtonRelease: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (m_dragStartX && mouse->button() == Qt::LeftButton) {
+                const int dx = int(mouse->globalPosition().x()) - *m_dragStartX;
+                m_dragStartX.reset();
+                if (std::abs(dx) >= kSwipeDistance)
+                    QTimer::singleShot(0, this, guarded([this] { dismissCurrent(); }));
+                else
+                    place();
+            }
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+        QTimer::singleShot(0, this, [this] { place(); });
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace ravelto::ui

@@ -1,0 +1,338 @@
+#include "kit/page.h"
+
+#include "core/store.h"
+#include "kit/components.h"
+#include "kit/error_guard.h"
+#include "kit/icons.h"
+#include "kit/layout.h"
+#include "kit/navigator.h"
+#include "kit/overlay.h"
+#include "kit/record_list_view.h"
+#include "kit/store_listener.h"
+#include "kit/theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ravelto::ui {
+
+namespace {
+
+constexpr double kAppBarHeight = 56;
+constexpr double kAppBarIcon = 24;
+constexpr double kAppBarSide = 8;
+
+QToolButton *appBarButton(const QString &icon, const QString &tooltip, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    setThemedIcon(button, icon, TextTone::normal, kAppBarIcon);
+    return button;
+}
+
+} // namespace
+
+// ---- PageAppBar ----
+
+PageAppBar::PageAppBar(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("appBar"));
+    const Theme &t = currentTheme();
+    setFixedHeight(t.scaledInt(kAppBarHeight));
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(t.scaledInt(kAppBarSide), 0, t.scaledInt(kAppBarSide), 0);
+    m_row->setSpacing(0);
+    // The back arrow points the way back: to the right in right-to-left.
+    m_back = appBarButton(QStringLiteral("arrow_back"), QStringLiteral("برگشت"), this);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_back->hide();
+    connect(m_back, &QToolButton::clicked, this, guarded([this] { Q_EMIT backClicked(); }));
+    m_actions = new QWidget(this);
+    m_actionRow = new QHBoxLayout(m_actions);
+    m_actionRow->setContentsMargins(0, 0, 0, 0);
+    m_actionRow->setSpacing(0);
+    m_row->addWidget(m_back);
+    m_row->addStretch(1);
+    m_row->addWidget(m_actions);
+    // Centred on the bar whatever stands at its sides (placed in resizeEvent).
+    m_title = new TextLabel(QString(), TextRole::pageTitle, this);
+    m_title->setObjectName(QStringLiteral("pageTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    onThemeChanged(this, [this] {
+        const Theme &theme = currentTheme();
+        setFixedHeight(theme.scaledInt(kAppBarHeight));
+        m_row->setContentsMargins(theme.scaledInt(kAppBarSide), 0, theme.scaledInt(kAppBarSide), 0);
+        placeTitle();
+    });
+}
+
+void PageAppBar::placeTitle()
+{
+    const int margin = currentTheme().scaledInt(kAppBarSide);
+    const int start = margin + (m_back->isVisibleTo(this) ? m_back->sizeHint().width() : 0);
+    const int end = margin + m_actions->sizeHint().width();
+    // Measured in the theme's title font: after a theme change the label may not be restyled yet.
+    const TextStyle style = textStyle(TextRole::pageTitle);
+    const QFontMetrics metrics(currentTheme().font(style.size, style.weight));
+    // Centred on the bar when it fits there; otherwise it takes the whole room
+    // between the back button and the actions, and a title wider than that ends
+    // in "…" rather than being cut at both sides (the whole title is its tooltip then).
+    const int side = qMax(start, end);
+    QRect room(side, 0, qMax(0, width() - 2 * side), height());
+    if (metrics.horizontalAdvance(m_fullTitle) > room.width()) {
+        const int left = isRightToLeft() ? end : start;
+        room = QRect(left, 0, qMax(0, width() - start - end), height());
+    }
+    m_title->setGeometry(room);
+    const QString shown = metrics.elidedText(m_fullTitle, Qt::ElideRight, room.width());
+    if (m_title->plainText() != shown)
+        m_title->setPlainText(shown);
+    m_title->setToolTip(shown == m_fullTitle ? QString() : m_fullTitle);
+}
+
+void PageAppBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeTitle();
+}
+
+void PageAppBar::setBackVisible(bool visible)
+{
+    m_back->setVisible(visible);
+    placeTitle();
+}
+
+void PageAppBar::setTitle(const QString &title)
+{
+    m_fullTitle = title;
+    placeTitle();
+}
+
+QString PageAppBar::title() const
+{
+    return m_fullTitle;
+}
+
+QToolButton *PageAppBar::addAction(const QString &icon, const QString &tooltip, std::function<void()> onClick)
+{
+    QToolButton *button = appBarButton(icon, tooltip, this);
+    connect(button, &QToolButton::clicked, this, guarded([onClick = std::move(onClick)] {
+                if (onClick)
+                    onClick();
+            }));
+    m_actionRow->addWidget(button);
+    m_actionButtons.append(button);
+    // An action shown or hidden later changes the room the title may take.
+    button->installEventFilter(this);
+    placeTitle();
+    return button;
+}
+
+bool PageAppBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
+        m_actionButtons.contains(qobject_cast<QToolButton *>(watched))) {
+        m_actionRow->invalidate();
+        placeTitle();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Page ----
+
+Page::Page(AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setAttribute(Qt::WA_StyledBackground);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_listener = new StoreListener(store, this, [this] { runRefresh(); });
+    onThemeChanged(this, [this] {
+        applyPadding();
+        themeChanged();
+    });
+}
+
+Page::~Page() = default;
+
+void Page::setTitle(const QString &title)
+{
+    if (!m_appBar) {
+        m_appBar = new PageAppBar(this);
+        m_layout->insertWidget(0, m_appBar);
+        connect(m_appBar, &PageAppBar::backClicked, this, [this] { goBack(); });
+    }
+    m_appBar->setTitle(title);
+}
+
+QString Page::title() const
+{
+    return m_appBar ? m_appBar->title() : QString();
+}
+
+QToolButton *Page::addAppBarAction(const QString &icon, const QString &tooltip, std::function<void()> onClick)
+{
+    if (!m_appBar)
+        setTitle(QString());
+    return m_appBar->addAction(icon, tooltip, std::move(onClick));
+}
+
+void Page::addShortcut(const QKeySequence &keys, std::function<void()> onActivated)
+{
+    if (!m_takesLostFocus) {
+        // The keys act while the focus is inside the page. A focused widget that goes
+        // (a list row rebuilt after a store change) leaves the window without any
+        // focus; the page on top then takes it, so its keys keep working.
+        m_takesLostFocus = true;
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            if (!now)
+                QTimer::singleShot(0, this, [this] { takeLostFocus(); });
+        });
+    }
+    auto *shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, guarded([onActivated = std::move(onActivated)] {
+                if (onActivated)
+                    onActivated();
+            }));
+}
+
+void Page::takeLostFocus()
+{
+    if (QApplication::focusWidget() || !isVisible() || !window()->isActiveWindow() || Overlay::top())
+        return;
+    const Navigator *navigator = Navigator::instance();
+    if (navigator && navigator->top() == this)
+        setFocus(Qt::OtherFocusReason);
+}
+
+QVBoxLayout *Page::scrollColumn()
+{
+    if (m_column)
+        return m_column;
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("pageScroll"));
+    // A click into the page focuses it (its keys then scroll), but Tab passes it by.
+    m_scroll->setFocusPolicy(Qt::ClickFocus);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollContent = new QWidget(m_scroll);
+    m_scrollContent->setObjectName(QStringLiteral("pageContent"));
+    m_column = new QVBoxLayout(m_scrollContent);
+    m_column->setSpacing(0);
+    m_column->setAlignment(Qt::AlignTop);
+    m_scroll->setWidget(m_scrollContent);
+    m_layout->addWidget(m_scroll, 1);
+    m_body = m_scroll;
+    applyPadding();
+    return m_column;
+}
+
+void Page::setBodyPadding(int top, int bottom)
+{
+    m_padTop = top;
+    m_padBottom = bottom;
+    applyPadding();
+}
+
+void Page::setBody(QWidget *body)
+{
+    body->setParent(this);
+    m_layout->addWidget(body, 1);
+    m_body = body;
+    applyPadding();
+}
+
+void Page::setBottomBar(QWidget *bar)
+{
+    bar->setParent(this);
+    m_layout->addWidget(bar);
+    m_bottomBar = bar;
+}
+
+bool Page::isWide() const
+{
+    return isWideLayout(this);
+}
+
+QMargins Page::padding(int top, int bottom) const
+{
+    return pagePadding(this, top, bottom);
+}
+
+void Page::applyPadding()
+{
+    const QMargins margins = padding(m_padTop, m_padBottom);
+    if (m_column)
+        m_column->setContentsMargins(margins);
+    if (auto *list = qobject_cast<RecordListView *>(m_body))
+        list->setContentPadding(margins);
+}
+
+void Page::refreshNow()
+{
+    runRefresh();
+}
+
+void Page::runRefresh()
+{
+    if (m_closing)
+        return;
+    ++m_refreshes;
+    refresh();
+}
+
+void Page::closeBecauseRecordIsGone()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    // An empty page for the one frame it still shows.
+    if (m_body)
+        m_body->hide();
+    QTimer::singleShot(0, this, guarded([this] {
+                           if (Navigator *navigator = Navigator::instance())
+                               navigator->remove(this);
+                           Q_EMIT gone();
+                       }));
+}
+
+void Page::goBack()
+{
+    if (Navigator *navigator = Navigator::instance())
+        navigator->remove(this);
+}
+
+void Page::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_refreshes == 0)
+        runRefresh();
+    if (m_appBar) {
+        Navigator *navigator = Navigator::instance();
+        m_appBar->setBackVisible(navigator && navigator->indexOf(this) > 0);
+    }
+}
+
+void Page::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyPadding();
+    const int wide = isWide() ? 1 : 0;
+    if (wide != m_wide) {
+        m_wide = wide;
+        layoutChanged(wide == 1);
+        Q_EMIT wideChanged(wide == 1);
+    }
+}
+
+} // namespace ravelto::ui

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QAbstractButton;
+
+namespace ravelto::ui {
+
+// A row of connected segments, exactly one selected.
+class SegmentedChoice : public QWidget {
+    Q_OBJECT
+public:
+    struct Segment {
+        QString label;
+        QString icon; // empty: none
+    };
+    SegmentedChoice(const QList<Segment> &segments, bool checkMark, QWidget *parent = nullptr);
+    void setSelected(int index);
+    int selected() const { return m_selected; }
+    QList<QAbstractButton *> buttons() const { return m_buttons; }
+
+Q_SIGNALS:
+    // A segment other than the selected one was chosen.
+    void chosen(int index);
+
+protected:
+    // A theme switch restyles the segments.
+    void changeEvent(QEvent *event) override;
+
+private:
+    void restyle();
+    QList<Segment> m_segments;
+    QList<QAbstractButton *> m_buttons;
+    bool m_checkMark;
+    int m_selected = -1;
+};
+
+} // namespace ravelto::ui

@@ -1,0 +1,219 @@
+#include "sync/data_actions.h"
+
+#include "core/errors.h"
+#include "core/store.h"
+#include "exchange/backup.h"
+#include "exchange/cloud_session.h"
+#include "exchange/interchange.h"
+#include "kit/components.h"
+#include "kit/dialog_builder.h"
+#include "kit/dialogs.h"
+#include "kit/entry_row.h"
+#include "kit/error_guard.h"
+#include "kit/icons.h"
+#include "kit/navigator.h"
+#include "kit/overlay.h"
+#include "kit/theme.h"
+#include "kit/theme_follow.h"
+#include "platform/file_picker.h"
+#include "platform/share_sheet.h"
+#include "sync/device_sync_page.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace ravelto::ui {
+namespace {
+
+const QString kWipeWord = QStringLiteral("حذف");
+
+} // namespace
+
+void shareBackupFile(QWidget *context, AppStore &store)
+{
+    QPointer<QWidget> view(context);
+    try {
+        const QString path = exchange::writeBackupFile(store);
+        platform::ShareSheet::instance().shareFile(view, path, QStringLiteral("application/json"),
+                                                   QStringLiteral("فایل پشتیبان Ravelto"));
+    } catch (const std::exception &e) {
+        if (view)
+            showSnack(QStringLiteral("خطا در تهیه پشتیبان: ") + errorText(e), kDangerColor);
+    }
+}
+
+QString restoreQuestion()
+{
+    return QStringLiteral(
+        "اطلاعات فایل پشتیبان با داده‌های فعلی ادغام می‌شود: از هر مورد، نسخه‌ای "
+        "که تازه‌تر ویرایش شده می‌ماند و حذف‌هایی که در فایل ثبت شده‌اند اینجا هم "
+        "انجام می‌شود. ادامه می‌دهید؟");
+}
+
+void restoreFromBackupFile(QWidget *context, AppStore &store)
+{
+    QPointer<QWidget> view(context);
+    const QStringList picked = platform::FilePicker::instance().pickOpenFiles(
+        context, QStringLiteral("بازیابی از فایل پشتیبان"), QStringLiteral("پشتیبان (*.json)"), false);
+    if (!view || picked.isEmpty() || !QFileInfo(picked.front()).isFile())
+        return;
+    const QString path = picked.front();
+    confirmDialog(
+        restoreQuestion(), QStringLiteral("بازیابی پشتیبان"),
+        [view, &store, path](bool yes) {
+            if (!yes || !view)
+                return;
+            try {
+                const QByteArray document = exchange::readBackupFile(path);
+                const exchange::MergeResult result =
+                    exchange::mergeBackupDocument(store, QByteArrayView(document));
+                if (view)
+                    showSnack(exchange::restoreReport(result), kSuccessColor);
+            } catch (const exchange::FormatError &e) {
+                if (view)
+                    showSnack(e.message(), kDangerColor);
+            } catch (const std::exception &e) {
+                if (view)
+                    showSnack(QStringLiteral("خطا در بازیابی: ") + errorText(e), kDangerColor);
+            }
+        },
+        kSuccessColor, QStringLiteral("بازیابی"), context);
+}
+
+bool wipeWordMatches(const QString &typed)
+{
+    return typed.trimmed() == kWipeWord;
+}
+
+Overlay *showWipeDialogs(QWidget *context, AppStore &store)
+{
+    QPointer<QWidget> view(context);
+    const QString message =
+        QStringList{
+            QStringLiteral("همه اطلاعات اپ برای همیشه حذف می‌شود:"),
+            QString(),
+            QStringLiteral("• آپارتمان‌ها و واحدها"),
+            QStringLiteral("• فاکتورها و سوابق پرداخت"),
+            QStringLiteral("• عکس مدارک و رسیدها"),
+            QStringLiteral("• بدهکاری/بستانکاری‌ها"),
+            QStringLiteral("• کارت‌های بانکی و شناسه قبض‌ها"),
+            QStringLiteral("• تنظیمات"),
+            QString(),
+            QStringLiteral(
+                "این کار قابل بازگشت نیست. پیشنهاد می‌شود ابتدا از «خروجی و اشتراک‌گذاری» یک "
+                "پشتیبان تهیه کنید."),
+        }
+            .join(QLatin1Char('\n'));
+    DialogBuilder dialog;
+    dialog.objectName(QStringLiteral("wipeWarningDialog"))
+        .icon(QStringLiteral("warning"), 40, TextTone::error)
+        .title(QStringLiteral("پاکسازی کامل اطلاعات"))
+        .message(message)
+        .button(texts::kCancel, false, ButtonVariant::filled, std::nullopt, QStringLiteral("cancelButton"))
+        .button(QStringLiteral("متوجهم، ادامه"), true, ButtonVariant::text, std::nullopt,
+                QStringLiteral("continueButton"));
+    Overlay *overlay = dialog.ask(context, [view, &store](bool yes) {
+        if (yes && view)
+            showWipeConfirmation(view, store);
+    });
+    if (auto *next = overlay->findChild<QPushButton *>(QStringLiteral("continueButton")))
+        setErrorTextButton(next);
+    return overlay;
+}
+
+Overlay *showWipeConfirmation(QWidget *context, AppStore &store)
+{
+    QPointer<QWidget> view(context);
+    auto *field = new QLineEdit;
+    field->setObjectName(QStringLiteral("wipeWordField"));
+    field->setPlaceholderText(kWipeWord);
+    setThemedIcon(
+        field->addAction(QIcon(), QLineEdit::LeadingPosition), field, QStringLiteral("keyboard"),
+        [] { return withOpacity(currentTheme().onSurface(), 0.55); }, 20);
+
+    OverlayOptions options;
+    options.dismissible = false;
+    DialogBuilder dialog;
+    dialog.objectName(QStringLiteral("wipeConfirmDialog"))
+        .title(QStringLiteral("تایید نهایی"))
+        .message(QStringLiteral("برای تایید نهایی، کلمه «حذف» را در کادر زیر بنویسید:"))
+        .body(field)
+        .button(texts::kCancel, false, ButtonVariant::text, std::nullopt, QStringLiteral("cancelButton"))
+        .confirmButton(QStringLiteral("پاکسازی کامل"), kDangerColor)
+        .options(options);
+    Overlay *overlay = dialog.ask(context, [view, &store](bool yes) {
+        if (!yes || !view)
+            return;
+        // A failed transaction leaves everything as it was and reaches the error guard.
+        exchange::wipeAllData(store, [&store] { exchange::clearSessionToken(store); });
+        if (view)
+            showSnack(QStringLiteral(
+                          "همه اطلاعات پاک شد؛ اپ از صفر شروع می‌شود."),
+                      kSuccessColor);
+    });
+    if (auto *wipe = overlay->findChild<QPushButton *>(QStringLiteral("confirmButton"))) {
+        wipe->setEnabled(false);
+        QObject::connect(field, &QLineEdit::textChanged, wipe,
+                         [wipe](const QString &text) { wipe->setEnabled(wipeWordMatches(text)); });
+    }
+    field->setFocus();
+    return overlay;
+}
+
+QList<QWidget *> makeDataEntryRows(QWidget *view, AppStore &store)
+{
+    QPointer<QWidget> context(view);
+    QList<QWidget *> rows;
+    const auto primary = [] { return currentTheme().primary(); };
+    const auto add = [&rows](const char *name, QWidget *row) {
+        row->setObjectName(QString::fromLatin1(name));
+        rows.append(row);
+    };
+    add("backupRow",
+        makeEntryRow(QStringLiteral("ios_share"), primary,
+                     QStringLiteral("خروجی و اشتراک‌گذاری"),
+                     QStringLiteral(
+                         "همه اطلاعات در یک فایل پشتیبان ذخیره می‌شود"),
+                     guarded([context, &store] {
+                         if (context)
+                             shareBackupFile(context, store);
+                     })));
+    add("restoreRow",
+        makeEntryRow(
+            QStringLiteral("settings_backup_restore"), primary, QStringLiteral("بازیابی از فایل پشتیبان"),
+            QStringLiteral(
+                "نسخه تازه‌تر هر مورد می‌ماند و حذف‌های ثبت‌شده در فایل "
+                "اعمال می‌شود"),
+            guarded([context, &store] {
+                if (context)
+                    restoreFromBackupFile(context, store);
+            })));
+    add("deviceSyncRow",
+        makeEntryRow(
+            QStringLiteral("wifi"), primary,
+            QStringLiteral("همگام‌سازی بین دستگاه‌ها"),
+            QStringLiteral(
+                "انتقال مستقیم اطلاعات روی وای‌فای، بدون اینترنت"),
+            guarded([&store] {
+                if (Navigator *nav = Navigator::instance())
+                    nav->push(new DeviceSyncPage(store));
+            })));
+    QWidget *wipe = makeEntryRow(
+        QStringLiteral("delete_forever"), [] { return status::kDebt; },
+        QStringLiteral("پاکسازی کامل و شروع از صفر"),
+        QStringLiteral(
+            "همه آپارتمان‌ها، واحدها، فاکتورها، مدارک و تنظیمات برای همیشه حذف می‌شود"),
+        guarded([context, &store] {
+            if (context)
+                showWipeDialogs(context, store);
+        }));
+    if (auto *title = wipe->findChild<TextLabel *>())
+        title->setColor(status::kDebt);
+    add("wipeRow", wipe);
+    return rows;
+}
+
+} // namespace ravelto::ui

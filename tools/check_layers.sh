@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Fails, naming the line, when a file includes a folder its layer may not see:
+#
+#   core ← exchange, platform ← kit ← screens (buildings, invoices, reports, sync) ← app
+#
+# and when a file outside src/core includes one of core's own headers
+# (store_lists.h, accounting_figures.h: core and its tests only) or a screen
+# reaches the database (core/database.h). The build enforces the layers too
+# (each library has an include root holding only what it may see); this check
+# also names the rules the build cannot see.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+declare -A sees=(
+  [core]="core"
+  [exchange]="core exchange"
+  [platform]="core platform"
+  [kit]="core kit"
+  [buildings]="core exchange platform kit buildings invoices reports sync"
+  [invoices]="core exchange platform kit buildings invoices reports sync"
+  [reports]="core exchange platform kit buildings invoices reports sync"
+  [sync]="core exchange platform kit buildings invoices reports sync"
+  [app]="core exchange platform kit buildings invoices reports sync app"
+)
+
+failed=0
+for folder in "${!sees[@]}"; do
+  [ -d "src/$folder" ] || continue
+  allowed=" ${sees[$folder]} "
+  while IFS= read -r hit; do
+    target=${hit#*#include \"}
+    target=${target%%/*}
+    case "$allowed" in
+      *" $target "*) ;;
+      *) echo "src/$folder may not include $target/: $hit"; failed=1 ;;
+    esac
+  done < <(grep -rnE '^#include "[a-z_]+/' "src/$folder" --include='*.cpp' --include='*.h' --include='*.in')
+done
+
+# Every folder of src/ is a layer named above.
+for dir in src/*/; do
+  folder=$(basename "$dir")
+  [ -n "${sees[$folder]+x}" ] || { echo "src/$folder is no layer of tools/check_layers.sh"; failed=1; }
+done
+
+while IFS= read -r hit; do
+  case "$hit" in
+    src/core/*|tests/core/*|bench/core/*|fuzz/*) ;;
+    *) echo "only core and its tests include core's own lists and figures: $hit"; failed=1 ;;
+  esac
+done < <(grep -rnE '^#include "core/(store_lists|accounting_figures)\.h"' src tests bench fuzz --include='*.cpp' --include='*.h')
+
+while IFS= read -r hit; do
+  echo "screens read the store, never the database: $hit"
+  failed=1
+done < <(grep -rnE '^#include "core/database\.h"' src/kit src/buildings src/invoices src/reports src/sync --include='*.cpp' --include='*.h')
+
+exit $failed
