@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/settings_values.h"
 #include "core/store_lists.h"
+#include "core/text_limits.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -40,6 +41,16 @@ QString rowSql(const char *table, const QStringList &columns, bool replace)
 void StoreWriter::writeRow(const char *table, const QStringList &columns, const QVariantList &values,
                            bool replace)
 {
+    // A text another device's merge would refuse is not stored here either.
+    for (qsizetype i = 0; i < values.size() && i < columns.size(); ++i) {
+        if (values[i].typeId() != QMetaType::QString)
+            continue;
+        const QString text = values[i].toString();
+        if (std::size_t(text.size()) * 3 > kMaxTextBytes &&
+            !fitsColumn(QLatin1String(columns[i].toLatin1()), text))
+            throw Error(QStringLiteral(
+                "متن بیش از اندازه بلند است (بیشتر از ۶۴ کیلوبایت)؛ آن را کوتاه‌تر کنید."));
+    }
     if (m_touched)
         m_touched->wrote = true;
     Statement st = m_db.prepare(rowSql(table, columns, replace));

@@ -15,6 +15,7 @@
 #include "core/format.h"
 #include "core/records.h"
 #include "core/store.h"
+#include "core/text_limits.h"
 #include "exchange/interchange.h"
 #include "exchange/json_reader.h"
 
@@ -67,11 +68,6 @@ QString baseName(const QString &path)
 
 // ---- what a column may hold ----
 
-// A text longer than this is refused: a row that large would be read on every
-// later start, and no record of ours holds such a text.
-constexpr size_t kMaxTextBytes = size_t(64) << 10;
-// The JSON columns (lists of unit ids, a template's items) may hold more.
-constexpr size_t kMaxJsonBytes = size_t(4) << 20;
 // Dates and stamps before 1900 or after the year 3000 (UTC) are refused: no
 // form writes them, and a stamp far ahead would win every later merge.
 constexpr qint64 kEarliestTime = -2208988800000; // 1900-01-01

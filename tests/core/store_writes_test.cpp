@@ -184,6 +184,33 @@ TEST_F(StoreWrites, AreaThatIsNoNumberIsNeitherSavedNorRead)
     EXPECT_EQ(reloaded()->unitIncludingPending("u1")->area, 0.0);
 }
 
+// A text another device's merge would refuse is refused at the save, with a Persian
+// sentence, and the note just within the limit is kept.
+TEST_F(StoreWrites, TextsBeyondWhatTheMergeTakesAreNotSaved)
+{
+    Unit u = unit("u1", "b");
+    u.note = QStringLiteral("یادداشت");
+    store->saveUnit(u, true);
+    notifications = 0;
+    const QString persianLetter = QStringLiteral("ب"); // two bytes of UTF-8
+    for (const QString &note : {persianLetter.repeated(32769), QString(QChar(0x200C)).repeated(21846)}) {
+        u.note = note;
+        try {
+            store->saveUnit(u, false);
+            ADD_FAILURE() << "saved a note of " << note.toUtf8().size() << " bytes";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("متن بیش از اندازه بلند است (بیشتر از ۶۴ کیلوبایت)؛ آن "
+                                                  "را کوتاه‌تر کنید."));
+        }
+        EXPECT_EQ(store->unitIncludingPending("u1")->note, QStringLiteral("یادداشت"));
+        EXPECT_EQ(reloaded()->unitIncludingPending("u1")->note, QStringLiteral("یادداشت"));
+    }
+    EXPECT_EQ(notifications, 0);
+    u.note = persianLetter.repeated(32768); // 65,536 bytes: just within
+    store->saveUnit(u, false);
+    EXPECT_EQ(reloaded()->unitIncludingPending("u1")->note.size(), 32768);
+}
+
 TEST_F(StoreWrites, EditOfAnUnknownIdWritesTheRowOnly)
 {
     store->saveBuilding(building("ghost"), false);
