@@ -216,6 +216,13 @@ TEST_F(DataScreens, RestoreAsksMergesAndReportsTheCounts)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(R"({"name":"another application","items":[1,2]})");
     }
+    // Ours in shape, but a table of it holds no list of rows.
+    const QString badTable = dir.filePath(QStringLiteral("bad-table.json"));
+    {
+        QFile f(badTable);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"app":"Ravelto","formatVersion":3,"exportedAt":0,"data":{"units":{"id":"u1"}}})");
+    }
     QWidget *view = push(new QWidget);
     platform::RecordingFilePicker picker;
     platform::ScopedFilePicker scoped(picker);
@@ -245,6 +252,11 @@ TEST_F(DataScreens, RestoreAsksMergesAndReportsTheCounts)
         {backup, QStringLiteral("بازیابی انجام شد: ۱ مورد جدید."), kSuccessColor},
         {backup, QStringLiteral("بازیابی انجام شد: ۰ مورد جدید."), kSuccessColor}, // twice: nothing changes
         {foreign, QStringLiteral("فایل انتخاب‌شده یک پشتیبان معتبر نیست."),
+         kDangerColor},
+        {badTable,
+         QStringLiteral("خطا در بازیابی: بخش «") + ltrIsolate(QStringLiteral("units")) +
+             QStringLiteral(
+                 "» سند فهرستی از ردیف‌ها نیست — هیچ داده‌ای تغییر نکرد."),
          kDangerColor},
     };
     for (const Case &c : cases) {
