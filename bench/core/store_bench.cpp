@@ -6,6 +6,7 @@
 #include "core/database.h"
 #include "core/jalali.h"
 #include "core/store.h"
+#include "core/store_lists.h"
 #include "dataset.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,8 @@ Loaded &dataset(int scale)
         slot = std::make_unique<Loaded>();
         slot->db = std::make_unique<AppDatabase>(slot->dir.path());
         slot->summary = generateDataset(*slot->db, scale);
+        // A start reads the database file, not the log the generation left.
+        slot->db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     return *slot;
 }
@@ -61,7 +64,7 @@ void BM_LoadAll(benchmark::State &state)
         auto store = std::make_unique<AppStore>(*data.db);
         state.ResumeTiming();
         store->loadAll();
-        benchmark::DoNotOptimize(store->itemShares().size());
+        benchmark::DoNotOptimize(store->itemShareList().size());
         state.PauseTiming();
         store.reset();
         state.ResumeTiming();
