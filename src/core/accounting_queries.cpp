@@ -54,18 +54,25 @@ public:
             const size_t guess = m_last + 1 < n ? m_last + 1 : 0;
             if (m_numbers[guess] == unit && (unit != IdPool::kAbsent || sameId(m_units[guess].unitId, text)))
                 return m_units[m_last = guess];
-            if (unit != IdPool::kAbsent) {
+            if (unit != IdPool::kAbsent && n > kLinear) {
                 const auto it = m_index.constFind(unit);
                 if (it != m_index.cend())
                     return m_units[m_last = it.value()];
             } else {
                 for (size_t i = 0; i < n; ++i) {
-                    if (m_numbers[i] == unit && sameId(m_units[i].unitId, text))
+                    if (m_numbers[i] == unit && (unit != IdPool::kAbsent || sameId(m_units[i].unitId, text)))
                         return m_units[m_last = i];
                 }
             }
         }
-        if (unit != IdPool::kAbsent)
+        if (n == kLinear) {
+            // From here on a hash finds the entries.
+            for (size_t i = 0; i < n; ++i) {
+                if (m_numbers[i] != IdPool::kAbsent)
+                    m_index.insert(m_numbers[i], i);
+            }
+        }
+        if (unit != IdPool::kAbsent && n >= kLinear)
             m_index.insert(unit, n);
         m_numbers.push_back(unit);
         m_units.push_back({text});
@@ -77,6 +84,8 @@ private:
     std::vector<InvoiceShareTotals::UnitTotals> &m_units;
     const IdPool &m_ids;
     std::vector<IdPool::Number> m_numbers; // beside m_units
+    // Beyond a few dozen units the entries are found by a hash.
+    static constexpr size_t kLinear = 48;
     QHash<IdPool::Number, size_t> m_index;
     size_t m_last = size_t(-1);
 };

@@ -24,6 +24,22 @@ inline unsigned codeOf(QChar c)
     return c.unicode();
 }
 
+// The value of a lower-case hex digit, 16 for a dash and 255 for anything else.
+struct HexDigits {
+    quint8 value[256];
+    constexpr HexDigits() : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = 255;
+        for (int c = '0'; c <= '9'; ++c)
+            value[c] = quint8(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c)
+            value[c] = quint8(c - 'a' + 10);
+        value[int('-')] = 16;
+    }
+};
+constexpr HexDigits kHexDigits;
+
 // The 16 bytes of an id of the form this application writes: 32 lower-case hex
 // digits with dashes after the 8th, 12th, 16th and 20th. False for any other text.
 template <class C> bool parseUuid(const C *p, qsizetype n, quint64 out[2])
@@ -31,26 +47,43 @@ template <class C> bool parseUuid(const C *p, qsizetype n, quint64 out[2])
     if (n != 36)
         return false;
     quint64 v[2] = {0, 0};
+    unsigned bad = 0;
     int k = 0;
     for (int i = 0; i < 36; ++i) {
         const unsigned c = codeOf(p[i]);
+        const unsigned d = c < 256 ? kHexDigits.value[c] : 255;
         if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-')
-                return false;
+            bad |= d ^ 16;
             continue;
         }
-        unsigned d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else
-            return false;
-        v[k >> 4] = (v[k >> 4] << 4) | d;
+        bad |= d & 0xF0;
+        v[k >> 4] = (v[k >> 4] << 4) | (d & 15);
         ++k;
     }
+    if (bad != 0)
+        return false;
     out[0] = v[0];
     out[1] = v[1];
+    return true;
+}
+
+// Byte equality of two texts of one length, the last eight bytes first: ids that
+// differ, differ most in their last characters.
+inline bool sameBytes(const char *a, const char *b, qsizetype n)
+{
+    if (n < 8)
+        return std::memcmp(a, b, size_t(n)) == 0;
+    quint64 x, y;
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    if (x != y)
+        return false;
+    for (qsizetype i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
     return true;
 }
 
@@ -139,7 +172,7 @@ IdPool::Number IdPool::intern(const QString &text)
     return found != kAbsent ? found : add(text, hashOf(text));
 }
 
-IdPool::Number IdPool::internUtf8(const char *utf8, qsizetype size, StringPool *strings, int slot)
+IdPool::Number IdPool::internUtf8(const char *utf8, qsizetype size)
 {
     // A text of ASCII only hashes as its UTF-16 form would, byte for code unit.
     quint32 h = kFnvBasis;
@@ -150,7 +183,7 @@ IdPool::Number IdPool::internUtf8(const char *utf8, qsizetype size, StringPool *
         h = (h ^ c) * kFnvPrime;
     }
     if (any >= 0x80)
-        return intern(strings ? strings->intern(slot, utf8, size) : utf8Text(utf8, size));
+        return intern(utf8Text(utf8, size));
     const QLatin1StringView latin(utf8, size);
     const size_t mask = m_table.size() - 1;
     for (size_t i = h & mask; m_table[i].number != kNull; i = (i + 1) & mask) {
@@ -158,7 +191,7 @@ IdPool::Number IdPool::internUtf8(const char *utf8, qsizetype size, StringPool *
         if (e.hash == h && QStringView(m_texts.at(e.number)) == latin)
             return e.number;
     }
-    return add(strings ? strings->intern(slot, utf8, size) : utf8Text(utf8, size), h);
+    return add(utf8Text(utf8, size), h);
 }
 
 IdPool::Number IdPool::add(const QString &text, quint32 hash)
@@ -197,21 +230,20 @@ ShareTable::Snapshot::Snapshot() : m_ids(std::make_shared<IdPool>()) {}
 ShareTable::Number ShareTable::Loader::key(int column, const char *utf8, qsizetype size)
 {
     Recent &last = m_last[column];
-    if (size == last.size && std::memcmp(utf8, last.bytes, size_t(size)) == 0)
+    if (size == last.size && sameBytes(utf8, last.bytes, size))
         return last.number;
     Recent *recent = nullptr;
     if (column == 2) {
         // Units differ most in their last characters.
-        quint32 h = quint32(size);
-        for (qsizetype k = std::max<qsizetype>(0, size - 8); k < size; ++k)
-            h = h * 31 + quint8(utf8[k]);
-        recent = &m_units[h & 63];
-        if (size == recent->size && std::memcmp(utf8, recent->bytes, size_t(size)) == 0) {
+        quint64 tail = quint64(size);
+        std::memcpy(&tail, utf8 + std::max<qsizetype>(0, size - 8), size_t(std::min<qsizetype>(size, 8)));
+        recent = &m_units[(tail * 0x9e3779b97f4a7c15ULL) >> 58];
+        if (size == recent->size && sameBytes(utf8, recent->bytes, size)) {
             last = *recent;
             return last.number;
         }
     }
-    const Number number = m_out.m_ids->internUtf8(utf8, size, m_strings, 29 + column);
+    const Number number = m_out.m_ids->internUtf8(utf8, size);
     if (size <= qsizetype(sizeof last.bytes)) {
         std::memcpy(last.bytes, utf8, size_t(size));
         last.size = size;
@@ -237,7 +269,7 @@ void ShareTable::Loader::add(sqlite3_stmt *stmt, const int *positions)
         return;
     Row row;
     if (!parseUuid(idText, idSize, row.uuid))
-        row.idText = m_out.m_ids->internUtf8(idText, idSize, nullptr, 0);
+        row.idText = m_out.m_ids->internUtf8(idText, idSize);
     Number *keys[3] = {&row.invoice, &row.item, &row.unit};
     for (int k = 0; k < 3; ++k) {
         const int p = positions[k + 1];

@@ -54,9 +54,8 @@ public:
     // The number of the text, interned now when new; kNull for a null text.
     Number intern(const QString &text);
     // The same for a text as SQLite hands it over (UTF-8, not null-terminated),
-    // made into a QString only when it is new: by `strings` when given (which
-    // shares it with the other tables' copies) under that column slot.
-    Number internUtf8(const char *utf8, qsizetype size, StringPool *strings, int slot);
+    // made into a QString only when it is new.
+    Number internUtf8(const char *utf8, qsizetype size);
 
 private:
     struct Entry {
@@ -102,9 +101,7 @@ public:
     // Reads the rows of a statement over the item_shares table into a snapshot.
     class Loader {
     public:
-        // `strings` (optional) makes the texts new to the pool, shared with the
-        // other tables' copies of the same ids.
-        explicit Loader(StringPool *strings) : m_strings(strings) {}
+        Loader() = default;
         void reserve(qsizetype n) { m_out.m_rows.reserve(n); }
         // Adds the statement's current row; `positions` holds the statement
         // columns of ItemShare::columns() (-1 = absent). The values read as
@@ -125,7 +122,6 @@ public:
             Number number = IdPool::kNull;
         };
         Snapshot m_out;
-        StringPool *m_strings;
         Recent m_last[3];
         Recent m_units[64];
     };

@@ -240,3 +240,32 @@ TEST_F(StoreTest, BatchUndonePutsTheSharesBack)
     EXPECT_EQ(store->sharesByInvoiceUnit("v1", "u2").size(), 1);
     EXPECT_EQ(unitShare(*store, "v1", "u1"), shareBefore);
 }
+
+TEST_F(StoreTest, ShareTotalsOfABuildingOfManyUnitsAreThoseOfEachUnit)
+{
+    // More units than a short list holds, with an item one of them paid.
+    store->saveBuilding(building("b"), true);
+    QStringList units;
+    for (int i = 1; i <= 70; ++i) {
+        units.append(QStringLiteral("u%1").arg(i));
+        store->saveUnit(unit(units.back(), "b", QString::number(i)), true);
+    }
+    InvoiceItem water = item("t1", "v", units);
+    water.amount = 700'001;
+    InvoiceItem repair = item("t2", "v", units.mid(10));
+    repair.amount = 60'000;
+    repair.payerUnitId = QStringLiteral("u65");
+    InvoiceItem fund = item("t3", "v", units.mid(0, 5));
+    Invoice v = invoice("v", "b", 1);
+    saveInvoice(*store, v, {water, repair, fund}, true);
+
+    const InvoiceShareTotals &totals = store->invoiceShareTotals("v");
+    ASSERT_EQ(totals.units.size(), 70u);
+    for (const InvoiceShareTotals::UnitTotals &u : totals.units) {
+        SCOPED_TRACE(u.unitId.toStdString());
+        EXPECT_EQ(u.share, unitShare(*store, "v", u.unitId));
+        EXPECT_EQ(u.credit, unitCredit(*store, "v", u.unitId));
+    }
+    EXPECT_EQ(totals.units[64].unitId, "u65");
+    EXPECT_GT(totals.units[64].credit, 0);
+}
