@@ -24,7 +24,7 @@ inline unsigned codeOf(QChar c)
     return c.unicode();
 }
 
-// The value of a lower-case hex digit, 16 for a dash and 255 for anything else.
+// The value of a lower-case hex digit, 255 for anything else.
 struct HexDigits {
     quint8 value[256];
     constexpr HexDigits() : value()
@@ -35,35 +35,40 @@ struct HexDigits {
             value[c] = quint8(c - '0');
         for (int c = 'a'; c <= 'f'; ++c)
             value[c] = quint8(c - 'a' + 10);
-        value[int('-')] = 16;
     }
 };
 constexpr HexDigits kHexDigits;
 
 // The 16 bytes of an id of the form this application writes: 32 lower-case hex
 // digits with dashes after the 8th, 12th, 16th and 20th. False for any other text.
+template <class C> inline void addDigits(const C *p, int from, int to, quint64 &value, unsigned &bad)
+{
+    for (int i = from; i < to; ++i) {
+        const unsigned c = codeOf(p[i]);
+        const unsigned d = c < 256 ? kHexDigits.value[c] : 255;
+        bad |= d & 0xF0;
+        value = (value << 4) | (d & 15);
+    }
+}
+
 template <class C> bool parseUuid(const C *p, qsizetype n, quint64 out[2])
 {
     if (n != 36)
         return false;
-    quint64 v[2] = {0, 0};
     unsigned bad = 0;
-    int k = 0;
-    for (int i = 0; i < 36; ++i) {
-        const unsigned c = codeOf(p[i]);
-        const unsigned d = c < 256 ? kHexDigits.value[c] : 255;
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            bad |= d ^ 16;
-            continue;
-        }
-        bad |= d & 0xF0;
-        v[k >> 4] = (v[k >> 4] << 4) | (d & 15);
-        ++k;
-    }
+    for (int i : {8, 13, 18, 23})
+        bad |= codeOf(p[i]) ^ unsigned('-');
+    quint64 high = 0;
+    quint64 low = 0;
+    addDigits(p, 0, 8, high, bad);
+    addDigits(p, 9, 13, high, bad);
+    addDigits(p, 14, 18, high, bad);
+    addDigits(p, 19, 23, low, bad);
+    addDigits(p, 24, 36, low, bad);
     if (bad != 0)
         return false;
-    out[0] = v[0];
-    out[1] = v[1];
+    out[0] = high;
+    out[1] = low;
     return true;
 }
 
@@ -234,10 +239,19 @@ ShareTable::Number ShareTable::Loader::key(int column, const char *utf8, qsizety
         return last.number;
     Recent *recent = nullptr;
     if (column == 2) {
-        // Units differ most in their last characters.
+        // The unit the item before had in this place.
+        const std::vector<Recent> &before = m_itemUnits[0];
+        if (m_unitIndex < before.size()) {
+            const Recent &guess = before[m_unitIndex];
+            if (size == guess.size && sameBytes(utf8, guess.bytes, size)) {
+                last = guess;
+                return last.number;
+            }
+        }
+        // Else a unit seen lately; units differ most in their last characters.
         quint64 tail = quint64(size);
         std::memcpy(&tail, utf8 + std::max<qsizetype>(0, size - 8), size_t(std::min<qsizetype>(size, 8)));
-        recent = &m_units[(tail * 0x9e3779b97f4a7c15ULL) >> 58];
+        recent = &m_units[(tail * 0x9e3779b97f4a7c15ULL) >> 56];
         if (size == recent->size && sameBytes(utf8, recent->bytes, size)) {
             last = *recent;
             return last.number;
@@ -272,6 +286,13 @@ void ShareTable::Loader::add(sqlite3_stmt *stmt, const int *positions)
         row.idText = m_out.m_ids->internUtf8(idText, idSize);
     Number *keys[3] = {&row.invoice, &row.item, &row.unit};
     for (int k = 0; k < 3; ++k) {
+        if (k == 2 && row.item != m_item) {
+            // A new item: its units are guessed from those of the item before.
+            m_item = row.item;
+            m_itemUnits[0].swap(m_itemUnits[1]);
+            m_itemUnits[1].clear();
+            m_unitIndex = 0;
+        }
         const int p = positions[k + 1];
         if (p < 0)
             continue;
@@ -279,6 +300,10 @@ void ShareTable::Loader::add(sqlite3_stmt *stmt, const int *positions)
         if (sqlite3_value_type(v) != SQLITE_TEXT)
             continue;
         *keys[k] = key(k, reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    }
+    if (positions[3] >= 0) {
+        m_itemUnits[1].push_back(m_last[2]);
+        ++m_unitIndex;
     }
     if (positions[4] >= 0)
         row.amount = integerOf(sqlite3_column_value(stmt, positions[4]));

@@ -113,9 +113,9 @@ public:
     private:
         Number key(int column, const char *utf8, qsizetype size);
 
-        // The last value of each key column as read, and a few recent units:
-        // the rows of an invoice come together, item by item, each over the
-        // same units.
+        // The last value of each key column as read, the units of the item
+        // before in their order, and a few recent units: the rows of an
+        // invoice come together, item by item, each over the same units.
         struct Recent {
             char bytes[48];
             qsizetype size = -1;
@@ -123,7 +123,10 @@ public:
         };
         Snapshot m_out;
         Recent m_last[3];
-        Recent m_units[64];
+        std::vector<Recent> m_itemUnits[2]; // the item before, this item
+        size_t m_unitIndex = 0;             // of this item's next row
+        Number m_item = IdPool::kNull;
+        Recent m_units[256];
     };
 
     ShareTable();
