@@ -253,9 +253,9 @@ Closed &closedDataset(int scale)
 // started again with "--home-peak <folder>" (see main.cpp) opens the database,
 // loads the store and computes the home's figures; then it runs the integrity
 // check that the application starts after the home's first frame. Figures per
-// byte of the database file: the peak at the home and after the check, and the
+// byte of the database file: the peak and the resident set at the home, the
 // resident set at the home split into the process's own memory (anon) and pages
-// of mapped files.
+// of mapped files, and the peak and the resident set after the check.
 void BM_HomePeakMemory(benchmark::State &state)
 {
     Closed &data = closedDataset(int(state.range(0)));
@@ -266,7 +266,7 @@ void BM_HomePeakMemory(benchmark::State &state)
                     {QStringLiteral("--home-peak"), data.dir.path()});
         child.waitForFinished(600000);
         const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
-        if (child.exitCode() != 0 || out.size() != 4) {
+        if (child.exitCode() != 0 || out.size() != 6) {
             state.SkipWithError("the home process failed");
             break;
         }
@@ -274,19 +274,21 @@ void BM_HomePeakMemory(benchmark::State &state)
         for (const QByteArray &f : out)
             figures.append(f.toDouble());
     }
-    if (figures.size() != 4)
+    if (figures.size() != 6)
         return;
     const double file = double(data.fileBytes);
     state.counters["fileMB"] = file / (1 << 20);
     state.counters["peakAtHome"] = figures[0] / file;
-    state.counters["anonAtHome"] = figures[1] / file;
-    state.counters["mappedAtHome"] = figures[2] / file;
-    state.counters["peakAfterCheck"] = figures[3] / file;
+    state.counters["rssAtHome"] = figures[1] / file;
+    state.counters["anonAtHome"] = figures[2] / file;
+    state.counters["mappedAtHome"] = figures[3] / file;
+    state.counters["peakAfterCheck"] = figures[4] / file;
+    state.counters["rssAfterCheck"] = figures[5] / file;
 }
 
 } // namespace
 
-// The child of BM_HomePeakMemory; prints its four figures in bytes.
+// The child of BM_HomePeakMemory; prints its six figures in bytes.
 int homePeakProcess(const QString &folder)
 {
     AppDatabase db(folder);
@@ -294,9 +296,8 @@ int homePeakProcess(const QString &folder)
     store.loadAll();
     const HomeFigures figures = computeHomeFigures(store, jalaliMonthKey(store.invoices().front().date));
     benchmark::DoNotOptimize(figures);
-    const qint64 peakAtHome = statusBytes("VmHWM");
-    const qint64 anon = statusBytes("RssAnon");
-    const qint64 mapped = statusBytes("RssFile");
+    const qint64 atHome[] = {statusBytes("VmHWM"), statusBytes("VmRSS"), statusBytes("RssAnon"),
+                             statusBytes("RssFile")};
     bool checked = false;
     db.startIntegrityCheck(qApp, [&] { checked = true; });
     QElapsedTimer waited;
@@ -305,8 +306,10 @@ int homePeakProcess(const QString &folder)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     if (!checked)
         return 1;
-    std::printf("%lld %lld %lld %lld\n", static_cast<long long>(peakAtHome), static_cast<long long>(anon),
-                static_cast<long long>(mapped), static_cast<long long>(statusBytes("VmHWM")));
+    std::printf("%lld %lld %lld %lld %lld %lld\n", static_cast<long long>(atHome[0]),
+                static_cast<long long>(atHome[1]), static_cast<long long>(atHome[2]),
+                static_cast<long long>(atHome[3]), static_cast<long long>(statusBytes("VmHWM")),
+                static_cast<long long>(statusBytes("VmRSS")));
     return 0;
 }
 
