@@ -62,6 +62,8 @@ void BM_LoadAll(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         auto store = std::make_unique<AppStore>(*data.db);
+        // The file mapped as an open maps it (the load lets go of the mapping).
+        data.db->exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
         state.ResumeTiming();
         store->loadAll();
         benchmark::DoNotOptimize(store->itemShareList().size());
@@ -78,6 +80,7 @@ void BM_SqliteFloor(benchmark::State &state)
 {
     Loaded &data = dataset(int(state.range(0)));
     sqlite3 *h = data.db->handle();
+    data.db->exec(QStringLiteral("PRAGMA mmap_size = 268435456")); // as the load reads it
     for (auto _ : state) {
         qint64 sum = 0;
         sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
@@ -318,6 +321,7 @@ void BM_SqliteFloorShares(benchmark::State &state)
 {
     Loaded &data = dataset(int(state.range(0)));
     sqlite3 *h = data.db->handle();
+    data.db->exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
     for (auto _ : state) {
         qint64 sum = 0;
         sqlite3_stmt *st = nullptr;

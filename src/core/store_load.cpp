@@ -147,8 +147,12 @@ void AppStore::loadAll()
         fund = readRecords<FundEntry>(m_db, FundEntry::kTable, "date DESC", &pool);
         templates = readRecords<InvoiceTemplate>(m_db, InvoiceTemplate::kTable, "createdAt ASC", &pool);
         settings = readSettings(m_db);
-        if (ownTransaction)
+        if (ownTransaction) {
             m_db.exec(QStringLiteral("COMMIT"));
+            // The mapping of the file made the read quick; kept, it would hold every page
+            // of the file in the process's resident set beside the lists made from it.
+            m_db.exec(QStringLiteral("PRAGMA mmap_size = 0"));
+        }
     } catch (...) {
         if (ownTransaction) {
             try {
