@@ -636,7 +636,9 @@ template <class S> Building readBuilding(Reader<S> &r)
 template <class S> Unit readUnit(Reader<S> &r)
 {
     Unit u;
-    u.id = r.required(0);
+    // Shared with the unit ids of the tables read after it: comparisons of the
+    // same id then meet the same characters.
+    u.id = r.requiredShared(0);
     u.buildingId = r.requiredShared(1);
     u.name = r.text(2);
     u.phone = r.text(3);
@@ -676,7 +678,8 @@ template <class S> UnitHistoryEntry readHistoryEntry(Reader<S> &r)
 template <class S> Invoice readInvoice(Reader<S> &r)
 {
     Invoice v;
-    v.id = r.required(0);
+    v.id = r.requiredShared(0); // shared like a unit's id
+
     v.buildingId = r.requiredShared(1);
     v.title = r.text(2);
     v.date = r.integer(3);

@@ -177,7 +177,7 @@ IdPool::Number IdPool::intern(const QString &text)
     return found != kAbsent ? found : add(text, hashOf(text));
 }
 
-IdPool::Number IdPool::internUtf8(const char *utf8, qsizetype size)
+IdPool::Number IdPool::internUtf8(const char *utf8, qsizetype size, StringPool *strings, int slot)
 {
     // A text of ASCII only hashes as its UTF-16 form would, byte for code unit.
     quint32 h = kFnvBasis;
@@ -188,7 +188,7 @@ IdPool::Number IdPool::internUtf8(const char *utf8, qsizetype size)
         h = (h ^ c) * kFnvPrime;
     }
     if (any >= 0x80)
-        return intern(utf8Text(utf8, size));
+        return intern(strings ? strings->intern(slot, utf8, size) : utf8Text(utf8, size));
     const QLatin1StringView latin(utf8, size);
     const size_t mask = m_table.size() - 1;
     for (size_t i = h & mask; m_table[i].number != kNull; i = (i + 1) & mask) {
@@ -196,7 +196,7 @@ IdPool::Number IdPool::internUtf8(const char *utf8, qsizetype size)
         if (e.hash == h && QStringView(m_texts.at(e.number)) == latin)
             return e.number;
     }
-    return add(utf8Text(utf8, size), h);
+    return add(strings ? strings->intern(slot, utf8, size) : utf8Text(utf8, size), h);
 }
 
 IdPool::Number IdPool::add(const QString &text, quint32 hash)
@@ -257,7 +257,8 @@ ShareTable::Number ShareTable::Loader::key(int column, const char *utf8, qsizety
             return last.number;
         }
     }
-    const Number number = m_out.m_ids->internUtf8(utf8, size);
+    // Items' ids are the table's own; invoices' and units' recur in other tables.
+    const Number number = m_out.m_ids->internUtf8(utf8, size, column == 1 ? nullptr : m_strings, 29 + column);
     if (size <= qsizetype(sizeof last.bytes)) {
         std::memcpy(last.bytes, utf8, size_t(size));
         last.size = size;

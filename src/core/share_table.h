@@ -54,8 +54,9 @@ public:
     // The number of the text, interned now when new; kNull for a null text.
     Number intern(const QString &text);
     // The same for a text as SQLite hands it over (UTF-8, not null-terminated),
-    // made into a QString only when it is new.
-    Number internUtf8(const char *utf8, qsizetype size);
+    // made into a QString only when it is new: by `strings` when given (which
+    // shares it with the other tables' copies) under that column slot.
+    Number internUtf8(const char *utf8, qsizetype size, StringPool *strings = nullptr, int slot = 0);
 
 private:
     struct Entry {
@@ -101,7 +102,9 @@ public:
     // Reads the rows of a statement over the item_shares table into a snapshot.
     class Loader {
     public:
-        Loader() = default;
+        // `strings` (optional) makes the invoice and unit ids new to the pool,
+        // shared with the other tables' copies of them.
+        explicit Loader(StringPool *strings = nullptr) : m_strings(strings) {}
         void reserve(qsizetype n) { m_out.m_rows.reserve(n); }
         // Adds the statement's current row; `positions` holds the statement
         // columns of ItemShare::columns() (-1 = absent). The values read as
@@ -122,6 +125,7 @@ public:
             Number number = IdPool::kNull;
         };
         Snapshot m_out;
+        StringPool *m_strings = nullptr;
         Recent m_last[3];
         std::vector<Recent> m_itemUnits[2]; // the item before, this item
         size_t m_unitIndex = 0;             // of this item's next row

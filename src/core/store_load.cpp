@@ -50,12 +50,12 @@ QList<R> readRecords(AppDatabase &db, const char *table, const char *order, Stri
 }
 
 // The share table, read into its compact rows.
-ShareTable::Snapshot readShares(AppDatabase &db)
+ShareTable::Snapshot readShares(AppDatabase &db, StringPool *pool)
 {
     const QString name = QLatin1String(ItemShare::kTable);
     if (db.isReadOnly() && tableColumns(db.handle(), name).isEmpty())
         return {};
-    ShareTable::Loader loader;
+    ShareTable::Loader loader(pool);
     {
         Statement count = db.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + name);
         if (count.step())
@@ -135,7 +135,7 @@ void AppStore::loadAll()
         units = readRecords<Unit>(m_db, Unit::kTable, "unitNumber ASC", &pool);
         invoices = readRecords<Invoice>(m_db, Invoice::kTable, nullptr, &pool);
         items = readRecords<InvoiceItem>(m_db, InvoiceItem::kTable, nullptr, &pool);
-        shares = readShares(m_db);
+        shares = readShares(m_db, &pool);
         payments = readRecords<UnitPayment>(m_db, UnitPayment::kTable, nullptr, &pool);
         attachments = readRecords<Attachment>(m_db, Attachment::kTable, nullptr, &pool);
         ledger = readRecords<LedgerEntry>(m_db, LedgerEntry::kTable, "date DESC", &pool);
