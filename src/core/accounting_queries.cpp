@@ -19,11 +19,8 @@ namespace accounting_detail {
 UnitSlots::UnitSlots(const std::vector<const Unit *> &units) : m_count(int(units.size()))
 {
     m_ids.reserve(m_count);
-    m_index.reserve(m_count);
-    for (int i = 0; i < m_count; ++i) {
+    for (int i = 0; i < m_count; ++i)
         m_ids.append(units[size_t(i)]->id);
-        m_index.insert(units[size_t(i)]->id, i);
-    }
 }
 
 namespace {
