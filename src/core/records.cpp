@@ -679,7 +679,6 @@ template <class S> Invoice readInvoice(Reader<S> &r)
 {
     Invoice v;
     v.id = r.requiredShared(0); // shared like a unit's id
-
     v.buildingId = r.requiredShared(1);
     v.title = r.text(2);
     v.date = r.integer(3);

@@ -308,6 +308,24 @@ void ShareTable::Loader::add(sqlite3_stmt *stmt, const int *positions)
     }
     if (positions[4] >= 0)
         row.amount = integerOf(sqlite3_column_value(stmt, positions[4]));
+    // The runs and counts as the table would make them, while the row is at hand.
+    const auto position = quint32(m_out.m_rows.size());
+    const auto room = [&](auto &byNumber, Number n) {
+        if (n >= byNumber.size())
+            byNumber.resize(std::max(size_t(m_out.m_ids->size()), byNumber.size() * 2));
+    };
+    if (row.item != IdPool::kNull) {
+        room(m_out.m_itemCounts, row.item);
+        ++m_out.m_itemCounts[row.item];
+    }
+    if (row.invoice != IdPool::kNull) {
+        room(m_out.m_runs, row.invoice);
+        Runs &runs = m_out.m_runs[row.invoice];
+        if (!runs.isEmpty() && runs.back().start + runs.back().count == position)
+            ++runs.back().count;
+        else
+            runs.append(Run{position, 1});
+    }
     m_out.m_rows.append(row);
 }
 
@@ -441,6 +459,11 @@ void ShareTable::restore(Snapshot snapshot)
     m_rows = std::move(snapshot.m_rows);
     m_ids = snapshot.m_ids ? std::move(snapshot.m_ids) : std::make_shared<IdPool>();
     markStale();
+    if (snapshot.m_indexed) {
+        m_runs = std::move(snapshot.m_runs);
+        m_itemCounts = std::move(snapshot.m_itemCounts);
+        m_runsStale = false;
+    }
 }
 
 void ShareTable::clear()

@@ -86,6 +86,14 @@ public:
         quint64 uuid[2] = {0, 0};
     };
 
+private:
+    struct Run {
+        quint32 start;
+        quint32 count;
+    };
+    using Runs = QVarLengthArray<Run, 1>;
+
+public:
     // The rows and their pool as they stood: what a batch puts back, and what a
     // load fills before it takes the table's place.
     class Snapshot {
@@ -97,6 +105,10 @@ public:
         friend class ShareTable;
         QList<Row> m_rows;
         std::shared_ptr<IdPool> m_ids;
+        // A load's snapshot comes with the invoices' runs and the items' counts.
+        bool m_indexed = false;
+        std::vector<Runs> m_runs;
+        std::vector<quint32> m_itemCounts;
     };
 
     // Reads the rows of a statement over the item_shares table into a snapshot.
@@ -111,7 +123,11 @@ public:
         // ItemShare::fromRow reads them, and a row whose id is not a text or is
         // empty is left out, as the store's loader leaves out such records.
         void add(sqlite3_stmt *stmt, const int *positions);
-        Snapshot take() { return std::move(m_out); }
+        Snapshot take()
+        {
+            m_out.m_indexed = true;
+            return std::move(m_out);
+        }
 
     private:
         Number key(int column, const char *utf8, qsizetype size);
@@ -205,11 +221,6 @@ public:
     qsizetype removeInvoices(const QSet<QString> &invoiceIds);
 
 private:
-    struct Run {
-        quint32 start;
-        quint32 count;
-    };
-    using Runs = QVarLengthArray<Run, 1>;
     struct IdKey {
         quint32 idText = kUuidId;
         quint64 uuid[2] = {0, 0};
