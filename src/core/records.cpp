@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace ravelto {
@@ -884,11 +885,11 @@ QString StringPool::intern(int slot, const char *utf8, qsizetype size)
     Last &last = m_last[unsigned(slot) % 32];
     if (size == last.size && memcmp(utf8, last.data, size_t(size)) == 0)
         return m_strings.at(last.index);
-    // A few recent values by a cheap hash (ids differ most in their last characters).
-    quint32 h = quint32(size);
-    for (qsizetype k = std::max<qsizetype>(0, size - 8); k < size; ++k)
-        h = h * 31 + quint8(utf8[k]);
-    Last &recent = m_recent[h & 255];
+    // Recent values by a cheap hash of the last eight bytes (ids differ most in
+    // their last characters); room for the units of a few buildings.
+    quint64 tail = quint64(size);
+    std::memcpy(&tail, utf8 + std::max<qsizetype>(0, size - 8), size_t(std::min<qsizetype>(size, 8)));
+    Last &recent = m_recent[(tail * 0x9e3779b97f4a7c15ULL) >> 54];
     if (size == recent.size && memcmp(utf8, recent.data, size_t(size)) == 0) {
         last = recent;
         return m_strings.at(last.index);
