@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/format.h"
 #include "core/store.h"
+#include "kit/chip_flow.h"
 #include "kit/components.h"
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
@@ -18,7 +19,6 @@
 #include "reports/message_senders.h"
 
 #include <QAction>
-#include <QGridLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +32,7 @@ const QColor kTrade(0xF9, 0x73, 0x16);
 constexpr double kRowHeight = 76;
 constexpr double kGap = 10;
 constexpr double kButton = 40;
+constexpr int kJobChipGap = 6; // between suggestions, along a line and between lines
 
 } // namespace
 
@@ -281,15 +282,14 @@ Overlay *showServiceContactEditor(AppStore &store, const std::optional<ServiceCo
     job->setObjectName(QStringLiteral("jobField"));
     job->setHint(QStringLiteral("مثلاً: لوله‌کش"));
     auto *chipsBox = new QWidget;
-    auto *chips = new QGridLayout(chipsBox);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(6);
+    chipsBox->setObjectName(QStringLiteral("jobChips"));
+    auto *chips = new ChipFlow(chipsBox, kJobChipGap, kJobChipGap);
     const QStringList &jobs = serviceJobSuggestions();
     for (int i = 0; i < jobs.size(); ++i) {
         auto *chip = new ChoiceChip(jobs[i], chipsBox);
         chip->setObjectName(QStringLiteral("job%1").arg(i));
         QObject::connect(chip, &ChoiceChip::clicked, chip, [job, text = jobs[i]] { job->setText(text); });
-        chips->addWidget(chip, i / 4, i % 4);
+        chips->addWidget(chip);
     }
     sheet->addRow(chipsBox);
     FormField *phone = sheet->addField(QStringLiteral("شماره تماس *"), QStringLiteral("phone"));

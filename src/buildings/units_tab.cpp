@@ -58,7 +58,7 @@ void UnitListModel::setSearch(const QString &query)
 QVariant UnitListModel::recordData(const Unit &unit, int role) const
 {
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return unitLabel(unit);
+        return toPersianDigits(unitLabel(unit));
     return {};
 }
 

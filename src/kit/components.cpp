@@ -659,6 +659,12 @@ void ChoiceChip::setChipIcon(const QString &icon, double size)
     update();
 }
 
+void ChoiceChip::setChipIconColor(const QColor &color)
+{
+    m_iconColor = color;
+    update();
+}
+
 void ChoiceChip::setLabelFont(double size, int weight)
 {
     m_labelSize = size;
@@ -724,8 +730,9 @@ void ChoiceChip::paintEvent(QPaintEvent *)
     }
     const bool rtl = isRightToLeft();
     const QRectF row = QRectF(rect()).adjusted(12, 0, -12, 0);
-    drawIcon(p, startRect(row, 0, m_iconSize, rtl), m_icon,
-             m_selected ? t.scheme.onPrimary : t.scheme.primary, m_iconSize);
+    const QColor iconColor = m_iconColor.isValid() ? m_iconColor : t.scheme.primary;
+    drawIcon(p, startRect(row, 0, m_iconSize, rtl), m_icon, m_selected ? t.scheme.onPrimary : iconColor,
+             m_iconSize);
     drawLine(p, startRect(row, m_iconSize + 6, row.width() - m_iconSize - 6, rtl), text(),
              t.font(m_labelSize, m_labelWeight), textColor, rtl ? Qt::AlignRight : Qt::AlignLeft);
 }

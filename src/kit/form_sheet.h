@@ -26,8 +26,11 @@ class TextLabel;
 class FormField : public QWidget {
     Q_OBJECT
 public:
-    // lines > 1: a field of one to that many lines (a note).
+    // lines > 1: a field of one to that many lines (a note): it is as tall as its text,
+    // from one line up to `lines`, and scrolls beyond.
     FormField(const QString &label, const QString &icon, int lines = 1, QWidget *parent = nullptr);
+    // A multi-line field's least and most lines shown.
+    void setLineRange(int least, int most);
     QString text() const;
     void setText(const QString &text);
     void setHint(const QString &hint);
@@ -42,11 +45,18 @@ public:
 Q_SIGNALS:
     void textEdited();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Gives a multi-line field the height of its lines in the font and padding it has now.
+    void fitLines();
     TextLabel *m_label;
     QLineEdit *m_line = nullptr;
     QPlainTextEdit *m_multi = nullptr;
     TextLabel *m_error;
+    int m_leastLines = 1;
+    int m_mostLines = 1;
 };
 
 class FormSheet : public QWidget {

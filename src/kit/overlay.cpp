@@ -248,9 +248,10 @@ void Overlay::layoutPanel()
         const int wanted = std::max(kDialogMinWidth, m_panel->sizeHint().width());
         width = std::min({wanted, maxWidth, std::max(kDialogMinWidth, area.width() - 2 * inset)});
     }
-    const bool topAnchored = !sheet && m_options.top >= 0;
+    const int top = m_options.topFor ? m_options.topFor(area.size()) : m_options.top;
+    const bool topAnchored = !sheet && top >= 0;
     const int maxHeight = sheet         ? area.height() - kSheetTopGap
-                          : topAnchored ? area.height() - m_options.top - inset
+                          : topAnchored ? area.height() - top - inset
                                         : area.height() - 2 * inset;
     int height;
     if (m_extent > 0) {
@@ -266,8 +267,8 @@ void Overlay::layoutPanel()
     if (sheet)
         m_target = QRect((area.width() - width) / 2, area.height() - height, width, height);
     else
-        m_target = QRect((area.width() - width) / 2,
-                         topAnchored ? m_options.top : (area.height() - height) / 2, width, height);
+        m_target = QRect((area.width() - width) / 2, topAnchored ? top : (area.height() - height) / 2, width,
+                         height);
     placePanel();
 }
 

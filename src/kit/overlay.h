@@ -27,6 +27,9 @@ struct OverlayOptions {
     int inset = 40;
     // When 0 or more, a dialog sits this far below the window's top instead of centred.
     int top = -1;
+    // When set, the distance below the top for the window's size, asked again whenever
+    // the window changes size (in place of `top`).
+    std::function<int(const QSize &window)> topFor;
     // When above 0, a dialog opens with its inset animated over this many milliseconds:
     // the panel comes up onto its place from a larger inset while it and the barrier fade in.
     int openAnimationMs = 0;

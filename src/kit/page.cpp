@@ -80,7 +80,8 @@ PageAppBar::PageAppBar(QWidget *parent) : QWidget(parent)
 void PageAppBar::placeTitle()
 {
     const int margin = currentTheme().scaledInt(kAppBarSide);
-    const int start = margin + (m_back->isVisibleTo(this) ? m_back->sizeHint().width() : 0);
+    const int start = margin + (m_back->isVisibleTo(this) ? m_back->sizeHint().width() : 0) +
+                      (m_leading ? m_leading->sizeHint().width() : 0);
     const int end = margin + m_actions->sizeHint().width();
     // Measured in the theme's title font: after a theme change the label may not be restyled yet.
     const TextStyle style = textStyle(TextRole::pageTitle);
@@ -122,6 +123,27 @@ void PageAppBar::setTitle(const QString &title)
 QString PageAppBar::title() const
 {
     return m_fullTitle;
+}
+
+QToolButton *PageAppBar::setLeadingAction(const QString &icon, const QString &tooltip,
+                                          std::function<void()> onClick)
+{
+    if (!m_leading) {
+        m_leading = appBarButton(icon, tooltip, this);
+        m_leading->setObjectName(QStringLiteral("leadingAction"));
+        m_row->insertWidget(0, m_leading);
+    } else {
+        m_leading->setToolTip(tooltip);
+        m_leading->setAccessibleName(tooltip);
+        setThemedIcon(m_leading, icon, TextTone::normal, kAppBarIcon);
+        m_leading->disconnect(this);
+    }
+    connect(m_leading, &QToolButton::clicked, this, guarded([onClick = std::move(onClick)] {
+                if (onClick)
+                    onClick();
+            }));
+    placeTitle();
+    return m_leading;
 }
 
 QToolButton *PageAppBar::addAction(const QString &icon, const QString &tooltip, std::function<void()> onClick)

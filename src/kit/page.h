@@ -65,6 +65,10 @@ public:
     QToolButton *addAction(const QString &icon, const QString &tooltip, std::function<void()> onClick);
     QList<QToolButton *> actions() const { return m_actionButtons; }
     void setBackVisible(bool visible);
+    // An icon button at the start, where the back arrow stands (a page in a side
+    // pane closes there: it has no way back); shown whatever the back arrow does.
+    QToolButton *setLeadingAction(const QString &icon, const QString &tooltip, std::function<void()> onClick);
+    QToolButton *leadingAction() const { return m_leading; }
 
 Q_SIGNALS:
     void backClicked();
@@ -78,6 +82,7 @@ private:
     QHBoxLayout *m_row;
     QHBoxLayout *m_actionRow;
     QToolButton *m_back;
+    QToolButton *m_leading = nullptr;
     QWidget *m_actions;
     TextLabel *m_title;
     QString m_fullTitle; // m_title shows it elided when the bar is too narrow

@@ -175,6 +175,20 @@ TEST_F(Contacts, EditorValidatesSuggestsAndSavesDigits)
     EXPECT_EQ(store->serviceContacts()[0].phone, QStringLiteral("09121234567"));
 }
 
+TEST_F(Contacts, JobSuggestionsWrapSixApart)
+{
+    for (const int width : {360, 1000}) {
+        window->resize(width, 900);
+        showServiceContactEditor(*store);
+        QApplication::processEvents();
+        auto *box = Overlay::top()->findChild<QWidget *>("jobChips");
+        ASSERT_NE(box, nullptr);
+        EXPECT_GE(shell_test::expectChipsWrap(box, 6), width == 360 ? 2 : 1) << width;
+        Overlay::closeTop();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(Contacts, Renders)
 {
     const QString out = qEnvironmentVariable("RAVELTO_TEST_OUTPUT");

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWheelEvent>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -353,6 +354,77 @@ TEST_F(Tab, StatusChipsShowTheirWholeTextWithEveryCount)
             window->navigator().pop();
             settle();
         }
+    }
+}
+
+TEST_F(Tab, StatusChipsThatDoNotFitShowTheRowScrollsAndScrollIntoSight)
+{
+    fiveInvoices();
+    window->setLayoutDirection(Qt::RightToLeft);
+    InvoicesTab *narrow = makeTab(360);
+    StatusChipStrip *strip = narrow->filterBar()->chipStrip();
+    // Five chips do not fit beside the order button: the end (the left) fades with an arrow.
+    ASSERT_TRUE(strip->moreAtEnd());
+    EXPECT_FALSE(strip->moreAtStart());
+    EXPECT_TRUE(strip->endFade()->isVisible());
+    EXPECT_FALSE(strip->startFade()->isVisible());
+    EXPECT_LT(strip->endFade()->geometry().center().x(), strip->width() / 2);
+    // The wheel scrolls the row to its end; the start fades instead.
+    for (int i = 0; i < 20; ++i) {
+        QWheelEvent turn(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120),
+                         Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &turn);
+    }
+    settle();
+    EXPECT_FALSE(strip->moreAtEnd());
+    EXPECT_TRUE(strip->moreAtStart());
+    EXPECT_FALSE(strip->endFade()->isVisible());
+    EXPECT_TRUE(strip->startFade()->isVisible());
+    // Shift+Tab from the second chip to the first brings the first into sight again.
+    StatusFilterChip *first = narrow->filterBar()->chip(InvFilter::all);
+    narrow->filterBar()->chip(InvFilter::unpaid)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(first->hasFocus());
+    const QRect inView(first->mapTo(strip->viewport(), QPoint(0, 0)), first->size());
+    EXPECT_TRUE(strip->viewport()->rect().contains(inView));
+    window->navigator().pop();
+    settle();
+
+    // On a wide window all five fit: no fade.
+    InvoicesTab *wide = makeTab(1500);
+    EXPECT_FALSE(wide->filterBar()->chipStrip()->moreAtEnd());
+    EXPECT_FALSE(wide->filterBar()->chipStrip()->endFade()->isVisible());
+}
+
+TEST_F(Tab, TheLastCardScrolledToTheEndIsClearOfTheNewButton)
+{
+    fiveInvoices();
+    for (const int width : {360, 1200}) {
+        window->resize(width, 600);
+        auto *page = new BuildingPage(*store, "b1");
+        window->navigator().push(page);
+        settle();
+        auto *tab = qobject_cast<InvoicesTab *>(page->tabWidget(int(BuildingTab::invoices)));
+        if (!tab)
+            tab = page->tabWidget(int(BuildingTab::invoices))->findChild<InvoicesTab *>();
+        ASSERT_NE(tab, nullptr);
+        InvoiceCardList *list = tab->list();
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        settle();
+        int last = -1;
+        for (int row = 0; row < tab->model()->rowCount(); ++row)
+            if (tab->model()->rows()[row].kind == InvoiceTabRow::card)
+                last = row;
+        ASSERT_GE(last, 0);
+        const QRect card = list->visualRect(tab->model()->index(last, 0));
+        const QRect cardRect(list->viewport()->mapTo(window.get(), card.topLeft()), card.size());
+        auto *button = page->findChild<FloatingButton *>();
+        ASSERT_NE(button, nullptr);
+        const QRect buttonRect(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+        EXPECT_FALSE(buttonRect.intersects(cardRect)) << width;
+        window->navigator().pop();
+        settle();
     }
 }
 
