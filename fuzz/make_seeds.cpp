@@ -2,9 +2,10 @@
 // the store as the application makes them:
 //   build-sanitize/fuzz/fuzz_make_seeds fuzz/corpus
 // database/: a small current file (WAL and rollback journal), one left at
-// version 0 and one from a newer build, each with 512-byte pages so that a whole
-// file stays well under the runs' -max_len. interchange/: the backup document of
-// a small data set and of an empty store.
+// version 0, one from a newer build, and two the open takes as damaged (a current
+// file without its units table, one whose building's id is not text), each with
+// 512-byte pages so that a whole file stays well under the runs' -max_len. interchange/: the backup document
+// of a small data set and of an empty store.
 
 #include "core/accounting.h"
 #include "core/database.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sqlite3.h>
 
 using namespace ravelto;
 
@@ -141,6 +143,17 @@ int main(int argc, char **argv)
             AppDatabase db(dir + QStringLiteral("/copy"));
             db.exec(QStringLiteral("PRAGMA journal_mode = DELETE; PRAGMA user_version = %1").arg(version));
         }
+        ok = ok && copyOut(copy, out.filePath(QStringLiteral("database/") + QLatin1String(name)));
+    }
+    for (const auto &[sql, name] :
+         {std::pair{"DROP TABLE units", "no_units.db"},
+          std::pair{"UPDATE buildings SET id = CAST(X'62FF' AS TEXT)", "id_not_text.db"}}) {
+        const QString copy = dir + QStringLiteral("/spoilt.db");
+        ok = ok && copyOut(out.filePath("database/rollback.db"), copy);
+        sqlite3 *raw = nullptr;
+        ok = ok && sqlite3_open(QFile::encodeName(copy).constData(), &raw) == SQLITE_OK &&
+             sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(raw);
         ok = ok && copyOut(copy, out.filePath(QStringLiteral("database/") + QLatin1String(name)));
     }
     if (!ok) {

@@ -4,11 +4,12 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev qt6-multimedia-dev qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-translations-l10n
   libgl1-mesa-dev libsqlite3-dev libzxing-dev qtkeychain-qt6-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   xvfb xauth openssl
+  poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
-// Process start to the first painted frame: spawns the real executable with
-// RAVELTO_STARTUP_PROBE, which prints a line at the splash's (or the home's) first
-// paint and leaves. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+// Process start to the first painted frame: spawns the application with its start-up
+// probe (ravelto_probe --report …, the run main() makes with a hook that prints a line at
+// the splash's (or the home's) first paint and leaves). Runs offscreen unless
+// QT_QPA_PLATFORM says otherwise.
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,13 +25,13 @@
 
 namespace {
 
-// The executable beside the benchmark's folder (build/bench/… → build/ravelto), or RAVELTO_EXE.
+// The probe beside the benchmark's folder (build/bench/… → build/ravelto_probe), or RAVELTO_EXE.
 std::string ravelto()
 {
     if (const char *exe = std::getenv("RAVELTO_EXE"))
         return exe;
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return QDir(QFileInfo(self).absolutePath()).filePath(QStringLiteral("../ravelto")).toStdString();
+    return QDir(QFileInfo(self).absolutePath()).filePath(QStringLiteral("../ravelto_probe")).toStdString();
 }
 
 // Spawns the application with HOME=home and waits for the probe's line; returns the
@@ -49,9 +50,8 @@ double timeToProbe(const std::string &exe, const QString &home, const char *prob
         close(fds[0]);
         close(fds[1]);
         setenv("HOME", home.toLocal8Bit().constData(), 1);
-        setenv("RAVELTO_STARTUP_PROBE", probe, 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        execl(exe.c_str(), exe.c_str(), static_cast<char *>(nullptr));
+        execl(exe.c_str(), exe.c_str(), "--report", probe, static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -72,7 +72,7 @@ void runStartup(benchmark::State &state, const QString &home, const char *probe)
 {
     const std::string exe = ravelto();
     if (!QFileInfo::exists(QString::fromStdString(exe))) {
-        state.SkipWithError("ravelto executable not found (set RAVELTO_EXE)");
+        state.SkipWithError("ravelto_probe executable not found (set RAVELTO_EXE)");
         return;
     }
     for (auto _ : state) {

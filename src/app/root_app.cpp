@@ -208,7 +208,8 @@ void RootApp::announceReadOnly()
         return;
     m_announcedReadOnly = true;
     SnackSpec snack;
-    snack.message = readOnlyNotice(m_database->readOnlyReason(), m_database->databasePath());
+    snack.message = readOnlyNotice(m_database->readOnlyReason(), m_database->databasePath(),
+                                   m_database->damage(), m_database->damageDetail());
     snack.durationMs = kReadOnlyNoticeMs;
     snack.actionLabel = QStringLiteral("باشه");
     m_window->messenger().show(std::move(snack));

@@ -104,6 +104,11 @@ StartupMessage startupFailureMessage(const OpenFailure &failure)
                 "برنامه را ببندید و دوباره باز کنید تا جدول‌های ناقص ساخته شوند؛ اگر درست "
                 "نشد، "
                 "داده‌ها را از فایل پشتیبان بازیابی کنید.")};
+    case OpenProblem::DiskFull:
+        return {QStringLiteral("save"), QStringLiteral("دیسک پر است"),
+                QStringLiteral("فضای دیسک برای باز کردن ") + path +
+                    QStringLiteral(" کافی نیست؛ هیچ داده‌ای از دست نرفت."),
+                QStringLiteral("کمی فضا آزاد کنید و برنامه را دوباره باز کنید.")};
     case OpenProblem::Other:
         break;
     }
@@ -112,7 +117,32 @@ StartupMessage startupFailureMessage(const OpenFailure &failure)
             QStringLiteral("برنامه را ببندید و دوباره باز کنید؛ اگر باز هم نشد، با پشتیبانی تماس بگیرید.")};
 }
 
-QString readOnlyNotice(ReadOnlyReason reason, const QString &path)
+namespace {
+
+// What is wrong with a damaged file, as the notice names it; empty when nothing more is known.
+QString damageText(Damage damage, const QString &detail)
+{
+    switch (damage) {
+    case Damage::Pages:
+        return QStringLiteral("بخشی از آن خراب است");
+    case Damage::MissingTable:
+        return QStringLiteral("جدول ") + quoted(detail) + QStringLiteral(" در آن نیست");
+    case Damage::MissingColumn:
+        return QStringLiteral("ستون ") + quoted(detail) + QStringLiteral(" در آن نیست");
+    case Damage::EmptyFile:
+        return QStringLiteral("فایل خالی است");
+    case Damage::InvalidText:
+        return QStringLiteral("شناسه‌هایی در جدول ") + quoted(detail) +
+               QStringLiteral(" متن درستی نیستند");
+    case Damage::None:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+QString readOnlyNotice(ReadOnlyReason reason, const QString &path, Damage damage, const QString &detail)
 {
     const QString opened = QStringLiteral(
         "تنها برای دیدن باز شد؛ تغییرات ذخیره نمی‌شوند.");
@@ -132,11 +162,15 @@ QString readOnlyNotice(ReadOnlyReason reason, const QString &path)
                    "فایل داده از نسخه تازه‌تری از برنامه است و ") +
                opened +
                QStringLiteral(" برای ویرایش، برنامه را به‌روزرسانی کنید.");
-    case ReadOnlyReason::Damaged:
-        return QStringLiteral("فایل داده آسیب دیده است و ") + opened +
+    case ReadOnlyReason::Damaged: {
+        const QString what = damageText(damage, detail);
+        return QStringLiteral("فایل داده آسیب دیده است") +
+               (what.isEmpty() ? QString() : QStringLiteral(" (") + what + QStringLiteral(")")) +
+               QStringLiteral(" و ") + opened +
                QStringLiteral(
                    " یک رونوشت از آن نگه دارید و داده‌ها را از فایل پشتیبان بازیابی "
                    "کنید.");
+    }
     }
     return QString();
 }

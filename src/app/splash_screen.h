@@ -57,7 +57,8 @@ struct StartupMessage {
 StartupMessage startupFailureMessage(const OpenFailure &failure);
 
 // The sentence said once when a file was opened read-only (empty for None).
-QString readOnlyNotice(ReadOnlyReason reason, const QString &path);
+QString readOnlyNotice(ReadOnlyReason reason, const QString &path, Damage damage = Damage::None,
+                       const QString &detail = {});
 
 // Shown while the store loads: logo, title "Ravelto" and a progress ring, centred.
 // When the start fails, the failure takes the ring's place until the window closes.

@@ -78,8 +78,9 @@ sqlite3 *openConnection(const QString &target, int flags)
     const int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        const int systemError = db ? sqlite3_system_errno(db) : 0;
         sqlite3_close(db);
-        throw DatabaseError(message, rc & 0xff);
+        throw sqliteError(rc, message, systemError);
     }
     // A second copy of the program may hold the file for a moment.
     sqlite3_busy_timeout(db, 3000);
@@ -162,6 +163,8 @@ void migrate(sqlite3 *db)
 struct Opened {
     sqlite3 *db = nullptr;
     ReadOnlyReason reason = ReadOnlyReason::None;
+    Damage damage = Damage::None;
+    QString damageDetail;
     int version = 0;
     QString readUri;
     bool checked = false; // the integrity check has run
@@ -195,6 +198,70 @@ sqlite3 *openForReading(const QString &path, QString &uri)
     return db;
 }
 
+// A file that holds no byte before the open: not a new one (this open makes
+// those, and writes into them before anything else), but one emptied by something
+// else, which an empty data set in its place would hide.
+bool isEmptiedFile(const QString &path)
+{
+    const QFileInfo file(path);
+    return file.isFile() && file.size() == 0;
+}
+
+void markDamaged(Opened &o, Damage damage, const QString &detail = {})
+{
+    o.reason = ReadOnlyReason::Damaged;
+    o.damage = damage;
+    o.damageDetail = detail;
+}
+
+// Whether the file is of the current version and lacks a table or a column,
+// which such a file always has: then it is damaged.
+bool lacksSchema(sqlite3 *db, Opened &o)
+{
+    if (o.version != kSchemaVersion)
+        return false;
+    const SchemaGap gap = missingTableOrColumn(db);
+    if (gap.empty())
+        return false;
+    if (gap.column.isEmpty())
+        markDamaged(o, Damage::MissingTable, gap.table);
+    else
+        markDamaged(o, Damage::MissingColumn, gap.table + QLatin1Char('.') + gap.column);
+    return true;
+}
+
+// The first table holding an id (its own, or one it names: the columns the load
+// reads as ids) that is not UTF-8 text, or none. Such an id reads as another one,
+// and would be written back so. The load checks what it reads; this is for an
+// open that is about to write.
+QString tableWithInvalidId(sqlite3 *db)
+{
+    static const char *const kIdColumns[] = {"id",     "buildingId",  "unitId",  "invoiceId",
+                                             "itemId", "payerUnitId", "category"};
+    for (const QString &table : schemaTableNames()) {
+        const QStringList columns = tableColumns(db, table);
+        QStringList ids;
+        for (const char *column : kIdColumns) {
+            if (columns.contains(QLatin1String(column), Qt::CaseInsensitive))
+                ids << quoteIdentifier(QLatin1String(column));
+        }
+        if (ids.isEmpty())
+            continue;
+        Statement st(db, QStringLiteral("SELECT ") + ids.join(QStringLiteral(", ")) +
+                             QStringLiteral(" FROM ") + quoteIdentifier(table));
+        while (st.step()) {
+            for (int i = 0; i < ids.size(); ++i) {
+                if (sqlite3_column_type(st.raw(), i) != SQLITE_TEXT)
+                    continue;
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st.raw(), i));
+                if (!isValidUtf8(text, sqlite3_column_bytes(st.raw(), i)))
+                    return table;
+            }
+        }
+    }
+    return {};
+}
+
 void configureReading(sqlite3 *db)
 {
     execSql(db, QStringLiteral("PRAGMA foreign_keys = ON"));
@@ -207,6 +274,8 @@ void configureReading(sqlite3 *db)
 void openFile(const QString &path, Opened &o)
 {
     o.reason = accessReason(path);
+    if (isEmptiedFile(path))
+        markDamaged(o, Damage::EmptyFile);
     if (o.reason == ReadOnlyReason::None) {
         o.db = openConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
         try {
@@ -217,13 +286,15 @@ void openFile(const QString &path, Opened &o)
                 // A newer build's file stays as it is, byte for byte: lowering its
                 // version would make that build run its own upgrade steps again.
                 o.reason = ReadOnlyReason::NewerVersion;
-            } else {
+            } else if (!lacksSchema(o.db, o)) {
                 const bool writesNow = journalMode(o.db) != QLatin1String("wal") ||
                                        o.version != kSchemaVersion || schemaIsIncomplete(o.db);
                 if (writesNow) {
                     o.checked = true;
                     if (!quickCheckPasses(o.db))
-                        o.reason = ReadOnlyReason::Damaged;
+                        markDamaged(o, Damage::Pages);
+                    else if (const QString table = tableWithInvalidId(o.db); !table.isEmpty())
+                        markDamaged(o, Damage::InvalidText, table);
                 }
                 if (o.reason == ReadOnlyReason::None) {
                     execSql(o.db, QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -249,6 +320,8 @@ void openFile(const QString &path, Opened &o)
         if (o.reason == ReadOnlyReason::FileReadOnly || o.reason == ReadOnlyReason::FolderReadOnly) {
             if (o.version > kSchemaVersion)
                 o.reason = ReadOnlyReason::NewerVersion;
+            else
+                lacksSchema(o.db, o);
         }
     } catch (...) {
         sqlite3_close_v2(o.db);
@@ -267,6 +340,8 @@ OpenProblem problemOfCode(int code, const QString &message)
     case SQLITE_READONLY:
     case SQLITE_PERM:
         return OpenProblem::ReadOnly;
+    case SQLITE_FULL:
+        return OpenProblem::DiskFull;
     default:
         break;
     }
@@ -279,7 +354,8 @@ OpenProblem problemOfCode(int code, const QString &message)
 OpenProblem classify(const DatabaseError &e, ReadOnlyReason reason, int version)
 {
     const OpenProblem byCode = problemOfCode(e.code(), e.message());
-    if (byCode == OpenProblem::NotADatabase || byCode == OpenProblem::Damaged)
+    if (byCode == OpenProblem::NotADatabase || byCode == OpenProblem::Damaged ||
+        byCode == OpenProblem::DiskFull)
         return byCode;
     if (reason == ReadOnlyReason::Damaged)
         return OpenProblem::Damaged;
@@ -329,7 +405,8 @@ struct AppDatabase::IntegrityCheck {
                 if (stopping)
                     sqlite3_interrupt(db);
             }
-            execSql(db, QStringLiteral("PRAGMA mmap_size = 268435456"));
+            // Read through a page cache of its own, not a mapping: mapped, every page
+            // of the file it reads would count in the process's resident set a second time.
             result = quickCheckPasses(db) ? Sound : Damaged;
         } catch (...) {
             result = Failed; // interrupted, or no second connection: the first write checks again
@@ -358,6 +435,8 @@ AppDatabase::AppDatabase(const QString &dataFolder)
     }
     m_db = opened.db;
     m_readOnly = opened.reason;
+    m_damage = opened.damage;
+    m_damageDetail = opened.damageDetail;
     m_openedVersion = opened.version;
     m_readUri = opened.readUri;
     m_cache = std::make_shared<StatementCache>(m_db);
@@ -399,11 +478,19 @@ void AppDatabase::applyIntegrity()
     if (m_check->worker.joinable())
         m_check->worker.join();
     m_check.reset();
-    if (verdict == IntegrityCheck::Damaged) {
-        m_readOnly = ReadOnlyReason::Damaged;
-        // Nothing goes into a damaged file, not even the WAL's frames at close.
-        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    }
+    if (verdict == IntegrityCheck::Damaged)
+        markDamaged(Damage::Pages);
+}
+
+void AppDatabase::markDamaged(Damage damage, const QString &detail)
+{
+    if (m_readOnly == ReadOnlyReason::Damaged)
+        return;
+    m_readOnly = ReadOnlyReason::Damaged;
+    m_damage = damage;
+    m_damageDetail = detail;
+    // Nothing goes into a damaged file, not even the WAL's frames at close.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 void AppDatabase::checkIntegrity()
@@ -612,7 +699,7 @@ OpenFailure describeOpenFailure(const std::exception &error, const QString &data
     const QString message = errorText(error);
     if (failure.problem == OpenProblem::MissingTable)
         failure.detail = message.mid(QStringLiteral("no such table: ").size());
-    else if (failure.problem == OpenProblem::Other)
+    else if (failure.problem == OpenProblem::Other || failure.problem == OpenProblem::DiskFull)
         failure.detail = message;
     return failure;
 }

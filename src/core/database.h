@@ -35,7 +35,19 @@ enum class ReadOnlyReason {
     FileReadOnly,   // the file (or its journal) may not be written
     FolderReadOnly, // the data folder may not be written (no journal can be made)
     NewerVersion,   // a newer build wrote it: kept byte for byte as it is
-    Damaged,        // SQLite's quick_check found a damaged page
+    Damaged,        // the file is damaged (AppDatabase::damage says how)
+};
+
+// What is wrong with a damaged file. Such a file is opened read-only and left
+// byte for byte as it is, so that what it still holds can be looked at and
+// nothing of it is lost by a repair that guesses.
+enum class Damage {
+    None,
+    Pages,         // SQLite's quick_check found a damaged page
+    MissingTable,  // a file of the current version lacks one of its tables (detail: the table)
+    MissingColumn, // a file of the current version lacks a column (detail: "table.column")
+    EmptyFile,     // the file held no byte before the open (a new file is made by the open)
+    InvalidText,   // an id in it is not UTF-8 text (detail: the first table with one)
 };
 
 // What a failed open or load ran into, for the start-up screen.
@@ -47,13 +59,14 @@ enum class OpenProblem {
     ReadOnly,     // the file or its folder cannot be written, and could not be opened for reading either
     NewerVersion, // a newer build's file this build cannot read
     MissingTable, // a table the load needs is not there
+    DiskFull,     // no space was left on the disk for what the open had to write
     Other,
 };
 
 struct OpenFailure {
     OpenProblem problem = OpenProblem::Other;
     QString path;   // the file or folder concerned
-    QString detail; // MissingTable: the table; Other: SQLite's own text
+    QString detail; // MissingTable: the table; DiskFull: the error's sentence; Other: SQLite's own text
 };
 
 // The failure of an open, with its kind and the path it concerns.
@@ -88,6 +101,12 @@ public:
     // SQLite's quick_check runs before anything is written at the open; when
     // the open writes nothing (the usual case), it is left for
     // startIntegrityCheck or the first write. A damaged file becomes read-only.
+    // So does a file that this open did not make and that holds no byte (a new
+    // data set in its place would look as if everything had gone), and a file
+    // of the current version that lacks a table or a column: a version-11 file
+    // has every one of them, and one made again empty would show its records'
+    // rows without what they point at. (An older file, or one without a version,
+    // gets what it lacks, as above.)
     //
     // Throws OpenError when the file cannot be opened at all.
     explicit AppDatabase(const QString &dataFolder = dataDir());
@@ -111,6 +130,13 @@ public:
     // turn a writable file read-only (Damaged).
     bool isReadOnly() const { return m_readOnly != ReadOnlyReason::None; }
     ReadOnlyReason readOnlyReason() const { return m_readOnly; }
+    // What is wrong with a damaged file (None while it is not), and the table or
+    // column concerned.
+    Damage damage() const { return m_damage; }
+    const QString &damageDetail() const { return m_damageDetail; }
+    // Makes the file read-only as damaged, for what is found after the open (the
+    // load finds ids that are not text). The first damage found is the one kept.
+    void markDamaged(Damage damage, const QString &detail = {});
     // Throws ReadOnlyError when the file is open read-only. Runs the integrity
     // check first when it has not answered yet (waiting for it when it runs),
     // so that nothing is written into a damaged file. Every Transaction on the
@@ -169,6 +195,8 @@ private:
     sqlite3 *m_db = nullptr;
     std::shared_ptr<StatementCache> m_cache;
     ReadOnlyReason m_readOnly = ReadOnlyReason::None;
+    Damage m_damage = Damage::None;
+    QString m_damageDetail;
     int m_openedVersion = 0;
     QString m_readUri;                       // how a second, reading connection opens the file
     std::shared_ptr<IntegrityCheck> m_check; // none once the check has answered and been applied

@@ -1,5 +1,6 @@
 #include "core/errors.h"
 
+#include <cerrno>
 #include <sqlite3.h>
 
 namespace ravelto {
@@ -11,6 +12,24 @@ ReadOnlyError::ReadOnlyError()
               "است."),
           SQLITE_READONLY)
 {
+}
+
+DatabaseError sqliteError(int code, const QString &message, int systemError)
+{
+    code &= 0xff;
+    const bool noSpace = systemError == ENOSPC || systemError == EDQUOT;
+    if (code == SQLITE_FULL || (noSpace && (code == SQLITE_IOERR || code == SQLITE_CANTOPEN)))
+        return DatabaseError(
+            QStringLiteral("فضای دیسک پر است و هیچ داده‌ای از دست نرفت؛ "
+                           "کمی فضا آزاد کنید و دوباره امتحان کنید."),
+            SQLITE_FULL);
+    return DatabaseError(message, code);
+}
+
+bool isDiskFull(const std::exception &e)
+{
+    auto *database = dynamic_cast<const DatabaseError *>(&e);
+    return database && database->code() == SQLITE_FULL;
 }
 
 QString errorText(const std::exception &e)

@@ -60,6 +60,16 @@ public:
     // `slot` names the column asking (any small number): a value equal to the
     // one that column got last is handed back without hashing.
     QString intern(int slot, const char *utf8, qsizetype size);
+    // Checks an id read without the pool. Ids, pooled or not, that are not
+    // well-formed UTF-8 cannot be held as they are stored: such a file is damaged.
+    void checkId(const char *utf8, qsizetype size);
+    // Whether an id seen since the last call was not UTF-8; clears the answer.
+    bool takeInvalidText()
+    {
+        const bool invalid = m_invalidText;
+        m_invalidText = false;
+        return invalid;
+    }
     // The list read from the same JSON text last time (the items of one
     // invoice usually name the same units), or none.
     const QStringList *sameList(const QByteArray &json) const
@@ -81,9 +91,10 @@ private:
     QHash<QByteArray, qsizetype> m_index;
     QList<QString> m_strings;
     Last m_last[32];
-    Last m_recent[256]; // by a cheap hash of the bytes
+    Last m_recent[1024]; // by a cheap hash of the last bytes
     QByteArray m_listJson;
     QStringList m_list;
+    bool m_invalidText = false;
 };
 
 struct SqlRow {

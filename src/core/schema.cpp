@@ -440,6 +440,24 @@ bool schemaIsIncomplete(sqlite3 *db)
     return incomplete;
 }
 
+SchemaGap missingTableOrColumn(sqlite3 *db)
+{
+    const ReferenceSchema &reference = referenceSchema();
+    const QSet<QString> names = catalogueNames(db);
+    for (const ReferenceTable &table : reference.tables) {
+        if (!names.contains(table.name.toLower()))
+            return {table.name, {}};
+    }
+    for (const ReferenceTable &table : reference.tables) {
+        const QSet<QString> present = lowerColumns(db, table.name);
+        for (const ReferenceColumn &column : table.columns) {
+            if (!present.contains(column.name.toLower()))
+                return {table.name, column.name};
+        }
+    }
+    return {};
+}
+
 bool hasAnySchemaTable(sqlite3 *db)
 {
     const QSet<QString> names = catalogueNames(db);

@@ -32,6 +32,16 @@ void onUpgrade(sqlite3 *db, int fromVersion);
 bool addMissingSchema(sqlite3 *db);
 // Whether addMissingSchema would add anything (reads only).
 bool schemaIsIncomplete(sqlite3 *db);
+// The first table of the current schema that the file lacks (column empty), or
+// else the first column that one of its tables lacks; both empty when every
+// table has every column. Indexes are not looked at: they hold nothing of their
+// own. Names compare without case.
+struct SchemaGap {
+    QString table;
+    QString column;
+    bool empty() const { return table.isEmpty(); }
+};
+SchemaGap missingTableOrColumn(sqlite3 *db);
 // Whether the file holds any of the seventeen tables.
 bool hasAnySchemaTable(sqlite3 *db);
 

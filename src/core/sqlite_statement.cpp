@@ -16,7 +16,7 @@ void throwSqliteError(sqlite3 *db, const QString &fallback)
         message = QString::fromUtf8(sqlite3_errmsg(db));
     if (message.isEmpty())
         message = fallback.isEmpty() ? QStringLiteral("database error") : fallback;
-    throw DatabaseError(message, code);
+    throw sqliteError(code, message, db ? sqlite3_system_errno(db) : 0);
 }
 
 void execSql(sqlite3 *db, const QString &sql)
@@ -26,7 +26,7 @@ void execSql(sqlite3 *db, const QString &sql)
     if (rc != SQLITE_OK) {
         QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(error);
-        throw DatabaseError(message, rc & 0xff);
+        throw sqliteError(rc, message, sqlite3_system_errno(db));
     }
 }
 
@@ -42,6 +42,46 @@ QString utf8Text(const char *data, qsizetype size)
     QString text(marks, QChar(0xFEFF));
     text += QString::fromUtf8(data + 3 * marks, size - 3 * marks);
     return text;
+}
+
+bool isValidUtf8(const char *data, qsizetype size)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    const unsigned char *end = p + size;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF; // the allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0)
+                low = 0xA0; // overlong
+            else if (c == 0xED)
+                high = 0x9F; // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                low = 0x90; // overlong
+            else if (c == 0xF4)
+                high = 0x8F; // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (end - p < length || p[1] < low || p[1] > high)
+            return false;
+        for (int k = 2; k < length; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        }
+        p += length;
+    }
+    return true;
 }
 
 QString quoteIdentifier(const QString &name)
@@ -216,8 +256,9 @@ bool Statement::step()
         return false;
     // The message belongs to the connection; read it before resetting.
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const int systemError = sqlite3_system_errno(m_db);
     sqlite3_reset(m_stmt);
-    throw DatabaseError(message.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : message, rc & 0xff);
+    throw sqliteError(rc, message.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : message, systemError);
 }
 
 void Statement::run()

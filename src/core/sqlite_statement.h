@@ -178,6 +178,10 @@ private:
 // UTF-8 text as SQLite hands it over, read into a QString; unlike
 // QString::fromUtf8 a leading U+FEFF is kept.
 QString utf8Text(const char *data, qsizetype size);
+// Whether the bytes are well-formed UTF-8 (no overlong form, no surrogate,
+// nothing above U+10FFFF). SQLite stores what it is given: a text it hands over
+// need not be.
+bool isValidUtf8(const char *data, qsizetype size);
 
 // Quotes an identifier for SQL text: buildings → "buildings".
 QString quoteIdentifier(const QString &name);

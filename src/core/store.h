@@ -52,6 +52,7 @@ namespace ravelto {
 
 class AppDatabase;
 class AppStore;
+class ShareTable;
 class Statement;
 template <class T> class RecordList;
 
@@ -162,7 +163,7 @@ struct StoreLists {
     RecordList<Unit> &units;
     RecordList<Invoice> &invoices;
     RecordList<InvoiceItem> &invoiceItems;
-    RecordList<ItemShare> &itemShares;
+    ShareTable &itemShares;
     RecordList<UnitPayment> &unitPayments;
     RecordList<Attachment> &attachments;
     RecordList<LedgerEntry> &ledger;
@@ -270,6 +271,7 @@ public:
     const QList<Unit> &units() const;         // unitNumber text asc as loaded, new last
     const QList<Invoice> &invoices() const;   // invoiceOrder, always
     const QList<InvoiceItem> &invoiceItems() const;
+    // Made from the share table on first use; valid until the next write.
     const QList<ItemShare> &itemShares() const;
     const QList<UnitPayment> &unitPayments() const;
     const QList<Attachment> &attachments() const;
@@ -284,12 +286,13 @@ public:
 
     // ---- core's own: the indexed lists (usable with core/store_lists.h) ----
     // For queries that want the raw lookups (record by id, children by parent id)
-    // in O(1); pending deletions included.
+    // in O(1); pending deletions included. The shares are a compact table of their
+    // own (core/share_table.h), whose records are made when asked for.
     const RecordList<Building> &buildingList() const { return m_buildings; }
     const RecordList<Unit> &unitList() const { return m_units; }
     const RecordList<Invoice> &invoiceList() const { return m_invoices; }
     const RecordList<InvoiceItem> &invoiceItemList() const { return m_items; }
-    const RecordList<ItemShare> &itemShareList() const { return m_shares; }
+    const ShareTable &itemShareList() const { return m_shares; }
     const RecordList<UnitPayment> &unitPaymentList() const { return m_payments; }
     const RecordList<Attachment> &attachmentList() const { return m_attachments; }
     const RecordList<LedgerEntry> &ledgerList() const { return m_ledger; }
@@ -348,7 +351,8 @@ public:
     void setSetting(const QString &key, const QString &value);
     // DELETE of the settings row with its bytes overwritten in the file (for a
     // secret an earlier version kept there), then the map; changed() only when
-    // the key was there. Revision unchanged.
+    // the key was there. Revision unchanged. Refused on a file open read-only,
+    // whatever the key.
     void removeSetting(const QString &key);
 
     // ---- pending deletes (ids hidden behind an undo snackbar) ----
@@ -358,6 +362,34 @@ public:
     void markPendingDelete(const QString &id);
     // Removes the id; notifies only when it was there.
     void clearPendingDelete(const QString &id);
+    // A delete that waits behind an undo snackbar: marks the id pending and keeps
+    // the action under the ticket it returns until runDeferredDelete or
+    // dropDeferredDelete. The full wipe drops every action still kept: run after
+    // it, a delete would write its tombstone into the emptied file, and a restore
+    // of an earlier backup would then leave that record out.
+    quint64 deferDelete(const QString &id, std::function<void()> deleteAction);
+    // Runs the ticket's action when it is still kept, then clears its id from the
+    // pending set, also when the action throws (the failure is rethrown). A ticket
+    // no longer kept does nothing.
+    void runDeferredDelete(quint64 ticket);
+    // Forgets the ticket's action without running it (an undo) and clears its id;
+    // a ticket no longer kept does nothing.
+    void dropDeferredDelete(quint64 ticket);
+    // Whether the ticket's action is still kept.
+    bool isDeferredDelete(quint64 ticket) const { return m_deferred.count(ticket) > 0; }
+
+    // ---- the full wipe ----
+    // revision += 1; every row of the seventeen tables goes in one transaction;
+    // after its commit the deletes still waiting behind an undo snackbar are
+    // dropped before anything else happens, every list, the settings map and the
+    // pending set are emptied (the custom category registry too), the attachments
+    // folder goes with every photo in it (a link to it only as a link), and
+    // `afterWipe` runs for what lives outside the database (the cloud session
+    // token). Listeners are told once, when all of it is done, however many
+    // notifications afterWipe makes. A failed transaction leaves the database, the
+    // lists, the pending deletes and the photos as they were and throws; afterWipe
+    // does not run then. Not inside a batch.
+    void wipeAll(const std::function<void()> &afterWipe = {});
 
     // ---- loading ----
     // Reads every table (one snapshot) in its fixed order and sort, the
@@ -446,7 +478,7 @@ public:
     // decides how the list is patched: a new record goes first or last, an
     // edited one replaces the element with its id (no change when there is none).
     Building saveBuilding(const Building &building, bool isNew);
-    Unit saveUnit(const Unit &unit, bool isNew);
+    Unit saveUnit(const Unit &unit, bool isNew); // refuses an area that is no finite number
     UnitHistoryEntry addUnitHistoryEntry(const UnitHistoryEntry &entry);
     LedgerEntry saveLedgerEntry(const LedgerEntry &entry, bool isNew);
     FundEntry saveFundEntry(const FundEntry &entry, bool isNew);
@@ -550,7 +582,7 @@ private:
     RecordList<Unit> &m_units;
     RecordList<Invoice> &m_invoices;
     RecordList<InvoiceItem> &m_items;
-    RecordList<ItemShare> &m_shares;
+    ShareTable &m_shares;
     RecordList<UnitPayment> &m_payments;
     RecordList<Attachment> &m_attachments;
     RecordList<LedgerEntry> &m_ledger;
@@ -579,6 +611,15 @@ private:
     void stampPending(const QString &id);
     std::vector<std::unique_ptr<BatchFrame>> m_batches;
     bool m_changedInBatch = false;
+    struct DeferredDelete {
+        QString id;
+        std::function<void()> action;
+    };
+    std::unordered_map<quint64, DeferredDelete> m_deferred;
+    quint64 m_lastTicket = 0;
+    // While above 0 a notification only sets m_notificationHeld (the wipe's one).
+    int m_holdNotifications = 0;
+    bool m_notificationHeld = false;
 };
 
 // The extensions an attachment file may have, lower case, without the dot.

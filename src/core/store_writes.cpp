@@ -1,15 +1,19 @@
 // The store's write operations: saves, deletions with their tombstones, the
-// cascades, bank-card defaults, invoice order, templates and attachments.
+// cascades, bank-card defaults, invoice order, templates, attachments and the
+// full wipe.
 
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/schema.h"
 #include "core/store.h"
 #include "core/store_lists.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
+#include <utility>
 
 namespace ravelto {
 
@@ -103,6 +107,10 @@ Building AppStore::saveBuilding(const Building &building, bool isNew)
 
 Unit AppStore::saveUnit(const Unit &unit, bool isNew)
 {
+    // SQLite would keep an infinity, which no document carries on, and refuse a NaN
+    // only with a constraint's words.
+    if (!std::isfinite(unit.area))
+        throw Error(QStringLiteral("مساحت واحد عدد معتبری نیست."));
     return saveSimple(m_units, unit, isNew, false);
 }
 
@@ -328,7 +336,7 @@ void AppStore::deleteInvoice(const QString &invoiceId)
         [&](StoreLists &) {
             m_invoices.removeId(invoiceId);
             m_items.removeIf([&](const InvoiceItem &r) { return r.invoiceId == invoiceId; });
-            m_shares.removeIf([&](const ItemShare &r) { return r.invoiceId == invoiceId; });
+            m_shares.removeInvoices({invoiceId});
             m_payments.removeIf([&](const UnitPayment &r) { return r.invoiceId == invoiceId; });
             m_attachments.removeIf([&](const Attachment &r) { return r.invoiceId == invoiceId; });
             m_ledger.removeIf([&](const LedgerEntry &r) { return r.invoiceId == invoiceId; });
@@ -387,7 +395,7 @@ void AppStore::deleteBuilding(const QString &buildingId)
             m_units.removeIf([&](const Unit &r) { return r.buildingId == buildingId; });
             m_invoices.removeIf([&](const Invoice &r) { return r.buildingId == buildingId; });
             m_items.removeIf([&](const InvoiceItem &r) { return invoiceSet.contains(r.invoiceId); });
-            m_shares.removeIf([&](const ItemShare &r) { return invoiceSet.contains(r.invoiceId); });
+            m_shares.removeInvoices(invoiceSet);
             m_payments.removeIf([&](const UnitPayment &r) { return invoiceSet.contains(r.invoiceId); });
             m_attachments.removeIf([&](const Attachment &r) { return invoiceSet.contains(r.invoiceId); });
             m_ledger.removeIf([&](const LedgerEntry &r) { return r.buildingId == buildingId; });
@@ -483,6 +491,53 @@ void AppStore::setAttachmentPath(const QString &attachmentId, const QString &pat
     Attachment record = *found;
     record.path = path; // updatedAt stays: a local path never makes the row newer
     commit([&](StoreWriter &w) { w.save(record); }, [&](StoreLists &) { m_attachments.replace(record); });
+}
+
+// ---- the full wipe ----
+
+void AppStore::wipeAll(const std::function<void()> &afterWipe)
+{
+    Q_ASSERT(!inBatch());
+    bumpRevision();
+    ++m_holdNotifications;
+    // Ends the hold; whether anything notified meanwhile.
+    const auto release = [this] {
+        --m_holdNotifications;
+        return std::exchange(m_notificationHeld, false);
+    };
+    try {
+        commit(
+            [](StoreWriter &w) {
+                for (const QString &table : schemaTableNames())
+                    w.exec(QStringLiteral("DELETE FROM ") + quoteIdentifier(table));
+            },
+            [this](StoreLists &lists) {
+                // First: none of them may run once the rows are gone.
+                m_deferred.clear();
+                lists.clearAll();
+            });
+    } catch (...) {
+        release();
+        throw;
+    }
+    try {
+        // The photos go only once no row points at them any more. The folder is
+        // not asked of the database, which would make it again.
+        const QString folder = attachmentsFolderGuess();
+        const QFileInfo info(folder);
+        if (info.isSymLink())
+            QFile::remove(folder); // the link only, never what it points at
+        else if (info.isDir())
+            QDir(folder).removeRecursively(); // a failure leaves files behind; the wipe stands
+        if (afterWipe)
+            afterWipe();
+    } catch (...) {
+        if (release())
+            notifyChanged();
+        throw;
+    }
+    if (release())
+        notifyChanged();
 }
 
 } // namespace ravelto

@@ -1,15 +1,12 @@
 #include "exchange/backup.h"
 
 #include "core/clock.h"
-#include "core/database.h"
 #include "core/export_folder.h"
 #include "core/format.h"
 #include "core/jalali.h"
-#include "core/schema.h"
 #include "core/store.h"
 #include "exchange/json_reader.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -61,24 +58,7 @@ QString restoreReport(const MergeResult &r)
 
 void wipeAllData(AppStore &store, const std::function<void()> &forgetSessionToken)
 {
-    store.write(
-        [](StoreWriter &w) {
-            for (const QString &table : schemaTableNames())
-                w.exec(QStringLiteral("DELETE FROM ") + quoteIdentifier(table));
-        },
-        [](StoreLists &lists) { lists.clearAll(); });
-
-    // The photos go only once no row points at them any more. The folder is
-    // not asked of the database, which would make it again.
-    const QString folder = store.attachmentsPath().value_or(
-        QDir(store.database().dataFolder()).filePath(QStringLiteral("attachments")));
-    const QFileInfo info(folder);
-    if (info.isSymLink())
-        QFile::remove(folder); // the link only, never what it points at
-    else if (info.isDir())
-        QDir(folder).removeRecursively(); // a failure leaves files behind; the wipe stands
-    if (forgetSessionToken)
-        forgetSessionToken();
+    store.wipeAll(forgetSessionToken);
 }
 
 } // namespace ravelto::exchange

@@ -36,12 +36,13 @@ QByteArray readBackupFile(const QString &path);
 // Persian digits.
 QString restoreReport(const MergeResult &result);
 
-// Empties the seventeen tables in one transaction, then the store's lists,
-// its settings map and its pending deletes (notifying once), then removes the
-// attachments folder with every photo in it and calls forgetSessionToken (the
-// cloud session token held outside the database). Raises revision. A failed
-// transaction leaves the database, the lists and the folder as they were and
-// throws.
+// The full wipe (AppStore::wipeAll): empties the seventeen tables in one
+// transaction, then drops the deletes waiting behind an undo snackbar, empties
+// the store's lists, settings map and pending set, removes the attachments folder
+// with every photo in it and calls forgetSessionToken (the cloud session token
+// held outside the database); listeners are told once, its own notification
+// included. Raises revision. A failed transaction leaves the database, the lists,
+// the pending deletes and the folder as they were and throws.
 void wipeAllData(AppStore &store, const std::function<void()> &forgetSessionToken);
 
 } // namespace ravelto::exchange

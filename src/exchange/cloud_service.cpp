@@ -592,8 +592,9 @@ private:
     QByteArray m_body;
 };
 
-// The member names of the top-level "errors" object in the order of the text.
-// The text has been checked as JSON already; anything unexpected ends the walk.
+// The member names of the top-level "errors" object in the order of the text,
+// white space allowed wherever JSON allows it. Anything unexpected ends the
+// walk with the names read so far.
 class KeyOrderScanner {
 public:
     explicit KeyOrderScanner(QByteArrayView text) : m_s(text) {}
@@ -622,7 +623,10 @@ public:
                         break;
                     const std::optional<QString> field = string();
                     skipSpace();
-                    if (!field || !take(':') || !skipValue())
+                    if (!field || !take(':'))
+                        return order;
+                    skipSpace();
+                    if (!skipValue())
                         return order;
                     order.append(*field);
                     skipSpace();
@@ -714,6 +718,11 @@ ApiCallback<QJsonObject> ignoringReply(ApiDone done)
 }
 
 } // namespace
+
+QStringList replyErrorFields(QByteArrayView body)
+{
+    return KeyOrderScanner(body).errorsOrder();
+}
 
 QJsonObject decodeReply(const QByteArray &body)
 {
@@ -863,8 +872,7 @@ QByteArray CloudService::checkReply(int status, QByteArray body, const QString &
             user.insert(QStringLiteral("ban_reason"), reason);
         storeUser(user);
     }
-    throw ApiException(status, code, reply,
-                       status == 422 ? KeyOrderScanner(body).errorsOrder() : QStringList());
+    throw ApiException(status, code, reply, status == 422 ? replyErrorFields(body) : QStringList());
 }
 
 void CloudService::apiGet(const QString &path, ApiCallback<QJsonObject> done) const

@@ -44,6 +44,10 @@ bool isNewerVersion(const QString &version, const QString &current = kUpdateChec
 // object; bytes that are not UTF-8 fail with Error.
 QJsonObject decodeReply(const QByteArray &body);
 
+// The member names of a reply's top-level "errors" object in the order the text
+// gives them (a decoded object forgets its order); empty when there is none.
+QStringList replyErrorFields(QByteArrayView body);
+
 // The elements of the list under `key` that are objects; an absent or null list is empty.
 QList<QJsonObject> replyList(const QJsonObject &reply, const QString &key);
 

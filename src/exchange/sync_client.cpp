@@ -164,6 +164,9 @@ void SyncClient::fetched(const Reply &reply)
         return fail(reply.error);
     if (reply.status == 403)
         return fail(QStringLiteral("کد وارد شده درست نیست."));
+    if (reply.status == 503)
+        return fail(QStringLiteral("دستگاه میزبان پس از ۱۰ کد نادرست، میزبانی را متوقف کرد؛ "
+                                   "میزبانی را دوباره شروع کنید."));
     if (reply.status != 200)
         return fail(QStringLiteral("پاسخ نامعتبر از دستگاه میزبان."));
     if (!json::isValidUtf8(json::Span{reply.body.constData(), reply.body.constData() + reply.body.size()}))

@@ -11,17 +11,24 @@
 //   connect(&host, &SyncHost::logChanged, …);
 //   host.stop();
 //
-// Requests whose code does not match get 403; after 10 of them the host stops
-// by itself. Bodies above 256 MiB (document) or 64 MiB (photo) get 413 before
-// they are read.
+// The host reads each request's head first and compares its code before
+// anything else: a wrong or missing code is answered 403 and the connection
+// closed with its body unread. Every wrong code counts the moment it is
+// compared; the tenth stops hosting at once, and every request still open then
+// is refused with 503 (hosting stopped) instead of being looked at. Only a
+// request with the right code has its body read, up to 256 MiB for a document
+// and 64 MiB for a photo (413 for more, before reading it). A connection whose
+// head is not complete within 10 s, or on which nothing moves for 30 s, is
+// closed; at most 32 are open, and a new one takes the place of the one idle
+// the longest. "Connection: close" is honoured.
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
-#include <memory>
-
-class QHttpServerRequest;
-class QTcpSocket;
+#include <QTcpServer>
+#include <optional>
 
 namespace ravelto {
 class AppStore;
@@ -29,7 +36,28 @@ class AppStore;
 
 namespace ravelto::exchange {
 
-class SyncHttpServer;
+struct HttpRequestHead;
+
+// How long a connection may take and how many may be open; tests shorten them.
+struct SyncHostLimits {
+    int headMs = 10000;      // from the connection, or a later request's first byte, to its whole head
+    int idleMs = 30000;      // no byte moving either way
+    int maxConnections = 32; // open at once
+    // After a refusal: how long the answer has to reach the other side before
+    // the connection is dropped (its unread body is never read).
+    int lingerMs = 2000;
+};
+
+// What the host holds, for tests.
+struct SyncHostCounters {
+    int openConnections = 0;
+    int peakOpenConnections = 0; // since the start
+    // Request bytes the host holds: heads while they come and the bodies it
+    // reads (the sockets' own buffers aside, at most 64 KiB each).
+    qint64 heldBytes = 0;
+    qint64 peakHeldBytes = 0;
+    int wrongCodes = 0;
+};
 
 class SyncHost : public QObject {
     Q_OBJECT
@@ -40,6 +68,10 @@ public:
     explicit SyncHost(AppStore &store, QObject *parent = nullptr);
     ~SyncHost() override;
 
+    // For connections accepted from then on.
+    void setLimits(const SyncHostLimits &limits) { m_limits = limits; }
+    const SyncHostLimits &limits() const { return m_limits; }
+
     // Starts hosting: a new code, the server bound on `address` at `port`, or
     // at a port the system picks when that one is taken; the addresses of this
     // machine listed; the log emptied. A running host is stopped first.
@@ -49,12 +81,14 @@ public:
     // and log stay.
     void stop();
 
-    bool isRunning() const { return bool(m_server); }
+    bool isRunning() const { return bool(m_listener); }
     quint16 port() const { return m_port; }
     const QString &code() const { return m_code; }
     const QStringList &addresses() const { return m_addresses; }
     // Newest first; emptied by every start.
     const QStringList &log() const { return m_log; }
+
+    SyncHostCounters counters() const;
 
 Q_SIGNALS:
     void logChanged();
@@ -62,17 +96,49 @@ Q_SIGNALS:
     void stoppedByItself();
 
 private:
-    friend class SyncHttpServer;
-    void respond(const QHttpServerRequest &request, QTcpSocket *socket);
+    class Connection;
+    class Listener;
+    friend class Connection;
+    friend class Listener;
+
+    // What a request is answered.
+    struct Answer {
+        int status = 200;
+        QByteArray contentType;
+        QByteArray body;
+    };
+    enum class CodeCheck { right, wrong, refused };
+
+    void accepted(qintptr handle);
+    // Closes connections until there is room for one more; false when every one is busy.
+    bool makeRoom();
+    void forget(Connection *connection);
+    void held(qint64 delta);
+    qint64 now() const { return m_clock.elapsed(); }
+
+    CodeCheck checkCode(const std::optional<QByteArray> &given);
+    void wrongCodeAnswered();
+    void stopAfterWrongCodes();
+    // Whether a request with the right code needs its body to be answered.
+    bool wantsBody(const HttpRequestHead &head) const;
+    Answer answer(const HttpRequestHead &head, const QByteArray &body);
+    Answer answerFile(const HttpRequestHead &head, const QString &id, const QByteArray &body);
     void addLog(const QString &line);
 
     AppStore &m_store;
-    std::unique_ptr<SyncHttpServer> m_server;
+    SyncHostLimits m_limits;
+    QPointer<QTcpServer> m_listener;
+    QList<Connection *> m_connections;
+    bool m_refusingAll = false;
+    QElapsedTimer m_clock;
     quint16 m_port = 0;
     QString m_code;
     QStringList m_addresses;
     QStringList m_log;
     int m_wrongCodes = 0;
+    qint64 m_held = 0;
+    qint64 m_peakHeld = 0;
+    int m_peakOpen = 0;
 };
 
 } // namespace ravelto::exchange

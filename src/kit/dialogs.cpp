@@ -68,6 +68,18 @@ Overlay *confirmDialog(const QString &message, const QString &title, std::functi
         .ask(context, std::move(onAnswer));
 }
 
+Overlay *askToDiscardChanges(QObject *context, std::function<void(bool)> onAnswer)
+{
+    return DialogBuilder()
+        .objectName(QStringLiteral("discardChangesDialog"))
+        .title(QStringLiteral("تغییرات ذخیره نشده کنار گذاشته شود؟"))
+        .button(QStringLiteral("ادامه ویرایش"), false, ButtonVariant::text, std::nullopt,
+                QStringLiteral("keepEditingButton"))
+        .button(QStringLiteral("کنار گذاشتن"), true, ButtonVariant::filled, kDangerColor,
+                QStringLiteral("discardButton"))
+        .ask(context, std::move(onAnswer));
+}
+
 Overlay *confirmExit(std::function<void(bool)> onAnswer, QObject *context)
 {
     return DialogBuilder()
@@ -85,6 +97,7 @@ Overlay *confirmExit(std::function<void(bool)> onAnswer, QObject *context)
                 QStringLiteral("confirmButton"))
         .button(QStringLiteral("ماندن در برنامه"), false, ButtonVariant::filled, std::nullopt,
                 QStringLiteral("cancelButton"))
+        .enterPresses(true)
         .ask(context, std::move(onAnswer));
 }
 
@@ -110,9 +123,9 @@ void deleteWithUndo(AppStore &store, const QString &id, const QString &message,
     // The messenger outlives the page that asks; every later step uses this one.
     QPointer<Messenger> messenger = Messenger::instance();
     QPointer<AppStore> storeRef = &store;
-    store.markPendingDelete(id);
     if (!messenger) {
         // No snackbar host to offer the undo: delete at once.
+        store.markPendingDelete(id);
         try {
             deleteAction();
         } catch (...) {
@@ -122,27 +135,30 @@ void deleteWithUndo(AppStore &store, const QString &id, const QString &message,
         store.clearPendingDelete(id);
         return;
     }
+    // The store keeps the delete until the snackbar closes: a full wipe meanwhile drops it.
+    const quint64 ticket = store.deferDelete(id, std::move(deleteAction));
     messenger->hideCurrent();
     SnackSpec snack;
     snack.message = message;
     snack.durationMs = kUndoSnackMs;
     snack.actionLabel = texts::kUndo;
-    snack.onClosed = [messenger, storeRef, id,
-                      deleteAction = std::move(deleteAction)](SnackCloseReason reason) {
-        if (reason != SnackCloseReason::action && storeRef) {
-            try {
-                deleteAction();
-            } catch (...) {
-                if (messenger) {
-                    SnackSpec failure;
-                    failure.message = currentErrorText();
-                    failure.durationMs = kSnackMs;
-                    messenger->show(std::move(failure));
-                }
+    snack.onClosed = [messenger, storeRef, ticket](SnackCloseReason reason) {
+        if (!storeRef)
+            return;
+        if (reason == SnackCloseReason::action) {
+            storeRef->dropDeferredDelete(ticket);
+            return;
+        }
+        try {
+            storeRef->runDeferredDelete(ticket);
+        } catch (...) {
+            if (messenger) {
+                SnackSpec failure;
+                failure.message = currentErrorText();
+                failure.durationMs = kSnackMs;
+                messenger->show(std::move(failure));
             }
         }
-        if (storeRef)
-            storeRef->clearPendingDelete(id);
     };
     messenger->show(std::move(snack));
 }
@@ -151,6 +167,43 @@ void copyToClipboard(const QString &label, const QString &value)
 {
     QGuiApplication::clipboard()->setText(digitsOnly(value));
     showSnack(label + QStringLiteral(" کپی شد."), kSuccessColor);
+}
+
+CopyOffer copyTextOffer(const QString &text)
+{
+    return {QStringLiteral("کپی متن"), text, QStringLiteral("متن کپی شد.")};
+}
+
+CopyOffer copyNumberOffer(const QString &number)
+{
+    return {QStringLiteral("کپی شماره"), number, QStringLiteral("شماره کپی شد.")};
+}
+
+CopyOffer copyLinkOffer(const QString &link)
+{
+    return {QStringLiteral("کپی پیوند"), link, QStringLiteral("پیوند کپی شد.")};
+}
+
+void showSnackWithCopy(const QString &message, const CopyOffer &offer, std::optional<QColor> color)
+{
+    Messenger *messenger = Messenger::instance();
+    if (!messenger)
+        return;
+    if (offer.text.isEmpty())
+        return showSnack(message, color);
+    SnackSpec snack;
+    snack.message = message;
+    snack.background = color;
+    // Long enough to read the message and reach for the action.
+    snack.durationMs = kUndoSnackMs;
+    snack.actionLabel = offer.actionLabel;
+    snack.onClosed = [offer](SnackCloseReason reason) {
+        if (reason != SnackCloseReason::action)
+            return;
+        QGuiApplication::clipboard()->setText(offer.text);
+        showSnack(offer.copiedMessage, kSuccessColor);
+    };
+    messenger->show(std::move(snack));
 }
 
 } // namespace ravelto::ui

@@ -571,6 +571,19 @@ QRect scrollSliderRect(const QStyleOptionSlider *s)
 
 } // namespace
 
+QColor buttonLabelColor(const QAbstractButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    if (button->isDown())
+        option.state |= QStyle::State_Sunken;
+    if (button->isChecked())
+        option.state |= QStyle::State_On;
+    if (qobject_cast<const QToolButton *>(button))
+        return toolButtonText(&option, button);
+    return buttonLook(&option, button).text;
+}
+
 // ---- KitStyle ----
 
 KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}

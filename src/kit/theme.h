@@ -218,5 +218,9 @@ void setFilledButtonColor(QAbstractButton *button, const QColor &background, con
 void setErrorTextButton(QAbstractButton *button);
 // A wide button whose icon and words stand at its start instead of its centre.
 void setButtonContentAtStart(QAbstractButton *button);
+// The colour the kit's style gives a button's words as it stands now (its variant,
+// tone, own colour, and whether it is enabled, pressed or under the mouse): for a
+// piece drawn over a button in the colour of its label.
+QColor buttonLabelColor(const QAbstractButton *button);
 
 } // namespace ravelto::ui

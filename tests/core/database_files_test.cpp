@@ -70,6 +70,7 @@ QString messageOf(const std::function<void()> &f)
 void expectEveryWriteRefused(AppDatabase &db, AppStore &store)
 {
     const QList<Building> buildings = store.buildings();
+    const QString theme = store.setting(QStringLiteral("themeMode"));
     const QStringList files = QDir(db.dataFolder() + QStringLiteral("/attachments")).entryList(QDir::Files);
     QTemporaryDir picked;
     fx::touch(picked.filePath(QStringLiteral("photo.jpg")));
@@ -88,7 +89,7 @@ void expectEveryWriteRefused(AppDatabase &db, AppStore &store)
     }
     EXPECT_THROW(store.setSetting(QStringLiteral("x"), QStringLiteral("y")), ReadOnlyError);
     EXPECT_EQ(store.buildings(), buildings);
-    EXPECT_EQ(store.setting(QStringLiteral("themeMode")), QStringLiteral("dark"));
+    EXPECT_EQ(store.setting(QStringLiteral("themeMode")), theme);
     EXPECT_EQ(QDir(db.dataFolder() + QStringLiteral("/attachments")).entryList(QDir::Files), files);
 }
 
@@ -217,6 +218,103 @@ TEST(DatabaseFiles, DamagedFileIsFoundBeforeAnythingIsWrittenIntoIt)
             expectEveryWriteRefused(db, store);
         }
         EXPECT_EQ(dbfiles::bytes(databaseFile(dir)), before);
+    }
+}
+
+TEST(DatabaseFiles, OddFilesOpenReadOnlyAsDamagedNamingWhatIsWrongAndStayAsTheyAre)
+{
+    // Runs SQL on the closed file.
+    const auto change = [](const QString &path, const char *sql) {
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+    };
+    struct Case {
+        const char *name;
+        const char *journal; // null: no file written before
+        std::function<void(const QString &path)> spoil;
+        Damage damage;
+        const char *detail;
+        // What the load shows of the file, as it is.
+        std::function<void(const AppStore &)> shown;
+    };
+    const auto twoBuildingsNoUnits = [](const AppStore &store) {
+        EXPECT_EQ(store.buildings().size(), 2);
+        EXPECT_EQ(store.invoices().size(), 1);
+        EXPECT_TRUE(store.units().isEmpty());
+    };
+    const Case cases[] = {
+        {"a current file without its units table", "WAL",
+         [&](const QString &path) { change(path, "DROP TABLE units"); }, Damage::MissingTable, "units",
+         twoBuildingsNoUnits},
+        {"the same in a rollback-journal file", "DELETE",
+         [&](const QString &path) { change(path, "DROP TABLE units"); }, Damage::MissingTable, "units",
+         twoBuildingsNoUnits},
+        {"a current file without a column", "WAL",
+         [&](const QString &path) { change(path, "ALTER TABLE invoice_items DROP COLUMN responsible"); },
+         Damage::MissingColumn, "invoice_items.responsible",
+         [](const AppStore &store) { EXPECT_EQ(store.invoiceItems().size(), 1); }},
+        {"a file of no byte", nullptr,
+         [](const QString &path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         Damage::EmptyFile, "",
+         [](const AppStore &store) {
+             EXPECT_TRUE(store.loaded());
+             EXPECT_TRUE(store.buildings().isEmpty());
+             EXPECT_TRUE(store.settings().isEmpty());
+         }},
+        // 0x62 0xFF: "b" and a byte no UTF-8 text holds.
+        {"a building whose id is not text", "WAL",
+         [&](const QString &path) {
+             change(path, "UPDATE buildings SET id = CAST(X'62FF' AS TEXT) WHERE id = 'b1';"
+                          "UPDATE units SET buildingId = CAST(X'62FF' AS TEXT)");
+         },
+         Damage::InvalidText, "buildings",
+         [](const AppStore &store) { EXPECT_EQ(store.buildings().size(), 2); }},
+        {"the same in a rollback-journal file", "DELETE",
+         [&](const QString &path) {
+             change(path, "UPDATE buildings SET id = CAST(X'62FF' AS TEXT) WHERE id = 'b1';"
+                          "UPDATE units SET buildingId = CAST(X'62FF' AS TEXT)");
+         },
+         Damage::InvalidText, "buildings",
+         [](const AppStore &store) { EXPECT_EQ(store.buildings().size(), 2); }},
+        {"a unit naming its building by no text", "WAL",
+         [&](const QString &path) { change(path, "UPDATE units SET buildingId = CAST(X'62C3' AS TEXT)"); },
+         Damage::InvalidText, "units", [](const AppStore &store) { EXPECT_EQ(store.units().size(), 1); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = databaseFile(dir);
+        if (c.journal) {
+            writeCurrentFile(dir.path());
+            AppDatabase db(dir.path());
+            AppStore store(db);
+            store.loadAll();
+            store.saveUnit(fx::unit("u1", "b1", "1"), true);
+            store.write([](StoreWriter &w) { w.save(fx::invoice("v", "b1")); }, {});
+            store.write([](StoreWriter &w) { w.save(fx::item("i", "v", {"u1"})); }, {});
+        }
+        if (c.journal)
+            setJournalMode(path, c.journal);
+        c.spoil(path);
+        const QByteArray before = dbfiles::bytes(path);
+        {
+            AppDatabase db(dir.path());
+            AppStore store(db);
+            store.loadAll();
+            EXPECT_EQ(db.readOnlyReason(), ReadOnlyReason::Damaged);
+            EXPECT_EQ(db.damage(), c.damage);
+            EXPECT_EQ(db.damageDetail(), QString::fromUtf8(c.detail));
+            c.shown(store);
+            expectEveryWriteRefused(db, store);
+            db.checkIntegrity();
+            EXPECT_EQ(db.damage(), c.damage);
+        }
+        EXPECT_EQ(dbfiles::bytes(path), before);
     }
 }
 

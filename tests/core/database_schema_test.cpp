@@ -536,34 +536,33 @@ TEST(DatabaseUpgradeEdges, WhatTheUpgradeStepsTakeForGrantedIsAddedToo)
     EXPECT_NO_THROW(save.run());
 }
 
-TEST(DatabaseUpgradeEdges, CurrentFileGetsWhatItLacksBackInOneTransaction)
+TEST(DatabaseUpgradeEdges, CurrentFileGetsItsMissingIndexesBackInOneTransaction)
 {
+    // An index holds nothing of its own: one that is gone is made again. (A
+    // current file without a table or a column is damaged: database_files_test.)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ravelto.db"));
     writeOldFile(path, 11);
     sqlite3 *raw = openRaw(path);
-    execSql(raw, QStringLiteral("DROP TABLE categories; DROP INDEX idx_fund_building;"
-                                "ALTER TABLE units DROP COLUMN ownerPhone;"
-                                "ALTER TABLE invoice_items DROP COLUMN responsible"));
+    execSql(raw, QStringLiteral("DROP INDEX idx_fund_building; DROP INDEX idx_units_building"));
     sqlite3_close(raw);
     {
         AppDatabase db(dir.path());
+        EXPECT_FALSE(db.isReadOnly());
         EXPECT_EQ(db.schemaVersion(), 11);
-        expectCurrentSchema(db.handle(), 11, false);
-        EXPECT_EQ(db.readTable(QStringLiteral("invoice_items")).value(0).value(QStringLiteral("responsible")),
-                  QStringLiteral("resident"));
-        EXPECT_EQ(db.readTable(QStringLiteral("units")).value(0).value(QStringLiteral("name")),
-                  QStringLiteral("units.name متن"));
+        expectCurrentSchema(db.handle(), 11);
     }
 
-    // A repair that cannot finish leaves nothing of itself behind.
+    // A repair that cannot finish leaves nothing of itself behind: the first
+    // missing index would be made, the second cannot be made on a view.
     raw = openRaw(path);
-    execSql(raw, QStringLiteral("DROP TABLE categories; ALTER TABLE units DROP COLUMN ownerPhone;"
-                                "CREATE TABLE parts (id TEXT); DROP TABLE tombstones;"
-                                "CREATE VIEW tombstones AS SELECT id FROM parts"));
+    execSql(raw,
+            QStringLiteral("DROP INDEX idx_billids_building; DROP TABLE fund_entries;"
+                           "CREATE VIEW fund_entries AS SELECT id, buildingId, type, amount, title, date,"
+                           " createdAt, updatedAt FROM ledger"));
     const QString catalogueBefore = catalogue(raw);
     sqlite3_close(raw);
-    EXPECT_FALSE(errorOf([&] { AppDatabase db(dir.path()); }).isEmpty());
+    EXPECT_EQ(errorOf([&] { AppDatabase db(dir.path()); }), QStringLiteral("views may not be indexed"));
     raw = openRaw(path);
     EXPECT_EQ(catalogue(raw), catalogueBefore);
     sqlite3_close(raw);

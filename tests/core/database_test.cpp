@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -255,3 +256,42 @@ TEST_F(DatabaseHelpers, LongLogIsCheckpointedOnceTheWritesPauseNotInTheirCommit)
 }
 
 } // namespace
+
+TEST(Utf8Check, AgreesWithQtsDecoderOnEveryPairAndTheEdgesOfLongerForms)
+{
+    const auto decodes = [](const QByteArray &bytes) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes);
+        return !decoder.hasError();
+    };
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const char pair[] = {char(a), char(b)};
+            const QByteArray bytes(pair, 2);
+            ASSERT_EQ(isValidUtf8(bytes.constData(), bytes.size()), decodes(bytes)) << a << ' ' << b;
+        }
+    }
+    const struct {
+        const char *bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"\xE2\x82\xAC", true},        // €
+        {"\xEF\xBF\xBD", true},        // U+FFFD itself
+        {"\xF0\x90\x8D\x88", true},    // U+10348
+        {"\xF4\x8F\xBF\xBF", true},    // U+10FFFF
+        {"\xE0\x80\xAF", false},       // overlong "/"
+        {"\xED\xA0\x80", false},       // a surrogate
+        {"\xF0\x80\x80\xAF", false},   // overlong in four bytes
+        {"\xF4\x90\x80\x80", false},   // above U+10FFFF
+        {"\xE2\x82", false},           // cut short
+        {"a\xE2\x82\xACz\xC3", false}, // cut short at the end
+        {"\xE2\x28\xA1", false},       // a third byte that does not continue
+        {"\xF0\x90\x8D\x28", false},
+    };
+    for (const auto &c : cases) {
+        const QByteArray bytes(c.bytes);
+        EXPECT_EQ(isValidUtf8(bytes.constData(), bytes.size()), c.valid) << bytes.toHex().constData();
+        EXPECT_EQ(decodes(bytes), c.valid) << bytes.toHex().constData();
+    }
+}

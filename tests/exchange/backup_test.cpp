@@ -1,8 +1,10 @@
 // Backup file, restore reading and report, and the full wipe.
 
 #include "core/export_folder.h"
+#include "core/full_disk.h"
 #include "core/jalali.h"
 #include "exchange/backup.h"
+#include "exchange/cloud_session.h"
 #include "exchange_fixture.h"
 
 #include <QFileInfo>
@@ -105,6 +107,38 @@ TEST(RestoreFile, UnreadableOrNotUtf8IsAnErrorAndAByteOrderMarkIsNoBackup)
     EXPECT_THROW(mergeBackupDocument(store, QByteArrayView(withBom)), FormatError); // …but is no backup
 }
 
+TEST(RestoreFile, OnAFullDiskSaysSoAloneAndChangesNothing)
+{
+    QTemporaryDir source;
+    QByteArray document;
+    {
+        AppDatabase db(source.path());
+        AppStore store(db);
+        store.loadAll();
+        fx::writeSmallDataSet(store);
+        document = exportBackupDocument(store);
+    }
+    fulldisk::FullDisk disk;
+    QTemporaryDir target;
+    AppDatabase db(target.path());
+    AppStore store(db);
+    store.loadAll();
+    store.saveBuilding(fx::building("own"), true);
+    const QString before = fx::dumpDatabase(db);
+    disk.setFull(true);
+    try {
+        mergeBackupDocument(store, QByteArrayView(document));
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(errorText(e),
+                  QStringLiteral("فضای دیسک پر است و هیچ داده‌ای از دست "
+                                 "نرفت؛ کمی فضا آزاد کنید و دوباره امتحان کنید."));
+    }
+    disk.setFull(false);
+    EXPECT_EQ(fx::dumpDatabase(db), before);
+    EXPECT_EQ(fx::ids(store.buildings()), QStringList{"own"});
+}
+
 TEST_F(ExchangeTest, WipeEmptiesEverythingAndForgetsTheToken)
 {
     fx::writeSmallDataSet(*store);
@@ -133,6 +167,31 @@ TEST_F(ExchangeTest, WipeEmptiesEverythingAndForgetsTheToken)
     EXPECT_TRUE(store->loaded());
     EXPECT_EQ(store->revision(), revision + 1);
     EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(ExchangeTest, WipeCancelsTheDeleteBehindItsUndoSoAnEarlierBackupBringsTheRecordBack)
+{
+    fx::writeSmallDataSet(*store);
+    const QByteArray backup = exportBackupDocument(*store);
+    setSessionToken(*store, QStringLiteral("session"));
+    int deletesRun = 0;
+    const quint64 ticket = store->deferDelete(QStringLiteral("f1"), [&] {
+        ++deletesRun;
+        store->deleteFundEntry(QStringLiteral("f1"));
+    });
+    notifications = 0;
+
+    wipeAllData(*store, [&] { clearSessionToken(*store); });
+    EXPECT_EQ(notifications, 1);
+    EXPECT_TRUE(sessionToken().isEmpty());
+    store->runDeferredDelete(ticket); // the undo snackbar's time runs out after the wipe
+    EXPECT_EQ(deletesRun, 0);
+    EXPECT_EQ(countRows("tombstones"), 0);
+
+    mergeBackupDocument(*store, QByteArrayView(backup));
+    ASSERT_NE(store->fundEntry(QStringLiteral("f1")), nullptr);
+    EXPECT_EQ(countRows("fund_entries"), 1);
+    resetSessionTokenForTesting();
 }
 
 TEST_F(ExchangeTest, WipeFollowsNoLinkOutOfTheDataFolder)

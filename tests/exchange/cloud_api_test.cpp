@@ -453,10 +453,37 @@ TEST_F(CloudTest, BannedReplyMarksTheStoredUser)
     EXPECT_EQ(store->setting(kCloudUserKey), QStringLiteral(R"({"name":"a"})"));
 }
 
-TEST_F(CloudTest, FieldErrorsKeepTheServicesOrder)
+TEST_F(CloudTest, FieldErrorsKeepTheServicesOrderHoweverTheReplyIsSpaced)
 {
-    server.failNext(422,
-                    R"({"message":"The given data was invalid.","errors":{"phone":["bad"],"name":["x"]}})");
+    // The same "errors" written compact, with a space after each colon, and
+    // pretty-printed; the unknown field first, so only a walk that reads every
+    // member reaches the password.
+    const struct {
+        const char *name;
+        const char *body;
+    } cases[] = {
+        {"compact", R"({"message":"invalid","errors":{"foo":["a"],"password":["b"]}})"},
+        {"spaced", R"({"message": "invalid", "errors": {"foo": ["a"], "password": ["b"]}})"},
+        {"spaces everywhere", " { \"message\" : \"invalid\" , \"errors\" : { \"foo\" : [ \"a\" ] , "
+                              "\"password\" : [ \"b\" ] } } "},
+        {"pretty", "{\n    \"message\": \"invalid\",\n    \"errors\": {\n        \"foo\": [\n"
+                   "            \"a, b: {c}\"\n        ],\n\t\t\"password\": [\r\n            \"b\"\n"
+                   "        ]\n    }\n}\n"},
+        {"scalars and escapes", R"({"errors": {"foo": 1 , "fo\"o": null, "password": ["b"]}, "x": true})"},
+    };
+    for (const auto &c : cases) {
+        server.failNext(422, c.body);
+        const auto r =
+            awaitResult<QJsonObject>([&](auto done) { cloud->apiGet(QStringLiteral("/workspaces"), done); });
+        ASSERT_TRUE(apiErrorOf(r)) << c.name;
+        const QStringList fields = apiErrorOf(r)->errorFields();
+        EXPECT_EQ(fields.first(), "foo") << c.name;
+        EXPECT_EQ(fields.last(), "password") << c.name;
+        EXPECT_EQ(apiErrorMessage(*apiErrorOf(r)), QStringLiteral("رمز عبور باید حداقل ۸ کاراکتر باشد."))
+            << c.name;
+    }
+
+    server.failNext(422, R"({"errors": {"phone": ["bad"], "name": ["x"]}})");
     const auto r =
         awaitResult<QJsonObject>([&](auto done) { cloud->apiGet(QStringLiteral("/workspaces"), done); });
     ASSERT_TRUE(apiErrorOf(r));

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -18,6 +19,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
+#include <unistd.h>
 #include <variant>
 
 using namespace ravelto;
@@ -313,6 +316,9 @@ TEST_F(SyncTest, BodiesAboveTheirCapAreRefusedBeforeTheyAreRead)
                     .startsWith("HTTP/1.1 411"));
     EXPECT_TRUE(
         rawExchange(port(), "GET /" + QByteArray(70000, 'a') + " HTTP/1.1\r\n").startsWith("HTTP/1.1 431"));
+    // A head that is no request is refused without counting as a guess.
+    EXPECT_TRUE(rawExchange(port(), "NOT A REQUEST\r\n\r\n").startsWith("HTTP/1.1 400"));
+    EXPECT_EQ(host->counters().wrongCodes, 0);
     EXPECT_EQ(dump(), before);
     // The host still serves after refusing them.
     EXPECT_EQ(call(port(), "GET", q("/sync")).status, 200);
@@ -565,4 +571,332 @@ TEST(SyncTexts, ResultAndFailureLines)
     EXPECT_EQ(syncResultText(r), QString::fromUtf8("از دستگاه میزبان: ۰ مورد جدید.\n\n"
                                                    "اطلاعات این دستگاه هم به میزبان ارسال و آنجا ادغام شد."));
     EXPECT_EQ(syncFailureText(formatErrorText(), true), formatErrorText());
+}
+
+namespace {
+
+// Milliseconds on one clock shared by every peer.
+qint64 clockMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+// The resident memory of this process, host and peers together.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// A client over a bare socket: sends its head (at once, or a byte every
+// `trickleMs`), then `bodyBytes` of filler streamed from one small piece while
+// the host takes them; keeps what comes back and when the connection ended.
+class RawPeer {
+public:
+    RawPeer(quint16 port, QByteArray head, qint64 bodyBytes = 0, int trickleMs = 0)
+        : m_head(std::move(head)), m_bodyLeft(bodyBytes)
+    {
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_reply += m_socket.readAll(); });
+        QObject::connect(&m_socket, &QTcpSocket::bytesWritten, [this] { stream(); });
+        QObject::connect(&m_socket, &QTcpSocket::disconnected, [this] { ended(); });
+        QObject::connect(&m_socket, &QTcpSocket::errorOccurred, [this] { ended(); });
+        QObject::connect(&m_socket, &QTcpSocket::connected, [this, trickleMs] {
+            m_connectedAt = clockMs();
+            if (trickleMs <= 0) {
+                m_socket.write(m_head);
+                return stream();
+            }
+            QObject::connect(&m_trickle, &QTimer::timeout, [this] {
+                if (m_trickled < m_head.size() && !closed())
+                    m_socket.write(m_head.mid(m_trickled++, 1));
+            });
+            m_trickle.start(trickleMs);
+        });
+        m_socket.connectToHost(kLoopback, port);
+    }
+
+    void send(const QByteArray &bytes) { m_socket.write(bytes); }
+    const QByteArray &reply() const { return m_reply; }
+    bool settled() const { return closed() || m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool closed() const { return m_closedAt >= 0; }
+    qint64 sent() const { return m_sent; }
+    // From the connection to its end.
+    qint64 openFor() const { return m_connectedAt < 0 || !closed() ? -1 : m_closedAt - m_connectedAt; }
+    int answers(const QByteArray &statusLine) const { return int(m_reply.count(statusLine)); }
+
+private:
+    void stream()
+    {
+        static const QByteArray piece(1 << 20, ' ');
+        while (m_bodyLeft > 0 && !closed() && m_socket.bytesToWrite() < piece.size()) {
+            const qint64 n = std::min<qint64>(piece.size(), m_bodyLeft);
+            m_socket.write(n == piece.size() ? piece : piece.first(n));
+            m_bodyLeft -= n;
+            m_sent += n;
+        }
+    }
+    void ended()
+    {
+        if (!closed())
+            m_closedAt = clockMs();
+    }
+
+    QTcpSocket m_socket;
+    QTimer m_trickle;
+    QByteArray m_head;
+    qsizetype m_trickled = 0;
+    qint64 m_bodyLeft;
+    qint64 m_sent = 0;
+    QByteArray m_reply;
+    qint64 m_connectedAt = -1;
+    qint64 m_closedAt = -1;
+};
+
+using Peers = std::vector<std::unique_ptr<RawPeer>>;
+
+bool allClosed(const Peers &peers)
+{
+    return std::all_of(peers.begin(), peers.end(), [](const auto &p) { return p->closed(); });
+}
+
+} // namespace
+
+TEST_F(SyncTest, AWrongCodeIsRefusedFromItsHeadWithItsBodyUnread)
+{
+    const QString before = dump();
+    // Four at once, each announcing and sending 200 MB.
+    const qint64 body = 200'000'000;
+    const QByteArray length = "\r\nContent-Length: " + QByteArray::number(body) + "\r\n\r\n";
+    const QByteArray heads[] = {
+        "POST /sync?code=000000 HTTP/1.1\r\nHost: x\r\nContent-Type: application/json" + length,
+        "POST /sync HTTP/1.1\r\nHost: x" + length,
+        "POST /file/" + kPhotoId.toUtf8() + "?code=" + host->code().toUtf8() + "0 HTTP/1.1\r\nHost: x" +
+            length,
+        "PUT /nowhere?code=1 HTTP/1.1\r\nHost: x" + length,
+    };
+    const qint64 memoryBefore = residentBytes();
+    qint64 memoryPeak = memoryBefore;
+    Peers peers;
+    for (const QByteArray &head : heads)
+        peers.push_back(std::make_unique<RawPeer>(port(), head, body));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            memoryPeak = std::max(memoryPeak, residentBytes());
+            return allClosed(peers);
+        },
+        30000));
+    for (const auto &p : peers) {
+        EXPECT_TRUE(p->reply().startsWith("HTTP/1.1 403 Forbidden\r\n")) << p->reply().left(40).toStdString();
+        EXPECT_TRUE(p->reply().endsWith("\r\n\r\ninvalid code"));
+        EXPECT_LT(p->sent(), body / 4); // the host stopped taking it long before its end
+    }
+    EXPECT_LT(host->counters().peakHeldBytes, 64 * 1024);
+    EXPECT_LT(memoryPeak - memoryBefore, 100 << 20);
+    EXPECT_EQ(host->counters().wrongCodes, 4);
+    EXPECT_EQ(dump(), before);
+    EXPECT_TRUE(host->log().isEmpty());
+    EXPECT_EQ(call(port(), "GET", q("/sync")).status, 200);
+}
+
+TEST_F(SyncTest, GuessesInARowOrAtOnceAreAnsweredNoMoreThanTenTimes)
+{
+    const auto guess = [](int i) -> QByteArray {
+        return "GET /sync?code=" + QByteArray::number(i) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    };
+
+    // One after another on one connection: the first is answered and the connection closed.
+    QByteArray inARow;
+    for (int i = 0; i < 20; ++i)
+        inARow += guess(i);
+    RawPeer pipelined(port(), inARow);
+    EXPECT_TRUE(waitFor([&] { return pipelined.closed(); }, 10000));
+    EXPECT_EQ(pipelined.answers("HTTP/1.1 "), 1);
+    EXPECT_TRUE(pipelined.reply().startsWith("HTTP/1.1 403"));
+    EXPECT_EQ(host->counters().wrongCodes, 1);
+
+    // Two hundred at once.
+    host->start(kLoopback, 0);
+    int stopped = 0;
+    QObject::connect(host.get(), &SyncHost::stoppedByItself, [&] { ++stopped; });
+    Peers guesses;
+    for (int i = 0; i < 200; ++i)
+        guesses.push_back(std::make_unique<RawPeer>(port(), guess(i)));
+    EXPECT_TRUE(waitFor([&] { return allClosed(guesses); }, 30000));
+    int forbidden = 0;
+    int refused = 0;
+    int unanswered = 0;
+    for (const auto &g : guesses) {
+        if (g->reply().startsWith("HTTP/1.1 403"))
+            ++forbidden;
+        else if (g->reply().startsWith("HTTP/1.1 503"))
+            ++refused;
+        else if (g->reply().isEmpty())
+            ++unanswered; // dropped to make room, or nothing listened any more
+        EXPECT_LE(g->answers("HTTP/1.1 "), 1);
+    }
+    EXPECT_EQ(forbidden, SyncHost::kMaxWrongCodes);
+    EXPECT_EQ(forbidden + refused + unanswered, 200);
+    EXPECT_EQ(host->counters().wrongCodes, SyncHost::kMaxWrongCodes);
+    EXPECT_FALSE(host->isRunning());
+    EXPECT_TRUE(waitFor([&] { return stopped > 0; }, 2000));
+    EXPECT_EQ(stopped, 1);
+}
+
+TEST_F(SyncTest, TheTenthWrongCodeRefusesEveryOpenRequestClearly)
+{
+    const QByteArray right = "GET /sync?code=" + host->code().toUtf8() + " HTTP/1.1\r\nHost: x";
+    // Open when the tenth comes: a connection kept after a whole answer, one
+    // whose head is half sent, and one sending a document.
+    RawPeer kept(port(), right + "\r\n\r\n");
+    ASSERT_TRUE(waitFor([&] { return kept.reply().endsWith('}'); }, 10000));
+    RawPeer half(port(), right);
+    RawPeer posting(
+        port(), "POST /sync?code=" + host->code().toUtf8() + " HTTP/1.1\r\nContent-Length: 100000\r\n\r\n{",
+        50000);
+    ASSERT_TRUE(
+        waitFor([&] { return host->counters().openConnections == 3 && posting.sent() == 50000; }, 5000));
+
+    for (int i = 0; i < SyncHost::kMaxWrongCodes; ++i)
+        EXPECT_EQ(call(port(), "GET", q("/sync", QString::number(i))).status, 403) << i;
+    EXPECT_FALSE(host->isRunning());
+    const QByteArray stopped = "HTTP/1.1 503 Service Unavailable\r\n";
+    for (RawPeer *p : {&kept, &half, &posting}) {
+        EXPECT_TRUE(waitFor([&] { return p->closed(); }, 5000));
+        EXPECT_EQ(p->answers(stopped), 1) << p->reply().right(120).toStdString();
+        EXPECT_TRUE(p->reply().endsWith("hosting stopped after too many wrong codes"));
+    }
+    EXPECT_EQ(kept.answers("HTTP/1.1 200 OK\r\n"), 1);
+    EXPECT_EQ(host->log().value(0),
+              QString::fromUtf8("کد اتصال ۱۰ بار نادرست فرستاده شد؛ میزبانی متوقف شد."));
+
+    // A device that comes later finds nobody listening; one whose request
+    // the host refused is told that hosting stopped.
+    Device other;
+    const auto later = other.sync(port(), host->code(), false);
+    ASSERT_TRUE(std::holds_alternative<QString>(later));
+    EXPECT_TRUE(std::get<QString>(later).contains(QString::fromUtf8("(دستگاه میزبان اتصال را نپذیرفت.)")));
+    QTcpServer refusing;
+    ASSERT_TRUE(refusing.listen(kLoopback, 0));
+    QObject::connect(&refusing, &QTcpServer::newConnection, [&] {
+        QTcpSocket *s = refusing.nextPendingConnection();
+        s->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        s->disconnectFromHost();
+    });
+    const auto refused = other.sync(refusing.serverPort(), "123456", false);
+    ASSERT_TRUE(std::holds_alternative<QString>(refused));
+    EXPECT_TRUE(std::get<QString>(refused).endsWith(QString::fromUtf8(
+        "(دستگاه میزبان پس از ۱۰ کد نادرست، میزبانی را متوقف کرد؛ میزبانی را دوباره شروع کنید.)")));
+}
+
+TEST_F(SyncTest, ConnectionsThatSendTooLittleAreClosedWithinTheirLimits)
+{
+    SyncHostLimits limits;
+    limits.headMs = 500;
+    limits.idleMs = 1500;
+    host->setLimits(limits);
+    const QByteArray code = host->code().toUtf8();
+    const struct {
+        const char *name;
+        QByteArray head;
+        int trickleMs;
+        qint64 notBefore;
+        qint64 answers;
+    } cases[] = {
+        {"silent", "", 0, limits.headMs, 0},
+        {"half a head", "GET /sync?co", 0, limits.headMs, 0},
+        // Never idle, but its head takes too long.
+        {"a head a byte at a time", "GET /sync?code=" + code + " HTTP/1.1\r\n\r\n", 100, limits.headMs, 0},
+        // Between requests only the idle limit counts.
+        {"kept after an answer", "GET /file/unknown?code=" + code + " HTTP/1.1\r\n\r\n", 0, limits.idleMs, 1},
+        {"a body that stops", "POST /sync?code=" + code + " HTTP/1.1\r\nContent-Length: 1000\r\n\r\n{", 0,
+         limits.idleMs, 0},
+    };
+    Peers peers;
+    for (const auto &c : cases)
+        peers.push_back(std::make_unique<RawPeer>(port(), c.head, 0, c.trickleMs));
+    EXPECT_TRUE(waitFor([&] { return allClosed(peers); }, limits.idleMs + 10000));
+    for (size_t i = 0; i < peers.size(); ++i) {
+        const auto &c = cases[i];
+        // Timers may fire a little early, never late by more than a loaded machine makes them.
+        EXPECT_GE(peers[i]->openFor(), c.notBefore * 9 / 10) << c.name;
+        EXPECT_LE(peers[i]->openFor(), c.notBefore + 5000) << c.name;
+        EXPECT_EQ(peers[i]->answers("HTTP/1.1 "), c.answers) << c.name;
+    }
+    EXPECT_EQ(host->counters().openConnections, 0);
+}
+
+TEST_F(SyncTest, FiveHundredIdleConnectionsDoNotKeepARealClientOut)
+{
+    SyncHostLimits limits;
+    limits.headMs = 2000;
+    limits.idleMs = 4000;
+    host->setLimits(limits);
+    const QString photo = QDir(attachmentsDir()).filePath(kPhotoId + ".jpg");
+    fx::touch(photo);
+    store->setAttachmentPath(kPhotoId, photo);
+
+    // Half of them silent, half with half a head; in batches, as fast as they connect.
+    Peers idle;
+    for (int batch = 0; batch < 20; ++batch) {
+        for (int i = 0; i < 25; ++i)
+            idle.push_back(
+                std::make_unique<RawPeer>(port(), i % 2 ? QByteArray("GET /sync?co") : QByteArray()));
+        ASSERT_TRUE(waitFor(
+            [&] { return std::all_of(idle.begin(), idle.end(), [](auto &p) { return p->settled(); }); },
+            10000));
+    }
+    EXPECT_EQ(host->counters().openConnections, limits.maxConnections);
+
+    Device other;
+    other.store->saveServiceContact(fx::contact("c-other", "from the other device"), true);
+    const auto out = other.sync(port(), host->code(), true);
+    ASSERT_TRUE(std::holds_alternative<SyncRunResult>(out)) << std::get<QString>(out).toStdString();
+    EXPECT_EQ(std::get<SyncRunResult>(out).merge.added, fx::kSmallUpsertRows);
+    EXPECT_EQ(std::get<SyncRunResult>(out).photosReceived, 1);
+    EXPECT_TRUE(std::get<SyncRunResult>(out).sent);
+    EXPECT_TRUE(fx::ids(store->serviceContacts()).contains("c-other"));
+
+    EXPECT_TRUE(waitFor([&] { return allClosed(idle); }, limits.headMs + 10000));
+    for (const auto &p : idle)
+        EXPECT_LE(p->openFor(), limits.headMs + 5000);
+    EXPECT_LE(host->counters().peakOpenConnections, limits.maxConnections);
+}
+
+TEST_F(SyncTest, ConnectionCloseIsHonoured)
+{
+    const QByteArray request = "GET /file/unknown?code=" + host->code().toUtf8();
+    const struct {
+        const char *name;
+        QByteArray first;
+        int answers;
+        bool closed;
+        QByteArray connection; // the answers' own header
+    } cases[] = {
+        {"HTTP/1.1", request + " HTTP/1.1\r\n\r\n", 2, false, ""},
+        {"HTTP/1.1, close", request + " HTTP/1.1\r\nConnection: close\r\n\r\n", 1, true,
+         "Connection: close\r\n"},
+        {"HTTP/1.0", request + " HTTP/1.0\r\n\r\n", 1, true, "Connection: close\r\n"},
+        {"HTTP/1.0, keep-alive", request + " HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", 2, false,
+         "Connection: keep-alive\r\n"},
+    };
+    for (const auto &c : cases) {
+        // The same request twice in a row.
+        RawPeer peer(port(), c.first + c.first);
+        EXPECT_TRUE(waitFor(
+            [&] { return peer.answers("HTTP/1.1 404") == c.answers && (peer.closed() || !c.closed); }, 5000))
+            << c.name;
+        waitFor([&] { return peer.closed(); }, 300);
+        EXPECT_EQ(peer.answers("HTTP/1.1 404"), c.answers) << c.name;
+        EXPECT_EQ(peer.closed(), c.closed) << c.name;
+        if (!c.connection.isEmpty())
+            EXPECT_EQ(peer.reply().count(c.connection), c.answers) << c.name;
+        else
+            EXPECT_FALSE(peer.reply().contains("Connection:")) << c.name;
+    }
+    EXPECT_EQ(host->counters().wrongCodes, 0);
 }

@@ -334,6 +334,15 @@ TEST(RootApp, ReadOnlyStartIsAnnouncedOnceAndWritesNothing)
              return nullptr;
          },
          ReadOnlyReason::Damaged, "shell_home_damaged.png"},
+        {"current file without its units table",
+         [&](const QTemporaryDir &dir) -> std::shared_ptr<void> {
+             sqlite3 *raw = nullptr;
+             EXPECT_EQ(sqlite3_open(QFile::encodeName(dir.filePath(file)).constData(), &raw), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(raw, "DROP TABLE units", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(raw);
+             return nullptr;
+         },
+         ReadOnlyReason::Damaged, nullptr},
     };
     for (const ReadOnlyStartCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,7 +382,9 @@ TEST(RootApp, ReadOnlyStartIsAnnouncedOnceAndWritesNothing)
             EXPECT_EQ(root.database()->readOnlyReason(), c.reason);
             const SnackSpec *snack = root.window().messenger().current();
             ASSERT_NE(snack, nullptr);
-            EXPECT_EQ(snack->message, readOnlyNotice(c.reason, root.database()->databasePath()));
+            EXPECT_EQ(snack->message,
+                      readOnlyNotice(c.reason, root.database()->databasePath(), root.database()->damage(),
+                                     root.database()->damageDetail()));
             EXPECT_FALSE(snack->background.has_value());
             EXPECT_EQ(root.store()->buildings().size(), 1);
             if (c.picture)
@@ -427,8 +438,9 @@ TEST(Splash, StartupTextsNameThePathAndAdvise)
     const QString path = QStringLiteral("/home/manager/Documents/ravelto/ravelto.db");
     const QString isolated = ltrIsolate(path);
     const OpenProblem problems[] = {
-        OpenProblem::FolderIsFile, OpenProblem::FileIsFolder, OpenProblem::NotADatabase, OpenProblem::Damaged,
-        OpenProblem::ReadOnly,     OpenProblem::NewerVersion, OpenProblem::MissingTable, OpenProblem::Other};
+        OpenProblem::FolderIsFile, OpenProblem::FileIsFolder, OpenProblem::NotADatabase,
+        OpenProblem::Damaged,      OpenProblem::ReadOnly,     OpenProblem::NewerVersion,
+        OpenProblem::MissingTable, OpenProblem::DiskFull,     OpenProblem::Other};
     QSet<QString> headlines;
     for (OpenProblem problem : problems) {
         const StartupMessage m = startupFailureMessage(OpenFailure{problem, path, QStringLiteral("units")});
@@ -438,7 +450,9 @@ TEST(Splash, StartupTextsNameThePathAndAdvise)
         EXPECT_TRUE(hasIcon(m.icon)) << m.icon.toStdString();
         headlines.insert(m.headline);
     }
-    EXPECT_EQ(headlines.size(), 7); // read-only and any other failure share "فایل داده باز نشد"
+    EXPECT_EQ(headlines.size(), 8); // read-only and any other failure share "فایل داده باز نشد"
+    EXPECT_TRUE(startupFailureMessage(OpenFailure{OpenProblem::DiskFull, path, {}})
+                    .body.contains(QStringLiteral("هیچ داده‌ای از دست نرفت")));
     EXPECT_TRUE(startupFailureMessage(OpenFailure{OpenProblem::MissingTable, path, QStringLiteral("units")})
                     .body.contains(ltrIsolate(QStringLiteral("units"))));
     EXPECT_TRUE(startupFailureMessage(OpenFailure{OpenProblem::NewerVersion, path, {}})
@@ -454,6 +468,26 @@ TEST(Splash, StartupTextsNameThePathAndAdvise)
     EXPECT_TRUE(readOnlyNotice(ReadOnlyReason::FolderReadOnly, path)
                     .contains(ltrIsolate(QStringLiteral("/home/manager/Documents/ravelto"))));
     EXPECT_TRUE(readOnlyNotice(ReadOnlyReason::None, path).isEmpty());
+
+    // A damaged file's notice names what is wrong with it.
+    const struct {
+        Damage damage;
+        const char *detail;
+        QString named;
+    } damages[] = {
+        {Damage::Pages, "", QStringLiteral("بخشی از آن خراب است")},
+        {Damage::MissingTable, "units", ltrIsolate(QStringLiteral("units"))},
+        {Damage::MissingColumn, "invoice_items.responsible",
+         ltrIsolate(QStringLiteral("invoice_items.responsible"))},
+        {Damage::EmptyFile, "", QStringLiteral("فایل خالی است")},
+        {Damage::InvalidText, "buildings", ltrIsolate(QStringLiteral("buildings"))},
+    };
+    for (const auto &d : damages) {
+        const QString notice =
+            readOnlyNotice(ReadOnlyReason::Damaged, path, d.damage, QString::fromLatin1(d.detail));
+        EXPECT_TRUE(notice.contains(d.named)) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QStringLiteral("تنها برای دیدن باز شد")));
+    }
 }
 
 // The failure on the splash in every look, narrow and wide.
