@@ -10,7 +10,6 @@
 
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
-#include <QIcon>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QShortcut>
@@ -27,7 +26,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     LiveInstances<MainWindow>::add(this);
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Ravelto"));
-    setWindowIcon(QIcon(QStringLiteral(":/assets/icon/logo.png")));
     setMinimumSize(360, 520);
     resize(1100, 720);
 

@@ -1,61 +1,16 @@
-#define ZX_USE_UTF8 1
 #include "platform/barcodes.h"
 
+#include "platform/late_modules.h"
+
 #include <QImageReader>
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
-#include <ZXing/ReadBarcode.h>
 #include <algorithm>
-#include <exception>
 
 namespace ravelto::platform {
 namespace {
 
-// Above this many pixels on the long side a picture is first read at a
-// fraction of its size: a phone photo of a bill holds the barcode at several
-// pixels per bar, and reading every pixel of 12 megapixels costs far more
-// than it gains.
+// Above this many pixels on the long side a large JPEG is first decoded at a
+// reduced size (the reader itself reads a large picture at a fraction first).
 constexpr int kReducedLongSide = 1600;
-
-BarcodeKind kindOf(ZXing::BarcodeFormat format)
-{
-    switch (format) {
-    case ZXing::BarcodeFormat::QRCode:
-        return BarcodeKind::qrCode;
-    case ZXing::BarcodeFormat::Code128:
-        return BarcodeKind::code128;
-    case ZXing::BarcodeFormat::ITF:
-        return BarcodeKind::itf;
-    default:
-        return BarcodeKind::other;
-    }
-}
-
-ZXing::BarcodeFormat formatOf(BarcodeKind kind)
-{
-    switch (kind) {
-    case BarcodeKind::qrCode:
-        return ZXing::BarcodeFormat::QRCode;
-    case BarcodeKind::code128:
-        return ZXing::BarcodeFormat::Code128;
-    case BarcodeKind::itf:
-        return ZXing::BarcodeFormat::ITF;
-    case BarcodeKind::other:
-        break;
-    }
-    return ZXing::BarcodeFormat::None;
-}
-
-QList<DetectedCode> read(const ZXing::ImageView &view, const ZXing::DecodeHints &hints)
-{
-    QList<DetectedCode> codes;
-    for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
-        if (!result.isValid())
-            continue;
-        codes.append({QString::fromStdString(result.text()), kindOf(result.format())});
-    }
-    return codes;
-}
 
 } // namespace
 
@@ -63,34 +18,8 @@ QList<DetectedCode> decodeBarcodes(const QImage &image)
 {
     if (image.isNull())
         return {};
-    // 8-bit grey and 32-bit pixels are read in place; anything else is converted once.
-    QImage pixels = image;
-    ZXing::ImageFormat format = ZXing::ImageFormat::Lum;
-    switch (image.format()) {
-    case QImage::Format_Grayscale8:
-        break;
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? ZXing::ImageFormat::BGRX : ZXing::ImageFormat::XRGB;
-        break;
-    default:
-        pixels = image.convertToFormat(QImage::Format_Grayscale8);
-        break;
-    }
-    const ZXing::ImageView full(pixels.constBits(), pixels.width(), pixels.height(), format,
-                                int(pixels.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setTryHarder(true).setTryRotate(true).setTryDownscale(true);
-
-    const int longSide = std::max(pixels.width(), pixels.height());
-    if (longSide > kReducedLongSide) {
-        const int step = (longSide + kReducedLongSide - 1) / kReducedLongSide;
-        QList<DetectedCode> codes = read(full.subsampled(step), hints);
-        if (!codes.isEmpty())
-            return codes;
-    }
-    return read(full, hints);
+    const BarcodeModule *module = barcodeModule();
+    return module ? module->decode(image) : QList<DetectedCode>{};
 }
 
 QList<DetectedCode> decodeBarcodeFile(const QString &path, QString *error)
@@ -115,6 +44,11 @@ QList<DetectedCode> decodeBarcodeFile(const QString &path, QString *error)
             }
         }
     }
+    if (!barcodeModule()) {
+        if (error)
+            *error = QStringLiteral("خواننده بارکد در این نصب برنامه پیدا نشد.");
+        return {};
+    }
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
@@ -128,25 +62,16 @@ QList<DetectedCode> decodeBarcodeFile(const QString &path, QString *error)
 
 QImage barcodeImage(BarcodeKind kind, const QString &text, int width, int height)
 {
-    const ZXing::BarcodeFormat format = formatOf(kind);
-    if (format == ZXing::BarcodeFormat::None || text.isEmpty())
+    const BarcodeModule *reader = barcodeModule();
+    if (!reader || kind == BarcodeKind::other || text.isEmpty())
         return {};
-    ZXing::BitMatrix modules;
-    try {
-        ZXing::MultiFormatWriter writer(format);
-        writer.setMargin(0);
-        if (kind == BarcodeKind::qrCode)
-            writer.setEncoding(ZXing::CharacterSet::UTF8);
-        // One pixel per module (one row for a linear code): the drawing below scales it.
-        modules = writer.encode(text.toStdString(), 1, 1);
-    } catch (const std::exception &) {
+    // One pixel per module (one row for a linear code): the drawing below scales it.
+    const QImage modules = reader->encode(kind, text);
+    if (modules.isNull())
         return {};
-    }
     const bool linear = kind != BarcodeKind::qrCode;
     const int cols = modules.width();
     const int rows = linear ? 1 : modules.height();
-    if (cols <= 0 || rows <= 0)
-        return {};
     // Quiet zone: ten modules beside a linear code, four around a QR code.
     const int quiet = linear ? 10 : 4;
     const int module =
@@ -160,9 +85,10 @@ QImage barcodeImage(BarcodeKind kind, const QString &text, int width, int height
     const int top = linear ? (outHeight - barHeight) / 2 : (outHeight - rows * module) / 2;
     for (int y = 0; y < rows; ++y) {
         // One line of modules, then copied down over the module's (or the bars') height.
+        const uchar *source = modules.constScanLine(y);
         uchar *first = out.scanLine(top + y * module);
         for (int x = 0; x < cols; ++x) {
-            if (modules.get(x, y))
+            if (source[x] == 0)
                 std::fill_n(first + left + x * module, module, uchar(0));
         }
         for (int k = 1; k < barHeight; ++k)
@@ -178,26 +104,10 @@ QImage qrImage(const QString &text, int size)
 
 QImage qrModules(const QString &text)
 {
-    if (text.isEmpty())
+    const BarcodeModule *module = barcodeModule();
+    if (!module || text.isEmpty())
         return {};
-    ZXing::BitMatrix modules;
-    try {
-        ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
-        writer.setMargin(0);
-        writer.setEncoding(ZXing::CharacterSet::UTF8);
-        modules = writer.encode(text.toStdString(), 1, 1);
-    } catch (const std::exception &) {
-        return {};
-    }
-    if (modules.width() <= 0 || modules.height() <= 0)
-        return {};
-    QImage out(modules.width(), modules.height(), QImage::Format_Grayscale8);
-    for (int y = 0; y < modules.height(); ++y) {
-        uchar *line = out.scanLine(y);
-        for (int x = 0; x < modules.width(); ++x)
-            line[x] = modules.get(x, y) ? 0 : 255;
-    }
-    return out;
+    return module->encode(BarcodeKind::qrCode, text);
 }
 
 } // namespace ravelto::platform

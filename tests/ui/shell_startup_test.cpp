@@ -7,9 +7,11 @@
 
 namespace {
 
+// The application with its cloud pointed at a closed loopback port (the update check
+// at start fails on this machine).
 QString executable()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../ravelto"));
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../ravelto_offline"));
 }
 
 } // namespace
