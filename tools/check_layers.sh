@@ -7,7 +7,9 @@
 # (store_lists.h, accounting_figures.h: core and its tests only) or a screen
 # reaches the database (core/database.h). The build enforces the layers too
 # (each library has an include root holding only what it may see); this check
-# also names the rules the build cannot see.
+# also names the rules the build cannot see. It also fails on any reading of an
+# environment variable in src/: the application reads none (the seams of the
+# tests and benchmarks live in what only they build, tests/support/probe_main.cpp).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,5 +56,10 @@ while IFS= read -r hit; do
   echo "screens read the store, never the database: $hit"
   failed=1
 done < <(grep -rnE '^#include "core/database\.h"' src/kit src/buildings src/invoices src/reports src/sync --include='*.cpp' --include='*.h')
+
+while IFS= read -r hit; do
+  echo "the application reads no environment variable: $hit"
+  failed=1
+done < <(grep -rnE '\b(qgetenv|qEnvironmentVariable[A-Za-z]*|qEnvironmentVariableIsSet|getenv|secure_getenv)[[:space:]]*\(|QProcessEnvironment|\benviron\b' src --include='*.cpp' --include='*.h' --include='*.in')
 
 exit $failed

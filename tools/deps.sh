@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   xvfb xauth openssl
+  poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -36,41 +36,10 @@ Loaded &dataset(int scale)
     return slot;
 }
 
-struct Overview {
-    qint64 overdue = 0;
-    qint64 collected = 0;
-    qint64 expected = 0;
-    qint64 fund = 0;
-    qsizetype debtors = 0;
-    qsizetype actions = 0;
-};
-
-// Everything the home overview and the building cards compute on a rebuild:
-// overdue totals, this month's collection, the charge test, debtors past the
-// threshold (action cards) and all debtors (main debtors), invoices ready to
-// settle, and each building's fund totals; one pass per building.
-Overview computeOverview(const AppStore &store, int monthKey)
-{
-    Overview o;
-    const int minDays = store.overdueDays();
-    for (const Building &b : store.buildings()) {
-        const BuildingOverview figures = buildingOverview(store, b.id, monthKey);
-        o.overdue += figures.totalOverdue;
-        o.collected += figures.month.collected;
-        o.expected += figures.month.expected;
-        o.actions += figures.monthlyChargeIssued ? 0 : 1;
-        o.actions += figures.debtorsOlderThan(minDays).isEmpty() ? 0 : 1;
-        o.actions += figures.readyToSettle.isEmpty() ? 0 : 1;
-        o.debtors += figures.debtors.size();
-        o.fund += figures.fund.balance();
-    }
-    return o;
-}
-
 // The same figures through the single queries, each making its own pass.
-Overview computeOverviewQueryByQuery(const AppStore &store, int monthKey)
+HomeFigures computeOverviewQueryByQuery(const AppStore &store, int monthKey)
 {
-    Overview o;
+    HomeFigures o;
     const int minDays = store.overdueDays();
     o.overdue = totalOverdueAllBuildings(store);
     for (const Building &b : store.buildings()) {
@@ -96,12 +65,12 @@ void BM_HomeOverviewAfterWrite(benchmark::State &state)
     AppStore &store = *data.store;
     const QString invoiceId = data.summary.invoiceIds.back();
     const QString unitId = data.summary.unitIds.front();
-    Overview o;
+    HomeFigures o;
     for (auto _ : state) {
         state.PauseTiming();
         toggleUnitPaid(store, invoiceId, unitId);
         state.ResumeTiming();
-        o = computeOverview(store, data.monthKey);
+        o = computeHomeFigures(store, data.monthKey);
         benchmark::DoNotOptimize(o);
     }
     state.counters["buildings"] = double(store.buildings().size());
@@ -109,6 +78,56 @@ void BM_HomeOverviewAfterWrite(benchmark::State &state)
     state.counters["debtors"] = double(o.debtors);
 }
 BENCHMARK(BM_HomeOverviewAfterWrite)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The same after-write figures as the home keeps them: each building's overview
+// kept with the building's change stamp and computed again only when the stamp
+// moved (the write touches one building), then every building's figures added up.
+void BM_HomeOverviewAfterWriteByStamp(benchmark::State &state)
+{
+    Loaded &data = dataset(int(state.range(0)));
+    AppStore &store = *data.store;
+    const QString invoiceId = data.summary.invoiceIds.back();
+    const QString unitId = data.summary.unitIds.front();
+    struct Kept {
+        quint64 stamp = 0;
+        BuildingOverview overview;
+    };
+    QHash<QString, Kept> kept;
+    const auto refresh = [&] {
+        HomeFigures o;
+        const int minDays = store.overdueDays();
+        for (const Building &b : store.buildings()) {
+            Kept &k = kept[b.id];
+            const quint64 stamp = store.buildingStamp(b.id);
+            if (k.stamp != stamp) {
+                k.overview = buildingOverview(store, b.id, data.monthKey);
+                k.stamp = stamp;
+            }
+            const BuildingOverview &figures = k.overview;
+            o.overdue += figures.totalOverdue;
+            o.collected += figures.month.collected;
+            o.expected += figures.month.expected;
+            o.actions += figures.monthlyChargeIssued ? 0 : 1;
+            o.actions += figures.debtorsOlderThan(minDays).isEmpty() ? 0 : 1;
+            o.actions += figures.readyToSettle.isEmpty() ? 0 : 1;
+            o.debtors += figures.debtors.size();
+            o.fund += figures.fund.balance();
+        }
+        return o;
+    };
+    refresh();
+    HomeFigures o;
+    for (auto _ : state) {
+        state.PauseTiming();
+        toggleUnitPaid(store, invoiceId, unitId);
+        state.ResumeTiming();
+        o = refresh();
+        benchmark::DoNotOptimize(o);
+    }
+    state.counters["buildings"] = double(store.buildings().size());
+    state.counters["debtors"] = double(o.debtors);
+}
+BENCHMARK(BM_HomeOverviewAfterWriteByStamp)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_HomeOverviewQueryByQuery(benchmark::State &state)
 {

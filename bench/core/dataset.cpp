@@ -1,5 +1,6 @@
 #include "dataset.h"
 
+#include "core/accounting.h"
 #include "core/database.h"
 #include "core/records.h"
 #include "core/store.h"
@@ -227,6 +228,24 @@ DatasetSummary generateDataset(AppDatabase &db, int scale)
     s.rows += s.buildings + s.units + s.invoices + s.items + s.shares + s.payments + s.ledger + s.fund +
               s.history + 3 + 20 + 5;
     return s;
+}
+
+HomeFigures computeHomeFigures(const AppStore &store, int monthKey)
+{
+    HomeFigures o;
+    const int minDays = store.overdueDays();
+    for (const Building &b : store.buildings()) {
+        const BuildingOverview figures = buildingOverview(store, b.id, monthKey);
+        o.overdue += figures.totalOverdue;
+        o.collected += figures.month.collected;
+        o.expected += figures.month.expected;
+        o.actions += figures.monthlyChargeIssued ? 0 : 1;
+        o.actions += figures.debtorsOlderThan(minDays).isEmpty() ? 0 : 1;
+        o.actions += figures.readyToSettle.isEmpty() ? 0 : 1;
+        o.debtors += figures.debtors.size();
+        o.fund += figures.fund.balance();
+    }
+    return o;
 }
 
 LoadedDataset::LoadedDataset() = default;

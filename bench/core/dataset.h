@@ -41,6 +41,22 @@ struct DatasetSummary {
 
 DatasetSummary generateDataset(ravelto::AppDatabase &db, int scale);
 
+// What the home overview and its building cards add up on a rebuild.
+struct HomeFigures {
+    qint64 overdue = 0;
+    qint64 collected = 0;
+    qint64 expected = 0;
+    qint64 fund = 0;
+    qsizetype debtors = 0;
+    qsizetype actions = 0;
+};
+
+// Everything the home overview and the building cards compute on a rebuild:
+// overdue totals, this month's collection, the charge test, debtors past the
+// threshold (action cards) and all debtors (main debtors), invoices ready to
+// settle, and each building's fund totals; one pass per building.
+HomeFigures computeHomeFigures(const ravelto::AppStore &store, int monthKey);
+
 // The data set of `scale` in a temporary data folder, loaded into a store: built
 // the first time a benchmark asks for that scale and kept until the process ends,
 // so the benchmarks of one process share it.

@@ -342,6 +342,8 @@ void BM_MergeIntoEmpty(benchmark::State &state)
         const MergeResult r = mergeBackupDocument(*store, QByteArrayView(s.document));
         benchmark::DoNotOptimize(r.added);
         state.PauseTiming();
+        if (r.skipped != 0)
+            state.SkipWithError("the merge refused rows of the data set's own document");
         peak = std::max(peak, double(peakRss()));
         peakGrowth = std::max(peakGrowth, double(peakRss() - before));
         store.reset();

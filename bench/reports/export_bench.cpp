@@ -1,8 +1,9 @@
 // The all-units statement of the large data set's first building (40 units,
 // 60 invoices, everything since the start): gathering and laying out the
-// picture, drawing it, encoding the PNG, writing the one-page PDF, each whole
-// export, and the preview's refresh after a store notification (figures
-// gathered again, the visible part repainted).
+// picture, drawing it, encoding the PNG, writing the PDF over its pages, each
+// whole export, and the preview's refresh after a store notification (figures
+// gathered again, the visible part repainted). And the invoice image of one of
+// its invoices (40 units) as a PDF.
 
 #include "core/accounting.h"
 #include "core/database.h"
@@ -70,6 +71,16 @@ void BM_AllUnitsStatementView(benchmark::State &state)
 }
 BENCHMARK(BM_AllUnitsStatementView)->Unit(benchmark::kMillisecond);
 
+// The layout alone, the figures as they are: the picture measured at its width.
+void BM_AllUnitsStatementLayout(benchmark::State &state)
+{
+    Statement statement;
+    UnitsStatementView &view = statement.view;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(view.layOut(report::kWidth, 0).height);
+}
+BENCHMARK(BM_AllUnitsStatementLayout)->Unit(benchmark::kMillisecond);
+
 // The picture drawn whole into one image at its capture ratio (2.5, or less for
 // one too tall for the pixel budget): the drawing alone, with the image's memory.
 void BM_AllUnitsStatementCapture(benchmark::State &state)
@@ -110,15 +121,17 @@ void BM_AllUnitsStatementPng(benchmark::State &state)
 }
 BENCHMARK(BM_AllUnitsStatementPng)->Unit(benchmark::kMillisecond);
 
+// The PDF of the laid-out picture: laid out again for the page, cut into pages, each drawn.
 void BM_AllUnitsStatementPdf(benchmark::State &state)
 {
     Statement statement;
     UnitsStatementView &view = statement.view;
-    const QByteArray png = capturePng(&view);
-    qint64 bytes = 0;
+    ReportPdf pdf;
     for (auto _ : state)
-        bytes = imageToPdf(png).size();
-    state.counters["pdfBytes"] = double(bytes);
+        pdf = reportPdf(&view, QStringLiteral("صورت‌وضعیت"));
+    state.counters["pdfBytes"] = double(pdf.bytes.size());
+    state.counters["pages"] = pdf.pages;
+    state.counters["smallestPt"] = pdf.smallestTextPoints;
 }
 BENCHMARK(BM_AllUnitsStatementPdf)->Unit(benchmark::kMillisecond);
 
@@ -141,10 +154,29 @@ void BM_AllUnitsStatementWholePdfExport(benchmark::State &state)
     UnitsStatementView &view = statement.view;
     for (auto _ : state) {
         view.rebuild();
-        benchmark::DoNotOptimize(imageToPdf(capturePng(&view)).size());
+        benchmark::DoNotOptimize(reportPdf(&view, QStringLiteral("صورت‌وضعیت")).bytes.size());
     }
 }
 BENCHMARK(BM_AllUnitsStatementWholePdfExport)->Unit(benchmark::kMillisecond);
+
+// The invoice image of the building's last invoice (every one of its 40 units
+// takes part) as the PDF export makes it: gathered, laid out, written.
+void BM_InvoiceImageWholePdfExport(benchmark::State &state)
+{
+    Loaded &d = data();
+    InvoiceImageView view(*d.store);
+    view.setInvoice(*d.store->invoiceIncludingPending(d.summary.invoiceIds.back()));
+    view.rebuild();
+    ReportPdf pdf;
+    for (auto _ : state) {
+        view.rebuild();
+        pdf = reportPdf(&view, QStringLiteral("فاکتور"));
+    }
+    state.counters["rows"] = double(view.figures().rows.size());
+    state.counters["pdfBytes"] = double(pdf.bytes.size());
+    state.counters["pages"] = pdf.pages;
+}
+BENCHMARK(BM_InvoiceImageWholePdfExport)->Unit(benchmark::kMillisecond);
 
 // A payment toggled (one store notification), the figures gathered again and
 // the part of the preview a 760-high window shows repainted at preview scale.

@@ -1,8 +1,8 @@
-// Process start to the first painted frame: spawns the application (ravelto_offline:
-// the real main, its cloud pointed at a closed port on 127.0.0.1, so the update check
-// at start never leaves the machine) with RAVELTO_STARTUP_PROBE, which prints a line
-// at the splash's (or the home's) first paint and leaves; and, as the floor in the
-// same run, a bare Qt Widgets window with one label (ravelto_bare_window). Runs
+// Process start to the first painted frame: spawns the application with its start-up
+// probe (ravelto_probe --report …, the run main() makes with a hook that prints a line at
+// the splash's (or the home's) first paint and leaves; its cloud points at a closed port
+// on 127.0.0.1, so the update check at start never leaves the machine), and, as the floor
+// in the same run, a bare Qt Widgets window with one label (ravelto_bare_window). Runs
 // offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include <QDir>
@@ -34,13 +34,12 @@ QString benchFolder()
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
 }
 
-// The application beside the benchmark's folder (build/bench/… → build/ravelto_offline),
-// or RAVELTO_EXE.
+// The probe beside the benchmark's folder (build/bench/… → build/ravelto_probe), or RAVELTO_EXE.
 std::string ravelto()
 {
     if (const char *exe = std::getenv("RAVELTO_EXE"))
         return exe;
-    return QDir(benchFolder()).filePath(QStringLiteral("../ravelto_offline")).toStdString();
+    return QDir(benchFolder()).filePath(QStringLiteral("../ravelto_probe")).toStdString();
 }
 
 std::string bareWindow()
@@ -49,8 +48,8 @@ std::string bareWindow()
 }
 
 // Spawns the program with HOME=home and waits for its line, which starts with `answer`
-// (the probe's name unless given); returns the seconds from the spawn to that line,
-// or a negative number when it never came.
+// (the probe's name unless given); returns the seconds from the spawn to that line, or a
+// negative number when it never came.
 double timeToProbe(const std::string &exe, const QString &home, const char *probe,
                    const char *answer = nullptr)
 {
@@ -66,9 +65,8 @@ double timeToProbe(const std::string &exe, const QString &home, const char *prob
         close(fds[0]);
         close(fds[1]);
         setenv("HOME", home.toLocal8Bit().constData(), 1);
-        setenv("RAVELTO_STARTUP_PROBE", probe, 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        execl(exe.c_str(), exe.c_str(), static_cast<char *>(nullptr));
+        execl(exe.c_str(), exe.c_str(), "--report", probe, static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);

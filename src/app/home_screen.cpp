@@ -615,6 +615,10 @@ HomeScreen::HomeScreen(AppStore &store, QWidget *parent)
     m_column->setSpacing(0);
     m_scroll->setWidget(content);
     row->addWidget(m_scroll, 1);
+    // The sides follow the width the content has once the layout has settled: the
+    // page's own resize comes before the rail shows or hides and the scroll area
+    // takes its new width, and a padding measured then stays too wide or too narrow.
+    m_scroll->viewport()->installEventFilter(this);
 
     auto section = [content, this](QWidget *child) {
         auto *box = new QWidget(content);
@@ -774,6 +778,13 @@ void HomeScreen::resizeEvent(QResizeEvent *event)
 {
     Page::resizeEvent(event);
     applyPadding();
+}
+
+bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        applyPadding();
+    return Page::eventFilter(watched, event);
 }
 
 void HomeScreen::showEvent(QShowEvent *event)

@@ -168,6 +168,7 @@ protected:
     void layoutChanged(bool wide) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyPadding();

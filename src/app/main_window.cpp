@@ -7,6 +7,7 @@
 #include "kit/motion.h"
 #include "kit/navigator.h"
 #include "kit/overlay.h"
+#include "kit/page.h"
 
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
@@ -43,10 +44,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, guarded([this] { handleEscape(); }));
-    // Qt maps Ctrl to Command on macOS.
-    auto *search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
-    search->setContext(Qt::WindowShortcut);
-    connect(search, &QShortcut::activated, this, guarded([this] { handleSearchShortcut(); }));
+    // Ctrl+K and Command+K.
+    for (const QKeySequence &keys : shortcutVariants(QKeySequence(Qt::CTRL | Qt::Key_K))) {
+        auto *search = new QShortcut(keys, this);
+        search->setContext(Qt::WindowShortcut);
+        connect(search, &QShortcut::activated, this, guarded([this] { handleSearchShortcut(); }));
+    }
 }
 
 MainWindow::~MainWindow()
@@ -65,10 +68,25 @@ MainWindow *MainWindow::instance()
 
 void MainWindow::handleEscape()
 {
-    if (Overlay::closeTop(m_host))
+    if (Overlay::dismissTop(m_host))
         return;
-    if (m_navigator->canPop())
+    if (!m_navigator->canPop())
+        return;
+    if (auto *page = qobject_cast<Page *>(m_navigator->top()))
+        page->requestBack();
+    else
         m_navigator->pop();
+}
+
+bool MainWindow::hasUnsavedEditor() const
+{
+    for (QObject *child : m_host->children())
+        if (auto *overlay = qobject_cast<Overlay *>(child); overlay && overlay->hasUnsavedChanges())
+            return true;
+    for (int i = 0; i < m_navigator->count(); ++i)
+        if (auto *page = qobject_cast<Page *>(m_navigator->widget(i)); page && page->hasUnsavedChanges())
+            return true;
+    return false;
 }
 
 void MainWindow::handleSearchShortcut()
@@ -116,11 +134,22 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     m_askingExit = true;
     QPointer<MainWindow> self = this;
-    confirmExit([self](bool leave) {
-        if (self)
+    const auto askExit = [self] {
+        confirmExit([self](bool leave) {
+            if (self)
+                self->m_askingExit = false;
+            if (leave)
+                exitApp();
+        });
+    };
+    // An editor's unsaved edits would go with the window: that is asked first.
+    if (!hasUnsavedEditor())
+        return askExit();
+    askToDiscardChanges(this, [self, askExit](bool discard) {
+        if (discard)
+            askExit();
+        else if (self)
             self->m_askingExit = false;
-        if (leave)
-            exitApp();
     });
 }
 

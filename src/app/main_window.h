@@ -13,7 +13,8 @@ class Navigator;
 class Overlay;
 
 // The one window: the page stack, the layer its dialogs and sheets open on, the
-// snackbar host and the global shortcuts (Escape, Ctrl+K). Closing it asks first.
+// snackbar host and the global shortcuts (Escape, Ctrl+K). Closing it asks first
+// (whether unsaved edits may go, then whether to leave).
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -31,7 +32,10 @@ public:
     void setSearchHandler(std::function<void()> handler) { m_search = std::move(handler); }
 
     // Escape: closes the top dialog or sheet, else pops the top page; nothing at the root.
+    // An editor with unsaved edits asks first.
     void handleEscape();
+    // An open editor (a sheet or a page) holds edits that closing the window would lose.
+    bool hasUnsavedEditor() const;
     void handleSearchShortcut();
 
     // Runs change (a new look applied to the application) under a 200 ms cross-fade:

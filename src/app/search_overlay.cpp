@@ -54,6 +54,11 @@ QColor colorOf(const AppStore *store, const SearchHit &hit)
 }
 
 constexpr double kRowHeight = 64;
+constexpr int kPanelMaxWidth = 640;
+constexpr int kPanelMinWidth = 320;
+constexpr int kPanelInset = 12;  // sides and bottom, and the top of a narrow window
+constexpr int kRoomyWidth = 700; // a window at least this wide gives the panel more room above
+constexpr int kRoomyTop = 60;
 
 } // namespace
 
@@ -164,7 +169,7 @@ SearchOverlay::SearchOverlay(AppStore &store, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("searchOverlay"));
     setProperty("store", QVariant::fromValue<void *>(&store));
-    setMinimumWidth(320);
+    setMinimumWidth(kPanelMinWidth);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 6);
     column->setSpacing(6);
@@ -223,6 +228,11 @@ SearchOverlay::SearchOverlay(AppStore &store, QWidget *parent) : QWidget(parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateShowing(); });
     search();
     m_field->setFocus();
+}
+
+QSize SearchOverlay::sizeHint() const
+{
+    return {kPanelMaxWidth, QWidget::sizeHint().height()};
 }
 
 QString SearchOverlay::showing() const
@@ -293,9 +303,12 @@ void SearchOverlay::open(AppStore &store)
     g_showing = true;
     OverlayOptions options;
     options.kind = OverlayKind::dialog;
-    options.maxWidth = 640;
-    options.inset = 12;
-    options.top = 60; // near the top, where the eye goes to type
+    options.maxWidth = kPanelMaxWidth;
+    options.inset = kPanelInset;
+    // Near the top, where the eye goes to type; close under it in a narrow window.
+    options.topFor = [](const QSize &window) {
+        return window.width() >= kRoomyWidth ? kRoomyTop : kPanelInset;
+    };
     auto *panel = new SearchOverlay(store);
     Overlay *overlay = Overlay::open(
         panel, [](const QVariant &) { g_showing = false; }, options);

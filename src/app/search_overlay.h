@@ -54,6 +54,8 @@ public:
     SearchHitModel *model() const { return m_model; }
     // "help", "none" or "hits": what the panel shows now.
     QString showing() const;
+    // As wide as the panel may be (640): the window's room decides below that.
+    QSize sizeHint() const override;
 
     // Opens the panel over the main window unless one is open or the store is
     // still loading; Ctrl+K of the frame calls it.

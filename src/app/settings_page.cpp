@@ -17,7 +17,7 @@
 #include "kit/switch_row.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
-#include "platform/url_launcher.h"
+#include "reports/message_senders.h"
 #include "sync/cloud_entries.h"
 #include "sync/data_actions.h"
 
@@ -82,6 +82,23 @@ TextLabel *hintCard(const QString &text, QWidget *card)
     return hint;
 }
 
+// A card of rows of action, one pixel dividers between them.
+QWidget *rowsCard(const QString &name, const QList<QWidget *> &rows, QWidget *parent)
+{
+    QWidget *card = makeCard(parent);
+    card->setObjectName(name);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(0);
+    for (QWidget *row : rows) {
+        if (column->count() > 0)
+            column->addWidget(makeDivider(card));
+        row->setParent(card);
+        column->addWidget(row);
+    }
+    return card;
+}
+
 QPushButton *headerButton(const QString &label, QWidget *parent)
 {
     auto *button = new QPushButton(label, parent);
@@ -100,6 +117,10 @@ SettingsPage::SettingsPage(AppStore &appStore, QWidget *parent) : Page(appStore,
     m_column = scrollColumn();
     setBodyPadding(12, 40);
     QWidget *content = m_column->parentWidget();
+
+    // Account: the cloud account, its workspaces and support.
+    m_column->addWidget(new SectionHeader(QStringLiteral("حساب"), nullptr, content));
+    m_column->addWidget(rowsCard(QStringLiteral("accountCard"), makeCloudEntryRows(store()), content));
 
     // Appearance.
     m_column->addWidget(new SectionHeader(QStringLiteral("ظاهر برنامه"), nullptr, content));
@@ -221,22 +242,11 @@ SettingsPage::SettingsPage(AppStore &appStore, QWidget *parent) : Page(appStore,
     m_cards->setSpacing(10);
     m_column->addWidget(cardsHost);
 
-    // Data: the rows come from the backup, sync and cloud pages.
-    m_dataHeader = new SectionHeader(QStringLiteral("پشتیبان‌گیری و انتقال داده"),
-                                     nullptr, content);
-    m_dataCard = makeCard(content);
-    m_dataRows = new QVBoxLayout(m_dataCard);
-    m_dataRows->setContentsMargins(0, 4, 0, 4);
-    m_dataRows->setSpacing(0);
-    m_dataHeader->hide();
-    m_dataCard->hide();
-    m_column->addWidget(m_dataHeader);
-    m_column->addWidget(m_dataCard);
+    // Backup and moving the data: routine rows only.
+    m_column->addWidget(new SectionHeader(
+        QStringLiteral("پشتیبان‌گیری و انتقال داده"), nullptr, content));
+    m_column->addWidget(rowsCard(QStringLiteral("dataCard"), makeDataEntryRows(this, store()), content));
     m_column->addSpacing(12);
-    for (QWidget *row : makeDataEntryRows(this, store()))
-        addDataEntry(row);
-    for (QWidget *row : makeCloudEntryRows(store()))
-        addDataEntry(row);
 
     // Exit.
     QWidget *exitCard = makeCard(content);
@@ -255,6 +265,10 @@ SettingsPage::SettingsPage(AppStore &appStore, QWidget *parent) : Page(appStore,
     exitRow->setObjectName(QStringLiteral("exitRow"));
     exitColumn->addWidget(exitRow);
     m_column->addWidget(exitCard);
+
+    // The full wipe, apart from every routine row.
+    m_column->addWidget(new SectionHeader(QStringLiteral("منطقه خطر"), nullptr, content));
+    m_column->addWidget(rowsCard(QStringLiteral("dangerCard"), {makeWipeEntryRow(this, store())}, content));
 
     // About.
     m_column->addWidget(new SectionHeader(QStringLiteral("درباره"), nullptr, content));
@@ -296,16 +310,6 @@ SettingsPage::SettingsPage(AppStore &appStore, QWidget *parent) : Page(appStore,
     refreshNow();
 }
 
-void SettingsPage::addDataEntry(QWidget *row)
-{
-    if (m_dataRows->count() > 0)
-        m_dataRows->addWidget(makeDivider(m_dataCard));
-    row->setParent(m_dataCard);
-    m_dataRows->addWidget(row);
-    m_dataHeader->show();
-    m_dataCard->show();
-}
-
 QUrl SettingsPage::supportMailLink()
 {
     QUrl url;
@@ -317,16 +321,10 @@ QUrl SettingsPage::supportMailLink()
 
 void SettingsPage::openSupportMail()
 {
-    QPointer<SettingsPage> self(this);
-    bool opened = false;
-    try {
-        opened = platform::UrlLauncher::instance().open(supportMailLink());
-    } catch (const std::exception &) {
-        opened = false;
-    }
-    // No mail application took it: the address itself, to copy by hand.
-    if (!opened && self)
-        showSnack(QStringLiteral(RAVELTO_SUPPORT_EMAIL));
+    // No mail application takes it: the address itself, with the offer to copy it.
+    const QString address = QStringLiteral(RAVELTO_SUPPORT_EMAIL);
+    openLinkOrOfferCopy(this, supportMailLink(), address, address,
+                        {QStringLiteral("کپی نشانی"), address, QStringLiteral("نشانی کپی شد.")});
 }
 
 void SettingsPage::refresh()

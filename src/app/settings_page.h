@@ -1,11 +1,11 @@
 #pragma once
 
-// The settings screen: appearance (theme mode, text size, high contrast),
-// opening the only building by itself, the overdue threshold, the custom
-// expense categories, the manager's bank cards, a section for the data
-// entries (backup, restore, device sync, cloud: added by their pages), exit,
-// and the About card with the support e-mail link. Every control shows the
-// stored value and writes its setting at once.
+// The settings screen: the account section (account, cloud sync, support),
+// appearance (theme mode, text size, high contrast), opening the only building
+// by itself, the overdue threshold, the custom expense categories, the
+// manager's bank cards, backup, restore and device sync, exit, the danger zone
+// with the full wipe, and the About card with the support e-mail link. Every
+// control shows the stored value and writes its setting at once.
 
 #include "kit/page.h"
 #include "kit/segmented_choice.h"
@@ -38,10 +38,6 @@ class SettingsPage : public Page {
 public:
     explicit SettingsPage(AppStore &store, QWidget *parent = nullptr);
 
-    // Where the data entries go (backup, restore, device sync, account, cloud):
-    // their pages add rows here; the section stays hidden while it is empty.
-    void addDataEntry(QWidget *row);
-
     SegmentedChoice *themeChoice() const { return m_theme; }
     SegmentedChoice *textSizeChoice() const { return m_textSize; }
     SwitchButton *highContrastSwitch() const { return m_contrast; }
@@ -66,9 +62,6 @@ private:
     QComboBox *m_overdue;
     QVBoxLayout *m_categories;
     QVBoxLayout *m_cards;
-    QWidget *m_dataHeader;
-    QWidget *m_dataCard;
-    QVBoxLayout *m_dataRows;
 };
 
 } // namespace ravelto::ui

@@ -10,7 +10,7 @@
 #include "kit/error_guard.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "platform/url_launcher.h"
+#include "reports/message_senders.h"
 #include "sync/cloud_page_kit.h"
 
 #include <QPointer>
@@ -49,8 +49,9 @@ void openUpdateLink(const QString &url)
     const QUrl link(url, QUrl::StrictMode);
     if (!link.isValid() || link.scheme() != QStringLiteral("https") || link.host().isEmpty())
         throw Error(QStringLiteral("پیوند دانلود نسخه جدید معتبر نیست."));
-    if (!platform::UrlLauncher::instance().open(link))
-        throw Error(QStringLiteral("پیوند دانلود باز نشد."));
+    // No browser takes it (a bare desktop): the link itself, to copy into one.
+    const QString failed = QStringLiteral("پیوند دانلود باز نشد.");
+    openLinkOrOfferCopy(nullptr, link, failed, failed, copyLinkOffer(url));
 }
 
 void runUpdateCheck(AppGate &gate)

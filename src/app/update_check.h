@@ -25,7 +25,8 @@ void runUpdateCheck(AppGate &gate);
 void showUpdateDialog(AppGate &gate, const exchange::UpdateInfo &info);
 
 // Hands the download link to the browser. Only a valid https link with a host
-// leaves: anything else fails with an Error (shown by the error guard).
+// leaves: anything else fails with an Error (shown by the error guard). When no
+// browser takes it, the snackbar "پیوند دانلود باز نشد." offers "کپی پیوند".
 void openUpdateLink(const QString &url);
 
 // The forced-update page: the download link and closing the application.

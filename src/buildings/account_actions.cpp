@@ -78,7 +78,7 @@ QWidget *chargeRows(const QList<ChargeLine> &lines)
     for (const ChargeLine &line : lines) {
         auto *row = new QHBoxLayout;
         row->setSpacing(theme.spaceInt(Space::l));
-        auto *name = new ElidedLabel(unitLabel(line.unit), kRowTextSize, rows);
+        auto *name = new ElidedLabel(toPersianDigits(unitLabel(line.unit)), kRowTextSize, rows);
         name->setObjectName(QStringLiteral("chargeUnit"));
         auto *amount = new TextLabel(formatToman(line.amount), kRowTextSize, 600, rows);
         amount->setObjectName(QStringLiteral("chargeAmount"));
@@ -185,7 +185,8 @@ Overlay *confirmSettleUnit(QWidget *context, AppStore &store, const Unit &unit, 
                           QStringLiteral(" مورد به‌روزرسانی شد."),
                       kSuccessColor);
     };
-    return confirmDialog(settleUnitMessage(balance), QStringLiteral("تسویه کامل ") + unitLabel(unit),
+    return confirmDialog(settleUnitMessage(balance),
+                         QStringLiteral("تسویه کامل ") + toPersianDigits(unitLabel(unit)),
                          guarded(std::move(onAnswer)), kSuccessColor, QStringLiteral("تسویه"), context);
 }
 

@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 namespace ravelto::ui {
 
@@ -184,6 +186,62 @@ void GradientBand::paintEvent(QPaintEvent *)
     path.lineTo(r.right(), r.bottom());
     path.closeSubpath();
     p.fillPath(path, gradient);
+}
+
+// ---- BandTag ----
+
+namespace {
+
+double relativeLuminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What the tag's own tint (its colour at 12 %) makes of the surface.
+QColor tintedSurface(const QColor &ink)
+{
+    const QColor s = BandTag::surface();
+    const double a = 0.12;
+    return QColor::fromRgbF(float(s.redF() * (1 - a) + ink.redF() * a),
+                            float(s.greenF() * (1 - a) + ink.greenF() * a),
+                            float(s.blueF() * (1 - a) + ink.blueF() * a));
+}
+
+} // namespace
+
+QColor bandTagInk(const QColor &color)
+{
+    QColor ink = color;
+    for (int i = 0; i < 40 && contrastRatio(ink, tintedSurface(ink)) < 4.5; ++i)
+        ink = ink.darker(108);
+    return ink;
+}
+
+BandTag::BandTag(const RoleTag &tag, QWidget *parent)
+    : MiniTag(tag.label, tag.icon, bandTagInk(tag.color), parent)
+{
+    setObjectName(QStringLiteral("bandTag"));
+}
+
+void BandTag::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(surface());
+        const double radius = std::min(8.0, height() / 2.0);
+        p.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
+    MiniTag::paintEvent(event);
 }
 
 // ---- UnitActionButton ----

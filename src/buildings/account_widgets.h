@@ -5,6 +5,8 @@
 // that stands inside a page's scrolling column (as tall as its rows, scrolled
 // by the page).
 
+#include "kit/comp_unit.h"
+#include "kit/components.h"
 #include "kit/record_list_view.h"
 
 #include <QAbstractButton>
@@ -34,6 +36,23 @@ private:
     QColor m_from;
     QColor m_to;
 };
+
+// A role tag on the band: the gradient under it changes with the balance, so the tag
+// stands on a solid light surface of its own, in its colour deepened until it reads
+// there (the same in every theme, as the band is).
+class BandTag : public MiniTag {
+    Q_OBJECT
+public:
+    explicit BandTag(const RoleTag &tag, QWidget *parent = nullptr);
+    static QColor surface() { return Qt::white; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A tag colour made dark enough for its text to read on the band tag's surface
+// (a contrast of at least 4.5 to 1); a colour that already reads stays as it is.
+QColor bandTagInk(const QColor &color);
 
 // An outlined button that takes an equal share of its row: the icon (17) and,
 // 5 after it, the label on one line, scaled down when the button is narrow. With

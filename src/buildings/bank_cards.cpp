@@ -182,9 +182,7 @@ Overlay *showBankCardEditor(AppStore &store, const std::optional<BankCard> &card
         };
     }
     sheet->setButtons(isNew ? QStringLiteral("ثبت کارت") : QStringLiteral("ذخیره"), save, remove);
-    OverlayOptions options;
-    options.kind = OverlayKind::sheet;
-    Overlay *overlay = Overlay::open(sheet, {}, options);
+    Overlay *overlay = Overlay::open(sheet, {}, sheet->overlayOptions());
     holder->lineEdit()->setFocus();
     return overlay;
 }

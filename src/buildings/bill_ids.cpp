@@ -6,6 +6,7 @@
 #include "core/format.h"
 #include "core/store.h"
 #include "kit/category_style.h"
+#include "kit/chip_flow.h"
 #include "kit/clear_layout.h"
 #include "kit/components.h"
 #include "kit/dialogs.h"
@@ -18,7 +19,6 @@
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,6 +31,9 @@
 
 namespace ravelto::ui {
 namespace {
+
+constexpr int kCategoryChipGap = 8; // between chips, along a line and between lines
+constexpr double kCategoryChipIcon = 17;
 
 BillScanLauncher &scanLauncher()
 {
@@ -211,19 +214,19 @@ Overlay *showBillIdEditor(AppStore &store, const QString &buildingId, const std:
     sheet->setObjectName(QStringLiteral("billIdEditor"));
     auto category = std::make_shared<QString>(entry ? entry->category : QStringLiteral("water"));
 
-    // Category chips, three to a line.
+    // Category chips, wrapping onto as many lines as the width needs.
     auto *chipsBox = new QWidget;
-    auto *chips = new QGridLayout(chipsBox);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(8);
+    chipsBox->setObjectName(QStringLiteral("categoryChips"));
+    auto *chips = new ChipFlow(chipsBox, kCategoryChipGap, kCategoryChipGap);
     QList<QPair<QString, ChoiceChip *>> chipList;
-    const QList<CategoryInfo> categories = pickerCategories();
-    for (int i = 0; i < categories.size(); ++i) {
-        auto *chip = new ChoiceChip(categories[i].label, chipsBox);
-        chip->setChipIcon(categoryStyle(categories[i].key).icon, 17);
-        chip->setObjectName(QStringLiteral("category_") + categories[i].key);
-        chips->addWidget(chip, i / 3, i % 3);
-        chipList.append({categories[i].key, chip});
+    for (const CategoryInfo &info : pickerCategories()) {
+        const CategoryStyle style = categoryStyle(info.key);
+        auto *chip = new ChoiceChip(info.label, chipsBox);
+        chip->setChipIcon(style.icon, kCategoryChipIcon);
+        chip->setChipIconColor(style.color);
+        chip->setObjectName(QStringLiteral("category_") + info.key);
+        chips->addWidget(chip);
+        chipList.append({info.key, chip});
     }
     sheet->addRow(chipsBox);
 
@@ -324,9 +327,7 @@ Overlay *showBillIdEditor(AppStore &store, const QString &buildingId, const std:
         };
     }
     sheet->setButtons(isNew ? QStringLiteral("ثبت شناسه") : QStringLiteral("ذخیره"), save, remove);
-    OverlayOptions options;
-    options.kind = OverlayKind::sheet;
-    Overlay *overlay = Overlay::open(sheet, {}, options);
+    Overlay *overlay = Overlay::open(sheet, {}, sheet->overlayOptions());
     title->lineEdit()->setFocus();
     return overlay;
 }

@@ -71,13 +71,18 @@ BillScanPage::BillScanPage(AppStore &store, ScanPageLook look, QWidget *parent)
     });
     connect(m_scanner.get(), &platform::BarcodeScanner::detected, this,
             [this](const QList<platform::DetectedCode> &codes) { onDetected(codes, m_readingFile); });
-    connect(m_scanner.get(), &platform::BarcodeScanner::cameraFailed, this,
-            [this](const QString &message) { showStatus(message + QLatin1Char('\n') + m_look.pickAdvice); });
+    connect(m_scanner.get(), &platform::BarcodeScanner::cameraFailed, this, [this](const QString &message) {
+        m_hint->hide();
+        showStatus(message + QLatin1Char('\n') + m_look.pickAdvice);
+    });
     connect(m_scanner.get(), &platform::BarcodeScanner::fileFailed, this,
             [this](const QString &message) { showStatus(message); });
 
-    if (!m_scanner->hasCamera())
+    // Without a camera nothing asks to hold one over the code: the status says to pick a picture.
+    if (!m_scanner->hasCamera()) {
+        m_hint->hide();
         showStatus(QStringLiteral("دوربینی در دسترس نیست.\n") + m_look.pickAdvice);
+    }
 }
 
 BillScanPage::~BillScanPage()
@@ -92,6 +97,11 @@ std::optional<QString> BillScanPage::acceptableCode(const QList<platform::Detect
             return code.text;
     }
     return std::nullopt;
+}
+
+QString BillScanPage::hintText() const
+{
+    return m_hint->isHidden() ? QString() : m_hint->plainText();
 }
 
 QString BillScanPage::statusText() const
@@ -209,6 +219,8 @@ void BillScanPage::paintEvent(QPaintEvent *)
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(frame, 18, 18);
     // The hint's box: black at 55 %, 20 from each side and 40 above the bottom.
+    if (m_hint->isHidden())
+        return;
     const QRect hint = m_hint->geometry().adjusted(-16, -14, 16, 14);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 140));

@@ -3,7 +3,8 @@
 // The full page that waits for the barcode printed at the foot of a bill and
 // closes with its raw text. With a camera it shows the live preview under a
 // frame and a hint; on a desktop without one it offers a picked photo of the
-// bill instead (that choice is also in the app bar when a camera exists).
+// bill instead (that choice is also in the app bar when a camera exists), and
+// no hint about holding a camera.
 // Other scan pages (the device-sync QR) are this page with texts, a frame and
 // an acceptance of their own (ScanPageLook).
 
@@ -53,6 +54,9 @@ public:
     bool handled() const { return m_handled; }
     QPushButton *pickButton() const { return m_pick; }
     QString statusText() const;
+    // The hint that asks to hold the camera over the code (empty while it is hidden:
+    // without a camera, or after the camera failed).
+    QString hintText() const;
     // Opens the file picker and reads the chosen picture.
     void pickImage();
 

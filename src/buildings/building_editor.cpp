@@ -87,8 +87,7 @@ Overlay *showBuildingEditor(QWidget *context, AppStore &store, const std::option
     }
     sheet->setButtons(isNew ? QStringLiteral("ایجاد آپارتمان") : QStringLiteral("ذخیره"), guarded(save),
                       remove ? std::function<void()>(guarded(remove)) : std::function<void()>());
-    OverlayOptions options;
-    options.kind = OverlayKind::sheet;
+    const OverlayOptions options = sheet->overlayOptions();
     Overlay *overlay =
         context ? Overlay::open(sheet, context, {}, options) : Overlay::open(sheet, {}, options);
     if (isNew)

@@ -54,13 +54,6 @@ UnitActionButton *makeDateButton(const std::shared_ptr<qint64> &date)
     return button;
 }
 
-OverlayOptions sheetOptions()
-{
-    OverlayOptions options;
-    options.kind = OverlayKind::sheet;
-    return options;
-}
-
 // A failed save keeps the sheet open and says why.
 bool saveGuarded(const std::function<void()> &write)
 {
@@ -158,7 +151,7 @@ Overlay *showLedgerEntryEditor(QWidget *context, AppStore &store, const Unit &un
         };
     }
     sheet->setButtons(entrySaveLabel(isNew), save, remove);
-    Overlay *overlay = Overlay::open(sheet, context, {}, sheetOptions());
+    Overlay *overlay = Overlay::open(sheet, context, {}, sheet->overlayOptions());
     if (isNew)
         title->lineEdit()->setFocus();
     return overlay;
@@ -219,7 +212,7 @@ Overlay *showFundEntryEditor(QWidget *context, AppStore &store, const QString &b
         };
     }
     sheet->setButtons(entrySaveLabel(isNew), save, remove);
-    Overlay *overlay = Overlay::open(sheet, context, {}, sheetOptions());
+    Overlay *overlay = Overlay::open(sheet, context, {}, sheet->overlayOptions());
     if (isNew)
         title->lineEdit()->setFocus();
     return overlay;

@@ -56,7 +56,7 @@ QString ledgerEditorHeading(bool isNew)
 
 QString ledgerEditorUnitLine(const Unit &unit)
 {
-    return QStringLiteral("برای ") + unitLabel(unit);
+    return QStringLiteral("برای ") + toPersianDigits(unitLabel(unit));
 }
 
 QString entrySaveLabel(bool isNew)

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/format.h"
 #include "core/store.h"
+#include "kit/chip_flow.h"
 #include "kit/components.h"
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
@@ -14,11 +15,10 @@
 #include "kit/overlay.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
-#include "platform/url_launcher.h"
 #include "reports/message_links.h"
+#include "reports/message_senders.h"
 
 #include <QAction>
-#include <QGridLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +32,7 @@ const QColor kTrade(0xF9, 0x73, 0x16);
 constexpr double kRowHeight = 76;
 constexpr double kGap = 10;
 constexpr double kButton = 40;
+constexpr int kJobChipGap = 6; // between suggestions, along a line and between lines
 
 } // namespace
 
@@ -63,19 +64,22 @@ QVariant ContactListModel::recordData(const ServiceContact &contact, int role) c
     return role == Qt::DisplayRole ? QVariant(contact.name) : QVariant();
 }
 
-ContactDelegate::Part ContactDelegate::partAt(const QRect &row, const QPoint &pos, bool rtl)
+QRect ContactDelegate::buttonRect(const QRect &row, Part part, bool rtl)
 {
     const double card = row.height() - currentTheme().scaled(kGap);
     const double cy = row.top() + card / 2;
     // The end side holds the call button, then the SMS button at the very end.
     const double smsX = rtl ? row.left() + 8 : row.right() - 8 - kButton;
     const double callX = rtl ? smsX + kButton : smsX - kButton;
-    const QRectF sms(smsX, cy - kButton / 2, kButton, kButton);
-    const QRectF call(callX, cy - kButton / 2, kButton, kButton);
-    if (sms.contains(pos))
-        return Part::sms;
-    if (call.contains(pos))
-        return Part::call;
+    const double x = part == Part::sms ? smsX : callX;
+    return QRectF(x, cy - kButton / 2, kButton, kButton).toAlignedRect();
+}
+
+ContactDelegate::Part ContactDelegate::partAt(const QRect &row, const QPoint &pos, bool rtl)
+{
+    for (const Part part : {Part::sms, Part::call})
+        if (buttonRect(row, part, rtl).contains(pos))
+            return part;
     return Part::card;
 }
 
@@ -179,8 +183,20 @@ ServiceContactsPage::ServiceContactsPage(AppStore &store, QWidget *parent) : Pag
     m_list->setObjectName(QStringLiteral("contactList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ContactDelegate(m_list));
-    m_list->viewport()->installEventFilter(this);
-    // Enter on a row edits it (a click is read by the event filter: the row's buttons come first).
+    // The call and SMS buttons of each row: their tooltips, a click, or the keyboard.
+    m_list->setRowButtons([this](const QModelIndex &, const QRect &row) -> QList<RowButton> {
+        const bool rtl = isRightToLeft();
+        return {{QStringLiteral("call"), ContactDelegate::buttonRect(row, ContactDelegate::Part::call, rtl),
+                 QStringLiteral("تماس")},
+                {QStringLiteral("sms"), ContactDelegate::buttonRect(row, ContactDelegate::Part::sms, rtl),
+                 QStringLiteral("پیامک")}};
+    });
+    connect(m_list, &RecordListView::rowButtonPressed, this,
+            guarded([this](const QString &id, const QString &button) {
+                if (const ServiceContact *contact = m_model->byId(id))
+                    button == QStringLiteral("call") ? callContact(*contact) : messageContact(*contact);
+            }));
+    // A click or Enter on a row edits it.
     connect(m_list, &RecordListView::recordActivated, this, [this](const QString &id) {
         if (const ServiceContact *contact = m_model->byId(id))
             showServiceContactEditor(this->store(), *contact);
@@ -242,29 +258,14 @@ void ServiceContactsPage::resizeEvent(QResizeEvent *event)
     placeBody();
 }
 
-bool ServiceContactsPage::eventFilter(QObject *watched, QEvent *event)
+void ServiceContactsPage::callContact(const ServiceContact &contact)
 {
-    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
-        if (mouse->button() == Qt::LeftButton && index.isValid()) {
-            const ServiceContact contact = m_model->at(index.row());
-            switch (ContactDelegate::partAt(m_list->visualRect(index), mouse->position().toPoint(),
-                                            isRightToLeft())) {
-            case ContactDelegate::Part::call:
-                platform::UrlLauncher::instance().open(contactCallLink(contact.phone));
-                break;
-            case ContactDelegate::Part::sms:
-                platform::UrlLauncher::instance().open(contactSmsLink(contact.phone));
-                break;
-            case ContactDelegate::Part::card:
-                showServiceContactEditor(store(), contact);
-                break;
-            }
-            return true;
-        }
-    }
-    return Page::eventFilter(watched, event);
+    callNumber(this, contact.phone);
+}
+
+void ServiceContactsPage::messageContact(const ServiceContact &contact)
+{
+    openSmsTo(this, contact.phone);
 }
 
 // ---- editor ----
@@ -281,15 +282,14 @@ Overlay *showServiceContactEditor(AppStore &store, const std::optional<ServiceCo
     job->setObjectName(QStringLiteral("jobField"));
     job->setHint(QStringLiteral("مثلاً: لوله‌کش"));
     auto *chipsBox = new QWidget;
-    auto *chips = new QGridLayout(chipsBox);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(6);
+    chipsBox->setObjectName(QStringLiteral("jobChips"));
+    auto *chips = new ChipFlow(chipsBox, kJobChipGap, kJobChipGap);
     const QStringList &jobs = serviceJobSuggestions();
     for (int i = 0; i < jobs.size(); ++i) {
         auto *chip = new ChoiceChip(jobs[i], chipsBox);
         chip->setObjectName(QStringLiteral("job%1").arg(i));
         QObject::connect(chip, &ChoiceChip::clicked, chip, [job, text = jobs[i]] { job->setText(text); });
-        chips->addWidget(chip, i / 4, i % 4);
+        chips->addWidget(chip);
     }
     sheet->addRow(chipsBox);
     FormField *phone = sheet->addField(QStringLiteral("شماره تماس *"), QStringLiteral("phone"));
@@ -339,9 +339,7 @@ Overlay *showServiceContactEditor(AppStore &store, const std::optional<ServiceCo
         };
     }
     sheet->setButtons(isNew ? QStringLiteral("ثبت") : QStringLiteral("ذخیره"), save, remove);
-    OverlayOptions options;
-    options.kind = OverlayKind::sheet;
-    Overlay *overlay = Overlay::open(sheet, {}, options);
+    Overlay *overlay = Overlay::open(sheet, {}, sheet->overlayOptions());
     if (isNew)
         name->lineEdit()->setFocus();
     return overlay;

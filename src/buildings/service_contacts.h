@@ -48,6 +48,8 @@ public:
     enum class Part { card, call, sms };
     // Which part of a row of that rectangle a point falls on.
     static Part partAt(const QRect &row, const QPoint &pos, bool rtl);
+    // Where the call or the SMS button of a row of that rectangle is.
+    static QRect buttonRect(const QRect &row, Part part, bool rtl);
 
 protected:
     double rowHeight() const override;
@@ -70,10 +72,11 @@ public:
 protected:
     void refresh() override;
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyFilter();
+    void callContact(const ServiceContact &contact);
+    void messageContact(const ServiceContact &contact);
     void placeBody();
     QWidget *m_content;
     QLineEdit *m_search;

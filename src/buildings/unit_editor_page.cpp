@@ -7,6 +7,7 @@
 #include "kit/dialog_builder.h"
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
+#include "kit/form_keys.h"
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
 #include "kit/input_formatters.h"
@@ -237,17 +238,17 @@ UnitEditorPage::UnitEditorPage(AppStore &store, QString buildingId, std::optiona
         connect(m_saveNext, &QPushButton::clicked, this, guarded([this] { submitUnit(true); }));
     }
 
-    // Enter moves on to the next field.
-    const QList<FormField *> order{m_name, m_mobile, m_card, m_numbers, m_floor, m_area, m_charge};
-    for (int i = 0; i + 1 < order.size(); ++i) {
-        QWidget *next = order[i + 1]->input();
-        connect(order[i]->lineEdit(), &QLineEdit::returnPressed, next,
-                [next] { next->setFocus(Qt::TabFocusReason); });
-    }
-    connect(m_ownerName->lineEdit(), &QLineEdit::returnPressed, m_ownerMobile->lineEdit(),
-            [this] { m_ownerMobile->lineEdit()->setFocus(Qt::TabFocusReason); });
+    // Tab and Enter move on from field to field; Enter in the last field, or
+    // Ctrl+Enter in any, saves as the main button does.
+    chainEnterKeys({m_name->input(), m_mobile->input(), m_card->input(), m_numbers->input(), m_floor->input(),
+                    m_area->input(), m_charge->input()});
+    chainEnterKeys({m_ownerName->input(), m_ownerMobile->input()});
+    setEnterButton(m_save);
 
     setForm(UnitForm::of(m_unit));
+    m_start = form();
+    // Back, Escape or the window's close ask before edits made here are lost.
+    setUnsavedCheck([this] { return !m_saving && form() != m_start; });
     m_name->lineEdit()->setFocus();
 }
 
@@ -371,6 +372,7 @@ void UnitEditorPage::save(bool saveAndNext, bool keepFormerResident)
     UnitForm next = f;
     next.prepareNext(saved);
     setForm(next);
+    m_start = form();
     showErrors({});
     m_name->lineEdit()->setFocus();
     showSnack(unitSavedNextMessage(saved), kSuccessColor);

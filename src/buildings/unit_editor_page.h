@@ -101,6 +101,7 @@ private:
     QPushButton *m_save;
     QPushButton *m_saveNext = nullptr;
     bool m_saving = false;
+    UnitForm m_start; // what the form held when it opened, or after a save that stays
 };
 
 // Pushes the editor of a unit of the building, or of a new unit when none is given.

@@ -54,6 +54,8 @@ struct UnitForm {
     bool isOwner = true; // owner-occupied: the owner fields are hidden and saved empty
     bool isManager = false;
 
+    bool operator==(const UnitForm &) const = default;
+
     // The values the editor opens with: the unit's own, shown as the fields show them
     // (Persian digits, the card grouped, the charge grouped when at least 1, the area
     // per areaFieldText), or the defaults of a new unit.

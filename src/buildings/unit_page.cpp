@@ -20,7 +20,6 @@
 #include "kit/painters.h"
 #include "kit/record_list_view.h"
 #include "kit/theme.h"
-#include "platform/url_launcher.h"
 #include "reports/export_pages.h"
 #include "reports/message_links.h"
 #include "reports/message_senders.h"
@@ -33,6 +32,7 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace ravelto::ui {
 
@@ -44,9 +44,31 @@ constexpr double kInfoIconSize = 18;
 constexpr double kHeaderRowHeight = 40;
 constexpr double kRowPaddingV = 12;
 constexpr double kBadgeGap = 4;
+constexpr int kBandTagGap = 4;
 constexpr int kRowRole = firstCustomRole;
 
 const QColor kWhatsAppColor = QColor(0x25, 0xD3, 0x66);
+
+// The value of an info row, at the far end of its line: one line while the row has
+// the room (a label that wraps would ask for a width of its own choosing and break a
+// short value in two), wrapping only when it has not (a long note in a narrow window).
+class InfoValue : public TextLabel {
+public:
+    explicit InfoValue(const QString &text) : TextLabel(text, TextRole::bodyStrong)
+    {
+        setObjectName(QStringLiteral("infoValue"));
+        setWordWrap(true);
+        setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    QSize sizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        const int line = qCeil(QFontMetricsF(font()).horizontalAdvance(plainText())) + m.left() + m.right() +
+                         2 * margin() + 1;
+        return {line, heightForWidth(line)};
+    }
+};
 
 const AccountHistoryModel *historyModelOf(const QModelIndex &index)
 {
@@ -373,7 +395,11 @@ void UnitPage::refresh()
     if (tags != m_shownTags) {
         m_shownTags = tags;
         clearLayout(m_tags);
-        addUnitRoleTags(m_tags, unit);
+        for (int i = 0; i < tags.size(); ++i) {
+            if (i > 0)
+                m_tags->addSpacing(kBandTagGap);
+            m_tags->addWidget(new BandTag(tags[i]));
+        }
         m_tags->addStretch(1);
     }
     m_settle->parentWidget()->setVisible(band.offersSettlement);
@@ -408,11 +434,7 @@ void UnitPage::setInfoRows(const QList<UnitInfoRow> &rows)
         label->setTone(TextTone::muted);
         row->addWidget(label);
         row->addStretch(1);
-        auto *value = new TextLabel(info.value, TextRole::bodyStrong);
-        value->setWordWrap(true);
-        value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        row->addWidget(value, 0);
+        row->addWidget(new InfoValue(info.value), 0);
         m_info->addWidget(line);
     }
 }
@@ -482,7 +504,7 @@ void UnitPage::activateHistoryRow(const QString &id)
 void UnitPage::call()
 {
     if (const Unit *unit = currentUnit())
-        (void)platform::UrlLauncher::instance().open(telLink(unit->phone)); // the answer is not examined
+        callNumber(this, unit->phone);
 }
 
 void UnitPage::sendSms()
@@ -493,7 +515,7 @@ void UnitPage::sendSms()
     if (unitBalance(store(), unit->id) != 0)
         sendStatementSms(this, store(), *unit);
     else
-        (void)platform::UrlLauncher::instance().open(smsLink(unit->phone));
+        openSmsTo(this, unit->phone);
 }
 
 void UnitPage::sendWhatsApp()

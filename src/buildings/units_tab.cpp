@@ -33,6 +33,7 @@ constexpr double kNameSize = 14.5;
 constexpr double kFiguresSize = 11.5;
 constexpr double kSmsButton = 40;
 constexpr double kSmsIcon = 21;
+const QString kSmsButtonTip = QStringLiteral("پیامک صورت‌وضعیت مالی");
 // The card's inner margins, as the card stands: 14 on the left, 8 on the right.
 constexpr double kLeft = 14;
 constexpr double kRight = 8;
@@ -57,7 +58,7 @@ void UnitListModel::setSearch(const QString &query)
 QVariant UnitListModel::recordData(const Unit &unit, int role) const
 {
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return unitLabel(unit);
+        return toPersianDigits(unitLabel(unit));
     return {};
 }
 
@@ -228,7 +229,17 @@ UnitsTab::UnitsTab(AppStore &store, QString buildingId, QWidget *parent)
     m_delegate = new UnitRowDelegate(this, m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
-    m_list->viewport()->installEventFilter(this);
+    // The SMS button of a unit that owes or is owed: its tooltip, a click, or the keyboard.
+    m_list->setRowButtons([this](const QModelIndex &index, const QRect &rowRect) -> QList<RowButton> {
+        const Unit &unit = m_model->at(index.row());
+        const QRectF row = QRectF(rowRect).adjusted(0, 0, 0, -currentTheme().scaled(10)); // the card alone
+        const QRectF sms = m_delegate->smsButtonRect(row, unit, layoutDirection() == Qt::RightToLeft);
+        if (sms.isEmpty())
+            return {};
+        return {{QStringLiteral("sms"), sms.toAlignedRect(), kSmsButtonTip}};
+    });
+    connect(m_list, &RecordListView::rowButtonPressed, this,
+            guarded([this](const QString &unitId, const QString &) { sendSms(unitId); }));
     connect(m_list, &RecordListView::recordActivated, this,
             guarded([this](const QString &id) { openUnit(id); }));
     m_none = new EmptyState(QStringLiteral("search_off"), QStringLiteral("واحدی پیدا نشد"), QString());
@@ -304,27 +315,6 @@ void UnitsTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     applyPadding();
-}
-
-bool UnitsTab::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPoint pos = mouse->position().toPoint();
-        const QModelIndex index = m_list->indexAt(pos);
-        if (index.isValid() && mouse->button() == Qt::LeftButton) {
-            const Unit &unit = m_model->at(index.row());
-            const QRectF row =
-                QRectF(m_list->visualRect(index))
-                    .adjusted(0, 0, 0, -currentTheme().scaled(10)); // the card, without its gap
-            const QRectF sms = m_delegate->smsButtonRect(row, unit, layoutDirection() == Qt::RightToLeft);
-            if (!sms.isEmpty() && sms.contains(pos)) {
-                sendSms(unit.id);
-                return true;
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void UnitsTab::openUnit(const QString &unitId)

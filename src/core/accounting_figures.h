@@ -48,12 +48,24 @@ public:
     int slotOf(const QString &unitId) const
     {
         // Shares usually come in the same unit order item after item: try the
-        // slot after the last one first, then the hash.
+        // slot after the last one first; then the slot whose id is the very same
+        // string (a load shares a unit's id with every record that names it),
+        // and only then the hash, made on first need.
         if (m_count == 0)
             return -1;
         const int guess = m_last + 1 < m_count ? m_last + 1 : 0;
         if (sameId(m_ids[guess], unitId))
             return m_last = guess;
+        for (int i = 0; i < m_count; ++i) {
+            if (m_ids[i].constData() == unitId.constData() && m_ids[i].size() == unitId.size())
+                return m_last = i;
+        }
+        if (!m_indexed) {
+            m_index.reserve(m_count);
+            for (int i = 0; i < m_count; ++i)
+                m_index.insert(m_ids[i], i);
+            m_indexed = true;
+        }
         const auto it = m_index.constFind(unitId);
         if (it == m_index.cend())
             return -1;
@@ -63,7 +75,8 @@ public:
 private:
     int m_count = 0;
     QList<QString> m_ids;
-    QHash<QString, int> m_index;
+    mutable QHash<QString, int> m_index;
+    mutable bool m_indexed = false;
     mutable int m_last = -1;
 };
 

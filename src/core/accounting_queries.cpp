@@ -19,11 +19,8 @@ namespace accounting_detail {
 UnitSlots::UnitSlots(const std::vector<const Unit *> &units) : m_count(int(units.size()))
 {
     m_ids.reserve(m_count);
-    m_index.reserve(m_count);
-    for (int i = 0; i < m_count; ++i) {
+    for (int i = 0; i < m_count; ++i)
         m_ids.append(units[size_t(i)]->id);
-        m_index.insert(units[size_t(i)]->id, i);
-    }
 }
 
 namespace {
@@ -36,31 +33,57 @@ void addToSummary(InvoiceShareTotals &totals, const InvoiceItem &item)
         totals.fundExpenses += item.amount;
 }
 
-// The entries of one invoice's totals by unit id. Shares usually come in the
-// same unit order item after item: the entry after the last one is tried first.
+// The entries of one invoice's totals by unit, under the unit's number in the
+// share table's pool (kAbsent for a payer no share names: found by its text).
+// Shares usually come in the same unit order item after item: the entry after
+// the last one is tried first.
 class TotalsByUnit {
 public:
-    explicit TotalsByUnit(std::vector<InvoiceShareTotals::UnitTotals> &units) : m_units(units) {}
+    TotalsByUnit(std::vector<InvoiceShareTotals::UnitTotals> &units, const IdPool &ids)
+        : m_units(units), m_ids(ids)
+    {
+    }
 
-    InvoiceShareTotals::UnitTotals &of(const QString &unitId)
+    InvoiceShareTotals::UnitTotals &of(IdPool::Number unit, const QString &text)
     {
         const size_t n = m_units.size();
         if (n > 0) {
             const size_t guess = m_last + 1 < n ? m_last + 1 : 0;
-            if (sameId(m_units[guess].unitId, unitId))
+            if (m_numbers[guess] == unit && (unit != IdPool::kAbsent || sameId(m_units[guess].unitId, text)))
                 return m_units[m_last = guess];
-            const auto it = m_index.constFind(unitId);
-            if (it != m_index.cend())
-                return m_units[m_last = it.value()];
+            if (unit != IdPool::kAbsent && n > kLinear) {
+                const auto it = m_index.constFind(unit);
+                if (it != m_index.cend())
+                    return m_units[m_last = it.value()];
+            } else {
+                for (size_t i = 0; i < n; ++i) {
+                    if (m_numbers[i] == unit && (unit != IdPool::kAbsent || sameId(m_units[i].unitId, text)))
+                        return m_units[m_last = i];
+                }
+            }
         }
-        m_index.insert(unitId, n);
-        m_units.push_back({unitId});
+        if (n == kLinear) {
+            // From here on a hash finds the entries.
+            for (size_t i = 0; i < n; ++i) {
+                if (m_numbers[i] != IdPool::kAbsent)
+                    m_index.insert(m_numbers[i], i);
+            }
+        }
+        if (unit != IdPool::kAbsent && n >= kLinear)
+            m_index.insert(unit, n);
+        m_numbers.push_back(unit);
+        m_units.push_back({text});
         return m_units[m_last = n];
     }
+    InvoiceShareTotals::UnitTotals &of(IdPool::Number unit) { return of(unit, m_ids.text(unit)); }
 
 private:
     std::vector<InvoiceShareTotals::UnitTotals> &m_units;
-    QHash<QString, size_t> m_index;
+    const IdPool &m_ids;
+    std::vector<IdPool::Number> m_numbers; // beside m_units
+    // Beyond a few dozen units the entries are found by a hash.
+    static constexpr size_t kLinear = 48;
+    QHash<IdPool::Number, size_t> m_index;
     size_t m_last = size_t(-1);
 };
 
@@ -69,27 +92,32 @@ private:
 InvoiceShareTotals shareTotalsOf(const AppStore &store, const QString &invoiceId)
 {
     InvoiceShareTotals totals;
+    const ShareTable &shares = store.itemShareList();
+    const IdPool &ids = shares.ids();
     struct ItemInfo {
         const InvoiceItem *item;
+        IdPool::Number number; // of its id
+        IdPool::Number payer;  // of its payer's id (kAbsent for none)
         bool hasShares;
     };
     QVarLengthArray<ItemInfo, 16> items;
     store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoiceId, [&](const InvoiceItem &item) {
-        items.append({&item, false});
+        items.append({&item, ids.find(item.id),
+                      item.payerUnitId ? ids.find(*item.payerUnitId) : IdPool::kAbsent, false});
         addToSummary(totals, item);
     });
     if (items.isEmpty())
         return totals;
 
-    TotalsByUnit byUnit(totals.units);
+    TotalsByUnit byUnit(totals.units, ids);
     qsizetype lastItem = 0;
-    store.itemShareList().forEachByKey(idx::sharesByInvoice, invoiceId, [&](const ItemShare &share) {
+    shares.forEachOfInvoice(invoiceId, [&](const ShareTable::Row &share) {
         // Shares come item by item: look at the last item found first.
         qsizetype k = lastItem;
-        if (!sameId(items[k].item->id, share.itemId)) {
+        if (items[k].number != share.item) {
             k = -1;
             for (qsizetype i = 0; i < items.size(); ++i) {
-                if (sameId(items[i].item->id, share.itemId)) {
+                if (items[i].number == share.item) {
                     k = i;
                     break;
                 }
@@ -100,21 +128,20 @@ InvoiceShareTotals shareTotalsOf(const AppStore &store, const QString &invoiceId
         }
         ItemInfo &info = items[k];
         info.hasShares = true;
-        InvoiceShareTotals::UnitTotals &u = byUnit.of(share.unitId);
-        const std::optional<QString> &payer = info.item->payerUnitId;
-        if (payer && sameId(*payer, share.unitId)) {
+        InvoiceShareTotals::UnitTotals &u = byUnit.of(share.unit);
+        if (info.item->payerUnitId && info.payer == share.unit) {
             // a unit never owes itself its share of what it paid
             u.credit = saturatingSub(u.credit, share.amount);
         } else {
             u.share = saturatingAdd(u.share, share.amount);
-            if (!payer)
+            if (!info.item->payerUnitId)
                 u.fundShare = saturatingAdd(u.fundShare, share.amount);
         }
     });
     // An item that yields no shares gives its payer no credit: nobody owes it.
     for (const ItemInfo &info : std::as_const(items)) {
         if (info.hasShares && info.item->payerUnitId) {
-            InvoiceShareTotals::UnitTotals &u = byUnit.of(*info.item->payerUnitId);
+            InvoiceShareTotals::UnitTotals &u = byUnit.of(info.payer, *info.item->payerUnitId);
             u.credit = saturatingAdd(u.credit, info.item->amount);
         }
     }
@@ -157,35 +184,39 @@ namespace accounting_detail {
 UnitFigures figuresOfUnit(const AppStore &store, const QString &invoiceId, const QString &unitId)
 {
     UnitFigures f;
+    const ShareTable &shares = store.itemShareList();
     struct ItemInfo {
         const InvoiceItem *item;
+        IdPool::Number number; // of its id
         bool paidByUnit;
     };
     QVarLengthArray<ItemInfo, 16> items;
     store.invoiceItemList().forEachByKey(idx::itemsByInvoice, invoiceId, [&](const InvoiceItem &item) {
         const bool paidByUnit = item.payerUnitId && sameId(*item.payerUnitId, unitId);
         // An item that yields no shares gives its payer no credit: nobody owes it.
-        if (paidByUnit && store.itemShareList().countByKey(idx::sharesByItem, item.id) > 0)
+        if (paidByUnit && shares.hasSharesOfItem(item.id))
             f.credit = saturatingAdd(f.credit, item.amount);
-        items.append({&item, paidByUnit});
+        items.append({&item, shares.numberOf(item.id), paidByUnit});
     });
-    if (!items.isEmpty()) {
-        // Only this unit's shares of the invoice, through the (invoice, unit) index.
-        store.itemShareList().forEachByPair(
-            idx::sharesByInvoiceUnit, invoiceId, unitId, [&](const ItemShare &share) {
-                for (const ItemInfo &info : items) {
-                    if (!sameId(info.item->id, share.itemId))
-                        continue;
-                    if (info.paidByUnit) {
-                        f.credit = saturatingSub(f.credit, share.amount);
-                    } else {
-                        f.share = saturatingAdd(f.share, share.amount);
-                        if (!info.item->payerUnitId)
-                            f.fundShare = saturatingAdd(f.fundShare, share.amount);
-                    }
-                    return;
+    const IdPool::Number unit = shares.numberOf(unitId);
+    if (!items.isEmpty() && unit != IdPool::kAbsent && unit != IdPool::kNull) {
+        // Only this unit's shares of the invoice.
+        shares.forEachOfInvoice(invoiceId, [&](const ShareTable::Row &share) {
+            if (share.unit != unit)
+                return;
+            for (const ItemInfo &info : items) {
+                if (info.number != share.item)
+                    continue;
+                if (info.paidByUnit) {
+                    f.credit = saturatingSub(f.credit, share.amount);
+                } else {
+                    f.share = saturatingAdd(f.share, share.amount);
+                    if (!info.item->payerUnitId)
+                        f.fundShare = saturatingAdd(f.fundShare, share.amount);
                 }
-            });
+                return;
+            }
+        });
     }
     f.payment = store.paymentByInvoiceUnit(invoiceId, unitId);
     return f;
@@ -354,10 +385,7 @@ QList<InvoiceItem> itemsOfInvoice(const AppStore &store, const QString &invoiceI
 
 QList<ItemShare> sharesOfInvoice(const AppStore &store, const QString &invoiceId)
 {
-    QList<ItemShare> shares;
-    store.itemShareList().forEachByKey(idx::sharesByInvoice, invoiceId,
-                                       [&](const ItemShare &share) { shares.append(share); });
-    return shares;
+    return store.itemShareList().copiesOfInvoice(invoiceId);
 }
 
 QList<UnitPayment> paymentsOfInvoice(const AppStore &store, const QString &invoiceId)
@@ -560,7 +588,7 @@ QList<DebtorEntry> debtorsFrom(const std::vector<const Unit *> &units, const std
             continue;
         const bool hasOldest = oldest[i] != kNoDate;
         // Truncated toward zero: a debt dated more than a day ahead has negative days.
-        const qint64 days = hasOldest ? (now - oldest[i]) / kDayMillis : 0;
+        const qint64 days = hasOldest ? saturatingSub(now, oldest[i]) / kDayMillis : 0;
         if (days < minDays)
             continue;
         debtors.append(DebtorEntry{saturated(-balance[i].exact()), hasOldest ? oldest[i] : now, *units[i]});
@@ -720,7 +748,7 @@ QList<DebtorEntry> BuildingOverview::debtorsOlderThan(int minDays) const
 {
     QList<DebtorEntry> out;
     for (const DebtorEntry &d : debtors) {
-        if ((now - d.oldestDueAt) / kDayMillis >= minDays)
+        if (saturatingSub(now, d.oldestDueAt) / kDayMillis >= minDays)
             out.append(d);
     }
     return out;

@@ -136,7 +136,7 @@ void saveInvoice(AppStore &store, Invoice &invoice, const QList<InvoiceItem> &it
             else
                 lists.invoices.replace(stored); // no change when the list no longer holds it
             lists.invoiceItems.replaceByKey(idx::itemsByInvoice, stored.id, items);
-            lists.itemShares.replaceByKey(idx::sharesByInvoice, stored.id, shares);
+            lists.itemShares.replaceInvoice(stored.id, shares);
             lists.unitPayments.replaceByKey(idx::paymentsByInvoice, stored.id, payments);
             lists.invoices.resortOne(stored.id, invoiceBefore);
         });

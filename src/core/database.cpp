@@ -405,7 +405,8 @@ struct AppDatabase::IntegrityCheck {
                 if (stopping)
                     sqlite3_interrupt(db);
             }
-            execSql(db, QStringLiteral("PRAGMA mmap_size = 268435456"));
+            // Read through a page cache of its own, not a mapping: mapped, every page
+            // of the file it reads would count in the process's resident set a second time.
             result = quickCheckPasses(db) ? Sound : Damaged;
         } catch (...) {
             result = Failed; // interrupted, or no second connection: the first write checks again

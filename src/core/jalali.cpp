@@ -64,7 +64,8 @@ JalaliDate toJalali(const QDate &date)
     if (!date.isValid())
         return {};
     const QCalendar::YearMonthDay parts = jalaliCalendar().partsFromDate(date);
-    if (!parts.isValid())
+    // Before its year 1 the calendar has no dates that convert both ways.
+    if (!parts.isValid() || parts.year < 1)
         return {};
     return {parts.year, parts.month, parts.day};
 }
@@ -81,14 +82,19 @@ JalaliDate jalaliOfMillis(qint64 millis)
     if constexpr (sizeof(time_t) >= sizeof(qint64)) {
         const time_t t = time_t(seconds);
         struct tm local {};
-        if (localtime_r(&t, &local) && local.tm_year < std::numeric_limits<int>::max() - 1900)
-            return toJalali(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+        if (localtime_r(&t, &local) && local.tm_year < std::numeric_limits<int>::max() - 1900) {
+            // The C library counts a year 0 (1 BC), which QDate does not.
+            const int year = local.tm_year + 1900;
+            return toJalali(QDate(year > 0 ? year : year - 1, local.tm_mon + 1, local.tm_mday));
+        }
     }
     return toJalali(QDateTime::fromMSecsSinceEpoch(millis).date());
 }
 
 QDate fromJalali(int year, int month, int day)
 {
+    if (year < 1)
+        return {};
     return jalaliCalendar().dateFromParts(year, month, day);
 }
 

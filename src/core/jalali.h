@@ -20,6 +20,8 @@ struct JalaliDate {
 };
 
 // Conversions. An invalid QDate gives an invalid JalaliDate and the other way round.
+// Dates before the Jalali year 1 (March 622) have no Jalali date: toJalali and
+// jalaliOfMillis give an invalid one, fromJalali of a year below 1 an invalid QDate.
 JalaliDate toJalali(const QDate &date);
 JalaliDate jalaliOfMillis(qint64 millis); // the local date of the instant
 QDate fromJalali(int year, int month, int day);

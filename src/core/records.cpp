@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace ravelto {
@@ -267,8 +268,15 @@ public:
     double real(int i, double fallback = 0.0)
     {
         const Kind k = s.kind(i);
-        if (k == Kind::Real)
-            return s.real(i);
+        if (k == Kind::Real) {
+            // An infinity (which SQLite stores) or a NaN is no measure: no
+            // document could carry it on, and no figure could use it.
+            const double d = s.real(i);
+            if (std::isfinite(d))
+                return d;
+            bad = true;
+            return fallback;
+        }
         if (k == Kind::Integer)
             return double(s.integer(i));
         if (k != Kind::Missing && k != Kind::Null)
@@ -646,7 +654,9 @@ template <class S> Building readBuilding(Reader<S> &r)
 template <class S> Unit readUnit(Reader<S> &r)
 {
     Unit u;
-    u.id = r.required(0);
+    // Shared with the unit ids of the tables read after it: comparisons of the
+    // same id then meet the same characters.
+    u.id = r.requiredShared(0);
     u.buildingId = r.requiredShared(1);
     u.name = r.text(2);
     u.phone = r.text(3);
@@ -686,7 +696,7 @@ template <class S> UnitHistoryEntry readHistoryEntry(Reader<S> &r)
 template <class S> Invoice readInvoice(Reader<S> &r)
 {
     Invoice v;
-    v.id = r.required(0);
+    v.id = r.requiredShared(0); // shared like a unit's id
     v.buildingId = r.requiredShared(1);
     v.title = r.text(2);
     v.date = r.integer(3);
@@ -892,11 +902,11 @@ QString StringPool::intern(int slot, const char *utf8, qsizetype size)
     Last &last = m_last[unsigned(slot) % 32];
     if (size == last.size && memcmp(utf8, last.data, size_t(size)) == 0)
         return m_strings.at(last.index);
-    // A few recent values by a cheap hash (ids differ most in their last characters).
-    quint32 h = quint32(size);
-    for (qsizetype k = std::max<qsizetype>(0, size - 8); k < size; ++k)
-        h = h * 31 + quint8(utf8[k]);
-    Last &recent = m_recent[h & 255];
+    // Recent values by a cheap hash of the last eight bytes (ids differ most in
+    // their last characters); room for the units of a few buildings.
+    quint64 tail = quint64(size);
+    std::memcpy(&tail, utf8 + std::max<qsizetype>(0, size - 8), size_t(std::min<qsizetype>(size, 8)));
+    Last &recent = m_recent[(tail * 0x9e3779b97f4a7c15ULL) >> 54];
     if (size == recent.size && memcmp(utf8, recent.data, size_t(size)) == 0) {
         last = recent;
         return m_strings.at(last.index);

@@ -91,7 +91,7 @@ private:
     QHash<QByteArray, qsizetype> m_index;
     QList<QString> m_strings;
     Last m_last[32];
-    Last m_recent[256]; // by a cheap hash of the bytes
+    Last m_recent[1024]; // by a cheap hash of the last bytes
     QByteArray m_listJson;
     QStringList m_list;
     bool m_invalidText = false;

@@ -56,7 +56,7 @@ int monthKeyBefore(int monthKey, int months)
 
 qint64 debtAgeDays(const DebtorEntry &debtor, qint64 now)
 {
-    return (now - debtor.oldestDueAt) / kDayMillis;
+    return saturatingSub(now, debtor.oldestDueAt) / kDayMillis;
 }
 
 ReportPeriod reportPeriodBounds(ReportRange range, std::optional<qint64> customFrom,

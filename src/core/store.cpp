@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/settings_values.h"
 #include "core/store_lists.h"
+#include "core/text_limits.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -40,6 +41,16 @@ QString rowSql(const char *table, const QStringList &columns, bool replace)
 void StoreWriter::writeRow(const char *table, const QStringList &columns, const QVariantList &values,
                            bool replace)
 {
+    // A text another device's merge would refuse is not stored here either.
+    for (qsizetype i = 0; i < values.size() && i < columns.size(); ++i) {
+        if (values[i].typeId() != QMetaType::QString)
+            continue;
+        const QString text = values[i].toString();
+        if (std::size_t(text.size()) * 3 > kMaxTextBytes &&
+            !fitsColumn(QLatin1String(columns[i].toLatin1()), text))
+            throw Error(QStringLiteral(
+                "متن بیش از اندازه بلند است (بیشتر از ۶۴ کیلوبایت)؛ آن را کوتاه‌تر کنید."));
+    }
     if (m_touched)
         m_touched->wrote = true;
     Statement st = m_db.prepare(rowSql(table, columns, replace));
@@ -244,10 +255,6 @@ const QString &keyInvoice(const InvoiceItem &r)
 {
     return r.invoiceId;
 }
-const QString &keyInvoice(const ItemShare &r)
-{
-    return r.invoiceId;
-}
 const QString &keyInvoice(const UnitPayment &r)
 {
     return r.invoiceId;
@@ -260,14 +267,6 @@ const QString kNoKey;
 const QString &keyInvoice(const LedgerEntry &r)
 {
     return r.invoiceId ? *r.invoiceId : kNoKey;
-}
-const QString &keyItem(const ItemShare &r)
-{
-    return r.itemId;
-}
-const QString &keyUnit(const ItemShare &r)
-{
-    return r.unitId;
 }
 const QString &keyUnit(const LedgerEntry &r)
 {
@@ -295,7 +294,7 @@ struct AppStore::Tables {
     RecordList<Unit> units;
     RecordList<Invoice> invoices;
     RecordList<InvoiceItem> items;
-    RecordList<ItemShare> shares;
+    ShareTable shares;
     RecordList<UnitPayment> payments;
     RecordList<Attachment> attachments;
     RecordList<LedgerEntry> ledger;
@@ -317,7 +316,7 @@ struct AppStore::BatchFrame {
     QList<Unit> units;
     QList<Invoice> invoices;
     QList<InvoiceItem> items;
-    QList<ItemShare> shares;
+    ShareTable::Snapshot shares;
     QList<UnitPayment> payments;
     QList<Attachment> attachments;
     QList<LedgerEntry> ledger;
@@ -347,9 +346,6 @@ AppStore::AppStore(AppDatabase &db, QObject *parent)
     m_units.addIndex(static_cast<const QString &(*)(const Unit &)>(keyBuilding));
     m_invoices.addIndex(static_cast<const QString &(*)(const Invoice &)>(keyBuilding));
     m_items.addIndex(static_cast<const QString &(*)(const InvoiceItem &)>(keyInvoice));
-    m_shares.addIndex(static_cast<const QString &(*)(const ItemShare &)>(keyInvoice));
-    m_shares.addIndex(keyItem);
-    m_shares.addPairIndex(static_cast<const QString &(*)(const ItemShare &)>(keyInvoice), keyUnit);
     m_payments.addIndex(static_cast<const QString &(*)(const UnitPayment &)>(keyInvoice));
     m_attachments.addIndex(static_cast<const QString &(*)(const Attachment &)>(keyInvoice));
     m_ledger.addIndex(static_cast<const QString &(*)(const LedgerEntry &)>(keyUnit));
@@ -509,11 +505,11 @@ QList<const InvoiceItem *> AppStore::itemsByInvoice(const QString &invoiceId) co
 }
 QList<const ItemShare *> AppStore::sharesByInvoice(const QString &invoiceId) const
 {
-    return m_shares.byKey(idx::sharesByInvoice, invoiceId);
+    return m_shares.madeOfInvoice(invoiceId);
 }
 QList<const ItemShare *> AppStore::sharesByInvoiceUnit(const QString &invoiceId, const QString &unitId) const
 {
-    return m_shares.byPair(idx::sharesByInvoiceUnit, invoiceId, unitId);
+    return m_shares.madeOfInvoiceUnit(invoiceId, unitId);
 }
 QList<const UnitPayment *> AppStore::paymentsByInvoice(const QString &invoiceId) const
 {
@@ -925,6 +921,8 @@ void AppStore::commit(const std::function<void(StoreWriter &)> &database,
     if (patch && !touched.wrote)
         touched.all = true;
     stampTouched(touched);
+    // The share records made for readers were promised until this write.
+    m_shares.dropMade();
     if (patch) {
         StoreLists l = lists();
         try {
@@ -969,7 +967,7 @@ void AppStore::beginBatch()
     frame->units = m_units.items();
     frame->invoices = m_invoices.items();
     frame->items = m_items.items();
-    frame->shares = m_shares.items();
+    frame->shares = m_shares.snapshot();
     frame->payments = m_payments.items();
     frame->attachments = m_attachments.items();
     frame->ledger = m_ledger.items();
@@ -1019,7 +1017,8 @@ void AppStore::endBatchRollback(BatchFrame &frame)
     restore(m_units, frame.units);
     restore(m_invoices, frame.invoices);
     restore(m_items, frame.items);
-    restore(m_shares, frame.shares);
+    if (!m_shares.isSharedWith(frame.shares))
+        m_shares.restore(std::move(frame.shares));
     restore(m_payments, frame.payments);
     restore(m_attachments, frame.attachments);
     restore(m_ledger, frame.ledger);

@@ -52,6 +52,7 @@ namespace ravelto {
 
 class AppDatabase;
 class AppStore;
+class ShareTable;
 class Statement;
 template <class T> class RecordList;
 
@@ -162,7 +163,7 @@ struct StoreLists {
     RecordList<Unit> &units;
     RecordList<Invoice> &invoices;
     RecordList<InvoiceItem> &invoiceItems;
-    RecordList<ItemShare> &itemShares;
+    ShareTable &itemShares;
     RecordList<UnitPayment> &unitPayments;
     RecordList<Attachment> &attachments;
     RecordList<LedgerEntry> &ledger;
@@ -270,6 +271,7 @@ public:
     const QList<Unit> &units() const;         // unitNumber text asc as loaded, new last
     const QList<Invoice> &invoices() const;   // invoiceOrder, always
     const QList<InvoiceItem> &invoiceItems() const;
+    // Made from the share table on first use; valid until the next write.
     const QList<ItemShare> &itemShares() const;
     const QList<UnitPayment> &unitPayments() const;
     const QList<Attachment> &attachments() const;
@@ -284,12 +286,13 @@ public:
 
     // ---- core's own: the indexed lists (usable with core/store_lists.h) ----
     // For queries that want the raw lookups (record by id, children by parent id)
-    // in O(1); pending deletions included.
+    // in O(1); pending deletions included. The shares are a compact table of their
+    // own (core/share_table.h), whose records are made when asked for.
     const RecordList<Building> &buildingList() const { return m_buildings; }
     const RecordList<Unit> &unitList() const { return m_units; }
     const RecordList<Invoice> &invoiceList() const { return m_invoices; }
     const RecordList<InvoiceItem> &invoiceItemList() const { return m_items; }
-    const RecordList<ItemShare> &itemShareList() const { return m_shares; }
+    const ShareTable &itemShareList() const { return m_shares; }
     const RecordList<UnitPayment> &unitPaymentList() const { return m_payments; }
     const RecordList<Attachment> &attachmentList() const { return m_attachments; }
     const RecordList<LedgerEntry> &ledgerList() const { return m_ledger; }
@@ -475,7 +478,7 @@ public:
     // decides how the list is patched: a new record goes first or last, an
     // edited one replaces the element with its id (no change when there is none).
     Building saveBuilding(const Building &building, bool isNew);
-    Unit saveUnit(const Unit &unit, bool isNew);
+    Unit saveUnit(const Unit &unit, bool isNew); // refuses an area that is no finite number
     UnitHistoryEntry addUnitHistoryEntry(const UnitHistoryEntry &entry);
     LedgerEntry saveLedgerEntry(const LedgerEntry &entry, bool isNew);
     FundEntry saveFundEntry(const FundEntry &entry, bool isNew);
@@ -579,7 +582,7 @@ private:
     RecordList<Unit> &m_units;
     RecordList<Invoice> &m_invoices;
     RecordList<InvoiceItem> &m_items;
-    RecordList<ItemShare> &m_shares;
+    ShareTable &m_shares;
     RecordList<UnitPayment> &m_payments;
     RecordList<Attachment> &m_attachments;
     RecordList<LedgerEntry> &m_ledger;

@@ -16,6 +16,8 @@
 // Indexes hold "slots": position + front offset, so that a prepend (the usual
 // place of a new ledger entry, building or fund entry) does not shift them.
 
+#include "core/share_table.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -766,8 +768,6 @@ enum Single : int {
     unitsByBuilding = 0,
     invoicesByBuilding = 0,
     itemsByInvoice = 0,
-    sharesByInvoice = 0,
-    sharesByItem = 1,
     paymentsByInvoice = 0,
     attachmentsByInvoice = 0,
     ledgerByUnit = 0,
@@ -777,9 +777,6 @@ enum Single : int {
     historyByUnit = 0,
     fundByBuilding = 0,
     templatesByBuilding = 0,
-};
-enum Pair : int {
-    sharesByInvoiceUnit = 0, // (invoiceId, unitId)
 };
 } // namespace idx
 

@@ -52,6 +52,25 @@ QList<R> readRecords(AppDatabase &db, const char *table, const char *order, Stri
     return out;
 }
 
+// The share table, read into its compact rows.
+ShareTable::Snapshot readShares(AppDatabase &db, StringPool *pool)
+{
+    const QString name = QLatin1String(ItemShare::kTable);
+    if (db.isReadOnly() && tableColumns(db.handle(), name).isEmpty())
+        return {};
+    ShareTable::Loader loader(pool);
+    {
+        Statement count = db.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + name);
+        if (count.step())
+            loader.reserve(count.int64(0));
+    }
+    Statement st = db.prepare(QStringLiteral("SELECT * FROM ") + name);
+    const QList<int> positions = columnPositions(st.raw(), ItemShare::columns());
+    while (st.step())
+        loader.add(st.raw(), positions.constData());
+    return loader.take();
+}
+
 QMap<QString, QString> readSettings(AppDatabase &db)
 {
     QMap<QString, QString> settings;
@@ -101,7 +120,7 @@ void AppStore::loadAll()
     QList<Unit> units;
     QList<Invoice> invoices;
     QList<InvoiceItem> items;
-    QList<ItemShare> shares;
+    ShareTable::Snapshot shares;
     QList<UnitPayment> payments;
     QList<Attachment> attachments;
     QList<LedgerEntry> ledger;
@@ -119,7 +138,7 @@ void AppStore::loadAll()
         units = readRecords<Unit>(m_db, Unit::kTable, "unitNumber ASC", &pool);
         invoices = readRecords<Invoice>(m_db, Invoice::kTable, nullptr, &pool);
         items = readRecords<InvoiceItem>(m_db, InvoiceItem::kTable, nullptr, &pool);
-        shares = readRecords<ItemShare>(m_db, ItemShare::kTable, nullptr, &pool);
+        shares = readShares(m_db, &pool);
         payments = readRecords<UnitPayment>(m_db, UnitPayment::kTable, nullptr, &pool);
         attachments = readRecords<Attachment>(m_db, Attachment::kTable, nullptr, &pool);
         ledger = readRecords<LedgerEntry>(m_db, LedgerEntry::kTable, "date DESC", &pool);
@@ -131,8 +150,12 @@ void AppStore::loadAll()
         fund = readRecords<FundEntry>(m_db, FundEntry::kTable, "date DESC", &pool);
         templates = readRecords<InvoiceTemplate>(m_db, InvoiceTemplate::kTable, "createdAt ASC", &pool);
         settings = readSettings(m_db);
-        if (ownTransaction)
+        if (ownTransaction) {
             m_db.exec(QStringLiteral("COMMIT"));
+            // The mapping of the file made the read quick; kept, it would hold every page
+            // of the file in the process's resident set beside the lists made from it.
+            m_db.exec(QStringLiteral("PRAGMA mmap_size = 0"));
+        }
     } catch (...) {
         if (ownTransaction) {
             try {
@@ -201,7 +224,7 @@ void AppStore::loadAll()
     m_units.resetFromTable(std::move(units));
     m_invoices.resetFromTable(std::move(invoices));
     m_items.resetFromTable(std::move(items));
-    m_shares.resetFromTable(std::move(shares));
+    m_shares.restore(std::move(shares));
     m_payments.resetFromTable(std::move(payments));
     m_attachments.resetFromTable(std::move(attachments));
     m_ledger.resetFromTable(std::move(ledger));

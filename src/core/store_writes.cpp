@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 #include <utility>
 
 namespace ravelto {
@@ -106,6 +107,10 @@ Building AppStore::saveBuilding(const Building &building, bool isNew)
 
 Unit AppStore::saveUnit(const Unit &unit, bool isNew)
 {
+    // SQLite would keep an infinity, which no document carries on, and refuse a NaN
+    // only with a constraint's words.
+    if (!std::isfinite(unit.area))
+        throw Error(QStringLiteral("مساحت واحد عدد معتبری نیست."));
     return saveSimple(m_units, unit, isNew, false);
 }
 
@@ -331,7 +336,7 @@ void AppStore::deleteInvoice(const QString &invoiceId)
         [&](StoreLists &) {
             m_invoices.removeId(invoiceId);
             m_items.removeIf([&](const InvoiceItem &r) { return r.invoiceId == invoiceId; });
-            m_shares.removeIf([&](const ItemShare &r) { return r.invoiceId == invoiceId; });
+            m_shares.removeInvoices({invoiceId});
             m_payments.removeIf([&](const UnitPayment &r) { return r.invoiceId == invoiceId; });
             m_attachments.removeIf([&](const Attachment &r) { return r.invoiceId == invoiceId; });
             m_ledger.removeIf([&](const LedgerEntry &r) { return r.invoiceId == invoiceId; });
@@ -390,7 +395,7 @@ void AppStore::deleteBuilding(const QString &buildingId)
             m_units.removeIf([&](const Unit &r) { return r.buildingId == buildingId; });
             m_invoices.removeIf([&](const Invoice &r) { return r.buildingId == buildingId; });
             m_items.removeIf([&](const InvoiceItem &r) { return invoiceSet.contains(r.invoiceId); });
-            m_shares.removeIf([&](const ItemShare &r) { return invoiceSet.contains(r.invoiceId); });
+            m_shares.removeInvoices(invoiceSet);
             m_payments.removeIf([&](const UnitPayment &r) { return invoiceSet.contains(r.invoiceId); });
             m_attachments.removeIf([&](const Attachment &r) { return invoiceSet.contains(r.invoiceId); });
             m_ledger.removeIf([&](const LedgerEntry &r) { return r.buildingId == buildingId; });

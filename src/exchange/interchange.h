@@ -62,8 +62,13 @@ struct MergeResult {
     qint64 updated = 0;   // local rows replaced by a newer incoming row
     qint64 deleted = 0;   // local rows removed by a tombstone at least as new
     qint64 unchanged = 0; // incoming rows that changed nothing
-    // Incoming rows refused as malformed (a value of the wrong kind for its
-    // column, a required column missing, an attachment id not of our shape).
+    // Incoming rows refused as malformed: a value of the wrong kind for its
+    // column or outside what the column may hold (an unknown enumeration name,
+    // a flag other than 0 and 1, a JSON column not of its shape, a text beyond
+    // its bound, a time before 1900 or after the year 3000), a required column
+    // missing, a null that would wipe a local row's value, an attachment id
+    // not of our shape, or an invoice item or share whose id belongs to
+    // another invoice's row.
     qint64 skipped = 0;
 
     MergeResult &operator+=(const MergeResult &o)
@@ -89,16 +94,18 @@ QString formatErrorText();
 
 // Folds the document into the store's database, in one transaction: the
 // incoming tombstones first, then the local rows they supersede are deleted
-// (an invoice with its items, shares, payments and attachment rows), then the
-// rows are upserted table by table, the newer updatedAt winning (a tie keeps
-// the local row; a tombstone at least as new as a row drops it), an invoice's
-// items and shares replaced wholesale with it. Then the store is reloaded
-// (loadAll) and notifies once.
+// (an invoice with its items, shares, payments and attachment rows; a deleted
+// attachment's own photo file goes after the commit), then the rows are
+// upserted table by table, the newer updatedAt winning (a tie keeps the local
+// row; a tombstone at least as new as a row drops it), an invoice's items and
+// shares replaced wholesale with it. Then the store is reloaded (loadAll) and
+// notifies once. The counts are what the database changed.
 //
 // Raises the store's revision first, also for a document that is refused.
 // Throws FormatError before anything is written when the bytes are not a
-// document of ours; any other failure rolls the whole merge back and throws
-// Error saying that nothing was changed.
+// document of ours (not JSON, another "app", a "data" that is no object).
+// A table of "data" that holds no array, and any other failure, throws Error
+// with its own message saying that nothing was changed; nothing stays written.
 MergeResult mergeBackupDocument(AppStore &store, QByteArrayView utf8);
 MergeResult mergeBackupDocument(AppStore &store, const QString &text);
 

@@ -2,23 +2,34 @@
 //
 // The document comes from outside (a file, another device, the cloud), so
 // every value is checked against the kind of its column as the local schema
-// declares it, and a row that does not fit is skipped rather than written.
+// declares it and against what the column may hold (an enumeration's names, a
+// flag's 0 and 1, a JSON column's shape, texts and times within their bounds),
+// and a row that does not fit is skipped rather than written. An invoice's
+// items and shares are written only with their own invoice, and a deleted
+// attachment takes only the file named after its own id.
 // Everything happens in one transaction: a failure, or the process dying half
 // way, leaves the database exactly as it was.
 
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/format.h"
 #include "core/records.h"
 #include "core/store.h"
+#include "core/text_limits.h"
 #include "exchange/interchange.h"
 #include "exchange/json_reader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <span>
 #include <sqlite3.h>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -55,6 +66,240 @@ QString baseName(const QString &path)
     return name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name;
 }
 
+// ---- what a column may hold ----
+
+// Dates and stamps before 1900 or after the year 3000 (UTC) are refused: no
+// form writes them, and a stamp far ahead would win every later merge.
+constexpr qint64 kEarliestTime = -2208988800000; // 1900-01-01
+constexpr qint64 kEndOfTimes = 32535216000000;   // 3001-01-01, itself refused
+
+inline bool isTimeInBounds(qint64 t)
+{
+    return t >= kEarliestTime && t < kEndOfTimes;
+}
+
+enum class Domain : quint8 {
+    any,           // what the column's type allows (a text within kMaxTextBytes)
+    names,         // one of the names of an enumeration
+    flag,          // 0 or 1
+    time,          // milliseconds since the epoch within the bounds above
+    colour,        // an ARGB value
+    idList,        // JSON text: an array of texts
+    subsets,       // JSON text: an object of arrays of texts or numbers
+    weights,       // JSON text: an object of numbers
+    history,       // JSON text: an array of objects with the numbers "a" and "t" (a time)
+    templateItems, // JSON text: an array of invoice item rows
+};
+
+// The enumerations, by the names their records store.
+constexpr std::string_view kStatusNames[] = {"open", "settled"};
+constexpr std::string_view kSplitNames[] = {"perUnit", "perResidents", "perArea", "custom"};
+constexpr std::string_view kResponsibleNames[] = {"resident", "owner"};
+constexpr std::string_view kLedgerTypeNames[] = {"debit", "credit"};
+constexpr std::string_view kFundTypeNames[] = {"deposit", "withdraw"};
+
+struct DomainRule {
+    std::string_view table;
+    std::string_view column;
+    Domain domain;
+    std::span<const std::string_view> names = {};
+};
+
+constexpr DomainRule kDomainRules[] = {
+    {"units", "isOwner", Domain::flag},
+    {"units", "isManager", Domain::flag},
+    {"unit_history", "isOwner", Domain::flag},
+    {"invoices", "status", Domain::names, kStatusNames},
+    {"invoices", "active", Domain::flag},
+    {"invoice_items", "splitMethod", Domain::names, kSplitNames},
+    {"invoice_items", "responsible", Domain::names, kResponsibleNames},
+    {"invoice_items", "includedUnitIds", Domain::idList},
+    {"invoice_items", "unitSubsets", Domain::subsets},
+    {"invoice_items", "customWeights", Domain::weights},
+    {"unit_payments", "paid", Domain::flag},
+    {"unit_payments", "creditSettled", Domain::flag},
+    {"unit_payments", "history", Domain::history},
+    {"ledger", "type", Domain::names, kLedgerTypeNames},
+    {"ledger", "settled", Domain::flag},
+    {"fund_entries", "type", Domain::names, kFundTypeNames},
+    {"bank_cards", "isDefault", Domain::flag},
+    {"categories", "color", Domain::colour},
+    {"invoice_templates", "items", Domain::templateItems},
+};
+
+// Columns that hold a time in every table.
+constexpr std::string_view kTimeColumns[] = {"createdAt", "updatedAt", "date",     "paidAt",
+                                             "fromDate",  "toDate",    "deletedAt"};
+
+const DomainRule *domainRule(std::string_view table, std::string_view column)
+{
+    for (const DomainRule &rule : kDomainRules) {
+        if (rule.table == table && rule.column == column)
+            return &rule;
+    }
+    return nullptr;
+}
+
+// A number as an integer column takes it, its fraction dropped; none when it
+// is no number or lies beyond 64 bits.
+std::optional<qint64> integerOf(const json::Value &v)
+{
+    if (v.kind != json::Kind::Number)
+        return std::nullopt;
+    if (v.isInteger)
+        return v.integer;
+    const double t = std::trunc(v.real);
+    if (!std::isfinite(t) || t < -9.2233720368547758e18 || t >= 9.2233720368547758e18)
+        return std::nullopt;
+    return qint64(t);
+}
+
+// Whether `walk`, given the position of the text's one value and the end,
+// takes the whole JSON text held in a column. An empty text stands for the
+// empty list or map, as the record readers take it. The walks below look at a
+// fixed depth and refuse a container wherever their shape has none, so no
+// nesting reaches further than the shape.
+template <class Walk> bool isWholeJson(std::string_view text, Walk walk)
+{
+    if (text.empty())
+        return true;
+    const char *e = text.data() + text.size();
+    const char *p = json::skipWhiteSpace(text.data(), e);
+    if (p == e)
+        return false;
+    p = walk(p, e);
+    return p && json::skipWhiteSpace(p, e) == e;
+}
+
+// The scalar value at p: its position after it, or nullptr when it is not JSON there.
+const char *scalarAt(const char *p, const char *e, json::Value &value, std::string &scratch)
+{
+    if (*p == '[' || *p == '{')
+        return nullptr;
+    const char *end = json::skipValue(p, e);
+    if (!end)
+        return nullptr;
+    scratch.clear();
+    value = json::readValue(json::Span{p, end}, scratch);
+    return end;
+}
+
+bool isIdList(std::string_view text)
+{
+    return isWholeJson(text, [](const char *p, const char *e) {
+        return json::walkArray(p, e, [e](const char *element) -> const char * {
+            return *element == '"' ? json::skipValue(element, e) : nullptr;
+        });
+    });
+}
+
+bool isSubsets(std::string_view text)
+{
+    return isWholeJson(text, [](const char *p, const char *e) {
+        return json::walkObject(p, e, [e](std::string_view, const char *value) -> const char * {
+            if (*value != '[')
+                return nullptr;
+            return json::walkArray(value, e, [e](const char *number) -> const char * {
+                const bool scalar = *number == '"' || *number == '-' || (*number >= '0' && *number <= '9');
+                return scalar ? json::skipValue(number, e) : nullptr;
+            });
+        });
+    });
+}
+
+bool isWeights(std::string_view text)
+{
+    std::string scratch;
+    return isWholeJson(text, [&](const char *p, const char *e) {
+        return json::walkObject(p, e, [&](std::string_view, const char *value) -> const char * {
+            json::Value v;
+            const char *end = scalarAt(value, e, v, scratch);
+            return end && integerOf(v) ? end : nullptr;
+        });
+    });
+}
+
+// The compact form this application writes, [{"a":1,"t":2},…], read straight:
+// whether its times lie within the bounds, or none when the text has another
+// form (which the general walk below then reads).
+std::optional<bool> compactHistory(std::string_view text)
+{
+    const char *p = text.data();
+    const char *e = p + text.size();
+    const auto literal = [&](std::string_view word) {
+        if (size_t(e - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0)
+            return false;
+        p += word.size();
+        return true;
+    };
+    // A JSON integer of at most 18 digits.
+    const auto integer = [&](qint64 &value) {
+        const bool negative = p < e && *p == '-';
+        if (negative)
+            ++p;
+        const char *digits = p;
+        qint64 v = 0;
+        while (p < e && *p >= '0' && *p <= '9' && p - digits < 18)
+            v = v * 10 + (*p++ - '0');
+        if (p == digits || (p < e && *p >= '0' && *p <= '9') || (*digits == '0' && p - digits > 1))
+            return false;
+        value = negative ? -v : v;
+        return true;
+    };
+    if (!literal("["))
+        return std::nullopt;
+    if (literal("]"))
+        return p == e ? std::optional<bool>(true) : std::nullopt;
+    bool inBounds = true;
+    for (;;) {
+        qint64 amount = 0;
+        qint64 time = 0;
+        if (!literal(R"({"a":)") || !integer(amount) || !literal(R"(,"t":)") || !integer(time) ||
+            !literal("}"))
+            return std::nullopt;
+        inBounds = inBounds && isTimeInBounds(time);
+        if (literal(","))
+            continue;
+        if (literal("]") && p == e)
+            return inBounds;
+        return std::nullopt;
+    }
+}
+
+bool isHistory(std::string_view text)
+{
+    if (const std::optional<bool> compact = compactHistory(text))
+        return *compact;
+    std::string scratch;
+    return isWholeJson(text, [&](const char *p, const char *e) {
+        return json::walkArray(p, e, [&](const char *element) -> const char * {
+            if (*element != '{')
+                return nullptr;
+            bool amount = false;
+            bool time = false;
+            const char *end =
+                json::walkObject(element, e, [&](std::string_view key, const char *value) -> const char * {
+                    json::Value v;
+                    const char *end = scalarAt(value, e, v, scratch);
+                    if (!end)
+                        return nullptr;
+                    const std::optional<qint64> n = integerOf(v);
+                    if (key == "a") {
+                        if (!n)
+                            return nullptr;
+                        amount = true;
+                    } else if (key == "t") {
+                        if (!n || !isTimeInBounds(*n))
+                            return nullptr;
+                        time = true;
+                    }
+                    return end;
+                });
+            return end && amount && time ? end : nullptr;
+        });
+    });
+}
+
 enum class ColumnType : quint8 { Text, Integer, Real, Any };
 
 struct Column {
@@ -63,6 +308,8 @@ struct Column {
     bool notNull = false;
     bool hasDefault = false;
     bool primaryKey = false;
+    Domain domain = Domain::any;
+    std::span<const std::string_view> names;
 };
 
 // One incoming value, checked against its column.
@@ -98,6 +345,16 @@ public:
             c.notNull = st.int64(3) != 0;
             c.hasDefault = !st.isNull(4);
             c.primaryKey = st.int64(5) != 0;
+            const std::string_view column(c.name.constData(), size_t(c.name.size()));
+            if (const DomainRule *rule = domainRule(name, column)) {
+                c.domain = rule->domain;
+                c.names = rule->names;
+            } else if (c.type == ColumnType::Integer) {
+                for (std::string_view time : kTimeColumns) {
+                    if (column == time)
+                        c.domain = Domain::time;
+                }
+            }
             m_columns.push_back(c);
         }
         m_id = indexOf("id");
@@ -122,14 +379,18 @@ public:
     int pathColumn() const { return m_path; }
     bool exists() const { return !m_columns.empty() && m_id >= 0; }
 
+    // The table whose row check the items of a template go through.
+    void checkTemplateItemsWith(Table *items) { m_items = items; }
+
     // Fills the cells from one incoming row. False when the row does not fit
-    // the table: a value of another kind than its column's, no id, or a
-    // required column (NOT NULL without a default) missing. Keys that are no
-    // column of the table are dropped.
+    // the table: a value of another kind than its column's or outside what the
+    // column may hold, no id, or a required column (NOT NULL without a default)
+    // missing. Keys that are no column of the table are dropped.
     bool check(const json::RowReader &row)
     {
         for (Cell &c : m_cells)
             c = Cell();
+        m_nullForDefault = false;
         int hint = -1;
         for (const json::RowReader::Member &m : row) {
             int i = -1;
@@ -152,6 +413,11 @@ public:
         }
         return true;
     }
+
+    // Whether the last checked row held a null where its column takes none, so
+    // that the column's default stands in: fine for a new row, but such a row
+    // must not replace a local one and wipe the value it holds.
+    bool hasNullForDefault() const { return m_nullForDefault; }
 
     Cell &cell(int column) { return m_cells[size_t(column)]; }
     std::string_view id() const { return m_cells[size_t(m_id)].text; }
@@ -218,58 +484,105 @@ public:
     }
 
 private:
-    static bool fill(const Column &column, const json::Value &v, Cell &cell)
+    bool fill(const Column &column, const json::Value &v, Cell &cell)
     {
         switch (v.kind) {
         case json::Kind::Null:
             if (column.primaryKey)
                 return false;
-            if (!column.notNull)
+            if (!column.notNull) {
                 cell.state = Cell::Null;
-            else if (column.hasDefault)
+            } else if (column.hasDefault) {
                 cell.state = Cell::Absent; // the column's default
-            else
+                m_nullForDefault = true;
+            } else {
                 return false;
+            }
             return true;
         case json::Kind::String:
             if (column.type != ColumnType::Text && column.type != ColumnType::Any)
                 return false;
             cell.state = Cell::Text;
             cell.text = v.text;
-            return true;
+            return fitsText(column, v.text);
         case json::Kind::Number:
             if (column.type == ColumnType::Text)
                 return false;
-            if (column.type == ColumnType::Real) {
+            if (column.type == ColumnType::Real || (column.type == ColumnType::Any && !v.isInteger)) {
                 if (!std::isfinite(v.real))
                     return false;
                 cell.state = Cell::Real;
                 cell.real = v.real;
-                return true;
-            }
-            if (v.isInteger) {
-                cell.state = Cell::Integer;
-                cell.integer = v.integer;
-                return true;
-            }
-            if (column.type == ColumnType::Any && std::isfinite(v.real)) {
-                cell.state = Cell::Real;
-                cell.real = v.real;
-                return true;
-            }
-            {
+            } else if (const std::optional<qint64> n = integerOf(v)) {
                 // An integer column takes a number with its fraction dropped.
-                const double t = std::trunc(v.real);
-                if (!std::isfinite(t) || t < -9.2233720368547758e18 || t >= 9.2233720368547758e18)
-                    return false;
                 cell.state = Cell::Integer;
-                cell.integer = qint64(t);
-                return true;
+                cell.integer = *n;
+            } else {
+                return false;
             }
+            return fitsNumber(column, v, cell);
         default:
             // true, false, arrays and objects fit no column of ours.
             return false;
         }
+    }
+
+    bool fitsText(const Column &column, std::string_view text)
+    {
+        switch (column.domain) {
+        case Domain::any:
+            return text.size() <= kMaxTextBytes;
+        case Domain::names:
+            for (std::string_view name : column.names) {
+                if (text == name)
+                    return true;
+            }
+            return false;
+        case Domain::idList:
+            return text.size() <= kMaxJsonBytes && isIdList(text);
+        case Domain::subsets:
+            return text.size() <= kMaxJsonBytes && isSubsets(text);
+        case Domain::weights:
+            return text.size() <= kMaxJsonBytes && isWeights(text);
+        case Domain::history:
+            return text.size() <= kMaxJsonBytes && isHistory(text);
+        case Domain::templateItems:
+            return text.size() <= kMaxJsonBytes && isTemplateItems(text);
+        default:
+            return false; // a text where a number belongs
+        }
+    }
+
+    static bool fitsNumber(const Column &column, const json::Value &v, const Cell &cell)
+    {
+        switch (column.domain) {
+        case Domain::any:
+            return true;
+        case Domain::flag:
+            return cell.state == Cell::Integer && v.isInteger && (cell.integer == 0 || cell.integer == 1);
+        case Domain::time:
+            return cell.state == Cell::Integer && isTimeInBounds(cell.integer);
+        case Domain::colour:
+            return cell.state == Cell::Integer && cell.integer >= 0 && cell.integer <= 0xFFFFFFFFll;
+        default:
+            return false; // a number where a name or a JSON text belongs
+        }
+    }
+
+    // A template's items: an array of rows that the invoice items table takes.
+    bool isTemplateItems(std::string_view text)
+    {
+        if (!m_items)
+            return false;
+        return isWholeJson(text, [this](const char *p, const char *e) {
+            return json::walkArray(p, e, [this, e](const char *element) -> const char * {
+                const char *end = json::skipValue(element, e);
+                if (!end || *element != '{' || !m_nested.read(json::Span{element, end}) ||
+                    !m_items->check(m_nested))
+                    return nullptr;
+                return end;
+            });
+        });
     }
 
     QString insertSql(quint64 mask, bool replace) const
@@ -300,6 +613,9 @@ private:
     int m_updatedAt = -1;
     int m_invoiceId = -1;
     int m_path = -1;
+    bool m_nullForDefault = false;
+    Table *m_items = nullptr;
+    json::RowReader m_nested; // a template's item being checked
     std::unordered_map<quint64, Statement> m_ignore;
     std::unordered_map<quint64, Statement> m_replace;
 };
@@ -353,7 +669,9 @@ public:
     }
 
     const MergeResult &result() const { return m_result; }
-    const QStringList &filesToRemove() const { return m_files; }
+    // The attachments whose rows a tombstone removed and that no incoming row
+    // brought back: their own files go once the merge has committed.
+    const QSet<QByteArray> &deletedAttachments() const { return m_deletedAttachments; }
 
 private:
     json::Span member(const char *name) const
@@ -365,9 +683,12 @@ private:
     Table &table(const char *name)
     {
         auto it = m_tables.find(name);
-        if (it == m_tables.end())
-            it = m_tables.emplace(name, std::make_unique<Table>(m_db, name)).first;
-        return *it->second;
+        if (it != m_tables.end())
+            return *it->second;
+        Table *made = m_tables.emplace(name, std::make_unique<Table>(m_db, name)).first->second.get();
+        if (qstrcmp(name, InvoiceTemplate::kTable) == 0)
+            made->checkTemplateItemsWith(&table(InvoiceItem::kTable));
+        return *made;
     }
 
     void forEachRow(const char *name, const std::function<void(json::Span)> &visit)
@@ -409,21 +730,18 @@ private:
             for (const auto &m : row) {
                 if (m.key == "id") {
                     id = m.value.kind == json::Kind::String ? m.value.text : std::string_view();
-                    ok = ok && m.value.kind == json::Kind::String;
+                    ok = ok && m.value.kind == json::Kind::String && id.size() <= kMaxTextBytes;
                 } else if (m.key == "entity") {
                     if (m.value.kind == json::Kind::String)
                         entity = m.value.text;
                     else
                         ok = ok && m.value.kind == json::Kind::Null;
+                    ok = ok && entity.size() <= kMaxTextBytes;
                 } else if (m.key == "deletedAt") {
                     if (m.value.kind == json::Kind::Number) {
-                        const double t = std::trunc(m.value.real);
-                        if (m.value.isInteger)
-                            deletedAt = m.value.integer;
-                        else if (std::isfinite(t) && t >= -9.2233720368547758e18 && t < 9.2233720368547758e18)
-                            deletedAt = qint64(t);
-                        else
-                            ok = false;
+                        const std::optional<qint64> t = integerOf(m.value);
+                        ok = ok && t && isTimeInBounds(*t);
+                        deletedAt = t.value_or(0);
                     } else {
                         ok = ok && m.value.kind == json::Kind::Null;
                     }
@@ -517,9 +835,9 @@ private:
                 const qint64 n = deleteWhere(name, "id", id);
                 m_result.deleted += n;
                 if (isAttachments && n > 0) {
-                    const QString path = paths.value(id);
-                    if (!path.isEmpty())
-                        m_files.append(path);
+                    // Only the file named after the row's own id is the row's:
+                    // its stored path may name another row's photo.
+                    m_deletedAttachments.insert(id);
                     paths.remove(id);
                 }
                 local.remove(id);
@@ -528,7 +846,34 @@ private:
         }
     }
 
-    // An invoice's local items and shares replaced by the incoming ones.
+    // The invoice id of a local item or share; empty when there is no such row.
+    QByteArray invoiceOf(const char *name, std::string_view id)
+    {
+        auto it = m_owners.find(name);
+        if (it == m_owners.end()) {
+            it = m_owners
+                     .emplace(name, m_db.prepare(QStringLiteral("SELECT invoiceId FROM ") +
+                                                 quoteIdentifier(QLatin1String(name)) +
+                                                 QStringLiteral(" WHERE id = ?")))
+                     .first;
+        }
+        sqlite3_stmt *st = it->second.raw();
+        sqlite3_bind_text(st, 1, id.data(), int(id.size()), SQLITE_STATIC);
+        QByteArray owner;
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            owner = QByteArray(text ? text : "", sqlite3_column_bytes(st, 0));
+        }
+        sqlite3_reset(st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throwSqliteError(m_db.handle());
+        return owner;
+    }
+
+    // An invoice's local items and shares replaced by the incoming ones. An
+    // incoming item or share whose id another invoice's row holds is skipped:
+    // it would take that row away from its own invoice.
     void replaceChildren(const QByteArray &invoiceId)
     {
         deleteWhere(InvoiceItem::kTable, "invoiceId", invoiceId);
@@ -545,7 +890,15 @@ private:
                     ++m_result.skipped;
                     continue;
                 }
-                t.write(true);
+                if (t.write(false) > 0)
+                    continue;
+                // The invoice's own rows are gone: an id still taken belongs to
+                // another invoice, or came earlier in this invoice's own list,
+                // where the later copy wins.
+                if (invoiceOf(name, t.id()) == invoiceId)
+                    t.write(true);
+                else
+                    ++m_result.skipped;
             }
         };
         write(InvoiceItem::kTable, m_items);
@@ -631,6 +984,10 @@ private:
                 ++m_result.unchanged;
                 return;
             }
+            if (exists && t.hasNullForDefault()) {
+                ++m_result.skipped; // it would wipe a value the local row holds
+                return;
+            }
             if (isAttachments && t.pathColumn() >= 0) {
                 auto p = m_attachmentPaths.constFind(id);
                 const QString path =
@@ -652,8 +1009,10 @@ private:
                 m_result.updated += t.write(true);
             }
             local.insert(key, incoming);
-            if (isAttachments)
+            if (isAttachments) {
                 m_attachmentPaths.insert(key, QString::fromUtf8(pathBytes));
+                m_deletedAttachments.remove(key); // back again: its file is its own still
+            }
             if (isInvoices)
                 replaceChildren(key);
         });
@@ -664,15 +1023,24 @@ private:
     const std::unordered_map<std::string, json::Span> &m_members;
     std::unordered_map<std::string, std::unique_ptr<Table>> m_tables;
     std::unordered_map<std::string, Statement> m_deletes; // by "table.column"
+    std::unordered_map<std::string, Statement> m_owners;  // the invoice of an item or share, by table
     IdMap m_tombstones;
     std::unordered_map<std::string, IdMap> m_local;
     QHash<QByteArray, QString> m_attachmentPaths; // local attachment id -> its stored path
     const Groups &m_items;
     const Groups &m_shares;
-    QStringList m_files;
+    QSet<QByteArray> m_deletedAttachments;
     QString m_folder;
     MergeResult m_result;
 };
+
+// A member of "data" that holds no list of rows.
+QString memberNotListText(const char *member)
+{
+    return QStringLiteral(
+               "بخش «%1» سند فهرستی از ردیف‌ها نیست — هیچ داده‌ای تغییر نکرد.")
+        .arg(ltrIsolate(QString::fromLatin1(member)));
+}
 
 // One pass over the text: checks that it is JSON and a document of ours
 // (else FormatError), finds the members of "data" and groups the invoice
@@ -738,10 +1106,15 @@ Incoming readIncoming(QByteArrayView utf8)
     const json::Value appValue = json::readValue(app, scratch);
     if (appValue.kind != json::Kind::String || appValue.text != kDocumentApp)
         throw FormatError();
-    for (const auto &[name, span] : in.members) {
-        const json::Kind k = json::kindOf(span);
+    // A document of ours with a table that holds no list of rows: broken, not
+    // someone else's file. Refused as a whole, before anything is written.
+    for (const char *name : kMembers) {
+        auto it = in.members.find(name);
+        if (it == in.members.end())
+            continue;
+        const json::Kind k = json::kindOf(it->second);
         if (k != json::Kind::Array && k != json::Kind::Null)
-            throw FormatError();
+            throw Error(memberNotListText(name));
     }
     return in;
 }
@@ -801,10 +1174,12 @@ MergeResult mergeBackupDocument(AppStore &store, QByteArrayView utf8)
         throw Error(errorText(e) + QStringLiteral(" — هیچ داده‌ای تغییر نکرد."));
     }
     // Photo files of deleted attachment rows go only now that the rows are gone
-    // for good, and only files inside the attachments folder.
-    for (const QString &path : merge.filesToRemove()) {
-        if (store.isSafeAttachmentFile(path))
-            QFile::remove(path);
+    // for good, and only each row's own file inside the attachments folder.
+    for (const QByteArray &id : merge.deletedAttachments()) {
+        Attachment a;
+        a.id = QString::fromUtf8(id);
+        if (const std::optional<QString> file = store.ownAttachmentFile(a))
+            QFile::remove(*file);
     }
     store.loadAll();
     return merge.result();

@@ -216,6 +216,12 @@ Overlay *showCategoryEditor(AppStore &store, const CustomCategory *existing)
 
     OverlayOptions options;
     options.kind = OverlayKind::sheet;
+    options.enterButton = save;
+    // The icon and colour grids paint their choice: the state says what changed.
+    options.asksBeforeDiscard = true;
+    options.hasUnsavedChanges = [state, start = *state] {
+        return state->name != start.name || state->iconKey != start.iconKey || state->color != start.color;
+    };
     Overlay *overlay = Overlay::open(sheet, {}, options);
     QPointer<Overlay> open(overlay);
 

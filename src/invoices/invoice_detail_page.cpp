@@ -838,8 +838,9 @@ InvoiceDetailPage::InvoiceDetailPage(AppStore &store, QString invoiceId, bool em
     setObjectName(QStringLiteral("invoiceDetailPage"));
     setTitle(QStringLiteral("فاکتور"));
     if (m_embedded) {
+        // Beside the list it has no way back: the close button takes the back arrow's place.
         appBar()->setBackVisible(false);
-        addAppBarAction(QStringLiteral("close"), QStringLiteral("بستن"), [this] {
+        appBar()->setLeadingAction(QStringLiteral("close"), QStringLiteral("بستن"), [this] {
             if (m_onClose)
                 m_onClose();
         });
@@ -850,7 +851,6 @@ InvoiceDetailPage::InvoiceDetailPage(AppStore &store, QString invoiceId, bool em
     setThemedIcon(del, QStringLiteral("delete_outline"), TextTone::error, 22);
     if (!m_embedded) {
         addShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { edit(); });
-        addShortcut(QKeySequence(Qt::META | Qt::Key_E), [this] { edit(); });
     }
     connect(this, &Page::gone, this, [this] {
         if (m_embedded && m_onClose)

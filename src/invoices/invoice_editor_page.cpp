@@ -18,7 +18,6 @@
 #include "kit/tappable_row.h"
 #include "kit/theme.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -27,8 +26,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -122,6 +119,9 @@ InvoiceEditorPage::InvoiceEditorPage(AppStore &store, QString buildingId, std::o
 {
     setObjectName(QStringLiteral("invoiceEditorPage"));
     setTitle(m_state.isNew() ? QStringLiteral("صدور فاکتور") : QStringLiteral("ویرایش فاکتور"));
+    // One stray Escape must not lose the items typed so far: back, Escape and the
+    // window's close ask first.
+    setUnsavedCheck([this] { return !m_saving && m_state.hasChanges(); });
     m_templateButton = addAppBarAction(QStringLiteral("bookmarks"), QStringLiteral("استفاده از قالب"),
                                        [this] { pickTemplate(); });
     m_templateButton->setObjectName(QStringLiteral("templateButton"));
@@ -150,21 +150,7 @@ InvoiceEditorPage::InvoiceEditorPage(AppStore &store, QString buildingId, std::o
     m_note = new FormField(QStringLiteral("یادداشت فاکتور (مثلاً اطلاعات کامل قبض)"), QString(), 8);
     m_note->setObjectName(QStringLiteral("invoiceNoteField"));
     m_note->setText(m_state.note);
-    {
-        // Two lines at least, and it grows with the text up to eight.
-        QPlainTextEdit *edit = m_note->textEdit();
-        auto fit = [edit] {
-            const int line = QFontMetrics(edit->font()).lineSpacing();
-            int lines = 0;
-            for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next())
-                lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-            edit->setFixedHeight(std::clamp(lines, 2, 8) * line + 24);
-        };
-        connect(edit, &QPlainTextEdit::textChanged, edit, fit);
-        connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit,
-                fit);
-        fit();
-    }
+    m_note->setLineRange(2, 8); // two lines at least, and it grows with the text up to eight
     connect(m_note, &FormField::textEdited, this, [this] { m_state.note = m_note->text(); });
     column->addWidget(m_note);
     // Enter in the title moves on to the note.

@@ -41,6 +41,15 @@ InvoiceEditorState::InvoiceEditorState(const AppStore &store, const QString &bui
         m_invoiceId = newId();
         date = nowMillis();
     }
+    m_startTitle = title;
+    m_startNote = note;
+    m_startDate = date;
+    m_startItems = m_items;
+}
+
+bool InvoiceEditorState::hasChanges() const
+{
+    return title != m_startTitle || note != m_startNote || date != m_startDate || m_items != m_startItems;
 }
 
 void InvoiceEditorState::addItem(InvoiceItem item)

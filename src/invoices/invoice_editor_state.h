@@ -54,6 +54,9 @@ public:
     QString note;
     qint64 date = 0;
 
+    // The title, note, date or items differ from what the editor opened with.
+    bool hasChanges() const;
+
     // ---- items ----
     const QList<InvoiceItem> &items() const { return m_items; }
     // The item as it will be saved: its invoice id is this invoice's.
@@ -85,6 +88,10 @@ private:
     QString m_invoiceId;
     std::optional<Invoice> m_original;
     QList<InvoiceItem> m_items;
+    QString m_startTitle;
+    QString m_startNote;
+    qint64 m_startDate = 0;
+    QList<InvoiceItem> m_startItems;
 };
 
 // The line under an item's title: split method, owner, payer and how many

@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +27,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtMath>
 
 namespace ravelto::ui {
@@ -289,10 +292,31 @@ void InvoiceCardDelegate::paintContent(QPainter &p, const QRectF &content, const
 
 // ---- list view ----
 
+namespace {
+const QString kActionsButton = QStringLiteral("actions");
+const QString kHandleButton = QStringLiteral("handle");
+} // namespace
+
 InvoiceCardList::InvoiceCardList(QWidget *parent) : RecordListView(parent)
 {
     setObjectName(QStringLiteral("invoiceList"));
     setUniformItemSizes(false);
+    // A card's quick-actions button, or in the manual order its drag handle.
+    setRowButtons([this](const QModelIndex &index, const QRect &row) -> QList<RowButton> {
+        if (!isCard(index))
+            return {};
+        const QRect rect = InvoiceCardDelegate::menuRect(row, layoutDirection() == Qt::RightToLeft);
+        if (m_manual)
+            return {{kHandleButton, rect,
+                     QStringLiteral(
+                         "جابه‌جایی (کشیدن، یا کلیدهای بالا و پایین)"),
+                     Qt::OpenHandCursor}};
+        return {{kActionsButton, rect, QStringLiteral("اقدامات سریع")}};
+    });
+    connect(this, &RecordListView::rowButtonPressed, this, [this](const QString &id, const QString &button) {
+        if (button == kActionsButton)
+            Q_EMIT actionsRequested(id);
+    });
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(kLongPressMs);
     connect(&m_longPress, &QTimer::timeout, this, guarded([this] {
@@ -316,6 +340,22 @@ bool InvoiceCardList::isCard(const QModelIndex &index) const
     return index.isValid() && m && m->at(index.row()).kind == InvoiceTabRow::card;
 }
 
+void InvoiceCardList::keyPressEvent(QKeyEvent *event)
+{
+    // With the drag handle on the keyboard, Up and Down move the card one place.
+    const int key = event->key();
+    if (m_manual && focusedRowButton() == kHandleButton && (key == Qt::Key_Up || key == Qt::Key_Down) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        const int from = currentIndex().row();
+        const int to = key == Qt::Key_Up ? from - 1 : from + 1;
+        event->accept();
+        if (isCard(model()->index(to, 0)))
+            Q_EMIT moved(from, to);
+        return;
+    }
+    RecordListView::keyPressEvent(event);
+}
+
 void InvoiceCardList::mousePressEvent(QMouseEvent *event)
 {
     m_pressPos = event->position().toPoint();
@@ -333,6 +373,7 @@ void InvoiceCardList::mousePressEvent(QMouseEvent *event)
     const bool onHandle = InvoiceCardDelegate::menuRect(visualRect(index), rtl).contains(m_pressPos);
     if (m_manual && onHandle) {
         m_dragging = true; // the handle starts a drag at once
+        viewport()->setCursor(Qt::ClosedHandCursor);
         viewport()->update();
         return;
     }
@@ -370,6 +411,8 @@ int InvoiceCardList::dropRow(const QPoint &pos) const
 
 void InvoiceCardList::endDrag()
 {
+    if (m_dragging)
+        viewport()->unsetCursor();
     m_longPress.stop();
     m_armed = false;
     m_dragging = false;
@@ -535,6 +578,144 @@ void StatusFilterChip::paintEvent(QPaintEvent *)
               TextAlign::start, rtl);
 }
 
+// ---- the chips' row ----
+
+namespace {
+
+constexpr double kFadeWidth = 36;
+constexpr double kFadeArrow = 18;
+
+// A fade from the page's background into the row, with an arrow that points to the
+// chips hidden on its side; it lets the mouse through to the chip below.
+class ChipFade : public QWidget {
+public:
+    ChipFade(bool atEnd, QWidget *parent) : QWidget(parent), m_atEnd(atEnd)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(atEnd ? QStringLiteral("endFade") : QStringLiteral("startFade"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const Theme &t = currentTheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        // The opaque side is the row's outer edge.
+        const bool outerLeft = m_atEnd == isRightToLeft();
+        QLinearGradient fade(outerLeft ? r.topLeft() : r.topRight(), outerLeft ? r.topRight() : r.topLeft());
+        fade.setColorAt(0, t.pageBackground);
+        fade.setColorAt(0.45, t.pageBackground);
+        fade.setColorAt(1, withOpacity(t.pageBackground, 0));
+        p.fillRect(r, fade);
+        const double arrow = t.scaled(kFadeArrow);
+        const QRectF slot(outerLeft ? r.left() : r.right() - arrow, r.center().y() - arrow / 2, arrow, arrow);
+        drawIcon(p, slot, outerLeft ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"),
+                 withOpacity(t.onSurface(), 0.6), arrow);
+    }
+
+private:
+    bool m_atEnd;
+};
+
+} // namespace
+
+StatusChipStrip::StatusChipStrip(QWidget *parent) : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("statusChips"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    m_endFade = new ChipFade(true, this);
+    m_startFade = new ChipFade(false, this);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeFades(); });
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeFades(); });
+    // A chip that takes the focus, however it came there, scrolls into sight clear of the fades.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && widget() && widget()->isAncestorOf(now))
+            bringIntoSight(now);
+    });
+    placeFades();
+}
+
+bool StatusChipStrip::moreAtEnd() const
+{
+    // Right to left, the bar's value runs from the start (the right) as it does from the left.
+    return horizontalScrollBar()->value() < horizontalScrollBar()->maximum();
+}
+
+bool StatusChipStrip::moreAtStart() const
+{
+    return horizontalScrollBar()->value() > horizontalScrollBar()->minimum();
+}
+
+void StatusChipStrip::bringIntoSight(QWidget *chip)
+{
+    // QScrollArea::ensureWidgetVisible reads the bar's value as an offset from the left,
+    // which in right to left it is not: there the value runs from the right.
+    QScrollBar *bar = horizontalScrollBar();
+    const int margin = std::min(currentTheme().scaledInt(kFadeWidth), viewport()->width() / 4);
+    const int left = chip->mapTo(viewport(), QPoint(0, 0)).x();
+    const int right = left + chip->width();
+    const int room = viewport()->width();
+    // How far the chips must move to the right (positive) or the left (negative).
+    int shift = 0;
+    if (left < margin)
+        shift = margin - left;
+    else if (right > room - margin)
+        shift = room - margin - right;
+    if (shift == 0)
+        return;
+    bar->setValue(bar->value() + (isRightToLeft() ? shift : -shift));
+}
+
+void StatusChipStrip::placeFades()
+{
+    const int w = std::min(currentTheme().scaledInt(kFadeWidth), width() / 2);
+    const QRect v = viewport()->geometry();
+    const bool rtl = isRightToLeft();
+    const QRect left(v.left(), v.top(), w, v.height());
+    const QRect right(v.right() + 1 - w, v.top(), w, v.height());
+    m_endFade->setGeometry(rtl ? left : right);
+    m_startFade->setGeometry(rtl ? right : left);
+    m_endFade->setVisible(moreAtEnd());
+    m_startFade->setVisible(moreAtStart());
+    m_endFade->raise();
+    m_startFade->raise();
+}
+
+void StatusChipStrip::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    placeFades();
+}
+
+void StatusChipStrip::wheelEvent(QWheelEvent *event)
+{
+    QScrollBar *bar = horizontalScrollBar();
+    const QPoint delta = event->angleDelta();
+    const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+    if (bar->maximum() <= bar->minimum() || step == 0) {
+        event->ignore();
+        return;
+    }
+    // A turn of the wheel away from the user moves on towards the end.
+    bar->setValue(bar->value() - step / 2);
+    event->accept();
+}
+
+bool StatusChipStrip::eventFilter(QObject *watched, QEvent *event)
+{
+    // The chips' row changes width with its counts (and a theme's text size).
+    if (watched == widget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        placeFades();
+    return QScrollArea::eventFilter(watched, event);
+}
+
 InvoiceFilterBar::InvoiceFilterBar(std::function<void(InvFilter)> onFilter,
                                    std::function<void(std::optional<int>)> onMonth,
                                    std::function<void()> onToggleOrder, QWidget *parent)
@@ -548,13 +729,8 @@ InvoiceFilterBar::InvoiceFilterBar(std::function<void(InvFilter)> onFilter,
     column->addWidget(m_months);
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
+    auto *scroll = new StatusChipStrip(this);
+    m_strip = scroll;
     auto *chips = new QWidget(scroll);
     chips->setAutoFillBackground(false);
     auto *chipRow = new QHBoxLayout(chips);
@@ -570,6 +746,7 @@ InvoiceFilterBar::InvoiceFilterBar(std::function<void(InvFilter)> onFilter,
     chipRow->addStretch(1);
     scroll->setWidget(chips);
     scroll->setFixedHeight(currentTheme().scaledInt(34));
+    chips->installEventFilter(scroll);
     row->addWidget(scroll, 1);
     m_order = new QToolButton(this);
     m_order->setObjectName(QStringLiteral("orderButton"));

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -91,7 +92,9 @@ private:
 };
 
 // The list with its gestures: tap, the quick-actions button, long press and
-// right click, and the drag of the manual order.
+// right click, and the drag of the manual order. The quick-actions button and
+// the drag handle are reached from the keyboard too (RecordListView's row
+// buttons); with the handle on the keyboard, Up and Down move the card.
 class InvoiceCardList : public RecordListView {
     Q_OBJECT
 public:
@@ -104,6 +107,7 @@ Q_SIGNALS:
     void moved(int from, int to);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -145,6 +149,32 @@ private:
     bool m_chosen = false;
 };
 
+// The status chips' row, scrolled sideways when the window is too narrow for all five:
+// a fade with an arrow stands at each side beyond which chips are hidden, the mouse
+// wheel scrolls the row, and a chip reached with Tab scrolls into sight.
+class StatusChipStrip : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit StatusChipStrip(QWidget *parent = nullptr);
+    // Chips hidden beyond the end (the left in right to left), or before the start.
+    bool moreAtEnd() const;
+    bool moreAtStart() const;
+    // The fades that say so (shown only while chips are hidden there).
+    QWidget *endFade() const { return m_endFade; }
+    QWidget *startFade() const { return m_startFade; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void placeFades();
+    void bringIntoSight(QWidget *chip);
+    QWidget *m_endFade;
+    QWidget *m_startFade;
+};
+
 class InvoiceFilterBar : public QWidget {
     Q_OBJECT
 public:
@@ -154,9 +184,11 @@ public:
     MonthFilterBar *months() const { return m_months; }
     StatusFilterChip *chip(InvFilter filter) const { return m_chips[size_t(filter)]; }
     QToolButton *orderButton() const { return m_order; }
+    StatusChipStrip *chipStrip() const { return m_strip; }
 
 private:
     MonthFilterBar *m_months;
+    StatusChipStrip *m_strip;
     std::array<StatusFilterChip *, kInvFilterCount> m_chips{};
     QToolButton *m_order;
     QList<int> m_shownMonths;

@@ -1,7 +1,7 @@
 #include "invoices/unit_subset_selector.h"
 
 #include "core/format.h"
-#include "invoices/chip_flow.h"
+#include "kit/chip_flow.h"
 #include "kit/components.h"
 #include "kit/icons.h"
 #include "kit/theme.h"

@@ -4,6 +4,7 @@
 #include "core/jalali.h"
 #include "core/texts.h"
 #include "kit/icons.h"
+#include "kit/page.h"
 #include "kit/painters.h"
 #include "kit/theme.h"
 
@@ -658,6 +659,12 @@ void ChoiceChip::setChipIcon(const QString &icon, double size)
     update();
 }
 
+void ChoiceChip::setChipIconColor(const QColor &color)
+{
+    m_iconColor = color;
+    update();
+}
+
 void ChoiceChip::setLabelFont(double size, int weight)
 {
     m_labelSize = size;
@@ -723,8 +730,9 @@ void ChoiceChip::paintEvent(QPaintEvent *)
     }
     const bool rtl = isRightToLeft();
     const QRectF row = QRectF(rect()).adjusted(12, 0, -12, 0);
-    drawIcon(p, startRect(row, 0, m_iconSize, rtl), m_icon,
-             m_selected ? t.scheme.onPrimary : t.scheme.primary, m_iconSize);
+    const QColor iconColor = m_iconColor.isValid() ? m_iconColor : t.scheme.primary;
+    drawIcon(p, startRect(row, 0, m_iconSize, rtl), m_icon, m_selected ? t.scheme.onPrimary : iconColor,
+             m_iconSize);
     drawLine(p, startRect(row, m_iconSize + 6, row.width() - m_iconSize - 6, rtl), text(),
              t.font(m_labelSize, m_labelWeight), textColor, rtl ? Qt::AlignRight : Qt::AlignLeft);
 }
@@ -1090,13 +1098,15 @@ ShortcutScope::ShortcutScope(QWidget *child, const ShortcutBindings &bindings, Q
     layout->addWidget(child);
     setFocusPolicy(Qt::StrongFocus);
     for (const auto &binding : bindings) {
-        auto *shortcut = new QShortcut(binding.first, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         const auto callback = binding.second;
-        connect(shortcut, &QShortcut::activated, this, [callback] {
-            if (callback)
-                callback();
-        });
+        for (const QKeySequence &keys : shortcutVariants(binding.first)) {
+            auto *shortcut = new QShortcut(keys, this);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(shortcut, &QShortcut::activated, this, [callback] {
+                if (callback)
+                    callback();
+            });
+        }
     }
 }
 

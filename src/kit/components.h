@@ -227,12 +227,16 @@ private:
 // A compact chip of a row of choice chips (MonthFilterBar paints its own alike).
 class ChoiceChip : public QAbstractButton {
     Q_OBJECT
+    // What an editor remembers of it to tell whether it changed.
+    Q_PROPERTY(bool selected READ isSelected WRITE setSelected USER true)
 public:
     explicit ChoiceChip(const QString &label, QWidget *parent = nullptr);
     void setSelected(bool selected);
     // An icon in primary before the label, and the label's size and weight
     // (11.5 semi-bold unless set).
     void setChipIcon(const QString &icon, double size);
+    // The icon in a colour of its own (a category's) while the chip is not chosen.
+    void setChipIconColor(const QColor &color);
     void setLabelFont(double size, int weight);
     bool isSelected() const { return m_selected; }
     QSize sizeHint() const override;
@@ -246,6 +250,7 @@ private:
     bool m_selected = false;
     QString m_icon;
     double m_iconSize = 0;
+    QColor m_iconColor; // invalid: the theme's primary
     double m_labelSize = 11.5;
     int m_labelWeight = 600;
     mutable QSize m_hint; // the last size measured, for m_hintText in that look

@@ -232,6 +232,12 @@ DialogBuilder &DialogBuilder::confirmButton(const QString &label, std::optional<
     return button(label, true, ButtonVariant::filled, color, QStringLiteral("confirmButton"), icon);
 }
 
+DialogBuilder &DialogBuilder::enterPresses(const QVariant &answer)
+{
+    m_enterAnswer = answer;
+    return *this;
+}
+
 DialogBuilder &DialogBuilder::options(const OverlayOptions &options)
 {
     const OverlayKind kind = m_options.kind;
@@ -308,6 +314,8 @@ QWidget *DialogBuilder::build()
                 setThemedIcon(
                     button, entry.icon,
                     entry.variant == ButtonVariant::filled ? TextTone::onPrimary : TextTone::primary, 18);
+            if (m_enterAnswer.isValid() && !m_enterButton && entry.answer == m_enterAnswer)
+                m_enterButton = button;
             const QVariant answer = entry.answer;
             QObject::connect(button, &QPushButton::clicked, button, guarded([button, answer] {
                                  if (Overlay *overlay = Overlay::of(button))
@@ -324,7 +332,10 @@ QWidget *DialogBuilder::build()
 Overlay *DialogBuilder::open(QObject *context, std::function<void(const QVariant &)> onClosed)
 {
     QWidget *content = build();
-    return Overlay::open(content, context, std::move(onClosed), m_options);
+    OverlayOptions options = m_options;
+    if (m_enterButton)
+        options.enterButton = m_enterButton.data();
+    return Overlay::open(content, context, std::move(onClosed), options);
 }
 
 Overlay *DialogBuilder::ask(QObject *context, std::function<void(bool)> onAnswer)

@@ -24,13 +24,13 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
 #include <optional>
-
-class QPushButton;
 
 namespace ravelto::ui {
 
@@ -99,6 +99,9 @@ public:
 
     // Overlay options (a tap outside closing it, the widest width, the inset).
     DialogBuilder &options(const OverlayOptions &options);
+    // Enter presses the first button that answers `answer` (while it is enabled), when
+    // the dialog's one primary action is that obvious.
+    DialogBuilder &enterPresses(const QVariant &answer = true);
 
     // The content without opening it (renders, tests).
     QWidget *build();
@@ -132,6 +135,8 @@ private:
     QList<Button> m_buttons;
     bool m_centred = false;
     bool m_built = false;
+    QVariant m_enterAnswer;
+    QPointer<QPushButton> m_enterButton;
     Space m_spacing = Space::xl;
     double m_extraBeforeButtons = 0;
     double m_preferredWidth = 340;

@@ -68,6 +68,18 @@ Overlay *confirmDialog(const QString &message, const QString &title, std::functi
         .ask(context, std::move(onAnswer));
 }
 
+Overlay *askToDiscardChanges(QObject *context, std::function<void(bool)> onAnswer)
+{
+    return DialogBuilder()
+        .objectName(QStringLiteral("discardChangesDialog"))
+        .title(QStringLiteral("تغییرات ذخیره نشده کنار گذاشته شود؟"))
+        .button(QStringLiteral("ادامه ویرایش"), false, ButtonVariant::text, std::nullopt,
+                QStringLiteral("keepEditingButton"))
+        .button(QStringLiteral("کنار گذاشتن"), true, ButtonVariant::filled, kDangerColor,
+                QStringLiteral("discardButton"))
+        .ask(context, std::move(onAnswer));
+}
+
 Overlay *confirmExit(std::function<void(bool)> onAnswer, QObject *context)
 {
     return DialogBuilder()
@@ -85,6 +97,7 @@ Overlay *confirmExit(std::function<void(bool)> onAnswer, QObject *context)
                 QStringLiteral("confirmButton"))
         .button(QStringLiteral("ماندن در برنامه"), false, ButtonVariant::filled, std::nullopt,
                 QStringLiteral("cancelButton"))
+        .enterPresses(true)
         .ask(context, std::move(onAnswer));
 }
 
@@ -154,6 +167,43 @@ void copyToClipboard(const QString &label, const QString &value)
 {
     QGuiApplication::clipboard()->setText(digitsOnly(value));
     showSnack(label + QStringLiteral(" کپی شد."), kSuccessColor);
+}
+
+CopyOffer copyTextOffer(const QString &text)
+{
+    return {QStringLiteral("کپی متن"), text, QStringLiteral("متن کپی شد.")};
+}
+
+CopyOffer copyNumberOffer(const QString &number)
+{
+    return {QStringLiteral("کپی شماره"), number, QStringLiteral("شماره کپی شد.")};
+}
+
+CopyOffer copyLinkOffer(const QString &link)
+{
+    return {QStringLiteral("کپی پیوند"), link, QStringLiteral("پیوند کپی شد.")};
+}
+
+void showSnackWithCopy(const QString &message, const CopyOffer &offer, std::optional<QColor> color)
+{
+    Messenger *messenger = Messenger::instance();
+    if (!messenger)
+        return;
+    if (offer.text.isEmpty())
+        return showSnack(message, color);
+    SnackSpec snack;
+    snack.message = message;
+    snack.background = color;
+    // Long enough to read the message and reach for the action.
+    snack.durationMs = kUndoSnackMs;
+    snack.actionLabel = offer.actionLabel;
+    snack.onClosed = [offer](SnackCloseReason reason) {
+        if (reason != SnackCloseReason::action)
+            return;
+        QGuiApplication::clipboard()->setText(offer.text);
+        showSnack(offer.copiedMessage, kSuccessColor);
+    };
+    messenger->show(std::move(snack));
 }
 
 } // namespace ravelto::ui

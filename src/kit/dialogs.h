@@ -33,6 +33,11 @@ Overlay *confirmDialog(const QString &message, const QString &title, std::functi
                        const QColor &confirmColor = kDangerColor,
                        const QString &confirmLabel = texts::kDelete, QObject *context = nullptr);
 
+// Asks whether an editor's unsaved edits may go: "تغییرات ذخیره نشده کنار گذاشته شود؟"
+// with "ادامه ویرایش" (the focus, and what Escape or a tap outside answer: false) and
+// "کنار گذاشتن" (true).
+Overlay *askToDiscardChanges(QObject *context, std::function<void(bool discard)> onAnswer);
+
 // Asks before the application is left: true only for "خروج".
 Overlay *confirmExit(std::function<void(bool)> onAnswer, QObject *context = nullptr);
 
@@ -51,5 +56,20 @@ void deleteWithUndo(AppStore &store, const QString &id, const QString &message,
 
 // Puts the digits of value (ASCII) on the clipboard and says "<label> کپی شد." in green.
 void copyToClipboard(const QString &label, const QString &value);
+
+// What a failure snackbar offers to copy when no application takes a link: the
+// message's text, the phone number of a call, the download link.
+struct CopyOffer {
+    QString actionLabel;   // "کپی متن", "کپی شماره", "کپی پیوند"
+    QString text;          // put on the clipboard as it is
+    QString copiedMessage; // said in green once it is there
+};
+CopyOffer copyTextOffer(const QString &text);
+CopyOffer copyNumberOffer(const QString &number);
+CopyOffer copyLinkOffer(const QString &link);
+// The failure snackbar with the offer as its action (the message alone when there is
+// nothing to copy).
+void showSnackWithCopy(const QString &message, const CopyOffer &offer,
+                       std::optional<QColor> color = std::nullopt);
 
 } // namespace ravelto::ui

@@ -6,6 +6,7 @@
 #include "kit/theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -47,6 +48,9 @@ EntryRow::EntryRow(const QString &icon, std::function<QColor()> color, double fi
     : QWidget(parent), m_onClick(std::move(onClick))
 {
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab; Enter or Space runs it as a click does.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(subtitle.isEmpty() ? title : title + QStringLiteral("، ") + subtitle);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(12);
@@ -74,6 +78,18 @@ void EntryRow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
         m_onClick();
+}
+
+void EntryRow::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        !(event->modifiers() & ~Qt::KeypadModifier) && m_onClick) {
+        event->accept();
+        m_onClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QWidget *makeEntryRow(const QString &icon, std::function<QColor()> color, const QString &title,

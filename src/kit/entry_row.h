@@ -1,7 +1,8 @@
 #pragma once
 
 // A row of action in a card: the icon in a box tinted with the row's colour
-// (taken when painting), the title, an optional subtitle; a click runs it.
+// (taken when painting), the title, an optional subtitle; a click runs it, and
+// so do Enter and Space once Tab has reached it.
 // The settings screen's rows and the data entries of the other screens share it.
 
 #include <QColor>
@@ -25,6 +26,7 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::function<void()> m_onClick;

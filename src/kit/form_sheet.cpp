@@ -1,14 +1,20 @@
 #include "kit/form_sheet.h"
 
 #include "kit/components.h"
+#include "kit/form_keys.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <QtMath>
+#include <algorithm>
 
 namespace ravelto::ui {
 
@@ -21,14 +27,19 @@ FormField::FormField(const QString &label, const QString &icon, int lines, QWidg
     m_label->setOpacity(0.7);
     column->addWidget(m_label);
     if (lines > 1) {
+        m_mostLines = lines;
         m_multi = new QPlainTextEdit(this);
         m_multi->setTabChangesFocus(true);
-        const int lineHeight = QFontMetrics(m_multi->font()).lineSpacing();
-        m_multi->setMinimumHeight(lineHeight + 24);
-        m_multi->setMaximumHeight(lineHeight * lines + 24);
+        m_multi->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_multi->setAccessibleName(label);
         connect(m_multi, &QPlainTextEdit::textChanged, this, &FormField::textEdited);
+        // The lines follow the text as it wraps, and the font and padding that the style
+        // sheet gives once the field is polished (or the theme's text size changes).
+        connect(m_multi->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                this, [this] { fitLines(); });
+        m_multi->installEventFilter(this);
         column->addWidget(m_multi);
+        fitLines();
     } else {
         m_line = new QLineEdit(this);
         m_line->setAccessibleName(label);
@@ -45,6 +56,50 @@ FormField::FormField(const QString &label, const QString &icon, int lines, QWidg
     followTheme(m_error, [this] { m_error->setColor(currentTheme().scheme.error); });
     m_error->hide();
     column->addWidget(m_error);
+}
+
+void FormField::setLineRange(int least, int most)
+{
+    m_leastLines = std::max(1, least);
+    m_mostLines = std::max(m_leastLines, most);
+    fitLines();
+}
+
+bool FormField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_multi) {
+        switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::Polish:
+        case QEvent::Show:
+            fitLines();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FormField::fitLines()
+{
+    if (!m_multi)
+        return;
+    // A plain text document counts its height in lines, wrapped lines included.
+    const int lines = qCeil(m_multi->document()->size().height());
+    const int shown = std::clamp(lines, m_leastLines, m_mostLines);
+    // A scroll bar only once the text is taller than the lines shown.
+    const Qt::ScrollBarPolicy bar = lines > m_mostLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (m_multi->verticalScrollBarPolicy() != bar)
+        m_multi->setVerticalScrollBarPolicy(bar);
+    const int line = m_multi->fontMetrics().lineSpacing();
+    // Border and padding of the style sheet lie outside the contents rectangle.
+    const int chrome = m_multi->height() - m_multi->contentsRect().height();
+    const int margin = qCeil(2 * m_multi->document()->documentMargin());
+    const int height = shown * line + margin + chrome;
+    if (m_multi->height() != height || m_multi->minimumHeight() != height)
+        m_multi->setFixedHeight(height);
 }
 
 QWidget *FormField::input() const
@@ -152,13 +207,19 @@ void FormSheet::setButtons(const QString &mainLabel, std::function<void()> onMai
 
 void FormSheet::chainFocus(const QList<FormField *> &fields)
 {
-    for (int i = 0; i + 1 < fields.size(); ++i) {
-        QLineEdit *edit = fields[i]->lineEdit();
-        if (!edit)
-            continue;
-        QWidget *next = fields[i + 1]->input();
-        connect(edit, &QLineEdit::returnPressed, next, [next] { next->setFocus(Qt::TabFocusReason); });
-    }
+    QList<QWidget *> inputs;
+    for (FormField *field : fields)
+        inputs.append(field->input());
+    chainEnterKeys(inputs);
+}
+
+OverlayOptions FormSheet::overlayOptions() const
+{
+    OverlayOptions options;
+    options.kind = OverlayKind::sheet;
+    options.enterButton = m_main;
+    options.asksBeforeDiscard = true;
+    return options;
 }
 
 } // namespace ravelto::ui

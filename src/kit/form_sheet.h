@@ -3,7 +3,10 @@
 // The body of an editor sheet: a bold heading, labelled fields with an icon
 // and a message under each that fails, any other rows, and a row of buttons
 // (an optional red delete first, the main button across the rest). The
-// editors of bank cards, bill identifiers and service contacts are built from it.
+// editors of buildings, ledger and fund entries, bank cards, bill identifiers
+// and service contacts are built from it and open with overlayOptions().
+
+#include "kit/overlay.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,8 +26,11 @@ class TextLabel;
 class FormField : public QWidget {
     Q_OBJECT
 public:
-    // lines > 1: a field of one to that many lines (a note).
+    // lines > 1: a field of one to that many lines (a note): it is as tall as its text,
+    // from one line up to `lines`, and scrolls beyond.
     FormField(const QString &label, const QString &icon, int lines = 1, QWidget *parent = nullptr);
+    // A multi-line field's least and most lines shown.
+    void setLineRange(int least, int most);
     QString text() const;
     void setText(const QString &text);
     void setHint(const QString &hint);
@@ -39,11 +45,18 @@ public:
 Q_SIGNALS:
     void textEdited();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Gives a multi-line field the height of its lines in the font and padding it has now.
+    void fitLines();
     TextLabel *m_label;
     QLineEdit *m_line = nullptr;
     QPlainTextEdit *m_multi = nullptr;
     TextLabel *m_error;
+    int m_leastLines = 1;
+    int m_mostLines = 1;
 };
 
 class FormSheet : public QWidget {
@@ -59,8 +72,13 @@ public:
     QPushButton *mainButton() const { return m_main; }
     QPushButton *deleteButton() const { return m_delete; }
     TextLabel *heading() const { return m_heading; }
-    // The fields pass the focus on with Enter, in the order they were added.
+    // Tab and Enter pass the focus on from field to field, in the order they are
+    // given; Enter in the last one, or Ctrl+Enter in any, saves (see overlayOptions).
     void chainFocus(const QList<FormField *> &fields);
+    // How the editor opens: a bottom sheet whose main button Enter presses (Ctrl+Enter
+    // or Shift+Enter in a field of several lines), and which asks before a close
+    // throws its edits away.
+    OverlayOptions overlayOptions() const;
 
 private:
     QVBoxLayout *m_column;

@@ -1,5 +1,6 @@
 #include "kit/messenger.h"
 
+#include "core/texts.h"
 #include "kit/components.h"
 #include "kit/error_guard.h"
 #include "kit/live_instances.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -65,8 +67,24 @@ Messenger::Messenger(QWidget *host) : QObject(host), m_host(host)
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, guarded([this] { close(SnackCloseReason::timeout); }));
-    if (host)
+    if (host) {
         host->installEventFilter(this);
+        // Ctrl+Z (and Command+Z) takes back what an undo snackbar offers, as its action does. A
+        // text field that has the focus keeps the keys for its own undo.
+        for (const QKeySequence &keys : shortcutVariants(QKeySequence(Qt::CTRL | Qt::Key_Z))) {
+            auto *undo = new QShortcut(keys, host);
+            undo->setContext(Qt::WindowShortcut);
+            connect(undo, &QShortcut::activated, this, guarded([this] { undoCurrent(); }));
+        }
+    }
+}
+
+bool Messenger::undoCurrent()
+{
+    if (!m_current || m_current->snack.actionLabel != texts::kUndo)
+        return false;
+    triggerAction();
+    return true;
 }
 
 Messenger::~Messenger()

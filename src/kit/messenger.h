@@ -54,6 +54,9 @@ public:
     void dismissCurrent();
     // Presses the action of the snackbar that shows, if it has one.
     void triggerAction();
+    // Presses the action of the snackbar that shows when it is an undo ("بازگردانی"):
+    // what Ctrl+Z (Command+Z) does anywhere in the window. False when none shows.
+    bool undoCurrent();
     // Closes the one that shows and every queued one with the reason Hidden, in order,
     // so that deferred work behind them (an undo's delete) runs now. Used before exit.
     void closeAll();

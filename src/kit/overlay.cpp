@@ -1,12 +1,15 @@
 #include "kit/overlay.h"
 
+#include "kit/dialogs.h"
 #include "kit/error_guard.h"
+#include "kit/form_keys.h"
 #include "kit/motion.h"
 #include "kit/theme.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -102,6 +105,10 @@ Overlay *Overlay::open(QWidget *content, ResultCallback onClosed, Options option
             break;
         }
     first->setFocus(Qt::PopupFocusReason);
+    if (options.asksBeforeDiscard)
+        overlay->watchFields();
+    // Enter presses the focused button of any panel, and the Enter button when it has one.
+    overlay->m_enterKeys = new FormEnterKeys(overlay->m_panel, options.enterButton);
     return overlay;
 }
 
@@ -241,9 +248,10 @@ void Overlay::layoutPanel()
         const int wanted = std::max(kDialogMinWidth, m_panel->sizeHint().width());
         width = std::min({wanted, maxWidth, std::max(kDialogMinWidth, area.width() - 2 * inset)});
     }
-    const bool topAnchored = !sheet && m_options.top >= 0;
+    const int top = m_options.topFor ? m_options.topFor(area.size()) : m_options.top;
+    const bool topAnchored = !sheet && top >= 0;
     const int maxHeight = sheet         ? area.height() - kSheetTopGap
-                          : topAnchored ? area.height() - m_options.top - inset
+                          : topAnchored ? area.height() - top - inset
                                         : area.height() - 2 * inset;
     int height;
     if (m_extent > 0) {
@@ -259,8 +267,8 @@ void Overlay::layoutPanel()
     if (sheet)
         m_target = QRect((area.width() - width) / 2, area.height() - height, width, height);
     else
-        m_target = QRect((area.width() - width) / 2,
-                         topAnchored ? m_options.top : (area.height() - height) / 2, width, height);
+        m_target = QRect((area.width() - width) / 2, topAnchored ? top : (area.height() - height) / 2, width,
+                         height);
     placePanel();
 }
 
@@ -319,6 +327,79 @@ bool Overlay::closeTop(QWidget *host)
     return true;
 }
 
+bool Overlay::dismissTop(QWidget *host)
+{
+    Overlay *overlay = top(host);
+    if (!overlay)
+        return false;
+    overlay->requestClose();
+    return true;
+}
+
+namespace {
+
+// What an input widget holds: its user property (a field's text, a switch's, chip's
+// or segment's state, a drop-down's choice) and, for a button, its label too (a
+// date button shows the date it holds).
+QVariant fieldValue(const QWidget *widget)
+{
+    const QMetaProperty user = widget->metaObject()->userProperty();
+    if (!user.isValid() || !user.isReadable())
+        return {};
+    const QVariant value = user.read(widget);
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return QVariantList{value, button->text()};
+    return value;
+}
+
+} // namespace
+
+void Overlay::watchFields()
+{
+    m_fields.clear();
+    for (QWidget *widget : m_content->findChildren<QWidget *>()) {
+        const QVariant value = fieldValue(widget);
+        if (value.isValid())
+            m_fields.append({widget, value});
+    }
+}
+
+bool Overlay::hasUnsavedChanges() const
+{
+    if (!m_options.asksBeforeDiscard || m_done)
+        return false;
+    if (m_options.hasUnsavedChanges)
+        return m_options.hasUnsavedChanges();
+    for (const auto &[widget, value] : m_fields)
+        if (widget && fieldValue(widget) != value)
+            return true;
+    return false;
+}
+
+void Overlay::requestClose()
+{
+    if (m_done || m_askingDiscard)
+        return;
+    if (!hasUnsavedChanges()) {
+        finish();
+        return;
+    }
+    m_askingDiscard = true;
+    QPointer<Overlay> self(this);
+    askToDiscardChanges(this, [self](bool discard) {
+        if (!self)
+            return;
+        self->m_askingDiscard = false;
+        if (discard)
+            self->finish();
+    });
+}
+
+bool Overlay::pressEnterButton()
+{
+    return m_enterKeys && !m_done && m_enterKeys->press();
+}
+
 bool Overlay::focusNextPrevChild(bool next)
 {
     QList<QWidget *> chain;
@@ -353,7 +434,7 @@ void Overlay::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     const bool onBarrier = !m_target.contains(event->position().toPoint());
     if (m_pressedOnBarrier && onBarrier && m_options.dismissible)
-        finish();
+        requestClose();
     m_pressedOnBarrier = false;
 }
 
@@ -407,10 +488,9 @@ bool Overlay::dragSheet(QEvent *event)
         m_dragging = false;
         const bool close = m_dragOffset >= kSheetCloseDrag;
         m_dragOffset = 0;
+        placePanel();
         if (close && m_options.dismissible)
-            finish();
-        else
-            placePanel();
+            requestClose();
         return true;
     }
     default:

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -9,6 +12,8 @@ class QFrame;
 class QVariantAnimation;
 
 namespace ravelto::ui {
+
+class FormEnterKeys;
 
 enum class OverlayKind { dialog, sheet };
 
@@ -22,6 +27,9 @@ struct OverlayOptions {
     int inset = 40;
     // When 0 or more, a dialog sits this far below the window's top instead of centred.
     int top = -1;
+    // When set, the distance below the top for the window's size, asked again whenever
+    // the window changes size (in place of `top`).
+    std::function<int(const QSize &window)> topFor;
     // When above 0, a dialog opens with its inset animated over this many milliseconds:
     // the panel comes up onto its place from a larger inset while it and the barrier fade in.
     int openAnimationMs = 0;
@@ -32,6 +40,16 @@ struct OverlayOptions {
     double sheetHeight = 0;
     double sheetMinHeight = 0;
     double sheetMaxHeight = 0;
+    // The button Enter presses while it is enabled: Enter in a one-line field or on the
+    // panel, Ctrl+Enter or Shift+Enter in a field of several lines. A button that has the
+    // focus takes Enter for itself.
+    QPointer<QAbstractButton> enterButton;
+    // An editor: a close that would throw its edits away (Escape, a tap outside, a drag
+    // down, the window's close) first asks "تغییرات ذخیره نشده کنار گذاشته شود؟" while
+    // they differ from what it held when it opened (every field, switch, chip and choice
+    // inside it, or hasUnsavedChanges when given). Untouched, it closes at once.
+    bool asksBeforeDiscard = false;
+    std::function<bool()> hasUnsavedChanges;
 
     // A sheet that opens at `initial` of the window's height and drags between min and max.
     static OverlayOptions draggableSheet(double initial, double min, double max);
@@ -67,6 +85,17 @@ public:
     static int openCount(QWidget *host = nullptr);
     // Closes the topmost overlay without a result; false when none is open.
     static bool closeTop(QWidget *host = nullptr);
+    // What Escape does: the topmost overlay closes as the user asked it to (an editor
+    // with changes asks first, see requestClose); false when none is open.
+    static bool dismissTop(QWidget *host = nullptr);
+
+    // A close without a result that the user asked for: an editor whose edits would be
+    // lost asks before it goes; anything else closes at once.
+    void requestClose();
+    // An editor's edits differ from what it held when it opened.
+    bool hasUnsavedChanges() const;
+    // Presses the Enter button when it is there and enabled; false otherwise.
+    bool pressEnterButton();
 
     // The window content overlays cover when no host is given (set by the main window).
     static void setDefaultHost(QWidget *host);
@@ -105,6 +134,7 @@ private:
     void startOpening(int ms);
     void placePanel();
     bool dragSheet(QEvent *event);
+    void watchFields();
 
     QWidget *m_content = nullptr;
     QFrame *m_panel = nullptr;
@@ -124,6 +154,9 @@ private:
     int m_dragStartHeight = 0; // the panel's height at the press
     int m_dragOffset = 0;      // how far a drag has pulled the sheet below its least height
     bool m_done = false;
+    bool m_askingDiscard = false;
+    FormEnterKeys *m_enterKeys = nullptr;
+    QList<QPair<QPointer<QWidget>, QVariant>> m_fields; // an editor's fields as it opened
 };
 
 } // namespace ravelto::ui

@@ -2,7 +2,9 @@
 
 #include "core/store.h"
 #include "kit/components.h"
+#include "kit/dialogs.h"
 #include "kit/error_guard.h"
+#include "kit/form_keys.h"
 #include "kit/icons.h"
 #include "kit/layout.h"
 #include "kit/navigator.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QShortcut>
@@ -77,7 +80,8 @@ PageAppBar::PageAppBar(QWidget *parent) : QWidget(parent)
 void PageAppBar::placeTitle()
 {
     const int margin = currentTheme().scaledInt(kAppBarSide);
-    const int start = margin + (m_back->isVisibleTo(this) ? m_back->sizeHint().width() : 0);
+    const int start = margin + (m_back->isVisibleTo(this) ? m_back->sizeHint().width() : 0) +
+                      (m_leading ? m_leading->sizeHint().width() : 0);
     const int end = margin + m_actions->sizeHint().width();
     // Measured in the theme's title font: after a theme change the label may not be restyled yet.
     const TextStyle style = textStyle(TextRole::pageTitle);
@@ -119,6 +123,27 @@ void PageAppBar::setTitle(const QString &title)
 QString PageAppBar::title() const
 {
     return m_fullTitle;
+}
+
+QToolButton *PageAppBar::setLeadingAction(const QString &icon, const QString &tooltip,
+                                          std::function<void()> onClick)
+{
+    if (!m_leading) {
+        m_leading = appBarButton(icon, tooltip, this);
+        m_leading->setObjectName(QStringLiteral("leadingAction"));
+        m_row->insertWidget(0, m_leading);
+    } else {
+        m_leading->setToolTip(tooltip);
+        m_leading->setAccessibleName(tooltip);
+        setThemedIcon(m_leading, icon, TextTone::normal, kAppBarIcon);
+        m_leading->disconnect(this);
+    }
+    connect(m_leading, &QToolButton::clicked, this, guarded([onClick = std::move(onClick)] {
+                if (onClick)
+                    onClick();
+            }));
+    placeTitle();
+    return m_leading;
 }
 
 QToolButton *PageAppBar::addAction(const QString &icon, const QString &tooltip, std::function<void()> onClick)
@@ -168,7 +193,7 @@ void Page::setTitle(const QString &title)
     if (!m_appBar) {
         m_appBar = new PageAppBar(this);
         m_layout->insertWidget(0, m_appBar);
-        connect(m_appBar, &PageAppBar::backClicked, this, [this] { goBack(); });
+        connect(m_appBar, &PageAppBar::backClicked, this, [this] { requestBack(); });
     }
     m_appBar->setTitle(title);
 }
@@ -197,12 +222,34 @@ void Page::addShortcut(const QKeySequence &keys, std::function<void()> onActivat
                 QTimer::singleShot(0, this, [this] { takeLostFocus(); });
         });
     }
-    auto *shortcut = new QShortcut(keys, this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, guarded([onActivated = std::move(onActivated)] {
-                if (onActivated)
-                    onActivated();
-            }));
+    for (const QKeySequence &variant : shortcutVariants(keys)) {
+        auto *shortcut = new QShortcut(variant, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, guarded([onActivated] {
+                    if (onActivated)
+                        onActivated();
+                }));
+    }
+}
+
+QList<QKeySequence> shortcutVariants(const QKeySequence &keys)
+{
+    QList<QKeySequence> variants{keys};
+    bool withCtrl = false;
+    QKeyCombination chords[4] = {QKeyCombination::fromCombined(0), QKeyCombination::fromCombined(0),
+                                 QKeyCombination::fromCombined(0), QKeyCombination::fromCombined(0)};
+    for (int i = 0; i < keys.count(); ++i) {
+        const QKeyCombination chord = keys[i];
+        Qt::KeyboardModifiers modifiers = chord.keyboardModifiers();
+        if (modifiers & Qt::ControlModifier) {
+            withCtrl = true;
+            modifiers = (modifiers & ~Qt::ControlModifier) | Qt::MetaModifier;
+        }
+        chords[i] = QKeyCombination(modifiers, chord.key());
+    }
+    if (withCtrl)
+        variants.append(QKeySequence(chords[0], chords[1], chords[2], chords[3]));
+    return variants;
 }
 
 void Page::takeLostFocus()
@@ -304,6 +351,30 @@ void Page::closeBecauseRecordIsGone()
                                navigator->remove(this);
                            Q_EMIT gone();
                        }));
+}
+
+void Page::setEnterButton(QAbstractButton *button)
+{
+    new FormEnterKeys(this, button);
+}
+
+void Page::requestBack()
+{
+    if (m_askingDiscard)
+        return;
+    if (!hasUnsavedChanges()) {
+        goBack();
+        return;
+    }
+    m_askingDiscard = true;
+    QPointer<Page> self(this);
+    askToDiscardChanges(this, [self](bool discard) {
+        if (!self)
+            return;
+        self->m_askingDiscard = false;
+        if (discard)
+            self->goBack();
+    });
 }
 
 void Page::goBack()

@@ -32,6 +32,7 @@
 #include <QWidget>
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -47,6 +48,11 @@ namespace ravelto::ui {
 class StoreListener;
 class TextLabel;
 
+// The key sequence and, when it holds Ctrl, the same with Qt's META in place of
+// CTRL: the shortcuts named "Ctrl+X and Command+X" take both keys (on macOS Qt's
+// CTRL is Command and META is Control; elsewhere META is the logo key).
+QList<QKeySequence> shortcutVariants(const QKeySequence &keys);
+
 // The bar at the top of a page: a back button at the start when the page can
 // go back, the title centred, the actions at the end.
 class PageAppBar : public QWidget {
@@ -59,6 +65,10 @@ public:
     QToolButton *addAction(const QString &icon, const QString &tooltip, std::function<void()> onClick);
     QList<QToolButton *> actions() const { return m_actionButtons; }
     void setBackVisible(bool visible);
+    // An icon button at the start, where the back arrow stands (a page in a side
+    // pane closes there: it has no way back); shown whatever the back arrow does.
+    QToolButton *setLeadingAction(const QString &icon, const QString &tooltip, std::function<void()> onClick);
+    QToolButton *leadingAction() const { return m_leading; }
 
 Q_SIGNALS:
     void backClicked();
@@ -72,6 +82,7 @@ private:
     QHBoxLayout *m_row;
     QHBoxLayout *m_actionRow;
     QToolButton *m_back;
+    QToolButton *m_leading = nullptr;
     QWidget *m_actions;
     TextLabel *m_title;
     QString m_fullTitle; // m_title shows it elided when the bar is too narrow
@@ -93,7 +104,9 @@ public:
     PageAppBar *appBar() const { return m_appBar; }
     // An icon button at the end of the app bar.
     QToolButton *addAppBarAction(const QString &icon, const QString &tooltip, std::function<void()> onClick);
-    // A key combination that acts while the focus is on this page (Ctrl+N …).
+    // A key combination that acts while the focus is on this page (Ctrl+N …). One
+    // with Ctrl answers Qt's META in its place too, so on macOS both Command (Qt's
+    // CTRL) and Control do it (see shortcutVariants).
     void addShortcut(const QKeySequence &keys, std::function<void()> onActivated);
 
     // ---- body ----
@@ -121,6 +134,18 @@ public:
     // Runs refresh() now (tests that render a page without showing it).
     void refreshNow();
     int refreshCount() const { return m_refreshes; }
+
+    // ---- an editor page ----
+    // While check answers true, back, Escape and the window's close ask
+    // "تغییرات ذخیره نشده کنار گذاشته شود؟" first; an untouched page goes at once.
+    void setUnsavedCheck(std::function<bool()> check) { m_unsaved = std::move(check); }
+    bool hasUnsavedChanges() const { return m_unsaved && !m_closing && m_unsaved(); }
+    // What the back button and Escape do: leaves the page, after asking when its
+    // edits would be lost.
+    void requestBack();
+    // The button Enter presses from the page's one-line fields (Ctrl+Enter or
+    // Shift+Enter from a field of several lines), made once the form is built.
+    void setEnterButton(QAbstractButton *button);
 
     // ---- a page whose record has gone ----
     // Empties the page and closes it after the frame (a pushed page leaves the
@@ -168,6 +193,8 @@ private:
     int m_wide = -1; // unknown until the first resize
     bool m_closing = false;
     bool m_takesLostFocus = false;
+    bool m_askingDiscard = false;
+    std::function<bool()> m_unsaved;
 };
 
 } // namespace ravelto::ui

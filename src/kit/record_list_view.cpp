@@ -4,9 +4,13 @@
 #include "kit/record_list_model.h"
 #include "kit/theme.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
+#include <utility>
 
 namespace ravelto::ui {
 
@@ -32,7 +36,7 @@ RecordListView::RecordListView(QWidget *parent) : QListView(parent)
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
     connect(this, &QListView::clicked, this, [this](const QModelIndex &index) {
-        if (index.isValid())
+        if (index.isValid() && !m_buttonClick)
             Q_EMIT recordActivated(index.data(recordIdRole).toString());
     });
     // Row heights follow the text size.
@@ -56,14 +60,164 @@ QString RecordListView::idAt(const QPoint &viewportPos) const
     return indexAt(viewportPos).data(recordIdRole).toString();
 }
 
+void RecordListView::setRowButtons(RowButtonsOf buttons)
+{
+    m_rowButtons = std::move(buttons);
+    viewport()->update();
+}
+
+QList<RowButton> RecordListView::rowButtons(const QModelIndex &index) const
+{
+    if (!m_rowButtons || !index.isValid())
+        return {};
+    return m_rowButtons(index, visualRect(index));
+}
+
+RowButton RecordListView::rowButtonAt(const QPoint &viewportPos) const
+{
+    for (const RowButton &button : rowButtons(indexAt(viewportPos)))
+        if (button.rect.contains(viewportPos))
+            return button;
+    return {};
+}
+
+QString RecordListView::focusedRowButton() const
+{
+    return m_focusedButton;
+}
+
+void RecordListView::setFocusedRowButton(const QString &name)
+{
+    m_focusedButton = name;
+    viewport()->update();
+}
+
+bool RecordListView::stepRowButton(bool forward)
+{
+    const QList<RowButton> buttons = rowButtons(currentIndex());
+    int at = -1; // the row itself
+    for (int i = 0; i < buttons.size(); ++i)
+        if (buttons[i].name == m_focusedButton)
+            at = i;
+    const int to = forward ? at + 1 : at - 1;
+    if (to < -1 || to >= buttons.size() || buttons.isEmpty())
+        return false;
+    setFocusedRowButton(to < 0 ? QString() : buttons[to].name);
+    return true;
+}
+
+bool RecordListView::focusNextPrevChild(bool next)
+{
+    // Tab walks the current row's buttons before it leaves the list.
+    if (hasFocus() && currentIndex().isValid() && stepRowButton(next))
+        return true;
+    setFocusedRowButton(QString());
+    return QListView::focusNextPrevChild(next);
+}
+
 void RecordListView::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+    const int key = event->key();
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && currentIndex().isValid() && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+        // Toward the row's end: the next button (the end is at the left in right to left).
+        const bool forward = (key == Qt::Key_Left) == (layoutDirection() == Qt::RightToLeft);
+        if (stepRowButton(forward)) {
+            event->accept();
+            return;
+        }
+    }
+    const bool press = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (press && plain && currentIndex().isValid() && !m_focusedButton.isEmpty()) {
+        Q_EMIT rowButtonPressed(currentIndex().data(recordIdRole).toString(), m_focusedButton);
+        event->accept();
+        return;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && currentIndex().isValid()) {
         Q_EMIT recordActivated(currentIndex().data(recordIdRole).toString());
         event->accept();
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void RecordListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QListView::currentChanged(current, previous);
+    if (current != previous)
+        setFocusedRowButton(QString());
+}
+
+void RecordListView::focusOutEvent(QFocusEvent *event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void RecordListView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedButton =
+        event->button() == Qt::LeftButton ? rowButtonAt(event->position().toPoint()).name : QString();
+    QListView::mousePressEvent(event);
+}
+
+void RecordListView::mouseMoveEvent(QMouseEvent *event)
+{
+    const RowButton button = rowButtonAt(event->position().toPoint());
+    if (button.name.isEmpty())
+        viewport()->unsetCursor();
+    else
+        viewport()->setCursor(button.cursor);
+    QListView::mouseMoveEvent(event);
+}
+
+void RecordListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const QString pressed = std::exchange(m_pressedButton, QString());
+    if (event->button() == Qt::LeftButton && !pressed.isEmpty() && rowButtonAt(pos).name == pressed) {
+        // The button's press, not the row's: the row is not activated.
+        const QString id = idAt(pos);
+        m_buttonClick = true;
+        QListView::mouseReleaseEvent(event);
+        m_buttonClick = false;
+        Q_EMIT rowButtonPressed(id, pressed);
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+bool RecordListView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const RowButton button = rowButtonAt(help->pos());
+        if (!button.name.isEmpty() && !button.toolTip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), button.toolTip, viewport(), button.rect);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Leave)
+        viewport()->unsetCursor();
+    return QListView::viewportEvent(event);
+}
+
+void RecordListView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (m_focusedButton.isEmpty() || !hasFocus())
+        return;
+    for (const RowButton &button : rowButtons(currentIndex())) {
+        if (button.name != m_focusedButton)
+            continue;
+        // Where the keyboard is inside the row.
+        QPainter p(viewport());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(currentTheme().primary(), 2));
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring = QRectF(button.rect).adjusted(1, 1, -1, -1);
+        p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
 }
 
 void RecordListView::updateGeometries()

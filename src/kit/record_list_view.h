@@ -23,11 +23,24 @@
 //         }
 //     };
 
+#include <QList>
 #include <QListView>
 #include <QMargins>
 #include <QStyledItemDelegate>
+#include <functional>
 
 namespace ravelto::ui {
+
+// A button the delegate paints inside a row (a call, an SMS, a menu, a drag handle).
+struct RowButton {
+    QString name;
+    QRect rect; // in the viewport's coordinates
+    QString toolTip;
+    Qt::CursorShape cursor = Qt::PointingHandCursor;
+};
+
+// A row's painted buttons, in reading order, given the row's index and rectangle.
+using RowButtonsOf = std::function<QList<RowButton>(const QModelIndex &index, const QRect &row)>;
 
 class RecordListView : public QListView {
     Q_OBJECT
@@ -42,16 +55,47 @@ public:
     // The id of the row at a point of the viewport, or the empty text.
     QString idAt(const QPoint &viewportPos) const;
 
+    // Where the delegate paints the buttons of a row. Each shows its tooltip and
+    // cursor under the mouse and a click on it presses it (rowButtonPressed, not
+    // recordActivated); the keyboard reaches them too: on the current row Tab (or the
+    // arrow toward the row's end) goes from the row to each of its buttons in turn
+    // and then on out of the list, Shift+Tab back, and Enter or Space presses the
+    // one it is on, drawn with a ring.
+    void setRowButtons(RowButtonsOf buttons);
+    QList<RowButton> rowButtons(const QModelIndex &index) const;
+    // The button under a point of the viewport, or none (an empty name).
+    RowButton rowButtonAt(const QPoint &viewportPos) const;
+    // The button of the current row the keyboard is on (an empty name: the row).
+    QString focusedRowButton() const;
+    void setFocusedRowButton(const QString &name);
+
 Q_SIGNALS:
     // A click or Enter on a row.
     void recordActivated(const QString &id);
+    // A click, or Enter or Space from the keyboard, on a painted button of a row.
+    void rowButtonPressed(const QString &id, const QString &button);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void paintEvent(QPaintEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void updateGeometries() override;
+    // Moves the keyboard to the next (or previous) button of the current row; false
+    // when there is none that way.
+    bool stepRowButton(bool forward);
 
 private:
     QMargins m_padding;
+    RowButtonsOf m_rowButtons;
+    QString m_focusedButton;
+    QString m_pressedButton; // the button a mouse press landed on
+    bool m_buttonClick = false;
 };
 
 class CardRowDelegate : public QStyledItemDelegate {

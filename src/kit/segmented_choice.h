@@ -11,6 +11,8 @@ namespace ravelto::ui {
 // A row of connected segments, exactly one selected.
 class SegmentedChoice : public QWidget {
     Q_OBJECT
+    // What an editor remembers of it to tell whether it changed.
+    Q_PROPERTY(int selected READ selected WRITE setSelected USER true)
 public:
     struct Segment {
         QString label;

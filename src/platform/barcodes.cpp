@@ -22,6 +22,28 @@ QList<DetectedCode> decodeBarcodes(const QImage &image)
     return module ? module->decode(image) : QList<DetectedCode>{};
 }
 
+namespace {
+
+// Why a picture could not be read, in Persian (Qt's own words are English).
+QString readFailureText(QImageReader::ImageReaderError error)
+{
+    switch (error) {
+    case QImageReader::FileNotFoundError:
+        return QStringLiteral("فایل پیدا نشد.");
+    case QImageReader::DeviceError:
+        return QStringLiteral("فایل خوانده نشد.");
+    case QImageReader::UnsupportedFormatError:
+        return QStringLiteral("این فایل تصویری در قالبی شناخته‌شده نیست.");
+    case QImageReader::InvalidDataError:
+        return QStringLiteral("داده‌های تصویر خراب است.");
+    case QImageReader::UnknownError:
+        break;
+    }
+    return QStringLiteral("تصویر خوانده نشد.");
+}
+
+} // namespace
+
 QList<DetectedCode> decodeBarcodeFile(const QString &path, QString *error)
 {
     if (error)
@@ -54,7 +76,7 @@ QList<DetectedCode> decodeBarcodeFile(const QString &path, QString *error)
     const QImage image = reader.read();
     if (image.isNull()) {
         if (error)
-            *error = QStringLiteral("تصویر باز نشد: ") + reader.errorString();
+            *error = QStringLiteral("تصویر باز نشد: ") + readFailureText(reader.error());
         return {};
     }
     return decodeBarcodes(image);

@@ -18,10 +18,12 @@ struct DetectedCode {
     bool operator==(const DetectedCode &) const = default;
 };
 
-// Every code found in the image, in the order the reader reports them. Any
-// symbology is tried. A large photo is first read at a reduced size (bars of a
-// bill barcode stay several pixels wide), then, when nothing was found, at its
-// full size.
+// Every code found in the image, in the order they are found, each text of a
+// kind once. Any symbology is tried, in every quarter turn. A large photo is first
+// read at a reduced size (bars of a bill barcode stay several pixels wide),
+// then, when nothing was found, at its full size; where no code of a family
+// (matrix or linear) shows, copies of a third of the size are read in turn.
+// Safe for any picture: no picture ends the process.
 QList<DetectedCode> decodeBarcodes(const QImage &image);
 
 // decodeBarcodes of an image file. An unreadable file sets `error` (Persian)

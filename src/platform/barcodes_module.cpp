@@ -9,6 +9,7 @@
 #include <ZXing/ReadBarcode.h>
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace ravelto::platform {
 namespace {
@@ -18,6 +19,15 @@ namespace {
 // pixels per bar, and reading every pixel of 12 megapixels costs far more
 // than it gains.
 constexpr int kReducedLongSide = 1600;
+// When a picture shows nothing, copies a third of its size are read in turn
+// while their long side is above kSmallestLongSide: a code of very wide
+// modules (a QR code that fills the picture) or a blurred one reads there.
+constexpr int kReductionFactor = 3;
+constexpr int kSmallestLongSide = 500;
+// The reader refuses linear codes in pictures wider or taller than this.
+constexpr int kLongestSide = 0xffff;
+// Linear codes are read one at a time (see readLinear); a picture holds few.
+constexpr int kMostLinearCodes = 4;
 
 BarcodeKind kindOf(ZXing::BarcodeFormat format)
 {
@@ -48,13 +58,143 @@ ZXing::BarcodeFormat formatOf(BarcodeKind kind)
     return ZXing::BarcodeFormat::None;
 }
 
-QList<DetectedCode> read(const ZXing::ImageView &view, const ZXing::DecodeHints &hints)
+ZXing::DecodeHints hintsFor(ZXing::BarcodeFormats formats)
+{
+    ZXing::DecodeHints hints;
+    // The reader's own reduced copies stay off: a code found in two of them is
+    // compared with itself, which ends the process (see readLinear).
+    hints.setFormats(formats).setTryHarder(true).setTryRotate(true).setTryDownscale(false);
+    return hints;
+}
+
+ZXing::Results readSafely(const ZXing::ImageView &view, const ZXing::DecodeHints &hints)
+{
+    try {
+        return ZXing::ReadBarcodes(view, hints);
+    } catch (const std::exception &) { // a picture the reader refuses (too wide for linear codes)
+        return {};
+    }
+}
+
+bool add(QList<DetectedCode> &codes, const ZXing::Result &result)
+{
+    if (!result.isValid())
+        return false;
+    const DetectedCode code{QString::fromStdString(result.text()), kindOf(result.format())};
+    if (!codes.contains(code))
+        codes.append(code);
+    return true;
+}
+
+// QR codes and the other matrix symbologies, every one the picture holds.
+bool readMatrix(const ZXing::ImageView &view, QList<DetectedCode> &codes)
+{
+    bool found = false;
+    for (const ZXing::Result &result : readSafely(view, hintsFor(ZXing::BarcodeFormat::MatrixCodes)))
+        found = add(codes, result) || found;
+    return found;
+}
+
+// Linear codes, one call of the reader for each. The reader compares every
+// result with those it holds already, and for two results of a linear
+// symbology with the same text that comparison fails an assertion of the
+// library, which ends the process: the same code found by both the row and the
+// column scan (a code turned near 45°, two copies at right angles), the same
+// code twice far apart, or found again in a reduced copy. A call that may
+// return one code only never compares, so each call returns one code, and the
+// next leaves out the symbologies already found.
+bool readLinear(const ZXing::ImageView &view, QList<DetectedCode> &codes)
+{
+    ZXing::BarcodeFormats formats = ZXing::BarcodeFormat::LinearCodes;
+    bool found = false;
+    for (int i = 0; i < kMostLinearCodes && !formats.empty(); ++i) {
+        ZXing::DecodeHints hints = hintsFor(formats);
+        hints.setMaxNumberOfSymbols(1);
+        const ZXing::Results results = readSafely(view, hints);
+        if (results.empty() || !add(codes, results.front()))
+            break;
+        found = true;
+        formats.setFlag(results.front().format(), false);
+    }
+    return found;
+}
+
+// Every `step`-th pixel of every `step`-th line, as 8-bit grey.
+QImage greyPixels(const QImage &image, int step)
+{
+    if (step == 1 && image.format() == QImage::Format_Grayscale8)
+        return image;
+    const bool direct = image.format() == QImage::Format_Grayscale8 ||
+                        image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
+                        image.format() == QImage::Format_ARGB32_Premultiplied;
+    const QImage source = direct ? image : image.convertToFormat(QImage::Format_Grayscale8);
+    if (source.isNull())
+        return {};
+    if (step == 1 && source.format() == QImage::Format_Grayscale8)
+        return source;
+    const int width = (source.width() + step - 1) / step;
+    const int height = (source.height() + step - 1) / step;
+    QImage grey(width, height, QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return {};
+    const bool rgb = source.format() != QImage::Format_Grayscale8;
+    for (int y = 0; y < height; ++y) {
+        const uchar *in = source.constScanLine(y * step);
+        uchar *out = grey.scanLine(y);
+        if (!rgb) {
+            for (int x = 0; x < width; ++x)
+                out[x] = in[x * step];
+            continue;
+        }
+        const auto *pixels = reinterpret_cast<const QRgb *>(in);
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = pixels[x * step];
+            // The weights the reader gives red, green and blue itself.
+            out[x] = uchar((306 * qRed(p) + 601 * qGreen(p) + 117 * qBlue(p) + 0x200) >> 10);
+        }
+    }
+    return grey;
+}
+
+// A third of the size, each pixel the mean of the 3 × 3 it stands for.
+QImage reduced(const QImage &grey)
+{
+    const int f = kReductionFactor;
+    const int width = grey.width() / f;
+    const int height = grey.height() / f;
+    QImage out(width, height, QImage::Format_Grayscale8);
+    std::vector<int> sums(size_t(width), 0);
+    for (int y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int dy = 0; dy < f; ++dy) {
+            const uchar *in = grey.constScanLine(y * f + dy);
+            for (int x = 0; x < width; ++x)
+                sums[size_t(x)] += in[x * f] + in[x * f + 1] + in[x * f + 2];
+        }
+        uchar *line = out.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            line[x] = uchar(sums[size_t(x)] / (f * f));
+    }
+    return out;
+}
+
+// The grey picture, then its reduced copies while the codes of one family
+// (matrix or linear) are still missing.
+QList<DetectedCode> readWithReductions(QImage grey)
 {
     QList<DetectedCode> codes;
-    for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
-        if (!result.isValid())
-            continue;
-        codes.append({QString::fromStdString(result.text()), kindOf(result.format())});
+    bool matrix = false;
+    bool linear = false;
+    while (!grey.isNull()) {
+        const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
+                                    int(grey.bytesPerLine()));
+        matrix = matrix || readMatrix(view, codes);
+        if (std::max(grey.width(), grey.height()) <= kLongestSide)
+            linear = linear || readLinear(view, codes);
+        if ((matrix && linear) || std::max(grey.width(), grey.height()) <= kSmallestLongSide ||
+            std::min(grey.width(), grey.height()) < kReductionFactor)
+            break;
+        grey = reduced(grey);
     }
     return codes;
 }
@@ -63,34 +203,14 @@ QList<DetectedCode> decode(const QImage &image)
 {
     if (image.isNull())
         return {};
-    // 8-bit grey and 32-bit pixels are read in place; anything else is converted once.
-    QImage pixels = image;
-    ZXing::ImageFormat format = ZXing::ImageFormat::Lum;
-    switch (image.format()) {
-    case QImage::Format_Grayscale8:
-        break;
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? ZXing::ImageFormat::BGRX : ZXing::ImageFormat::XRGB;
-        break;
-    default:
-        pixels = image.convertToFormat(QImage::Format_Grayscale8);
-        break;
-    }
-    const ZXing::ImageView full(pixels.constBits(), pixels.width(), pixels.height(), format,
-                                int(pixels.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setTryHarder(true).setTryRotate(true).setTryDownscale(true);
-
-    const int longSide = std::max(pixels.width(), pixels.height());
+    const int longSide = std::max(image.width(), image.height());
     if (longSide > kReducedLongSide) {
         const int step = (longSide + kReducedLongSide - 1) / kReducedLongSide;
-        QList<DetectedCode> codes = read(full.subsampled(step), hints);
+        QList<DetectedCode> codes = readWithReductions(greyPixels(image, step));
         if (!codes.isEmpty())
             return codes;
     }
-    return read(full, hints);
+    return readWithReductions(greyPixels(image, 1));
 }
 
 QImage encode(BarcodeKind kind, const QString &text)

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 
 namespace ravelto::platform {
@@ -13,7 +15,11 @@ namespace {
 QFunctionPointer resolveModule(const char *name, const char *entry)
 {
     const QString base = QString::fromLatin1(name);
-    const QString folder = QCoreApplication::applicationDirPath();
+    // The executable's folder, also in a process without a QCoreApplication.
+    const QString folder =
+        QCoreApplication::instance()
+            ? QCoreApplication::applicationDirPath()
+            : QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
     for (const QString &dir : {folder, QDir(folder).filePath(QStringLiteral(".."))}) {
         QLibrary library(QDir(dir).filePath(base));
         if (library.load())

@@ -2,7 +2,12 @@
 
 #include "core/errors.h"
 
-#include <QList>
+#include <QBuffer>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QtEndian>
 #include <vector>
 #include <zlib.h>
@@ -34,33 +39,6 @@ void appendChunk(QByteArray &out, const char (&type)[5], const char *data, qsize
     out.append(data, size);
     const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(out.constData() + start), uInt(size + 4));
     appendBigEndian(out, quint32(crc));
-}
-
-// One chunk of a PNG: its type and where its data lies in the bytes.
-struct PngChunk {
-    QByteArray type;
-    qsizetype offset = 0;
-    qsizetype size = 0;
-};
-
-// The chunks up to IEND, checked to lie inside the bytes; throws on a file that is no PNG.
-std::vector<PngChunk> pngChunks(const QByteArray &png)
-{
-    const QString broken = QStringLiteral("فایل تصویر خراب است.");
-    if (!png.startsWith(kPngSignature))
-        throw Error(broken);
-    std::vector<PngChunk> chunks;
-    qsizetype at = kPngSignature.size();
-    while (at + 12 <= png.size()) {
-        const quint32 size = qFromBigEndian<quint32>(png.constData() + at);
-        if (size > quint32(png.size() - at - 12))
-            throw Error(broken);
-        chunks.push_back({png.mid(at + 4, 4), at + 8, qsizetype(size)});
-        at += 12 + qsizetype(size);
-        if (chunks.back().type == "IEND")
-            return chunks;
-    }
-    throw Error(broken);
 }
 
 } // namespace
@@ -175,87 +153,54 @@ QByteArray encodePng(const QImage &image)
 
 // ---- PDF ----
 
-PngInfo pngInfo(const QByteArray &png)
+struct PdfPages::State {
+    QBuffer buffer;
+    std::unique_ptr<QPdfWriter> writer;
+    QPainter painter;
+    bool finished = false;
+};
+
+PdfPages::PdfPages(const QSizeF &pagePoints, const QString &title) : m_state(std::make_unique<State>())
 {
-    const std::vector<PngChunk> chunks = pngChunks(png);
-    if (chunks.front().type != "IHDR" || chunks.front().size != 13)
-        throw Error(QStringLiteral("فایل تصویر خراب است."));
-    const char *h = png.constData() + chunks.front().offset;
-    PngInfo info;
-    info.width = int(qFromBigEndian<quint32>(h));
-    info.height = int(qFromBigEndian<quint32>(h + 4));
-    info.rgb8 = h[8] == 8 && h[9] == 2 && h[10] == 0 && h[11] == 0 && h[12] == 0;
-    if (info.width <= 0 || info.height <= 0)
-        throw Error(QStringLiteral("فایل تصویر خراب است."));
-    return info;
+    State &s = *m_state;
+    s.buffer.open(QIODevice::WriteOnly);
+    s.writer = std::make_unique<QPdfWriter>(&s.buffer);
+    // One device unit a point, the page's own size, no margins: the pages place everything themselves.
+    s.writer->setResolution(72);
+    s.writer->setPageLayout(QPageLayout(QPageSize(pagePoints, QPageSize::Point), QPageLayout::Portrait,
+                                        QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    s.writer->setTitle(title);
+    s.writer->setCreator(QStringLiteral("Ravelto"));
+    if (!s.painter.begin(s.writer.get()))
+        throw Error(QStringLiteral("ساخت فایل PDF ناموفق بود."));
 }
 
-QByteArray pdfPageWithPng(const QByteArray &png, const QSizeF &page, const QRectF &imageRect)
+PdfPages::~PdfPages()
 {
-    PngInfo info = pngInfo(png);
-    QByteArray own;
-    if (!info.rgb8) {
-        const QImage image = QImage::fromData(png, "PNG");
-        if (image.isNull())
-            throw Error(QStringLiteral("فایل تصویر خراب است."));
-        own = encodePng(image);
-        info = pngInfo(own);
-    }
-    const QByteArray &source = own.isEmpty() ? png : own;
-    std::vector<PngChunk> data;
-    qsizetype dataSize = 0;
-    for (const PngChunk &chunk : pngChunks(source)) {
-        if (chunk.type == "IDAT") {
-            data.push_back(chunk);
-            dataSize += chunk.size;
-        }
-    }
+    if (m_state->painter.isActive())
+        m_state->painter.end();
+}
 
-    const auto num = [](double v) { return QByteArray::number(v, 'f', 4); };
-    // The image's unit square onto the rectangle; the page's y axis points up.
-    const QByteArray content = "q " + num(imageRect.width()) + " 0 0 " + num(imageRect.height()) + ' ' +
-                               num(imageRect.left()) + ' ' +
-                               num(page.height() - imageRect.top() - imageRect.height()) + " cm /Im0 Do Q\n";
-    const QByteArray width = QByteArray::number(info.width);
+QPainter &PdfPages::painter()
+{
+    return m_state->painter;
+}
 
-    QByteArray pdf("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    pdf.reserve(dataSize + 4096);
-    QList<qsizetype> offsets;
-    const auto object = [&](const QByteArray &dictionary) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + dictionary;
-    };
-    const auto endObject = [&] { pdf += "\nendobj\n"; };
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    endObject();
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    endObject();
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(page.width()) + ' ' + num(page.height()) +
-           "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>");
-    endObject();
-    object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    endObject();
-    // The PNG's zlib stream as it is: PNG predictors (a filter byte before each row) are the PDF's 10 to 15.
-    object("<< /Type /XObject /Subtype /Image /Width " + width + " /Height " +
-           QByteArray::number(info.height) +
-           " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode"
-           " /DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns " +
-           width + " >> /Length " + QByteArray::number(dataSize) + " >>\nstream\n");
-    for (const PngChunk &chunk : data)
-        pdf.append(source.constData() + chunk.offset, chunk.size);
-    pdf += "\nendstream";
-    endObject();
-    object("<< /Producer (Ravelto) /Creator (Ravelto) >>");
-    endObject();
+void PdfPages::newPage()
+{
+    if (m_state->finished || !m_state->writer->newPage())
+        throw Error(QStringLiteral("ساخت فایل PDF ناموفق بود."));
+}
 
-    const qsizetype xref = pdf.size();
-    const QByteArray count = QByteArray::number(offsets.size() + 1);
-    pdf += "xref\n0 " + count + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + count + " /Root 1 0 R /Info 6 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+QByteArray PdfPages::finish()
+{
+    State &s = *m_state;
+    if (s.finished || !s.painter.end())
+        throw Error(QStringLiteral("ساخت فایل PDF ناموفق بود."));
+    s.finished = true;
+    s.writer.reset();
+    s.buffer.close();
+    return s.buffer.data();
 }
 
 } // namespace ravelto::platform

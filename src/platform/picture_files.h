@@ -1,16 +1,17 @@
 #pragma once
 
-// Picture files written without holding the picture whole: a PNG written band
-// by band as the rows are drawn, and a one-page PDF that carries a PNG's
-// compressed pixels as they stand (the PDF's Flate filter with PNG predictors
-// reads the PNG's own data), so the PDF shows exactly the PNG's pixels and
-// costs no second encoding.
+// Picture files: a PNG written band by band as its rows are drawn, without
+// holding the picture whole, and a PDF document of pages drawn with a painter,
+// whose texts stay text (shaped glyphs of the embedded font) and whose shapes
+// stay shapes.
 
 #include <QByteArray>
 #include <QImage>
-#include <QRectF>
 #include <QSizeF>
+#include <QString>
 #include <memory>
+
+class QPainter;
 
 namespace ravelto::platform {
 
@@ -37,19 +38,26 @@ private:
 // The PNG of a whole image (its alpha, if any, dropped).
 QByteArray encodePng(const QImage &image);
 
-// What a PNG says of itself, read from its header.
-struct PngInfo {
-    int width = 0;
-    int height = 0;
-    bool rgb8 = false; // 8-bit RGB without alpha or interlacing: embeddable as it is
-};
-// Throws Error when the bytes are not a PNG.
-PngInfo pngInfo(const QByteArray &png);
+// A PDF document of pages of one size, drawn one after the other with one
+// painter whose units are the page's points, measured from its top-left corner.
+class PdfPages {
+public:
+    PdfPages(const QSizeF &pagePoints, const QString &title);
+    ~PdfPages();
+    PdfPages(const PdfPages &) = delete;
+    PdfPages &operator=(const PdfPages &) = delete;
 
-// A PDF document of one page `page` points large, the PNG drawn into
-// `imageRect` (points, measured from the page's top-left corner). A PNG of any
-// other kind than pngInfo's rgb8 is decoded and written again first. Throws
-// Error when the bytes are not a readable PNG.
-QByteArray pdfPageWithPng(const QByteArray &png, const QSizeF &page, const QRectF &imageRect);
+    // The painter on the current page (the first one at the start).
+    QPainter &painter();
+    // Ends the current page and begins the next.
+    void newPage();
+    // Ends the last page and returns the document's bytes. Throws Error when
+    // the document could not be written.
+    QByteArray finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace ravelto::platform

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -196,7 +197,7 @@ QString buildingReportRows(const AppStore &store, const Building &building, std:
     return toCsv(buildingReportTable(store, building, from, to));
 }
 
-QString safeFileName(const QString &text)
+QString safeFileName(const QString &text, qsizetype maxBytes)
 {
     static const QString unsafe = QStringLiteral("\\/:*?\"<>|");
     QString out;
@@ -210,13 +211,29 @@ QString safeFileName(const QString &text)
             out += c;
         }
     }
-    return out;
+    if (out.toUtf8().size() <= maxBytes)
+        return out;
+    // Cut where a character ends (a letter with its marks and joiners), never inside one.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, out);
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
+        bytes += QStringView(out).mid(start, end - start).toUtf8().size();
+        if (bytes > maxBytes)
+            break;
+        kept = end;
+        start = end;
+    }
+    return out.left(kept);
 }
 
 QString buildingReportFileName(const Building &building, qint64 millis)
 {
-    return datedFileName(QStringLiteral("report-") + safeFileName(building.name) + QLatin1Char('-'), millis,
-                         QStringLiteral("csv"));
+    const QString prefix = QStringLiteral("report-");
+    const QString dated = datedFileName(QStringLiteral("-"), millis, QStringLiteral("csv"));
+    const qsizetype room = kMaxFileNameBytes - prefix.toUtf8().size() - dated.toUtf8().size();
+    return prefix + safeFileName(building.name, room) + dated;
 }
 
 void exportBuildingReportCsv(QWidget *context, const AppStore &store, const Building &building,

@@ -9,6 +9,7 @@
 // "+", "-", "@", a tab or a carriage return gets a leading apostrophe, so no
 // stored title or name is read as a formula; numbers stay numbers.
 
+#include "core/export_folder.h"
 #include "core/records.h"
 
 #include <QList>
@@ -53,9 +54,11 @@ QString buildingReportRows(const AppStore &store, const Building &building,
                            std::optional<qint64> to = std::nullopt);
 
 // Every run of \ / : * ? " < > | and white space becomes one "-", then runs of
-// "-" collapse to one. Not trimmed.
-QString safeFileName(const QString &text);
-// "report-" + safeFileName(name) + "-" + the Jalali date of the instant + ".csv".
+// "-" collapse to one. Not trimmed. Cut, where a character ends, to at most
+// maxBytes of UTF-8.
+QString safeFileName(const QString &text, qsizetype maxBytes = kMaxFileNameBytes);
+// "report-" + safeFileName(name) + "-" + the Jalali date of the instant + ".csv",
+// the name cut so the whole stays within kMaxFileNameBytes.
 QString buildingReportFileName(const Building &building, qint64 millis);
 
 // Writes the report into a private export folder and opens the share sheet with

@@ -1,6 +1,5 @@
 #include "reports/export_pages.h"
 
-#include "core/clock.h"
 #include "core/store.h"
 #include "kit/navigator.h"
 
@@ -9,7 +8,7 @@ namespace ravelto::ui {
 UnitStatementExportPage::UnitStatementExportPage(AppStore &store, QString unitId)
     : ExportPage(store, QStringLiteral("خروجی صورت‌وضعیت واحد"),
                  new UnitStatementView(store), QStringLiteral("unit-statement-"),
-                 QStringLiteral("صورت‌وضعیت مالی واحد"), true),
+                 QStringLiteral("صورت‌وضعیت مالی واحد")),
       m_unitId(std::move(unitId)), m_statement(static_cast<UnitStatementView *>(view()))
 {
     setObjectName(QStringLiteral("unitStatementExportPage"));
@@ -21,15 +20,13 @@ bool UnitStatementExportPage::prepareView()
     if (!unit)
         return false;
     m_statement->setUnit(*unit);
-    const PeriodChoice &choice = periodBar()->choice();
-    m_statement->setPeriod(statementPeriodBounds(choice, nowMillis()), periodLabel(choice));
     return true;
 }
 
 UnitsStatementExportPage::UnitsStatementExportPage(AppStore &store, QString buildingId)
     : ExportPage(store, QStringLiteral("صورت‌وضعیت کلیه واحدها"),
                  new UnitsStatementView(store), QStringLiteral("units-statement-"),
-                 QStringLiteral("صورت‌وضعیت مالی واحدهای ساختمان"), true),
+                 QStringLiteral("صورت‌وضعیت مالی واحدهای ساختمان")),
       m_buildingId(std::move(buildingId)), m_statement(static_cast<UnitsStatementView *>(view()))
 {
     setObjectName(QStringLiteral("unitsStatementExportPage"));
@@ -41,15 +38,13 @@ bool UnitsStatementExportPage::prepareView()
     if (!building)
         return false;
     m_statement->setBuilding(*building);
-    const PeriodChoice &choice = periodBar()->choice();
-    m_statement->setPeriod(statementPeriodBounds(choice, nowMillis()), periodLabel(choice));
     return true;
 }
 
 InvoiceImageExportPage::InvoiceImageExportPage(AppStore &store, QString invoiceId)
     : ExportPage(store, QStringLiteral("خروجی عکس فاکتور"), new InvoiceImageView(store),
                  QStringLiteral("invoice-"),
-                 QStringLiteral("فاکتور هزینه‌های ساختمان"), false),
+                 QStringLiteral("فاکتور هزینه‌های ساختمان")),
       m_invoiceId(std::move(invoiceId)), m_image(static_cast<InvoiceImageView *>(view()))
 {
     setObjectName(QStringLiteral("invoiceImageExportPage"));

@@ -3,8 +3,8 @@
 // The three export pages: a unit's statement (from the unit page), the
 // statement of every unit of a building (from the building page's actions) and
 // one invoice (from the invoice detail page and the invoice actions). Each shows
-// its picture as a preview and shares it as a PNG picture or a one-page PDF; the
-// two statements first offer the period chips.
+// its picture as a preview and shares it as a PNG picture or a PDF of as many A4
+// pages as it needs; the two statements first offer the period chips.
 
 #include "reports/export_pipeline.h"
 #include "reports/report_views.h"

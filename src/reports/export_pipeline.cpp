@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/errors.h"
+#include "core/format.h"
 #include "core/jalali.h"
 #include "core/texts.h"
 #include "kit/components.h"
@@ -12,6 +13,7 @@
 #include "kit/theme.h"
 #include "platform/picture_files.h"
 #include "reports/report_frame.h"
+#include "reports/report_views.h"
 #include "reports/share_file.h"
 
 #include <QHBoxLayout>
@@ -23,14 +25,12 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QtMath>
+#include <algorithm>
 
 namespace ravelto::ui {
 
 namespace {
 
-constexpr double kA4Width = 595.2756;  // points
-constexpr double kA4Height = 841.8898; // points
-constexpr double kPdfMargin = 24;      // points, every side
 constexpr int kSpinnerSide = 16;
 
 // The small white ring that turns on the image button while an export runs.
@@ -140,23 +140,96 @@ QByteArray capturePng(const ReportView *view)
     return png.finish();
 }
 
-QRectF pdfImageRect(const QSize &imageSize)
+// ---- The document ----
+
+QList<PageSpan> paginate(double height, const QList<ReportBreak> &breaks, double pageHeight)
 {
-    const double areaW = kA4Width - 2 * kPdfMargin;
-    const double areaH = kA4Height - 2 * kPdfMargin;
-    if (imageSize.isEmpty())
-        return {kPdfMargin, kPdfMargin, 0, 0};
-    const double s = qMin(areaW / imageSize.width(), areaH / imageSize.height());
-    const double w = imageSize.width() * s;
-    const double h = imageSize.height() * s;
-    return {kPdfMargin + (areaW - w) / 2, kPdfMargin, w, h};
+    QList<PageSpan> pages;
+    if (height <= 0 || pageHeight <= 0)
+        return pages;
+    constexpr double kSlack = 0.01; // what rounding leaves of a break at the page's very end
+    double top = 0;
+    qsizetype next = 0; // the first break past the page's top
+    while (height - top > kSlack) {
+        const double limit = top + pageHeight;
+        if (height <= limit + kSlack) {
+            pages.append({top, height});
+            break;
+        }
+        while (next < breaks.size() && breaks[next].y <= top + kSlack)
+            ++next;
+        std::optional<double> last;
+        std::optional<double> lastBetween;
+        for (qsizetype i = next; i < breaks.size() && breaks[i].y <= limit + kSlack; ++i) {
+            last = breaks[i].y;
+            if (breaks[i].betweenGroups)
+                lastBetween = breaks[i].y;
+        }
+        double bottom = limit; // a row taller than the page: cut where the page ends
+        if (lastBetween && *lastBetween - top >= pageHeight * 2 / 3)
+            bottom = *lastBetween;
+        else if (last)
+            bottom = *last;
+        pages.append({top, bottom});
+        top = bottom;
+    }
+    return pages;
 }
 
-QByteArray imageToPdf(const QByteArray &png)
+QString pageNumberText(int page, int pages)
 {
-    const platform::PngInfo info = platform::pngInfo(png);
-    return platform::pdfPageWithPng(png, QSizeF(kA4Width, kA4Height),
-                                    pdfImageRect(QSize(info.width, info.height)));
+    return QStringLiteral("صفحه ") + toPersianDigits(QString::number(page)) + QStringLiteral(" از ") +
+           toPersianDigits(QString::number(pages));
+}
+
+ReportPdf reportPdf(const ReportView *view, const QString &title)
+{
+    using namespace document;
+    if (!view || view->reportHeight() <= 0)
+        throw Error(QStringLiteral("تصویر گزارش آماده نیست."));
+    // The floor lifts the few texts drawn smaller than the body (the QR code's caption).
+    const double floor = kSmallestPoints / kScale;
+    const ReportView::Layout layout = view->layOut(kDocumentWidth, floor);
+    QList<ReportBreak> breaks = layout.breaks;
+    std::sort(breaks.begin(), breaks.end(),
+              [](const ReportBreak &a, const ReportBreak &b) { return a.y < b.y; });
+
+    const ReportPainter metrics(nullptr, kDocumentWidth, floor);
+    const double footerGap = 10;
+    const double footerH = metrics.lineHeight(11);
+    const double areaH = (kPageHeight - 2 * kMargin) / kScale;
+    const double bodyH = areaH - footerGap - footerH;
+    // The picture's white foot below its last line is the page's own margin here.
+    const double height = qMax(0.0, layout.height - report::kBottomPadding);
+    const QList<PageSpan> spans = paginate(height, breaks, bodyH);
+
+    platform::PdfPages pdf(QSizeF(kPageWidth, kPageHeight), title);
+    ReportPdf out;
+    out.pages = int(spans.size());
+    out.spans = spans;
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+        if (i > 0)
+            pdf.newPage();
+        QPainter &painter = pdf.painter();
+        painter.save();
+        painter.translate(kMargin, kMargin);
+        painter.scale(kScale, kScale);
+        painter.save();
+        painter.setClipRect(QRectF(0, 0, kDocumentWidth, spans[i].bottom - spans[i].top));
+        const double smallest =
+            view->paintBand(painter, kDocumentWidth, floor, spans[i].top, spans[i].bottom);
+        painter.restore();
+        ReportPainter foot(&painter, kDocumentWidth, floor);
+        foot.text(QRectF(0, areaH - footerH, kDocumentWidth, footerH), pageNumberText(int(i) + 1, out.pages),
+                  11, 400, report::kGrey, Qt::AlignHCenter);
+        painter.restore();
+        for (const double drawn : {smallest, foot.smallestTextDrawn()}) {
+            if (drawn > 0 && (out.smallestTextPoints == 0 || drawn < out.smallestTextPoints))
+                out.smallestTextPoints = drawn;
+        }
+    }
+    out.bytes = pdf.finish();
+    return out;
 }
 
 // ---- ExportActionBar ----
@@ -372,39 +445,62 @@ void PeriodFilterBar::sync()
 
 // ---- ExportPage ----
 
+QString tallStatementNotice()
+{
+    return QStringLiteral(
+        "تصویر این صورت‌وضعیت آن‌قدر بلند است که کوچک و ناخوانا می‌شود. "
+        "برای این طول، خروجی PDF را بگیرید یا بازه کوتاه‌تری انتخاب کنید.");
+}
+
+QString tallInvoiceNotice()
+{
+    return QStringLiteral(
+        "تصویر این فاکتور آن‌قدر بلند است که کوچک و ناخوانا می‌شود. برای این "
+        "طول، خروجی PDF را بگیرید.");
+}
+
+ExportPage::ExportPage(AppStore &store, const QString &title, PeriodStatementView *view,
+                       const QString &filePrefix, const QString &shareText)
+    : ExportPage(store, title, view, view, filePrefix, shareText)
+{
+}
+
 ExportPage::ExportPage(AppStore &store, const QString &title, ReportView *view, const QString &filePrefix,
-                       const QString &shareText, bool withPeriod)
-    : Page(store), m_view(view), m_prefix(filePrefix), m_shareText(shareText)
+                       const QString &shareText)
+    : ExportPage(store, title, view, nullptr, filePrefix, shareText)
+{
+}
+
+ExportPage::ExportPage(AppStore &store, const QString &title, ReportView *view,
+                       PeriodStatementView *statement, const QString &filePrefix, const QString &shareText)
+    : Page(store), m_view(view), m_statement(statement), m_prefix(filePrefix), m_shareText(shareText)
 {
     setTitle(title);
     setBodyPadding(12, 24);
     QVBoxLayout *column = scrollColumn();
-    if (withPeriod) {
+    if (m_statement) {
         m_period = new PeriodFilterBar(this);
         column->addWidget(m_period);
         column->addSpacing(14);
         connect(m_period, &PeriodFilterBar::changed, this, [this] { refreshNow(); });
-        // A statement too tall for one picture is drawn smaller than its own width: say so, and
-        // how to mend it, before the manager sends a picture nobody can read.
-        m_tallNotice = new QWidget(this);
-        m_tallNotice->setObjectName(QStringLiteral("tallStatementNotice"));
-        auto *row = new QHBoxLayout(m_tallNotice);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        row->addWidget(new IconLabel(QStringLiteral("warning_amber"), 20, TextTone::error, m_tallNotice), 0,
-                       Qt::AlignTop);
-        auto *text = new TextLabel(
-            QStringLiteral(
-                "این صورت‌وضعیت برای یک تصویر خیلی بلند است و در خروجی کوچک و "
-                "ناخوانا می‌شود؛ بازه کوتاه‌تری انتخاب کنید."),
-            TextRole::bodySmall, m_tallNotice);
-        text->setTone(TextTone::error);
-        text->setWordWrap(true);
-        row->addWidget(text, 1);
-        m_tallNotice->hide();
-        column->addWidget(m_tallNotice);
-        column->addSpacing(10);
     }
+    // A picture too tall for one PNG is drawn smaller than its own width: say so,
+    // and how to mend it, before the manager sends a picture nobody can read.
+    m_tallNotice = new QWidget(this);
+    m_tallNotice->setObjectName(QStringLiteral("tallPictureNotice"));
+    auto *row = new QHBoxLayout(m_tallNotice);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new IconLabel(QStringLiteral("warning_amber"), 20, TextTone::error, m_tallNotice), 0,
+                   Qt::AlignTop);
+    auto *text = new TextLabel(m_statement ? tallStatementNotice() : tallInvoiceNotice(), TextRole::bodySmall,
+                               m_tallNotice);
+    text->setTone(TextTone::error);
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    m_tallNotice->hide();
+    column->addWidget(m_tallNotice);
+    column->addSpacing(10);
     m_preview = new ReportPreview(m_view, this);
     m_preview->setObjectName(QStringLiteral("reportPreview"));
     column->addWidget(m_preview);
@@ -418,9 +514,12 @@ void ExportPage::refresh()
 {
     if (!prepareView())
         return closeBecauseRecordIsGone();
+    if (m_statement) {
+        const PeriodChoice &choice = m_period->choice();
+        m_statement->setPeriod(statementPeriodBounds(choice, nowMillis()), periodLabel(choice));
+    }
     m_view->rebuild();
-    if (m_tallNotice)
-        m_tallNotice->setVisible(capturePixelRatio(m_view->reportHeight()) < 1.0);
+    m_tallNotice->setVisible(capturePixelRatio(m_view->reportHeight()) < 1.0);
 }
 
 void ExportPage::resizeEvent(QResizeEvent *event)
@@ -447,8 +546,7 @@ void ExportPage::finishExport(bool asPdf)
     // A page that was closed meanwhile shares nothing and shows nothing.
     const auto shown = [&self] { return self && !self->isClosing() && self->isVisible(); };
     try {
-        const QByteArray png = capturePng(m_view);
-        const QByteArray bytes = asPdf ? imageToPdf(png) : png;
+        const QByteArray bytes = asPdf ? reportPdf(m_view, m_shareText).bytes : capturePng(m_view);
         // The date after the drawing: an export across midnight takes the new day.
         const QString name =
             datedFileName(m_prefix, nowMillis(), asPdf ? QStringLiteral("pdf") : QStringLiteral("png"));

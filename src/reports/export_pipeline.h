@@ -1,15 +1,15 @@
 #pragma once
 
-// How a report picture leaves the application: drawn off screen at 2.5 times
-// its logical size (never grabbed from the screen; less for a picture too tall
-// for the pixel budget), encoded as PNG while it is drawn, optionally put on
-// one A4 page of a PDF, written into a private export folder and handed to
-// the share sheet. And the pieces the three export pages share: the bottom
-// bar with its two buttons, the period chips of the two statements, and the
-// page itself.
+// How a report picture leaves the application: as a PNG drawn off screen at 2.5
+// times its logical size (never grabbed from the screen; less for a picture too
+// tall for the pixel budget) and encoded while it is drawn, or as a PDF whose
+// A4 pages are drawn from the same painting, laid out for the page; then
+// written into a private export folder and handed to the share sheet. And the pieces the three export pages
+// share: the bottom bar with its two buttons, the period chips of the two statements, and the page itself.
 
 #include "core/report_figures.h"
 #include "kit/page.h"
+#include "reports/report_frame.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -24,8 +24,7 @@ class QHBoxLayout;
 namespace ravelto::ui {
 
 class ChoiceChip;
-class ReportPreview;
-class ReportView;
+class PeriodStatementView;
 
 // ---- Capture and files ----
 
@@ -40,12 +39,48 @@ QImage captureImage(const ReportView *view);
 // The same picture as PNG bytes, drawn and encoded a band of rows at a time
 // (the picture is never held whole), the one rendering an export makes.
 QByteArray capturePng(const ReportView *view);
-// A PDF of exactly one A4 portrait page, 24 pt margins, the PNG scaled to fit
-// whole inside them, against the top edge and centred across. The PNG's own
-// compressed pixels are the page's image: nothing is encoded a second time.
-QByteArray imageToPdf(const QByteArray &png);
-// Where imageToPdf puts an image of that pixel size, in points of the page.
-QRectF pdfImageRect(const QSize &imageSize);
+
+// ---- The document ----
+
+// The pages of a document: A4 portrait, 24 pt margins on every side, the
+// picture laid out at kDocumentWidth across the width inside them, a scale at
+// which no text is smaller than kSmallestPoints.
+namespace document {
+// A4 (210 × 297 mm) as a PDF page carries it, in whole points.
+constexpr double kPageWidth = 595;     // points
+constexpr double kPageHeight = 842;    // points
+constexpr double kMargin = 24;         // points, every side
+constexpr double kDocumentWidth = 636; // logical pixels
+constexpr double kSmallestPoints = 9;
+// Points a logical pixel.
+constexpr double kScale = (kPageWidth - 2 * kMargin) / kDocumentWidth;
+} // namespace document
+
+// One page's part of the picture, from top to bottom (logical pixels).
+struct PageSpan {
+    double top = 0;
+    double bottom = 0;
+    bool operator==(const PageSpan &) const = default;
+};
+// The picture cut into pages of pageHeight at its breaks: each page ends at
+// the last break that fits, or earlier at the last break between groups when
+// that still fills two thirds of it; a row taller than a whole page is cut
+// where the page ends.
+QList<PageSpan> paginate(double height, const QList<ReportBreak> &breaks, double pageHeight);
+
+struct ReportPdf {
+    QByteArray bytes;
+    int pages = 0;
+    QList<PageSpan> spans;         // what each page shows of the picture laid out for it
+    double smallestTextPoints = 0; // the smallest text drawn on any page
+};
+// The picture as a PDF over as many pages as it needs: the header at the top
+// of the first page, cut only between rows, "صفحه N از M" at the foot of every
+// page, its texts as text. Throws an Error when there is no view or it has no
+// height.
+ReportPdf reportPdf(const ReportView *view, const QString &title);
+// "صفحه N از M" in Persian digits.
+QString pageNumberText(int page, int pages);
 
 // ---- The bar at the bottom of an export page ----
 
@@ -124,6 +159,11 @@ private:
 
 // ---- The export page ----
 
+// What the export pages say of a picture too tall for one PNG: the statements
+// (a shorter period helps) and the invoice image.
+QString tallStatementNotice();
+QString tallInvoiceNotice();
+
 // The page of one picture: the app bar, optionally the period chips, the
 // preview, and the bar with "اشتراک تصویر" and "خروجی PDF". An export draws the
 // picture, makes the PDF when asked, names the file with today's Jalali date
@@ -133,14 +173,19 @@ private:
 class ExportPage : public Page {
     Q_OBJECT
 public:
+    // A statement's page: its period chips choose the period the view covers.
+    ExportPage(AppStore &store, const QString &title, PeriodStatementView *view, const QString &filePrefix,
+               const QString &shareText);
+    // A page without a period (the invoice image).
     ExportPage(AppStore &store, const QString &title, ReportView *view, const QString &filePrefix,
-               const QString &shareText, bool withPeriod);
+               const QString &shareText);
 
     ReportView *view() const { return m_view; }
     ReportPreview *preview() const { return m_preview; }
     ExportActionBar *actionBar() const { return m_bar; }
     PeriodFilterBar *periodBar() const { return m_period; }
-    // Shown while the statement is too tall to stay legible in one picture.
+    // Shown while the picture is too tall to stay legible as one PNG (the PDF
+    // keeps its size over more pages).
     QWidget *tallNotice() const { return m_tallNotice; }
     bool isBusy() const { return m_busy; }
     // Starts an export; returns at once (the picture is drawn on the next turn).
@@ -157,9 +202,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    ExportPage(AppStore &store, const QString &title, ReportView *view, PeriodStatementView *statement,
+               const QString &filePrefix, const QString &shareText);
     void finishExport(bool asPdf);
 
     ReportView *m_view;
+    PeriodStatementView *m_statement;
     ReportPreview *m_preview;
     ExportActionBar *m_bar;
     PeriodFilterBar *m_period = nullptr;

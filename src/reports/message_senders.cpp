@@ -26,9 +26,10 @@ private:
     QPointer<QWidget> m_view;
 };
 
-// Asks the launcher to open the link outside the application; says so when it
-// refuses (`refused`) or cannot be reached (`missing`).
-void openLink(QWidget *context, const QUrl &url, const QString &refused, const QString &missing)
+} // namespace
+
+bool openLinkOrOfferCopy(QWidget *context, const QUrl &url, const QString &refused, const QString &missing,
+                         const CopyOffer &offer)
 {
     const ViewGuard guard(context);
     bool opened = false;
@@ -38,15 +39,12 @@ void openLink(QWidget *context, const QUrl &url, const QString &refused, const Q
     } catch (const std::exception &) {
         failed = true;
     }
-    if (!guard.alive())
-        return;
-    if (failed)
-        showSnack(missing);
-    else if (!opened)
-        showSnack(refused);
+    if (opened)
+        return true;
+    if (guard.alive())
+        showSnackWithCopy(failed ? missing : refused, offer);
+    return false;
 }
-
-} // namespace
 
 void sendInvoiceShareSms(QWidget *context, const AppStore &store, const Invoice &invoice, const Unit &unit)
 {
@@ -72,19 +70,32 @@ void sendInvoiceShareSms(QWidget *context, const AppStore &store, const Invoice 
 {
     const QString text = invoiceShareSmsText(store, invoice, unit, party);
     const QString phone = party == ItemResponsible::owner ? ownerContactPhone(unit) : unit.phone;
-    openLink(context, smsLink(phone, text), kSmsRefused, kSmsMissing);
+    openLinkOrOfferCopy(context, smsLink(phone, text), kSmsRefused, kSmsMissing, copyTextOffer(text));
 }
 
 void sendStatementSms(QWidget *context, const AppStore &store, const Unit &unit)
 {
-    openLink(context, smsLink(unit.phone, statementSmsText(store, unit)), kSmsRefused, kSmsMissing);
+    const QString text = statementSmsText(store, unit);
+    openLinkOrOfferCopy(context, smsLink(unit.phone, text), kSmsRefused, kSmsMissing, copyTextOffer(text));
 }
 
 void sendStatementWhatsApp(QWidget *context, const AppStore &store, const Unit &unit)
 {
-    openLink(context, whatsAppLink(unit.phone, statementSmsText(store, unit)),
-             QStringLiteral("امکان باز کردن واتساپ نیست."),
-             QStringLiteral("واتساپ روی این دستگاه در دسترس نیست."));
+    const QString text = statementSmsText(store, unit);
+    openLinkOrOfferCopy(context, whatsAppLink(unit.phone, text),
+                        QStringLiteral("امکان باز کردن واتساپ نیست."),
+                        QStringLiteral("واتساپ روی این دستگاه در دسترس نیست."), copyTextOffer(text));
+}
+
+void openSmsTo(QWidget *context, const QString &phone)
+{
+    openLinkOrOfferCopy(context, smsLink(phone), kSmsRefused, kSmsMissing, copyNumberOffer(linkPhone(phone)));
+}
+
+void callNumber(QWidget *context, const QString &phone)
+{
+    const QString failed = QStringLiteral("امکان برقراری تماس روی این دستگاه نیست.");
+    openLinkOrOfferCopy(context, telLink(phone), failed, failed, copyNumberOffer(linkPhone(phone)));
 }
 
 void shareStatementText(QWidget *context, const AppStore &store, const Unit &unit)

@@ -17,6 +17,7 @@
 #include <QTextOption>
 #include <QtMath>
 #include <algorithm>
+#include <memory>
 
 namespace ravelto::ui {
 
@@ -31,9 +32,12 @@ constexpr double kQrPadding = 6;
 constexpr double kPreviewRadius = 16;
 constexpr double kVisibleSlack = 8;                // logical pixels
 constexpr quint64 kIconFontKey = quint64(1) << 63; // marks the icon font among the cached fonts
+// Shaped texts kept at most (about a kilobyte each); past it the cache starts
+// again. The all-units statement of 40 units over five years holds about 2,500.
+constexpr qsizetype kShapesKept = 20'000;
 
-// The device every measurement is made on, so both passes lay out alike
-// whatever device they paint on.
+// The device every text is shaped on, so both passes lay out alike whatever
+// device they paint on.
 QPaintDevice *measureDevice()
 {
     static QImage image = [] {
@@ -47,18 +51,98 @@ QPaintDevice *measureDevice()
     return &image;
 }
 
-QFont makeFont(double pixelSize, int weight, double dpi)
-{
-    QFont f(kTextFontFamily);
-    f.setPointSizeF(qMax(0.5, pixelSize * 72.0 / dpi));
-    f.setWeight(fontWeight(weight));
-    return f;
-}
-
 quint64 fontKey(double pixelSize, int weight)
 {
     return (quint64(qRound(pixelSize * 100)) << 16) | quint64(weight);
 }
+
+// The caches below live until the process ends and are never destroyed: their
+// fonts and glyphs must not outlive the application's font database at exit.
+const QFont &fontOf(quint64 key, double pixelSize, int weight)
+{
+    static auto &fonts = *new QHash<quint64, QFont>;
+    auto it = fonts.constFind(key);
+    if (it == fonts.constEnd()) {
+        QFont f(key & kIconFontKey ? kIconFontFamily : kTextFontFamily);
+        f.setPointSizeF(qMax(0.5, pixelSize * 72.0 / kMeasureDpi));
+        if (key & kIconFontKey)
+            f.setStyleStrategy(QFont::NoFontMerging);
+        else
+            f.setWeight(fontWeight(weight));
+        it = fonts.insert(key, f);
+    }
+    return *it;
+}
+
+// A text shaped once on the measuring device: its glyphs placed from the
+// top-left corner of its box, its height and the width of its widest line.
+struct Shaped {
+    QList<QGlyphRun> runs;
+    double height = 0;
+    double width = 0;
+};
+
+struct ShapeKey {
+    QString text;
+    quint64 font = 0;
+    qint64 width = -1; // the wrapping width in 1/64 pixels; -1 for one line that never wraps
+    int alignment = 0;
+    bool operator==(const ShapeKey &other) const = default;
+};
+
+size_t qHash(const ShapeKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.width, key.alignment);
+}
+
+// Every text is shaped once: the measuring pass, the painting passes (the
+// preview after each notification, the picture's bands, the document's pages)
+// and the pages of a later export find it here.
+const Shaped &shaped(const QString &text, quint64 key, double pixelSize, int weight, double wrapWidth,
+                     Qt::Alignment alignment)
+{
+    static auto &cache = *new QHash<ShapeKey, std::shared_ptr<const Shaped>>;
+    const bool wraps = wrapWidth >= 0;
+    ShapeKey k{text, key, wraps ? qint64(qRound64(wrapWidth * 64)) : -1, wraps ? int(alignment) : 0};
+    auto it = cache.constFind(k);
+    if (it != cache.constEnd())
+        return **it;
+    if (cache.size() >= kShapesKept)
+        cache.clear();
+
+    const QFont &font = fontOf(key, pixelSize, weight);
+    const double lineH = QFontMetricsF(font, measureDevice()).height();
+    QTextLayout layout(text, font, measureDevice());
+    QTextOption option((wraps ? alignment : Qt::AlignLeft) | Qt::AlignAbsolute);
+    option.setTextDirection(Qt::RightToLeft);
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    auto out = std::make_shared<Shaped>();
+    layout.beginLayout();
+    for (int n = 0;; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        if (wraps) {
+            line.setLineWidth(qMax(1.0, wrapWidth));
+        } else {
+            // As wide as the words, so they start at the left edge whatever their direction.
+            line.setLineWidth(1e6);
+            line.setLineWidth(line.naturalTextWidth());
+        }
+        line.setPosition(QPointF(0, n * lineH));
+        out->width = qMax(out->width, line.naturalTextWidth());
+        out->height += lineH;
+    }
+    layout.endLayout();
+    out->height = qMax(out->height, lineH);
+    out->runs = layout.glyphRuns();
+    return **cache.insert(k, std::move(out));
+}
+
+QList<DrawnText> *g_drawnTexts = nullptr;
 
 std::optional<QImage> &logoOverride()
 {
@@ -66,15 +150,49 @@ std::optional<QImage> &logoOverride()
     return logo;
 }
 
+// The outline of a rectangle with rounded corners.
+QPainterPath roundedPath(const QRectF &rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
 } // namespace
+
+QString documentText(const QString &text)
+{
+    const auto control = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), control))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!control(text[i])) {
+            out += text[i];
+            continue;
+        }
+        // A carriage return and the line feed after it end one line: one space.
+        if (text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        out += QLatin1Char(' ');
+    }
+    return out;
+}
+
+void recordDrawnTextsForTesting(QList<DrawnText> *texts)
+{
+    g_drawnTexts = texts;
+}
 
 // ---- ReportPainter ----
 
-ReportPainter::ReportPainter(QPainter *painter)
-    : m_painter(painter), m_dpi(painter && painter->device() ? painter->device()->logicalDpiY() : kMeasureDpi)
+ReportPainter::ReportPainter(QPainter *painter, double width, double minimumTextSize)
+    : m_painter(painter), m_width(width), m_minimumTextSize(minimumTextSize)
 {
-    if (m_dpi <= 0)
-        m_dpi = kMeasureDpi;
     if (painter && painter->hasClipping()) {
         const QRectF clip = painter->clipBoundingRect();
         if (!clip.isEmpty())
@@ -84,122 +202,154 @@ ReportPainter::ReportPainter(QPainter *painter)
 
 bool ReportPainter::visible(double top, double bottom) const
 {
+    if (!m_painter)
+        return false;
+    // A page shows what lies on it, nothing of its neighbours.
+    if (m_band)
+        return bottom > m_band->first && top < m_band->second;
     // A little beyond the clip, for glyphs and strokes that reach out of their rectangles.
-    return m_painter &&
-           (!m_clip || (bottom + kVisibleSlack >= m_clip->top() && top - kVisibleSlack <= m_clip->bottom()));
+    return !m_clip || (bottom + kVisibleSlack >= m_clip->top() && top - kVisibleSlack <= m_clip->bottom());
 }
 
-QFont ReportPainter::font(double pixelSize, int weight) const
+void ReportPainter::setPageBand(double top, double bottom)
 {
-    const quint64 key = fontKey(pixelSize, weight);
-    auto it = m_fonts.constFind(key);
-    if (it == m_fonts.constEnd())
-        it = m_fonts.insert(key, makeFont(pixelSize, weight, m_dpi));
-    return *it;
+    m_band = std::make_pair(top, bottom);
+}
+
+QRectF ReportPainter::onPage(const QRectF &rect) const
+{
+    if (!m_band)
+        return rect;
+    QRectF r = rect;
+    r.setTop(qMax(r.top(), m_band->first));
+    r.setBottom(qMin(r.bottom(), m_band->second));
+    return r;
+}
+
+std::optional<double> ReportPainter::knownBlockHeight(qsizetype block) const
+{
+    if (measuring() || !m_blockHeights || block >= m_blockHeights->size())
+        return std::nullopt;
+    return m_blockHeights->at(block);
+}
+
+void ReportPainter::setBlockHeight(qsizetype block, double height)
+{
+    if (!measuring() || !m_blockHeights)
+        return;
+    if (m_blockHeights->size() <= block)
+        m_blockHeights->resize(block + 1);
+    (*m_blockHeights)[block] = height;
+}
+
+void ReportPainter::allowBreak(double y, bool betweenGroups)
+{
+    if (measuring())
+        m_breaks.append({y, betweenGroups});
 }
 
 double ReportPainter::lineHeight(double pixelSize, int weight) const
 {
     static QHash<quint64, double> cache;
-    const quint64 key = fontKey(pixelSize, weight);
+    const double size = textSize(pixelSize);
+    const quint64 key = fontKey(size, weight);
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
-    const double h = QFontMetricsF(makeFont(pixelSize, weight, kMeasureDpi), measureDevice()).height();
+    const double h = QFontMetricsF(fontOf(key, size, weight), measureDevice()).height();
     cache.insert(key, h);
     return h;
 }
 
 double ReportPainter::textWidth(const QString &text, double pixelSize, int weight) const
 {
-    return QFontMetricsF(makeFont(pixelSize, weight, kMeasureDpi), measureDevice()).horizontalAdvance(text);
+    const double size = textSize(pixelSize);
+    return shaped(documentText(text), fontKey(size, weight), size, weight, -1, {}).width;
 }
 
-double ReportPainter::wrappedHeight(const QString &text, double width, double pixelSize, int weight) const
+double ReportPainter::textHeight(const QString &text, double width, double pixelSize, int weight) const
 {
-    const QFontMetricsF fm(makeFont(pixelSize, weight, kMeasureDpi), measureDevice());
-    const QRectF r =
-        fm.boundingRect(QRectF(0, 0, qMax(1.0, width), 1e6), Qt::TextWordWrap | Qt::AlignRight, text);
-    return qMax(fm.height(), r.height());
+    const double size = textSize(pixelSize);
+    const quint64 key = fontKey(size, weight);
+    const QString shown = documentText(text);
+    // Most texts fit on their line: measured once, whatever the width.
+    if (shaped(shown, key, size, weight, -1, {}).width <= width)
+        return lineHeight(size, weight);
+    return shaped(shown, key, size, weight, width, Qt::AlignRight).height;
 }
 
-namespace {
-
-// One line of right-to-left text laid out as wide as the rectangle (without
-// wrapping) and aligned in it.
-void layOutLine(QTextLayout &layout, double width, Qt::Alignment horizontal)
+void ReportPainter::noteTextDrawn(double pixelSize)
 {
-    QTextOption option(horizontal | Qt::AlignAbsolute);
-    option.setTextDirection(Qt::RightToLeft);
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    // Kept after the layout, so the glyph runs drawn are the ones shaped here.
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid())
-        line.setLineWidth(qMax(0.0, width));
-    layout.endLayout();
+    const QTransform &t = m_painter->worldTransform();
+    const double drawn = pixelSize * std::sqrt(qAbs(t.determinant()));
+    if (m_smallestText == 0 || drawn < m_smallestText)
+        m_smallestText = drawn;
 }
-
-} // namespace
 
 double ReportPainter::text(const QRectF &rect, const QString &text, double pixelSize, int weight,
-                           const QColor &color, Qt::Alignment horizontal, Fit fit)
+                           const QColor &color, Qt::Alignment horizontal)
 {
     if (!visible(rect.top(), rect.bottom()) || text.isEmpty())
         return 0;
-    QPaintDevice *device = m_painter->device();
-    QFont f = font(pixelSize, weight);
-    QTextLayout layout(text, f, device);
-    layOutLine(layout, rect.width(), horizontal);
-    double width = layout.lineCount() ? layout.lineAt(0).naturalTextWidth() : 0;
-    if (width > rect.width()) {
-        // Too long: smaller, or cut with an ellipsis, laid out again.
-        const QString shown = fit == Fit::shrink
-                                  ? text
-                                  : QFontMetricsF(f, device).elidedText(text, Qt::ElideRight, rect.width());
-        if (fit == Fit::shrink)
-            f = font(qMax(1.0, pixelSize * rect.width() / width), weight);
-        layout.setText(shown);
-        layout.setFont(f);
-        layOutLine(layout, rect.width(), horizontal);
-        width = qMin(width, rect.width());
+    const QString shown = documentText(text);
+    double size = textSize(pixelSize);
+    const Shaped *s = &shaped(shown, fontKey(size, weight), size, weight, -1, {});
+    if (s->width > rect.width() && rect.width() > 0) {
+        // Too long: smaller, down to the floor.
+        size = qMax(textSize(0.5), qMax(1.0, size * rect.width() / s->width));
+        s = &shaped(shown, fontKey(size, weight), size, weight, -1, {});
     }
-    drawLine(layout, rect, color);
-    return width;
-}
-
-void ReportPainter::drawLine(const QTextLayout &layout, const QRectF &rect, const QColor &color)
-{
-    if (!layout.lineCount())
-        return;
-    const QPointF at(rect.left(), rect.top() + (rect.height() - layout.lineAt(0).height()) / 2);
+    double x = rect.left();
+    if (horizontal & Qt::AlignRight)
+        x = rect.right() - s->width;
+    else if (horizontal & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - s->width) / 2;
+    const QPointF at(x, rect.top() + (rect.height() - s->height) / 2);
     m_painter->setPen(color);
     // The glyph runs rather than QTextLayout::draw or QPainter::drawText, which
     // save and restore the painter (replaying its clip) for every line.
-    for (const QGlyphRun &run : layout.glyphRuns())
+    for (const QGlyphRun &run : s->runs)
         m_painter->drawGlyphRun(at, run);
+    noteTextDrawn(size);
+    if (g_drawnTexts)
+        g_drawnTexts->append({shown, rect});
+    return qMin(s->width, rect.width());
 }
 
-void ReportPainter::wrappedText(const QRectF &rect, const QString &text, double pixelSize, int weight,
+double ReportPainter::paragraph(const QRectF &rect, const QString &text, double pixelSize, int weight,
                                 const QColor &color, Qt::Alignment horizontal)
 {
-    if (!visible(rect.top(), rect.bottom()) || text.isEmpty())
-        return;
-    QTextOption option(horizontal | Qt::AlignTop | Qt::AlignAbsolute);
-    option.setTextDirection(Qt::RightToLeft);
-    m_painter->setLayoutDirection(Qt::RightToLeft);
-    option.setWrapMode(QTextOption::WordWrap);
-    m_painter->setFont(font(pixelSize, weight));
+    const double height = textHeight(text, rect.width(), pixelSize, weight);
+    if (!visible(rect.top(), rect.top() + height) || text.isEmpty())
+        return height;
+    const double size = textSize(pixelSize);
+    const quint64 key = fontKey(size, weight);
+    const QString shown = documentText(text);
+    const Shaped &one = shaped(shown, key, size, weight, -1, {});
     m_painter->setPen(color);
-    m_painter->drawText(rect, text, option);
+    if (one.width <= rect.width()) {
+        double x = rect.left();
+        if (horizontal & Qt::AlignRight)
+            x = rect.right() - one.width;
+        else if (horizontal & Qt::AlignHCenter)
+            x = rect.left() + (rect.width() - one.width) / 2;
+        for (const QGlyphRun &run : one.runs)
+            m_painter->drawGlyphRun(QPointF(x, rect.top()), run);
+    } else {
+        const Shaped &lines = shaped(shown, key, size, weight, rect.width(), horizontal);
+        for (const QGlyphRun &run : lines.runs)
+            m_painter->drawGlyphRun(rect.topLeft(), run);
+    }
+    noteTextDrawn(size);
+    if (g_drawnTexts)
+        g_drawnTexts->append({shown, QRectF(rect.topLeft(), QSizeF(rect.width(), height))});
+    return height;
 }
 
 void ReportPainter::fillRect(const QRectF &rect, const QColor &color)
 {
     if (visible(rect.top(), rect.bottom()))
-        m_painter->fillRect(rect, color);
+        m_painter->fillRect(onPage(rect), color);
 }
 
 // The shapes set the pen, brush and antialiasing they need rather than saving
@@ -213,7 +363,7 @@ void ReportPainter::fillRounded(const QRectF &rect, double radius, const QColor 
     m_painter->setRenderHint(QPainter::Antialiasing, true);
     m_painter->setPen(Qt::NoPen);
     m_painter->setBrush(color);
-    m_painter->drawRoundedRect(rect, radius, radius);
+    m_painter->drawRoundedRect(onPage(rect), radius, radius);
     m_painter->setRenderHint(QPainter::Antialiasing, false);
 }
 
@@ -225,7 +375,7 @@ void ReportPainter::strokeRounded(const QRectF &rect, double radius, const QColo
     m_painter->setPen(QPen(color, width));
     m_painter->setBrush(Qt::NoBrush);
     const double h = width / 2;
-    m_painter->drawRoundedRect(rect.adjusted(h, h, -h, -h), radius, radius);
+    m_painter->drawRoundedRect(onPage(rect).adjusted(h, h, -h, -h), radius, radius);
     m_painter->setRenderHint(QPainter::Antialiasing, false);
 }
 
@@ -246,22 +396,16 @@ void ReportPainter::icon(const QRectF &rect, const QString &name, const QColor &
     if (!visible(rect.top(), rect.bottom()) || glyph.isEmpty())
         return;
     // The icon font at the picture's own pixel size (not the screen's).
-    const quint64 key = fontKey(pixelSize, 0) | kIconFontKey;
-    auto it = m_fonts.constFind(key);
-    if (it == m_fonts.constEnd()) {
-        QFont f(kIconFontFamily);
-        f.setPointSizeF(qMax(0.5, pixelSize * 72.0 / m_dpi));
-        f.setStyleStrategy(QFont::NoFontMerging);
-        it = m_fonts.insert(key, f);
-    }
-    QTextLayout layout(glyph, *it, m_painter->device());
-    layOutLine(layout, rect.width(), Qt::AlignHCenter);
+    const Shaped &s = shaped(glyph, fontKey(pixelSize, 0) | kIconFontKey, pixelSize, 0, -1, {});
+    const QPointF at(rect.left() + (rect.width() - s.width) / 2, rect.top() + (rect.height() - s.height) / 2);
     const QTransform transform = m_painter->transform();
     if (isMirroredInRightToLeft(name)) {
         m_painter->translate(rect.center().x() * 2, 0);
         m_painter->scale(-1, 1);
     }
-    drawLine(layout, rect, color);
+    m_painter->setPen(color);
+    for (const QGlyphRun &run : s.runs)
+        m_painter->drawGlyphRun(at, run);
     m_painter->setTransform(transform);
 }
 
@@ -297,7 +441,7 @@ void ReportPainter::pill(const QRectF &rect, const QString &words, const QColor 
                    icon, color, iconSize);
         inner.setRight(inner.right() - iconSize - 5);
     }
-    text(inner, words, 11.5, 700, color, Qt::AlignRight, Fit::shrink);
+    text(inner, words, 11.5, 700, color, Qt::AlignRight);
 }
 
 // ---- Frame pieces ----
@@ -326,17 +470,50 @@ void setReportLogoForTesting(std::optional<QImage> logo)
 
 void drawReportBackground(ReportPainter &rp, double height)
 {
-    rp.fillRect(QRectF(0, 0, kWidth, height), Qt::white);
+    rp.fillRect(QRectF(0, 0, rp.width(), height), Qt::white);
 }
+
+namespace {
+
+// The QR code's modules as squares, sharp at any scale and on any device.
+void drawQr(QPainter &painter, const QRectF &rect, const QString &text)
+{
+    const QImage modules = platform::qrModules(text);
+    if (modules.isNull())
+        return;
+    const double side = rect.width() / modules.width();
+    // Rows of dark runs, each reaching a hair into the row below, so no seam shows
+    // between rows where a viewer smooths the edges; the overlaps fill once.
+    const double overlap = side * 0.02;
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (int y = 0; y < modules.height(); ++y) {
+        const uchar *line = modules.constScanLine(y);
+        for (int x = 0; x < modules.width();) {
+            if (line[x] >= 128) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < modules.width() && line[end] < 128)
+                ++end;
+            const bool lastRow = y + 1 == modules.height();
+            path.addRect(QRectF(rect.left() + x * side, rect.top() + y * side, (end - x) * side,
+                                side + (lastRow ? 0 : overlap)));
+            x = end;
+        }
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillPath(path, Qt::black);
+}
+
+} // namespace
 
 double drawReportHeader(ReportPainter &rp, double y, const ReportHeader &h)
 {
+    const double width = rp.width();
     const double titleSize = h.large ? 22 : 19;
     const double subtitleSize = h.large ? 13.5 : 12.5;
-    const double titleH = rp.lineHeight(titleSize, 700);
-    const double subtitleH = rp.lineHeight(subtitleSize);
-    const double periodH = rp.lineHeight(11.5);
-    const double blockH = titleH + 5 + subtitleH + (h.periodText ? 3 + periodH : 0);
 
     const double pillH = rp.lineHeight(12.5, 700) + 8;
     const double amountH = rp.lineHeight(19, 700);
@@ -352,6 +529,18 @@ double drawReportHeader(ReportPainter &rp, double y, const ReportHeader &h)
     const double captionH = rp.lineHeight(9);
     const double qrH = qr ? qrBoxSide + 3 + captionH : 0;
 
+    // From the start side: the logo, the title block, the status block, the QR block.
+    const double logoLeft = width - kSide - kLogoSide;
+    const double blockRight = logoLeft - 16;
+    const double blockLeft = kSide + (qr ? qrBoxSide + 14 : 0) + (h.status ? statusW + 12 : 0);
+    const double blockW = qMax(1.0, blockRight - blockLeft);
+    // The title, the subtitle and the period wrap onto as many lines as they need.
+    const QString period = h.periodText ? QStringLiteral("بازه گزارش: ") + *h.periodText : QString();
+    const double titleH = rp.textHeight(h.title, blockW, titleSize, 700);
+    const double subtitleH = rp.textHeight(h.subtitle, blockW, subtitleSize);
+    const double periodH = h.periodText ? rp.textHeight(period, blockW, 11.5) : 0;
+    const double blockH = titleH + 5 + subtitleH + (h.periodText ? 3 + periodH : 0);
+
     const double rowH = std::max({kLogoSide, blockH, statusH, qrH});
     const double bandH = 26 + rowH + 24;
     const double rowTop = y + 26;
@@ -359,14 +548,12 @@ double drawReportHeader(ReportPainter &rp, double y, const ReportHeader &h)
         return y + bandH;
 
     if (QPainter *p = rp.painter()) {
-        QLinearGradient gradient(QPointF(kWidth, y), QPointF(0, y + bandH));
+        QLinearGradient gradient(QPointF(width, y), QPointF(0, y + bandH));
         gradient.setColorAt(0, h.gradientFrom);
         gradient.setColorAt(1, h.gradientTo);
-        p->fillRect(QRectF(0, y, kWidth, bandH), gradient);
+        p->fillRect(rp.onPage(QRectF(0, y, width, bandH)), gradient);
     }
 
-    // From the start side: the logo, the title block, the status block, the QR block.
-    const double logoLeft = kWidth - kSide - kLogoSide;
     const QRectF logoRect(logoLeft, rowTop + (rowH - kLogoSide) / 2, kLogoSide, kLogoSide);
     if (QPainter *p = rp.painter()) {
         const QImage &logo = reportLogo();
@@ -374,9 +561,7 @@ double drawReportHeader(ReportPainter &rp, double y, const ReportHeader &h)
             p->save();
             p->setRenderHint(QPainter::Antialiasing);
             p->setRenderHint(QPainter::SmoothPixmapTransform);
-            QPainterPath clip;
-            clip.addRoundedRect(logoRect, 16, 16);
-            p->setClipPath(clip);
+            p->setClipPath(roundedPath(logoRect, 16), Qt::IntersectClip);
             p->drawImage(logoRect, logo);
             p->restore();
         } else {
@@ -391,15 +576,8 @@ double drawReportHeader(ReportPainter &rp, double y, const ReportHeader &h)
         const double qrTop = rowTop + (rowH - qrH) / 2;
         const QRectF box(left, qrTop, qrBoxSide, qrBoxSide);
         rp.fillRounded(box, 12, Qt::white);
-        if (QPainter *p = rp.painter()) {
-            const QImage modules = platform::qrModules(h.qrText);
-            if (!modules.isNull()) {
-                p->save();
-                p->setRenderHint(QPainter::SmoothPixmapTransform, false);
-                p->drawImage(box.adjusted(kQrPadding, kQrPadding, -kQrPadding, -kQrPadding), modules);
-                p->restore();
-            }
-        }
+        if (QPainter *p = rp.painter())
+            drawQr(*p, box.adjusted(kQrPadding, kQrPadding, -kQrPadding, -kQrPadding), h.qrText);
         rp.text(QRectF(left, qrTop + qrBoxSide + 3, qrBoxSide, captionH), QStringLiteral("کارت واریز"), 9,
                 400, QColor(0x37, 0x41, 0x51), Qt::AlignHCenter);
         left += qrBoxSide + 14;
@@ -413,67 +591,64 @@ double drawReportHeader(ReportPainter &rp, double y, const ReportHeader &h)
                 Qt::AlignHCenter);
         rp.text(QRectF(left, top + pillH + 8, statusW, amountH), amountText, 19, 700, Qt::white,
                 Qt::AlignLeft);
-        left += statusW + 12;
     }
 
-    const double blockRight = logoLeft - 16;
-    const double blockW = qMax(1.0, blockRight - left);
     double ty = rowTop + (rowH - blockH) / 2;
-    rp.text(QRectF(left, ty, blockW, titleH), h.title, titleSize, 700, Qt::white);
-    ty += titleH + 5;
-    rp.text(QRectF(left, ty, blockW, subtitleH), h.subtitle, subtitleSize, 400, withOpacity(Qt::white, 0.88));
-    ty += subtitleH;
-    if (h.periodText) {
-        ty += 3;
-        rp.text(QRectF(left, ty, blockW, periodH), QStringLiteral("بازه گزارش: ") + *h.periodText, 11.5, 400,
-                withOpacity(Qt::white, 0.75));
-    }
+    ty += rp.paragraph(QRectF(blockLeft, ty, blockW, titleH), h.title, titleSize, 700, Qt::white) + 5;
+    ty += rp.paragraph(QRectF(blockLeft, ty, blockW, subtitleH), h.subtitle, subtitleSize, 400,
+                       withOpacity(Qt::white, 0.88));
+    if (h.periodText)
+        rp.paragraph(QRectF(blockLeft, ty + 3, blockW, periodH), period, 11.5, 400,
+                     withOpacity(Qt::white, 0.75));
     return y + bandH;
 }
 
 double drawSectionTitle(ReportPainter &rp, double y, const QString &title, double size)
 {
-    const double h = rp.lineHeight(size, 700);
-    rp.text(QRectF(kSide, y, kWidth - 2 * kSide, h), title, size, 700, kText);
-    return y + h;
+    return y + rp.paragraph(QRectF(kSide, y, rp.width() - 2 * kSide, 0), title, size, 700, kText);
 }
 
 double drawSummaryRow(ReportPainter &rp, double y, const ReportTile (&tiles)[3])
 {
     const double gap = 10;
-    const double tileW = (kWidth - 2 * kSide - 2 * gap) / 3;
-    const double labelH = rp.lineHeight(11.5);
+    const double tileW = (rp.width() - 2 * kSide - 2 * gap) / 3;
+    const double innerW = tileW - 24;
+    double labelH = 0;
+    for (const ReportTile &tile : tiles)
+        labelH = qMax(labelH, rp.textHeight(tile.label, innerW, 11.5));
     const double amountH = rp.lineHeight(14.5, 700);
     const double tileH = 12 + labelH + 4 + amountH + 12;
     for (int i = 0; i < 3; ++i) {
         const ReportTile &tile = tiles[i];
-        const double right = kWidth - kSide - i * (tileW + gap);
+        const double right = rp.width() - kSide - i * (tileW + gap);
         const QRectF box(right - tileW, y, tileW, tileH);
         rp.fillRounded(box, 12, withOpacity(tile.color, 0.07));
         const QRectF inner = box.adjusted(12, 12, -12, -12);
-        rp.text(QRectF(inner.left(), inner.top(), inner.width(), labelH), tile.label, 11.5, 400, kGrey);
+        rp.paragraph(QRectF(inner.left(), inner.top(), inner.width(), labelH), tile.label, 11.5, 400, kGrey);
         rp.text(QRectF(inner.left(), inner.top() + labelH + 4, inner.width(), amountH),
-                formatAmount(tile.amount) + QStringLiteral(" تومان"), 14.5, 700, tile.color, Qt::AlignRight,
-                ReportPainter::Fit::shrink);
+                formatAmount(tile.amount) + QStringLiteral(" تومان"), 14.5, 700, tile.color, Qt::AlignRight);
     }
     return y + tileH;
 }
 
 double drawReportFooter(ReportPainter &rp, double y, const std::optional<BankCard> &card, qint64 today)
 {
+    const double width = rp.width();
     if (card) {
+        // The box and the line under it stay on one page.
+        rp.allowBreak(y, true);
         const QString text = depositCardText(*card);
-        const double innerW = kWidth - 2 * kSide - 32;
+        const double innerW = width - 2 * kSide - 32;
         const double textW = innerW - 18 - 8;
-        const double textH = rp.wrappedHeight(text, textW, 12.5);
+        const double textH = rp.textHeight(text, textW, 12.5);
         const double innerH = qMax(18.0, textH);
-        const QRectF box(kSide, y, kWidth - 2 * kSide, innerH + 24);
+        const QRectF box(kSide, y, width - 2 * kSide, innerH + 24);
         rp.fillRounded(box, 12, kBoxFill);
         const double right = box.right() - 16;
         rp.icon(QRectF(right - 18, y + 12 + (innerH - 18) / 2, 18, 18), QStringLiteral("credit_card"),
                 kIndigo, 18);
-        rp.wrappedText(QRectF(box.left() + 16, y + 12 + (innerH - textH) / 2, textW, textH), text, 12.5, 400,
-                       kText);
+        rp.paragraph(QRectF(box.left() + 16, y + 12 + (innerH - textH) / 2, textW, textH), text, 12.5, 400,
+                     kText);
         y = box.bottom();
     }
     y += 12;
@@ -482,11 +657,11 @@ double drawReportFooter(ReportPainter &rp, double y, const std::optional<BankCar
     const double lineH = rp.lineHeight(11);
     const double textW = rp.textWidth(line, 11) + 2;
     const double rowW = 14 + 5 + textW;
-    const double rowLeft = (kWidth - rowW) / 2;
+    const double rowLeft = (width - rowW) / 2;
     rp.icon(QRectF(rowLeft + textW + 5, y + (lineH - 14) / 2, 14, 14), QStringLiteral("apartment"), kGrey,
             14);
     rp.text(QRectF(rowLeft, y, textW, lineH), line, 11, 400, kGrey, Qt::AlignHCenter);
-    return y + lineH + 22;
+    return y + lineH + kBottomPadding;
 }
 
 // ---- ReportView ----
@@ -497,10 +672,17 @@ ReportView::ReportView(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+QList<double> *ReportView::blockHeights(double width, double minimumTextSize) const
+{
+    return &m_blockHeights[qMakePair(width, minimumTextSize)];
+}
+
 void ReportView::rebuild()
 {
     gather();
+    m_blockHeights.clear();
     ReportPainter measure;
+    measure.keepBlockHeights(blockHeights(kWidth, 0));
     m_height = draw(measure);
     setFixedSize(int(kWidth), qCeil(m_height));
     update();
@@ -513,9 +695,38 @@ void ReportView::paintReport(QPainter &painter) const
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::Antialiasing, false); // the shapes turn it on for themselves
     ReportPainter rp(&painter);
+    rp.keepBlockHeights(blockHeights(kWidth, 0));
     drawReportBackground(rp, m_height);
     draw(rp);
     painter.restore();
+}
+
+ReportView::Layout ReportView::layOut(double width, double minimumTextSize) const
+{
+    ReportPainter measure(nullptr, width, minimumTextSize);
+    QList<double> *heights = blockHeights(width, minimumTextSize);
+    heights->clear();
+    measure.keepBlockHeights(heights);
+    Layout layout;
+    layout.height = draw(measure);
+    layout.breaks = measure.breaks();
+    return layout;
+}
+
+double ReportView::paintBand(QPainter &painter, double width, double minimumTextSize, double top,
+                             double bottom) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate(0, -top);
+    ReportPainter rp(&painter, width, minimumTextSize);
+    rp.keepBlockHeights(blockHeights(width, minimumTextSize));
+    rp.setPageBand(top, bottom);
+    rp.fillRect(QRectF(0, top, width, bottom - top), Qt::white);
+    draw(rp);
+    painter.restore();
+    return rp.smallestTextDrawn();
 }
 
 QSize ReportView::sizeHint() const

@@ -18,13 +18,13 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
 #include <optional>
 
 class QPainter;
-class QTextLayout;
 
 namespace ravelto::ui {
 
@@ -47,8 +47,9 @@ inline const QColor kSky = QColor(0x0E, 0xA5, 0xE9);
 inline const QColor kRose = QColor(0xF4, 0x3F, 0x5E);
 inline const QColor kOrange = QColor(0xF9, 0x73, 0x16);
 
-constexpr double kWidth = 720; // logical width of every picture
-constexpr double kSide = 28;   // side padding of every block below the header
+constexpr double kWidth = 720;        // logical width of every picture
+constexpr double kSide = 28;          // side padding of every block below the header
+constexpr double kBottomPadding = 22; // the white below the footer line
 constexpr double kPixelRatio = 2.5;
 // The longest side of a captured picture: 16384 pixels, what ImageMagick's
 // default policy, many GPU-drawn viewers and the PDF's readers all take. A
@@ -57,38 +58,69 @@ constexpr double kPixelRatio = 2.5;
 constexpr int kMaxPictureSide = 16384;
 } // namespace report
 
+// Where a page of a document may begin. Breaks between the picture's groups
+// (after the header, between sections and unit cards, before the summary and
+// the footer) are preferred to breaks between the rows of one group.
+struct ReportBreak {
+    double y = 0;
+    bool betweenGroups = false;
+};
+
 // Drawing in a report picture: every call does nothing while measuring (no
-// painter), and every height a call needs comes from font metrics alone, so the
-// measuring pass and the painting pass lay out alike. Fonts are Vazirmatn at
-// logical pixel sizes, independent of the application's text scale.
+// painter), and every height a call needs comes from one shaping of the text on
+// a fixed measuring device, so the measuring pass and the painting pass lay out
+// alike whatever they paint on (a PNG band, the preview, a PDF page). Fonts are
+// Vazirmatn at logical pixel sizes, independent of the application's text
+// scale. Texts that can be long (names, titles, addresses, row titles) wrap at
+// words onto as many lines as they need: nothing is cut.
+//
+// The picture is laid out at a width of its own: 720 for the picture and the
+// preview, narrower for a document, whose texts are then larger on the page. A
+// document may also raise every text below a floor to it.
 //
 // A painter that clips (a band of a long picture, the part of the preview on
 // screen) paints only what reaches its clip: every call outside it returns at
-// once, before any text is shaped.
+// once, before any text is shaped. A page of a document shows one band exactly:
+// nothing outside it is drawn at all, and a box the band cuts is closed at its
+// edge.
 class ReportPainter {
 public:
-    explicit ReportPainter(QPainter *painter = nullptr);
+    explicit ReportPainter(QPainter *painter = nullptr, double width = report::kWidth,
+                           double minimumTextSize = 0);
 
     bool measuring() const { return m_painter == nullptr; }
     QPainter *painter() const { return m_painter; }
+    // The width the picture is laid out at (logical pixels).
+    double width() const { return m_width; }
     // Whether anything between the two heights can show in what is painted
     // (false while measuring).
     bool visible(double top, double bottom) const;
 
-    QFont font(double pixelSize, int weight = 400) const;
+    // A page of a document shows the picture from top to bottom.
+    void setPageBand(double top, double bottom);
+    // The rectangle as the page shows it: cut to the page's band, if any.
+    QRectF onPage(const QRectF &rect) const;
+
+    // Records, while measuring, that a page may begin at y.
+    void allowBreak(double y, bool betweenGroups = false);
+    const QList<ReportBreak> &breaks() const { return m_breaks; }
+
+    // The size a text of that size is drawn at (the document's floor applied).
+    double textSize(double pixelSize) const { return qMax(pixelSize, m_minimumTextSize); }
     double lineHeight(double pixelSize, int weight = 400) const;
     double textWidth(const QString &text, double pixelSize, int weight = 400) const;
-    // The height of the text wrapped at words into the width.
-    double wrappedHeight(const QString &text, double width, double pixelSize, int weight = 400) const;
+    // The height of the text wrapped at words into the width (one line at least).
+    double textHeight(const QString &text, double width, double pixelSize, int weight = 400) const;
 
-    enum class Fit { elide, shrink };
     // One line, right to left, vertically centred in the rectangle, aligned
-    // horizontally as asked; too long, it is elided or scaled down. Returns the
-    // width the words take (0 when nothing is painted), shaped once for both.
+    // horizontally as asked; too long, it is scaled down to fit (amounts, the
+    // words of a pill), never below the document's floor. Returns the width the
+    // words take (0 when nothing is painted).
     double text(const QRectF &rect, const QString &text, double pixelSize, int weight, const QColor &color,
-                Qt::Alignment horizontal = Qt::AlignRight, Fit fit = Fit::elide);
-    // Wrapped at words from the top of the rectangle.
-    void wrappedText(const QRectF &rect, const QString &text, double pixelSize, int weight,
+                Qt::Alignment horizontal = Qt::AlignRight);
+    // Wrapped at words into the rectangle's width from its top, each line
+    // aligned as asked. Returns its height (textHeight).
+    double paragraph(const QRectF &rect, const QString &text, double pixelSize, int weight,
                      const QColor &color, Qt::Alignment horizontal = Qt::AlignRight);
     void fillRect(const QRectF &rect, const QColor &color);
     void fillRounded(const QRectF &rect, double radius, const QColor &color);
@@ -105,15 +137,47 @@ public:
     void pill(const QRectF &rect, const QString &words, const QColor &color, const QString &icon = {},
               double iconSize = 14);
 
+    // The blocks of a picture (a unit card, a row of a section), counted in the
+    // order they are drawn. While measuring, each block's height is kept in the
+    // heights handed over; a painting pass over the same layout finds them, so a
+    // block that does not reach what it paints is passed over without laying
+    // out its texts again.
+    void keepBlockHeights(QList<double> *heights) { m_blockHeights = heights; }
+    // The next block's number.
+    qsizetype beginBlock() { return m_nextBlock++; }
+    // The block's height as measured, when this pass knows it.
+    std::optional<double> knownBlockHeight(qsizetype block) const;
+    void setBlockHeight(qsizetype block, double height);
+
+    // The smallest text drawn so far, in the units of the painter's device (a
+    // PDF page's points), the painter's scale applied; 0 before any text.
+    double smallestTextDrawn() const { return m_smallestText; }
+
 private:
-    // The laid-out line drawn vertically centred in the rectangle.
-    void drawLine(const QTextLayout &layout, const QRectF &rect, const QColor &color);
+    void noteTextDrawn(double pixelSize);
 
     QPainter *m_painter;
-    double m_dpi;
+    double m_width;
+    double m_minimumTextSize;
     std::optional<QRectF> m_clip; // what the painter clips to, in the picture's coordinates
-    mutable QHash<quint64, QFont> m_fonts;
+    std::optional<std::pair<double, double>> m_band;
+    QList<ReportBreak> m_breaks;
+    QList<double> *m_blockHeights = nullptr;
+    qsizetype m_nextBlock = 0;
+    double m_smallestText = 0;
 };
+
+// Tests see every text drawn, whole as it was handed over, with the rectangle
+// it was given (nullptr: nothing kept).
+struct DrawnText {
+    QString text;
+    QRectF rect;
+};
+void recordDrawnTextsForTesting(QList<DrawnText> *texts);
+
+// The text as a document shows it: a carriage return or a line feed (a pair of
+// them counted once), a tab and any other control character read as one space.
+QString documentText(const QString &text);
 
 // The header band.
 struct ReportHeader {
@@ -168,6 +232,19 @@ public:
     // Draws the whole picture at logical coordinates (0, 0)–(720, height).
     void paintReport(QPainter &painter) const;
     double reportHeight() const { return m_height; }
+
+    // The picture laid out at another width (a document's), with the document's
+    // floor for its texts: its height and where its pages may begin. The figures
+    // are the last rebuild's.
+    struct Layout {
+        double height = 0;
+        QList<ReportBreak> breaks;
+    };
+    Layout layOut(double width, double minimumTextSize) const;
+    // Draws the part from top to bottom of the picture laid out so, with (0, top)
+    // at the painter's origin. Returns the smallest text drawn (see ReportPainter).
+    double paintBand(QPainter &painter, double width, double minimumTextSize, double top,
+                     double bottom) const;
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -180,7 +257,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The heights of the blocks of a layout (see ReportPainter::beginBlock),
+    // measured at its width and floor since the last rebuild.
+    QList<double> *blockHeights(double width, double minimumTextSize) const;
+
     double m_height = 0;
+    mutable QHash<QPair<double, double>, QList<double>> m_blockHeights;
 };
 
 // The preview of a picture on its page: a rounded box with a soft shadow holding

@@ -36,15 +36,16 @@ QString count(qint64 n)
 }
 
 // A box with a thin border and rounded corners that clips what is drawn in it.
+// On a page that shows only part of it, the part shown is closed at the page's edge.
 class ClippedBox {
 public:
     ClippedBox(ReportPainter &rp, const QRectF &rect, double radius)
-        : m_rp(rp), m_rect(rect), m_radius(radius)
+        : m_rp(rp), m_rect(rp.onPage(rect)), m_radius(radius)
     {
         if (QPainter *p = rp.painter()) {
             p->save();
             QPainterPath path;
-            path.addRoundedRect(rect, radius, radius);
+            path.addRoundedRect(m_rect, radius, radius);
             p->setClipPath(path, Qt::IntersectClip);
         }
     }
@@ -75,6 +76,16 @@ Columns columnsOf(const QRectF &inner)
             QRectF(inner.left(), inner.top(), 3 * unit, inner.height())};
 }
 
+// What keeps a text of the first column off the amount beside it.
+constexpr double kColumnGap = 8;
+
+// The first column's room for text: the column less the gap on its end side,
+// where the amount begins.
+QRectF firstColumnText(const Columns &c)
+{
+    return c.first.adjusted(kColumnGap, 0, 0, 0);
+}
+
 // ---- The unit statement's line ----
 
 struct StatementLineSpec {
@@ -87,35 +98,62 @@ struct StatementLineSpec {
     QList<StatementDetail> details;
 };
 
-double detailLineHeight(const ReportPainter &rp)
+// A line measured in a row of the given width: the title and the date wrap in
+// the first column, each detail's label in the room its amount leaves.
+struct StatementLineLayout {
+    double titleH = 0;
+    double dateH = 0;
+    double content = 0;
+    QList<double> detailHeights;
+    double height = 0;
+};
+
+constexpr double kDetailIndent = 8;
+
+double detailLabelWidth(const ReportPainter &rp, double boxWidth, qint64 amount)
 {
-    return rp.lineHeight(11.5, 600) + 5;
+    return boxWidth - 12 - 5 - 8 - (rp.textWidth(groupedToman(amount), 11.5, 600) + 2) - 8 - 12;
 }
 
-double statementLineHeight(const ReportPainter &rp, const StatementLineSpec &line)
+StatementLineLayout statementLineLayout(const ReportPainter &rp, double rowWidth,
+                                        const StatementLineSpec &line)
 {
-    const double content =
-        std::max({rp.lineHeight(13, 600) + rp.lineHeight(11), rp.lineHeight(13, 700), rp.pillHeight()});
-    double h = 10 + content + 10;
-    if (!line.details.isEmpty())
-        h += 8 + 8 + line.details.size() * detailLineHeight(rp) + 8;
-    return h;
+    StatementLineLayout l;
+    const QRectF inner(0, 0, rowWidth - 32, 0);
+    const double textW = firstColumnText(columnsOf(inner)).width();
+    l.titleH = rp.textHeight(line.title, textW, 13, 600);
+    l.dateH = rp.textHeight(line.date, textW, 11);
+    l.content = std::max({l.titleH + l.dateH, rp.lineHeight(13, 700), rp.pillHeight()});
+    l.height = 10 + l.content + 10;
+    if (!line.details.isEmpty()) {
+        const double boxW = inner.width() - kDetailIndent;
+        const double amountH = rp.lineHeight(11.5, 600);
+        double detailsH = 0;
+        for (const StatementDetail &detail : line.details) {
+            const double labelH =
+                rp.textHeight(detail.label, detailLabelWidth(rp, boxW, detail.amount), 11.5);
+            l.detailHeights.append(qMax(labelH, amountH) + 5);
+            detailsH += l.detailHeights.last();
+        }
+        l.height += 8 + 8 + detailsH + 8;
+    }
+    return l;
 }
 
-void drawStatementLine(ReportPainter &rp, const QRectF &rect, const StatementLineSpec &line)
+void drawStatementLine(ReportPainter &rp, const QRectF &rect, const StatementLineSpec &line,
+                       const StatementLineLayout &l)
 {
     const QRectF inner = rect.adjusted(16, 10, -16, -10);
-    const double titleH = rp.lineHeight(13, 600);
-    const double dateH = rp.lineHeight(11);
     const double pillH = rp.pillHeight();
-    const double content = std::max({titleH + dateH, rp.lineHeight(13, 700), pillH});
-    const Columns c = columnsOf(QRectF(inner.left(), inner.top(), inner.width(), content));
-    const double textTop = inner.top() + (content - titleH - dateH) / 2;
-    rp.text(QRectF(c.first.left(), textTop, c.first.width() - 6, titleH), line.title, 13, 600, kText);
-    rp.text(QRectF(c.first.left(), textTop + titleH, c.first.width() - 6, dateH), line.date, 11, 400, kGrey);
+    const Columns c = columnsOf(QRectF(inner.left(), inner.top(), inner.width(), l.content));
+    const QRectF textRoom = firstColumnText(c);
+    const double textTop = inner.top() + (l.content - l.titleH - l.dateH) / 2;
+    rp.paragraph(QRectF(textRoom.left(), textTop, textRoom.width(), l.titleH), line.title, 13, 600, kText);
+    rp.paragraph(QRectF(textRoom.left(), textTop + l.titleH, textRoom.width(), l.dateH), line.date, 11, 400,
+                 kGrey);
     const QString amount =
         (line.sign.isEmpty() ? QString() : line.sign + QLatin1Char(' ')) + formatAmount(line.amount);
-    rp.text(c.second, amount, 13, 700, kText, Qt::AlignRight, ReportPainter::Fit::shrink);
+    rp.text(c.second, amount, 13, 700, kText, Qt::AlignRight);
     const QSizeF pill = rp.pillSize(line.statusWords);
     const double pillW = qMin(pill.width(), c.third.width());
     rp.pill(QRectF(c.third.left(), c.third.center().y() - pillH / 2, pillW, pillH), line.statusWords,
@@ -123,23 +161,27 @@ void drawStatementLine(ReportPainter &rp, const QRectF &rect, const StatementLin
 
     if (line.details.isEmpty())
         return;
-    const double boxTop = inner.top() + content + 8;
-    const double lineH = detailLineHeight(rp);
-    const QRectF box(inner.left(), boxTop, inner.width() - 8, 8 + line.details.size() * lineH + 8);
+    const double boxTop = inner.top() + l.content + 8;
+    double detailsH = 0;
+    for (const double h : l.detailHeights)
+        detailsH += h;
+    const QRectF box(inner.left(), boxTop, inner.width() - kDetailIndent, 8 + detailsH + 8);
     rp.fillRounded(box, 10, kBoxFill);
     double y = box.top() + 8;
-    const double textH = rp.lineHeight(11.5, 600);
-    for (const StatementDetail &detail : line.details) {
+    const double amountH = rp.lineHeight(11.5, 600);
+    for (qsizetype i = 0; i < line.details.size(); ++i) {
+        const StatementDetail &detail = line.details[i];
+        const double lineH = l.detailHeights[i];
         const double right = box.right() - 12;
-        const double mid = y + lineH / 2;
-        rp.ellipse(QRectF(right - 5, mid - 2.5, 5, 5), kDot);
-        const double amountW =
-            rp.text(QRectF(box.left() + 12, mid - textH / 2, right - box.left() - 12, textH),
-                    groupedToman(detail.amount), 11.5, 600, kText, Qt::AlignLeft) +
-            2;
-        rp.text(QRectF(box.left() + 12 + amountW + 8, mid - textH / 2,
-                       right - 5 - 8 - (box.left() + 12 + amountW + 8), textH),
-                detail.label, 11.5, 400, kGrey);
+        const double top = y + 2.5;
+        const double firstMid = top + rp.lineHeight(11.5) / 2;
+        rp.ellipse(QRectF(right - 5, firstMid - 2.5, 5, 5), kDot);
+        const double amountW = rp.textWidth(groupedToman(detail.amount), 11.5, 600) + 2;
+        rp.text(QRectF(box.left() + 12, top, amountW, amountH), groupedToman(detail.amount), 11.5, 600, kText,
+                Qt::AlignLeft);
+        const double labelLeft = box.left() + 12 + amountW + 8;
+        rp.paragraph(QRectF(labelLeft, top, detailLabelWidth(rp, box.width(), detail.amount), lineH - 5),
+                     detail.label, 11.5, 400, kGrey);
         y += lineH;
     }
 }
@@ -148,24 +190,41 @@ double drawStatementSection(ReportPainter &rp, double y, const QString &title,
                             const QList<StatementLineSpec> &lines)
 {
     y += 20;
+    // A section begins a page with its title and its first row.
+    rp.allowBreak(y, true);
     y = drawSectionTitle(rp, y, title, 14.5);
     y += 10;
+    const double rowW = rp.width() - 2 * kSide;
     double h = 0;
+    // Each row is a block: a page passes over the rows it does not show by
+    // their measured heights.
     QList<double> heights;
+    QList<std::optional<StatementLineLayout>> layouts(lines.size());
     heights.reserve(lines.size());
-    for (const StatementLineSpec &line : lines) {
-        heights.append(statementLineHeight(rp, line));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            rp.allowBreak(y + h);
+        const qsizetype block = rp.beginBlock();
+        if (const std::optional<double> known = rp.knownBlockHeight(block)) {
+            heights.append(*known);
+        } else {
+            layouts[i] = statementLineLayout(rp, rowW, lines[i]);
+            heights.append(layouts[i]->height);
+            rp.setBlockHeight(block, heights.last());
+        }
         h += heights.last();
     }
-    const QRectF box(kSide, y, kWidth - 2 * kSide, h);
+    const QRectF box(kSide, y, rowW, h);
     if (rp.visible(box.top(), box.bottom())) {
         ClippedBox clip(rp, box, 14);
         double ly = y;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QRectF row(box.left(), ly, box.width(), heights[i]);
             if (rp.visible(row.top(), row.bottom())) {
+                if (!layouts[i])
+                    layouts[i] = statementLineLayout(rp, rowW, lines[i]);
                 rp.fillRect(row, i % 2 == 0 ? QColor(Qt::white) : kRowAlt);
-                drawStatementLine(rp, row, lines[i]);
+                drawStatementLine(rp, row, lines[i], *layouts[i]);
             }
             ly += heights[i];
         }
@@ -206,6 +265,7 @@ double StoreReportView::drawSummaryAndFooter(ReportPainter &rp, double y, double
 {
     ReportTile t[3];
     tiles(t);
+    rp.allowBreak(y + summaryTop, true);
     y = drawSummaryRow(rp, y + summaryTop, t);
     return drawReportFooter(rp, y + footerTop, depositCard ? m_card : std::nullopt, m_today);
 }
@@ -349,19 +409,76 @@ void UnitsStatementView::tiles(ReportTile (&out)[3]) const
     out[2] = tile(QStringLiteral("جمع طلب باز"), m_figures.openCreditTotal, kBlue);
 }
 
+namespace {
+
+// One line of a unit card: its words and its amount, and the width the words wrap in.
+struct CardLineText {
+    QString words;
+    QString amount;
+    double amountW = 0;
+    double wordsW = 0;
+    double height = 0;
+};
+
+CardLineText cardLineText(const ReportPainter &rp, const UnitsStatementLine &line, double boxWidth)
+{
+    CardLineText t;
+    t.amount = (line.isCredit ? QStringLiteral("+") : kMinus) + QLatin1Char(' ') + groupedToman(line.amount);
+    t.words = line.title + QStringLiteral(" — ") + line.date;
+    if (line.done)
+        t.words += line.isCredit ? QStringLiteral("  •  دریافت شد") : QStringLiteral("  •  پرداخت شد");
+    t.amountW = rp.textWidth(t.amount, 11.5, 600) + 2;
+    // From the marker's side: 14 of padding, the marker's 12 and a gap of 8; then the words,
+    // a gap of 8 and the amount, 14 from the card's other edge.
+    t.wordsW = boxWidth - 14 - 12 - 8 - 8 - t.amountW - 14;
+    t.height = qMax(rp.textHeight(t.words, t.wordsW, 11.5), rp.lineHeight(11.5, 600)) + 5;
+    return t;
+}
+
+QString unitCardLine(const Unit &unit)
+{
+    QString unitLine;
+    if (unit.unitCount >= 2)
+        unitLine = count(unit.unitCount) + QStringLiteral(" واحد  •  ");
+    return unitLine + count(unit.residents) + QStringLiteral(" نفر");
+}
+
+} // namespace
+
 double UnitsStatementView::drawCard(ReportPainter &rp, double y, const UnitsStatementCard &card) const
 {
-    const double labelH = rp.lineHeight(13.5, 700);
-    const double unitLineH = rp.lineHeight(10.5);
-    // Measured from font metrics alone: the cards a band does not reach cost nothing more.
-    const double headH = 10 + std::max(labelH + unitLineH, rp.pillHeight()) + 10;
-    const double lineH = rp.lineHeight(11.5) + 5;
-    const double linesH = card.lines.isEmpty() ? 0 : 8 + card.lines.size() * lineH + 8;
-    const QRectF box(kSide, y, kWidth - 2 * kSide, headH + linesH);
-    if (!rp.visible(box.top(), box.bottom()))
-        return box.bottom();
+    // A card a page does not show is passed over by its measured height.
+    const qsizetype block = rp.beginBlock();
+    if (const std::optional<double> known = rp.knownBlockHeight(block); known && !rp.visible(y, y + *known))
+        return y + *known;
+    const double boxW = rp.width() - 2 * kSide;
     const auto [words, color] = unitCardStatus(card.total);
     const QSizeF pill = rp.pillSize(words);
+    const double textW = boxW - 28 - pill.width() - 10;
+    const QString label = toPersianDigits(unitLabel(card.unit));
+    const QString unitLine = unitCardLine(card.unit);
+    const double labelH = rp.textHeight(label, textW, 13.5, 700);
+    const double unitLineH = rp.textHeight(unitLine, textW, 10.5);
+    const double headH = 10 + std::max(labelH + unitLineH, pill.height()) + 10;
+
+    // A card begins a page with its head and its first line; it may go on
+    // over the next page between its lines.
+    rp.allowBreak(y, true);
+    QList<CardLineText> lines;
+    lines.reserve(card.lines.size());
+    double linesH = 0;
+    for (const UnitsStatementLine &line : card.lines) {
+        if (!lines.isEmpty())
+            rp.allowBreak(y + headH + 8 + linesH);
+        lines.append(cardLineText(rp, line, boxW));
+        linesH += lines.last().height;
+    }
+    if (!lines.isEmpty())
+        linesH += 16;
+    const QRectF box(kSide, y, boxW, headH + linesH);
+    rp.setBlockHeight(block, box.height());
+    if (!rp.visible(box.top(), box.bottom()))
+        return box.bottom();
 
     ClippedBox clip(rp, box, 14);
     const QRectF head(box.left(), y, box.width(), headH);
@@ -369,42 +486,31 @@ double UnitsStatementView::drawCard(ReportPainter &rp, double y, const UnitsStat
     const QRectF headInner = head.adjusted(14, 10, -14, -10);
     rp.pill(QRectF(headInner.left(), headInner.center().y() - pill.height() / 2, pill.width(), pill.height()),
             words, color);
-    const double textW = headInner.width() - pill.width() - 10;
     const double textTop = headInner.top() + (headInner.height() - labelH - unitLineH) / 2;
-    QString unitLine;
-    if (card.unit.unitCount >= 2)
-        unitLine = count(card.unit.unitCount) + QStringLiteral(" واحد  •  ");
-    unitLine += count(card.unit.residents) + QStringLiteral(" نفر");
-    rp.text(QRectF(headInner.right() - textW, textTop, textW, labelH), toPersianDigits(unitLabel(card.unit)),
-            13.5, 700, kText);
-    rp.text(QRectF(headInner.right() - textW, textTop + labelH, textW, unitLineH), unitLine, 10.5, 400,
-            kGrey);
+    rp.paragraph(QRectF(headInner.right() - textW, textTop, textW, labelH), label, 13.5, 700, kText);
+    rp.paragraph(QRectF(headInner.right() - textW, textTop + labelH, textW, unitLineH), unitLine, 10.5, 400,
+                 kGrey);
 
     double ly = head.bottom() + 8;
-    const double textH = rp.lineHeight(11.5);
-    for (const UnitsStatementLine &line : card.lines) {
-        if (rp.visible(ly, ly + lineH)) {
+    const double firstLineH = rp.lineHeight(11.5);
+    for (qsizetype i = 0; i < card.lines.size(); ++i) {
+        const UnitsStatementLine &line = card.lines[i];
+        const CardLineText &t = lines[i];
+        if (rp.visible(ly, ly + t.height)) {
             const double right = box.right() - 14;
-            const double mid = ly + lineH / 2;
+            const double top = ly + 2.5;
+            const double mid = top + firstLineH / 2;
             if (line.done)
                 rp.icon(QRectF(right - 12, mid - 6, 12, 12), QStringLiteral("check_circle"), kGreen, 12);
             else
                 rp.ellipse(QRectF(right - 9, mid - 3, 6, 6), line.isCredit ? kBlue : kRed);
-            const QString amount =
-                (line.isCredit ? QStringLiteral("+") : kMinus) + QLatin1Char(' ') + groupedToman(line.amount);
             const QColor amountColor = line.done ? kGreen : (line.isCredit ? kBlue : kRed);
-            const double amountW =
-                rp.text(QRectF(box.left() + 14, mid - textH / 2, right - box.left() - 14, textH), amount,
-                        11.5, 600, amountColor, Qt::AlignLeft) +
-                2;
-            QString text = line.title + QStringLiteral(" — ") + line.date;
-            if (line.done)
-                text += line.isCredit ? QStringLiteral("  •  دریافت شد") : QStringLiteral("  •  پرداخت شد");
-            const double textLeft = box.left() + 14 + amountW + 8;
-            rp.text(QRectF(textLeft, mid - textH / 2, right - 12 - 8 - textLeft, textH), text, 11.5, 400,
-                    line.done ? kGreen : kGrey);
+            rp.text(QRectF(box.left() + 14, top, t.amountW, firstLineH), t.amount, 11.5, 600, amountColor,
+                    Qt::AlignLeft);
+            rp.paragraph(QRectF(right - 12 - 8 - t.wordsW, top, t.wordsW, t.height - 5), t.words, 11.5, 400,
+                         line.done ? kGreen : kGrey);
         }
-        ly += lineH;
+        ly += t.height;
     }
     return box.bottom();
 }
@@ -450,31 +556,36 @@ void InvoiceImageView::tiles(ReportTile (&out)[3]) const
 double InvoiceImageView::draw(ReportPainter &rp) const
 {
     double y = drawReportHeader(rp, 0, header());
-    const double contentW = kWidth - 2 * kSide;
-    const double right = kWidth - kSide;
+    const double width = rp.width();
+    const double contentW = width - 2 * kSide;
+    const double right = width - kSide;
 
     // Items.
+    rp.allowBreak(y + 22, true);
     y = drawSectionTitle(rp, y + 22, QStringLiteral("اقلام هزینه"), 15) + 12;
-    const double titleH = rp.lineHeight(13.5, 600);
-    const double payerH = rp.lineHeight(11);
-    for (const InvoiceImageItem &row : m_figures.items) {
-        const double textH = titleH + (row.payerLine ? payerH : 0);
+    for (qsizetype i = 0; i < m_figures.items.size(); ++i) {
+        const InvoiceImageItem &row = m_figures.items[i];
+        if (i > 0)
+            rp.allowBreak(y);
+        const QString amount = groupedToman(row.item.amount);
+        const double amountW = rp.textWidth(amount, 13.5, 700) + 2;
+        const double textRight = right - 34 - 10;
+        const double textLeft = kSide + amountW + 10;
+        const double textW = textRight - textLeft;
+        const double titleH = rp.textHeight(row.item.title, textW, 13.5, 600);
+        const double payerH = row.payerLine ? rp.textHeight(*row.payerLine, textW, 11) : 0;
+        const double textH = titleH + payerH;
         const double h = std::max(34.0, textH);
         if (rp.visible(y, y + h)) {
             const CategoryStyle style = categoryStyle(row.item.category);
             const QRectF badge(right - 34, y + (h - 34) / 2, 34, 34);
             rp.fillRounded(badge, 10, withOpacity(style.color, 0.13));
             rp.icon(badge, style.icon, style.color, 18);
-            const double amountW = rp.text(QRectF(kSide, y, badge.left() - kSide, h),
-                                           groupedToman(row.item.amount), 13.5, 700, kText, Qt::AlignLeft) +
-                                   2;
-            const double textRight = badge.left() - 10;
-            const double textLeft = kSide + amountW + 10;
+            rp.text(QRectF(kSide, y, amountW, h), amount, 13.5, 700, kText, Qt::AlignLeft);
             const double top = y + (h - textH) / 2;
-            rp.text(QRectF(textLeft, top, textRight - textLeft, titleH), row.item.title, 13.5, 600, kText);
+            rp.paragraph(QRectF(textLeft, top, textW, titleH), row.item.title, 13.5, 600, kText);
             if (row.payerLine)
-                rp.text(QRectF(textLeft, top + titleH, textRight - textLeft, payerH), *row.payerLine, 11, 400,
-                        kGrey);
+                rp.paragraph(QRectF(textLeft, top + titleH, textW, payerH), *row.payerLine, 11, 400, kGrey);
         }
         y += h + 10;
     }
@@ -482,31 +593,47 @@ double InvoiceImageView::draw(ReportPainter &rp) const
     y += 18;
 
     // Units.
+    rp.allowBreak(y + 8, true);
     y = drawSectionTitle(rp, y + 8, QStringLiteral("سهم واحدها"), 15) + 12;
     const double headerTextH = rp.lineHeight(12, 700);
     const double headerH = 10 + headerTextH + 10;
     const double pillH = rp.pillHeight(QStringLiteral("check_circle"));
-    const double rowContent = std::max({rp.lineHeight(13, 600), rp.lineHeight(13, 700), pillH});
-    const double rowH = 10 + rowContent + 10;
-    const QRectF table(kSide, y, contentW, headerH + m_figures.rows.size() * rowH);
+    const double fixedContent = std::max({rp.lineHeight(13, 700), pillH});
+    const Columns widths = columnsOf(QRectF(0, 0, contentW - 32, 0));
+    const double labelW = firstColumnText(widths).width();
+    QList<double> rowHeights;
+    rowHeights.reserve(m_figures.rows.size());
+    double rowsH = 0;
+    for (qsizetype i = 0; i < m_figures.rows.size(); ++i) {
+        // The table's head stays with its first row.
+        if (i > 0)
+            rp.allowBreak(y + headerH + rowsH);
+        const double labelH = rp.textHeight(m_figures.rows[i].label, labelW, 13, 600);
+        rowHeights.append(10 + qMax(labelH, fixedContent) + 10);
+        rowsH += rowHeights.last();
+    }
+    const QRectF table(kSide, y, contentW, headerH + rowsH);
     if (rp.visible(table.top(), table.bottom())) {
         ClippedBox clip(rp, table, 14);
         const QRectF head(table.left(), y, table.width(), headerH);
         rp.fillRect(head, kBoxFill);
         const Columns hc = columnsOf(head.adjusted(16, 10, -16, -10));
-        rp.text(hc.first, QStringLiteral("واحد"), 12, 700, kGrey);
+        rp.text(firstColumnText(hc), QStringLiteral("واحد"), 12, 700, kGrey);
         rp.text(hc.second, QStringLiteral("سهم (تومان)"), 12, 700, kGrey);
         rp.text(hc.third, QStringLiteral("وضعیت پرداخت"), 12, 700, kGrey, Qt::AlignLeft);
         double ry = head.bottom();
         for (qsizetype i = 0; i < m_figures.rows.size(); ++i) {
             const InvoiceImageRow &row = m_figures.rows[i];
-            const QRectF r(table.left(), ry, table.width(), rowH);
+            const QRectF r(table.left(), ry, table.width(), rowHeights[i]);
             if (rp.visible(r.top(), r.bottom())) {
                 rp.fillRect(r, i % 2 == 0 ? QColor(Qt::white) : kRowAlt);
                 const Columns c = columnsOf(r.adjusted(16, 10, -16, -10));
-                rp.text(c.first.adjusted(0, 0, -6, 0), row.label, 13, 600, kText);
-                rp.text(c.second, formatAmount(row.share), 13, 700, kText, Qt::AlignRight,
-                        ReportPainter::Fit::shrink);
+                const QRectF labelRoom = firstColumnText(c);
+                const double labelH = rp.textHeight(row.label, labelRoom.width(), 13, 600);
+                rp.paragraph(
+                    QRectF(labelRoom.left(), labelRoom.center().y() - labelH / 2, labelRoom.width(), labelH),
+                    row.label, 13, 600, kText);
+                rp.text(c.second, formatAmount(row.share), 13, 700, kText, Qt::AlignRight);
                 const QString words = row.paid ? QStringLiteral("پرداخت شد") : QStringLiteral("پرداخت نشده");
                 const QString icon = row.paid ? QStringLiteral("check_circle") : QStringLiteral("cancel");
                 const QSizeF pill = rp.pillSize(words, icon);
@@ -514,7 +641,7 @@ double InvoiceImageView::draw(ReportPainter &rp) const
                                qMin(pill.width(), c.third.width()), pill.height()),
                         words, row.paid ? kGreen : kRed, icon);
             }
-            ry += rowH;
+            ry += rowHeights[i];
         }
     }
     y = table.bottom();
@@ -522,25 +649,41 @@ double InvoiceImageView::draw(ReportPainter &rp) const
     // Units the invoice owes for costs they paid.
     if (!m_figures.creditors.isEmpty()) {
         y += 18;
-        const double textH = rp.lineHeight(12.5, 700);
-        const double lineH = std::max(17.0, textH) + 6;
-        const QRectF box(kSide, y, contentW, 14 + m_figures.creditors.size() * lineH + 14);
+        rp.allowBreak(y, true);
+        const double amountH = rp.lineHeight(12.5, 700);
+        QList<QString> texts;
+        QList<QString> amounts;
+        QList<double> textWidths;
+        QList<double> heights;
+        double linesH = 0;
+        for (const auto &[unit, credit] : m_figures.creditors) {
+            if (!heights.isEmpty())
+                rp.allowBreak(y + 14 + linesH);
+            texts.append(toPersianDigits(unitLabel(unit)) +
+                         QStringLiteral(" — بستانکار بابت پرداخت هزینه‌ها"));
+            amounts.append(groupedToman(credit));
+            const double amountW = rp.textWidth(amounts.last(), 12.5, 700) + 2;
+            textWidths.append(contentW - 28 - 17 - 8 - amountW - 8);
+            heights.append(std::max({17.0, amountH, rp.textHeight(texts.last(), textWidths.last(), 12.5)}) +
+                           6);
+            linesH += heights.last();
+        }
+        const QRectF box(kSide, y, contentW, 14 + linesH + 14);
         rp.fillRounded(box, 14, withOpacity(kBlue, 0.08));
         double ly = box.top() + 14;
-        for (const auto &[unit, credit] : m_figures.creditors) {
-            const double mid = ly + lineH / 2;
-            rp.icon(QRectF(box.right() - 14 - 17, mid - 8.5, 17, 17), QStringLiteral("volunteer_activism"),
-                    kBlue, 17);
-            const double amountW =
-                rp.text(QRectF(box.left() + 14, mid - textH / 2, box.width() - 28 - 17, textH),
-                        groupedToman(credit), 12.5, 700, kBlue, Qt::AlignLeft) +
-                2;
-            const double textLeft = box.left() + 14 + amountW + 8;
-            rp.text(QRectF(textLeft, mid - textH / 2, box.right() - 14 - 17 - 8 - textLeft, textH),
-                    toPersianDigits(unitLabel(unit)) +
-                        QStringLiteral(" — بستانکار بابت پرداخت هزینه‌ها"),
-                    12.5, 400, kText);
-            ly += lineH;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const double top = ly + 3;
+            const double firstMid = top + qMax(17.0, amountH) / 2;
+            if (rp.visible(ly, ly + heights[i])) {
+                rp.icon(QRectF(box.right() - 14 - 17, firstMid - 8.5, 17, 17),
+                        QStringLiteral("volunteer_activism"), kBlue, 17);
+                rp.text(QRectF(box.left() + 14, firstMid - amountH / 2, box.width() - 28 - 17, amountH),
+                        amounts[i], 12.5, 700, kBlue, Qt::AlignLeft);
+                const double textRight = box.right() - 14 - 17 - 8;
+                rp.paragraph(QRectF(textRight - textWidths[i], top, textWidths[i], heights[i] - 6), texts[i],
+                             12.5, 400, kText);
+            }
+            ly += heights[i];
         }
         y = box.bottom();
     }

@@ -1,5 +1,8 @@
 #include "reports/share_actions.h"
 
+#include "core/errors.h"
+#include "core/export_folder.h"
+#include "core/format.h"
 #include "kit/dialogs.h"
 #include "platform/file_picker.h"
 #include "platform/url_launcher.h"
@@ -37,7 +40,7 @@ void writeWhole(const QString &target, const QByteArray &bytes)
 {
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
+        throw Error(fileWriteFailure(QFileInfo(target).fileName(), file.error()));
 }
 
 bool saveTo(QWidget *parent, const QString &title, const QString &suggestedName, const QString &mimeType,
@@ -50,7 +53,7 @@ bool saveTo(QWidget *parent, const QString &title, const QString &suggestedName,
     try {
         writeWhole(*target, bytes());
     } catch (const std::exception &e) {
-        showSnack(QStringLiteral("ذخیره فایل ناموفق بود: ") + QString::fromStdString(e.what()), kDangerColor);
+        showSnack(QStringLiteral("ذخیره فایل ناموفق بود: ") + errorText(e), kDangerColor);
         return false;
     }
     showSnack(QStringLiteral("فایل ذخیره شد."), kSuccessColor);
@@ -64,17 +67,19 @@ bool saveSharedFileAs(QWidget *parent, const QString &path, const QString &mimeT
     return saveTo(parent, QStringLiteral("ذخیره فایل"), QFileInfo(path).fileName(), mimeType, [&] {
         QFile source(path);
         if (!source.open(QIODevice::ReadOnly))
-            throw std::runtime_error(source.errorString().toStdString());
+            throw Error(QStringLiteral("فایل «%1» خوانده نشد.").arg(ltrIsolate(QFileInfo(path).fileName())));
         return source.readAll();
     });
 }
 
 bool saveSharedTextAs(QWidget *parent, const QString &text, const QString &subject)
 {
-    const QString name =
-        subject.trimmed().isEmpty() ? QStringLiteral("متن") : safeFileName(subject.trimmed());
-    return saveTo(parent, QStringLiteral("ذخیره متن"), name + QStringLiteral(".txt"),
-                  QStringLiteral("text/plain"), [&] { return text.toUtf8(); });
+    const QString extension = QStringLiteral(".txt");
+    const QString name = subject.trimmed().isEmpty()
+                             ? QStringLiteral("متن")
+                             : safeFileName(subject.trimmed(), kMaxFileNameBytes - extension.size());
+    return saveTo(parent, QStringLiteral("ذخیره متن"), name + extension, QStringLiteral("text/plain"),
+                  [&] { return text.toUtf8(); });
 }
 
 bool openSharedFile(const QString &path)

@@ -17,7 +17,8 @@ QList<InvoiceSmsRow> invoiceSmsRows(const AppStore &store, const Invoice &invoic
     for (const Unit &unit : unitsOfInvoice(store, invoice)) {
         if (unit.isManager || isUnitPaid(store, invoice.id, unit.id))
             continue;
-        const QString label = unitLabelForInvoice(store, invoice.id, unit);
+        // Shown in the sheet, never sent: the unit numbers in Persian digits.
+        const QString label = toPersianDigits(unitLabelForInvoice(store, invoice.id, unit));
         for (const Party &party : owingParties(store, invoice, unit)) {
             InvoiceSmsRow row{unit, party, sentKey(unit, party), label, QString()};
             if (!party) {

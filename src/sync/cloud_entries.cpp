@@ -3,6 +3,7 @@
 #include "core/store.h"
 #include "exchange/cloud_service.h"
 #include "exchange/workspace_sync.h"
+#include "kit/entry_row.h"
 #include "kit/error_guard.h"
 #include "kit/icons.h"
 #include "kit/navigator.h"
@@ -21,6 +22,7 @@ namespace ravelto::ui {
 namespace {
 constexpr double kTileIconSize = 22;
 const QColor kOkGreen(0x10, 0xB9, 0x81);
+const QColor kCloudSyncColor(0x0E, 0xA5, 0xE9);
 } // namespace
 
 void openAccount(AppStore &store)
@@ -43,18 +45,20 @@ void openAccount(AppStore &store)
 QList<QWidget *> makeCloudEntryRows(AppStore &store)
 {
     AppStore *s = &store;
-    auto *account =
-        new CloudListTile(QStringLiteral("account_circle"), kCloudIndigoColor, QStringLiteral("حساب کاربری"),
-                          QStringLiteral("ورود، ثبت‌نام و تایید ایمیل"),
-                          guarded([s] { openAccount(*s); }));
+    QWidget *account = makeEntryRow(
+        QStringLiteral("account_circle"), [] { return kCloudIndigoColor; }, QStringLiteral("حساب کاربری"), {},
+        guarded([s] { openAccount(*s); }));
     account->setObjectName(QStringLiteral("accountEntry"));
-    auto *sync = new CloudListTile(
-        QStringLiteral("cloud_sync"), kCloudVioletColor, QStringLiteral("همگام‌سازی ابری"),
-        QStringLiteral("فضای کاری مشترک روی سرور"), guarded([s] { pushPage(new CloudSyncPage(*s)); }));
+    QWidget *sync = makeEntryRow(
+        QStringLiteral("cloud_sync"), [] { return kCloudSyncColor; },
+        QStringLiteral("همگام‌سازی ابری"),
+        QStringLiteral("پشتیبان روی سرور و انتقال داده به کاربر دیگر"),
+        guarded([s] { pushPage(new CloudSyncPage(*s)); }));
     sync->setObjectName(QStringLiteral("cloudSyncEntry"));
-    auto *support =
-        new CloudListTile(QStringLiteral("support_agent"), kOkGreen, QStringLiteral("پشتیبانی و تیکت"), {},
-                          guarded([s] { pushPage(new SupportTicketsPage(*s)); }));
+    QWidget *support = makeEntryRow(
+        QStringLiteral("support_agent"), [] { return kOkGreen; }, QStringLiteral("پشتیبانی و تیکت"),
+        QStringLiteral("ارسال سوال یا مشکل و پیگیری پاسخ‌ها"),
+        guarded([s] { pushPage(new SupportTicketsPage(*s)); }));
     support->setObjectName(QStringLiteral("supportEntry"));
     return {account, sync, support};
 }
@@ -80,7 +84,8 @@ void AutoSyncStatusTile::applyIcon()
 void AutoSyncStatusTile::refresh()
 {
     const exchange::CloudService cloud(m_store);
-    const bool enabled = exchange::isAutoSyncEnabled(cloud);
+    // Signed out nothing syncs, whatever workspace stays chosen.
+    const bool enabled = cloud.isSignedIn() && exchange::isAutoSyncEnabled(cloud);
     setVisible(enabled);
     if (!enabled)
         return;

@@ -17,11 +17,11 @@ namespace ravelto::ui {
 // to AccountPage once a session is stored), AccountPage otherwise.
 void openAccount(AppStore &store);
 
-// The three rows of the settings' cloud entries:
+// The three rows of the settings' account section, without a parent yet:
 // "حساب کاربری", "همگام‌سازی ابری" and "پشتیبانی و تیکت".
 QList<QWidget *> makeCloudEntryRows(AppStore &store);
 
-// Hidden while automatic sync is off; a green cloud with a tick after a good
+// Hidden while automatic sync is off or nobody is signed in; a green cloud with a tick after a good
 // run, an amber crossed-out cloud after a failed one, the last time or the
 // error as its tooltip. A press opens the cloud sync page.
 class AutoSyncStatusTile : public QToolButton {

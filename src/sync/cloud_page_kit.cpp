@@ -6,6 +6,7 @@
 #include "kit/icons.h"
 #include "kit/theme.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -267,7 +268,13 @@ void ButtonRing::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(m_color, 2);
+    // In a button, the colour of its label as it stands now (a busy button is often
+    // disabled, and its label greyed with it).
+    QColor color = m_color;
+    if (const auto *button = qobject_cast<const QAbstractButton *>(parentWidget()))
+        color = button->palette().color(button->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                        QPalette::ButtonText);
+    QPen pen(color, 2);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);

@@ -107,7 +107,7 @@ private:
     std::function<QColor()> m_fill;
 };
 
-// A small spinning ring (a busy button's icon).
+// A small spinning ring (a busy button's icon), in its button's label colour.
 class ButtonRing : public ThemedWidget {
     Q_OBJECT
 public:
@@ -127,8 +127,8 @@ private:
     int m_timer = 0;
 };
 
-// A button that shows a small white progress ring in place of its icon (or of
-// its label) while busy.
+// A button that shows a small progress ring in place of its icon (or of its
+// label) while busy, in the colour its label has.
 void setButtonBusy(QPushButton *button, bool busy, bool replaceLabel = false);
 
 // Adds the column to the layout in the middle, as wide as the room up to maxWidth. (An

@@ -162,6 +162,10 @@ CloudSyncPage::CloudSyncPage(AppStore &store, QWidget *parent) : Page(store, par
             if (control)
                 control->setEnabled(!busy);
         }
+        if (!busy) {
+            m_syncing.clear();
+            showSyncProgress();
+        }
     });
     refreshNow();
     reloadWorkspaces();
@@ -240,6 +244,24 @@ void CloudSyncPage::rebuildLists()
     const bool busy = m_runner->isBusy();
     for (const QPointer<QWidget> &control : std::as_const(m_listControls))
         control->setEnabled(!busy);
+    showSyncProgress();
+}
+
+void CloudSyncPage::showSyncProgress()
+{
+    for (QPushButton *button :
+         m_workspacesBox->parentWidget()->findChildren<QPushButton *>(QStringLiteral("syncButton"))) {
+        const bool syncing =
+            !m_syncing.isEmpty() && button->parentWidget()->property("uuid").toString() == m_syncing;
+        if (syncing == button->property("syncing").toBool())
+            continue;
+        button->setProperty("syncing", syncing);
+        // The ring goes first, so the icon it hid comes back before the label changes.
+        setButtonBusy(button, false);
+        button->setText(syncing ? QStringLiteral("در حال همگام‌سازی…")
+                                : QStringLiteral("همگام‌سازی"));
+        setButtonBusy(button, syncing);
+    }
 }
 
 QWidget *CloudSyncPage::inviteCard(const QJsonObject &invite)
@@ -526,6 +548,10 @@ void CloudSyncPage::syncWorkspaceNow(const QString &uuid)
     const exchange::CloudService cloud(store());
     QPointer<CloudSyncPage> self(this);
     m_runner->run([cloud, uuid, self](exchange::ApiDone done) {
+        if (self) {
+            self->m_syncing = uuid;
+            self->showSyncProgress();
+        }
         exchange::syncWorkspaceBlob(
             cloud, uuid, [cloud, self, done](exchange::ApiResult<exchange::WorkspaceSync> r) {
                 if (!r.succeeded() || !self)

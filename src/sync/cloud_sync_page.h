@@ -27,6 +27,8 @@ public:
     explicit CloudSyncPage(AppStore &store, QWidget *parent = nullptr);
 
     bool isBusy() const;
+    // The workspace a sync by hand runs for (empty while none runs).
+    QString syncingWorkspace() const { return m_syncing; }
     const std::optional<QList<QJsonObject>> &workspaces() const { return m_workspaces; }
     const QList<QJsonObject> &invites() const { return m_invites; }
     // The buttons and switches an action disables.
@@ -44,6 +46,9 @@ protected:
 
 private:
     void rebuildLists();
+    // The sync button of the workspace that syncs now shows the progress ring and
+    // "در حال همگام‌سازی…"; the others their label.
+    void showSyncProgress();
     QWidget *workspaceCard(const QJsonObject &workspace);
     QWidget *inviteCard(const QJsonObject &invite);
     // Opens a one-field dialog; onText gets the trimmed text when it is not empty.
@@ -61,6 +66,7 @@ private:
     QPushButton *m_codeButton;
     QList<QPointer<QWidget>> m_listControls;
     QString m_shownState; // what the lists were last built from
+    QString m_syncing;    // the workspace a sync by hand runs for, while it runs
 };
 
 } // namespace ravelto::ui

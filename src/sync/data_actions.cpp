@@ -29,6 +29,9 @@ namespace ravelto::ui {
 namespace {
 
 const QString kWipeWord = QStringLiteral("حذف");
+const QColor kBackupColor(0x0E, 0xA5, 0xE9);
+const QColor kRestoreColor(0x10, 0xB9, 0x81);
+const QColor kDeviceSyncColor(0x8B, 0x5C, 0xF6);
 
 } // namespace
 
@@ -45,12 +48,20 @@ void shareBackupFile(QWidget *context, AppStore &store)
     }
 }
 
+QString backupRowSubtitle()
+{
+    return QStringLiteral(
+        "همه اطلاعات در یک فایل پشتیبان ذخیره می‌شود؛ عکس مدارک در فایل نیست و فقط روی "
+        "همین دستگاه می‌ماند");
+}
+
 QString restoreQuestion()
 {
     return QStringLiteral(
         "اطلاعات فایل پشتیبان با داده‌های فعلی ادغام می‌شود: از هر مورد، نسخه‌ای "
         "که تازه‌تر ویرایش شده می‌ماند و حذف‌هایی که در فایل ثبت شده‌اند اینجا هم "
-        "انجام می‌شود. ادامه می‌دهید؟");
+        "انجام می‌شود.\nعکس مدارک در فایل پشتیبان نیست و فقط روی دستگاهی که با آن ثبت شده "
+        "می‌ماند. ادامه می‌دهید؟");
 }
 
 void restoreFromBackupFile(QWidget *context, AppStore &store)
@@ -103,8 +114,9 @@ Overlay *showWipeDialogs(QWidget *context, AppStore &store)
             QStringLiteral("• تنظیمات"),
             QString(),
             QStringLiteral(
-                "این کار قابل بازگشت نیست. پیشنهاد می‌شود ابتدا از «خروجی و اشتراک‌گذاری» یک "
-                "پشتیبان تهیه کنید."),
+                "این کار قابل بازگشت نیست. فایل پشتیبان («خروجی و اشتراک‌گذاری») اطلاعات را نگه "
+                "می‌دارد، اما عکس مدارک در آن نیست: عکس‌ها فقط روی همین دستگاه‌اند و با "
+                "پاکسازی برای همیشه حذف می‌شوند."),
         }
             .join(QLatin1Char('\n'));
     DialogBuilder dialog;
@@ -167,23 +179,21 @@ QList<QWidget *> makeDataEntryRows(QWidget *view, AppStore &store)
 {
     QPointer<QWidget> context(view);
     QList<QWidget *> rows;
-    const auto primary = [] { return currentTheme().primary(); };
     const auto add = [&rows](const char *name, QWidget *row) {
         row->setObjectName(QString::fromLatin1(name));
         rows.append(row);
     };
-    add("backupRow",
-        makeEntryRow(QStringLiteral("ios_share"), primary,
-                     QStringLiteral("خروجی و اشتراک‌گذاری"),
-                     QStringLiteral(
-                         "همه اطلاعات در یک فایل پشتیبان ذخیره می‌شود"),
-                     guarded([context, &store] {
-                         if (context)
-                             shareBackupFile(context, store);
-                     })));
+    add("backupRow", makeEntryRow(
+                         QStringLiteral("ios_share"), [] { return kBackupColor; },
+                         QStringLiteral("خروجی و اشتراک‌گذاری"), backupRowSubtitle(),
+                         guarded([context, &store] {
+                             if (context)
+                                 shareBackupFile(context, store);
+                         })));
     add("restoreRow",
         makeEntryRow(
-            QStringLiteral("settings_backup_restore"), primary, QStringLiteral("بازیابی از فایل پشتیبان"),
+            QStringLiteral("download"), [] { return kRestoreColor; },
+            QStringLiteral("بازیابی از فایل پشتیبان"),
             QStringLiteral(
                 "نسخه تازه‌تر هر مورد می‌ماند و حذف‌های ثبت‌شده در فایل "
                 "اعمال می‌شود"),
@@ -193,14 +203,17 @@ QList<QWidget *> makeDataEntryRows(QWidget *view, AppStore &store)
             })));
     add("deviceSyncRow",
         makeEntryRow(
-            QStringLiteral("wifi"), primary,
+            QStringLiteral("sync"), [] { return kDeviceSyncColor; },
             QStringLiteral("همگام‌سازی بین دستگاه‌ها"),
             QStringLiteral(
                 "انتقال مستقیم اطلاعات روی وای‌فای، بدون اینترنت"),
-            guarded([&store] {
-                if (Navigator *nav = Navigator::instance())
-                    nav->push(new DeviceSyncPage(store));
-            })));
+            guarded([&store] { pushPage(new DeviceSyncPage(store)); })));
+    return rows;
+}
+
+QWidget *makeWipeEntryRow(QWidget *view, AppStore &store)
+{
+    QPointer<QWidget> context(view);
     QWidget *wipe = makeEntryRow(
         QStringLiteral("delete_forever"), [] { return status::kDebt; },
         QStringLiteral("پاکسازی کامل و شروع از صفر"),
@@ -212,8 +225,8 @@ QList<QWidget *> makeDataEntryRows(QWidget *view, AppStore &store)
         }));
     if (auto *title = wipe->findChild<TextLabel *>())
         title->setColor(status::kDebt);
-    add("wipeRow", wipe);
-    return rows;
+    wipe->setObjectName(QStringLiteral("wipeRow"));
+    return wipe;
 }
 
 } // namespace ravelto::ui

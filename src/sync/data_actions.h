@@ -30,8 +30,11 @@ void shareBackupFile(QWidget *context, AppStore &store);
 // "خطا در بازیابی: " and why, in red.
 void restoreFromBackupFile(QWidget *context, AppStore &store);
 
-// The restore's question (what the merge keeps and what it applies).
+// The restore's question (what the merge keeps and what it applies, and that
+// document photos are not in the file).
 QString restoreQuestion();
+// The backup row's subtitle (the photos stay on this device).
+QString backupRowSubtitle();
 
 // The two dialogs, then the wipe and the green snackbar. Returns the first dialog.
 Overlay *showWipeDialogs(QWidget *context, AppStore &store);
@@ -40,8 +43,10 @@ Overlay *showWipeConfirmation(QWidget *context, AppStore &store);
 // Whether the typed text enables the final wipe button: "حذف" with white space around it at most.
 bool wipeWordMatches(const QString &typed);
 
-// The rows of the settings screen's data section, in order: backup, restore, device
-// sync and the wipe (in red), bound to the view that shows them.
+// The rows of the settings screen's data section, in order: backup, restore and device
+// sync, bound to the view that shows them, without a parent yet.
 QList<QWidget *> makeDataEntryRows(QWidget *view, AppStore &store);
+// The full wipe's row (in red), which the settings screen keeps apart from the routine ones.
+QWidget *makeWipeEntryRow(QWidget *view, AppStore &store);
 
 } // namespace ravelto::ui

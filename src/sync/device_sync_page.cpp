@@ -20,6 +20,7 @@
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
 #include "platform/barcodes.h"
+#include "sync/cloud_page_kit.h"
 #include "sync/sync_qr_scan_page.h"
 
 #include <QFontMetricsF>
@@ -29,6 +30,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace ravelto::ui {
 namespace {
@@ -158,9 +160,8 @@ DeviceSyncPage::DeviceSyncPage(AppStore &store, QWidget *parent)
 {
     setObjectName(QStringLiteral("deviceSyncPage"));
     setTitle(QStringLiteral("همگام‌سازی بین دستگاه‌ها"));
-    const QHostAddress listen(qEnvironmentVariable("RAVELTO_SYNC_LISTEN"));
-    if (listen.isLoopback())
-        setListenAddress(listen);
+    if (defaultListenAddress().isLoopback())
+        setListenAddress(defaultListenAddress());
 
     QVBoxLayout *column = scrollColumn();
     column->setSpacing(16);
@@ -269,6 +270,17 @@ DeviceSyncPage::DeviceSyncPage(AppStore &store, QWidget *parent)
 DeviceSyncPage::~DeviceSyncPage()
 {
     m_host->stop();
+}
+
+QHostAddress &DeviceSyncPage::defaultListenAddress()
+{
+    static QHostAddress address;
+    return address;
+}
+
+void DeviceSyncPage::setDefaultListenAddress(const QHostAddress &address)
+{
+    defaultListenAddress() = address;
 }
 
 void DeviceSyncPage::setListenAddress(const QHostAddress &address, quint16 port)
@@ -417,6 +429,8 @@ void DeviceSyncPage::rebuildHostPanel()
 
 void DeviceSyncPage::themeChanged()
 {
+    if (!m_busy)
+        applyReceiveIcon();
     if (m_stop) {
         setFilledButtonColor(m_stop, currentTheme().scheme.error, currentTheme().scheme.onError);
         m_stop->setIcon(
@@ -429,10 +443,19 @@ void DeviceSyncPage::setBusy(bool busy)
     m_busy = busy;
     m_scan->setEnabled(!busy);
     m_receive->setEnabled(!busy);
+    // While a run goes on, a small white progress ring stands where the sync icon was.
+    setButtonBusy(m_receive, false);
     m_receive->setText(busy ? QStringLiteral("در حال همگام‌سازی…")
                             : QStringLiteral("شروع دریافت"));
-    setThemedIcon(m_receive, busy ? QStringLiteral("hourglass_empty") : QStringLiteral("sync"),
-                  TextTone::onPrimary, 20);
+    applyReceiveIcon();
+    setButtonBusy(m_receive, busy);
+}
+
+void DeviceSyncPage::applyReceiveIcon()
+{
+    const Theme &t = currentTheme();
+    m_receive->setIcon(makeIcon(QStringLiteral("sync"), t.textColor(TextTone::onPrimary), t.scaled(20)));
+    m_receive->setIconSize(QSize(qCeil(t.scaled(20)), qCeil(t.scaled(20))));
 }
 
 void DeviceSyncPage::runSyncClient()

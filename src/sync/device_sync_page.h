@@ -68,8 +68,11 @@ public:
 
     // Where the host listens (the any-IPv4 address unless set). A loopback
     // address is also what the page shows and puts into its QR code, so a try
-    // on one machine never leaves it. RAVELTO_SYNC_LISTEN sets it at start.
+    // on one machine never leaves it.
     void setListenAddress(const QHostAddress &address, quint16 port = 8646);
+    // The loopback address every page opened later listens on (the start-up probe's
+    // tries on one machine); anything else leaves the any-IPv4 address.
+    static void setDefaultListenAddress(const QHostAddress &address);
     void setClientLimits(const exchange::SyncClientLimits &limits) { m_limits = limits; }
 
     // ---- parts (tests) ----
@@ -92,8 +95,10 @@ protected:
     void themeChanged() override;
 
 private:
+    static QHostAddress &defaultListenAddress();
     void rebuildHostPanel();
     void setBusy(bool busy);
+    void applyReceiveIcon();
     void showResult(const exchange::SyncRunResult &result);
 
     std::unique_ptr<exchange::SyncHost> m_host;

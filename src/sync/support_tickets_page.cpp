@@ -390,8 +390,7 @@ NewTicketSheet::NewTicketSheet(AppStore &store, QWidget *parent) : QWidget(paren
     column->addWidget(m_subject);
     m_message = new FormField(QStringLiteral("شرح مشکل یا پیام"), {}, 10, this);
     m_message->setObjectName(QStringLiteral("messageField"));
-    const int line = QFontMetrics(m_message->textEdit()->font()).lineSpacing();
-    m_message->textEdit()->setMinimumHeight(line * 4 + 24);
+    m_message->setLineRange(4, 10);
     connect(m_message->textEdit(), &QPlainTextEdit::textChanged, this, [this] {
         QPlainTextEdit *edit = m_message->textEdit();
         if (edit->toPlainText().size() > kMessageMax) {

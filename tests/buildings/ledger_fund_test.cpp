@@ -76,7 +76,7 @@ TEST_F(LedgerAndFund, LedgerFormOpensSavesAndKeepsWhatAnEditMustKeep)
     EXPECT_EQ(fresh.amountError(), QStringLiteral("مبلغ الزامی است"));
     EXPECT_EQ(ledgerEditorHeading(true), QStringLiteral("ثبت بدهکاری / بستانکاری"));
     EXPECT_EQ(ledgerEditorHeading(false), QStringLiteral("ویرایش ثبت"));
-    EXPECT_EQ(ledgerEditorUnitLine(unit), QStringLiteral("برای واحد 3 — ساکن u1"));
+    EXPECT_EQ(ledgerEditorUnitLine(unit), QStringLiteral("برای واحد ۳ — ساکن u۱"));
     EXPECT_EQ(entrySaveLabel(true), QStringLiteral("ثبت"));
     EXPECT_EQ(entrySaveLabel(false), QStringLiteral("ذخیره"));
 

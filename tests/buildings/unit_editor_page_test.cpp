@@ -8,14 +8,20 @@
 #include "kit/messenger.h"
 #include "kit/record_list_view.h"
 #include "kit/tonal_button.h"
+#include "platform/url_launcher.h"
+#include "reports/message_texts.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace screens_test;
@@ -258,6 +264,60 @@ TEST_F(UnitsTabTest, SearchesInEitherDigitsAndOpensTheUnitPage)
     tab->openUnit(QStringLiteral("u3"));
     settle();
     ASSERT_NE(topAs<UnitPage>(), nullptr);
+}
+
+// The SMS button of a unit that owes shows its tooltip, Tab reaches it from the row
+// and Enter sends the statement; with no SMS application the failure offers the
+// statement's text to copy.
+TEST_F(UnitsTabTest, SmsButtonHasItsTipAnswersTheKeyboardAndOffersTheText)
+{
+    fillSample();
+    auto *tab = new UnitsTab(*store, QStringLiteral("b1"));
+    window->navigator().push(tab);
+    settle();
+    RecordListView *list = tab->list();
+    QModelIndex owing;
+    for (int r = 0; r < tab->model()->rowCount() && !owing.isValid(); ++r)
+        if (tab->balanceOf(tab->model()->at(r)) != 0)
+            owing = tab->model()->index(r);
+    ASSERT_TRUE(owing.isValid());
+    const QList<RowButton> buttons = list->rowButtons(owing);
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0].name, QStringLiteral("sms"));
+    EXPECT_EQ(buttons[0].toolTip, QStringLiteral("پیامک صورت‌وضعیت مالی"));
+    const QPoint at = buttons[0].rect.center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("پیامک صورت‌وضعیت مالی"));
+    QToolTip::hideText();
+    // A unit that owes nothing has no button.
+    for (int r = 0; r < tab->model()->rowCount(); ++r)
+        if (tab->balanceOf(tab->model()->at(r)) == 0)
+            EXPECT_TRUE(list->rowButtons(tab->model()->index(r)).isEmpty());
+
+    platform::RecordingUrlLauncher launcher;
+    platform::ScopedUrlLauncher scoped(launcher);
+    const Unit unit = tab->model()->at(owing.row());
+    list->setFocus();
+    list->setCurrentIndex(owing);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(list->focusedRowButton(), QStringLiteral("sms"));
+    QTest::keyClick(list, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(launcher.opened[0].scheme(), QStringLiteral("sms"));
+    EXPECT_EQ(top(), tab) << "the button's press opens no unit page";
+
+    launcher.result = false;
+    window->messenger().closeAll();
+    QTest::keyClick(list, Qt::Key_Space);
+    const SnackSpec *failed = window->messenger().current();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->message, QStringLiteral("امکان باز کردن اپ پیامک نیست."));
+    EXPECT_EQ(failed->actionLabel, QStringLiteral("کپی متن"));
+    window->messenger().triggerAction();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), statementSmsText(*store, unit));
+    EXPECT_EQ(snack(), QStringLiteral("متن کپی شد."));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // brings them: every total holds at the end of the range instead of wrapping.
 
 #include "accounting_fixture.h"
+#include "core/report_figures.h"
 
 #include <limits>
 
@@ -85,6 +86,25 @@ TEST_F(AccountingLimits, InvoiceFiguresOfTwoLargestItemsHoldAtTheLimit)
     addPartialPayment(*store, QStringLiteral("v1"), QStringLiteral("u1"), kMax);
     EXPECT_TRUE(isUnitPaid(*store, QStringLiteral("v1"), QStringLiteral("u1")));
     EXPECT_EQ(unitPaidAmount(*store, QStringLiteral("v1"), QStringLiteral("u1")), kMax);
+}
+
+TEST_F(AccountingLimits, DebtsDatedAtTheEndsOfTheRangeHaveAnAgeThatHolds)
+{
+    // Dated at the very start of the range, the debt is the oldest there can be;
+    // dated at its end, it is not yet due. Neither age wraps.
+    addLedger(QStringLiteral("l1"), QStringLiteral("u1"), LedgerType::debit, 5, kMin);
+    addLedger(QStringLiteral("l2"), QStringLiteral("u2"), LedgerType::debit, 3, kMax - 1);
+
+    for (int minDays : {0, 30}) {
+        const QList<DebtorEntry> debtors = debtorsOfBuilding(*store, QStringLiteral("b1"), minDays);
+        ASSERT_EQ(debtors.size(), 1) << minDays;
+        EXPECT_EQ(debtors[0].unit.id, QStringLiteral("u1"));
+        EXPECT_EQ(debtAgeDays(debtors[0], now), kMax / kDay);
+    }
+    const BuildingOverview overview = buildingOverview(*store, QStringLiteral("b1"), jalaliMonthKey(now));
+    ASSERT_EQ(overview.debtorsOlderThan(30).size(), 1);
+    EXPECT_EQ(overview.debtorsOlderThan(30)[0].unit.id, QStringLiteral("u1"));
+    EXPECT_EQ(totalOverdue(*store, QStringLiteral("b1")), 8);
 }
 
 TEST(Money, TotalsAreExactAndHeldInsideTheRange)

@@ -103,8 +103,9 @@ TEST(Jalali, TextsOfAnInstant)
 
 TEST(Jalali, InstantsAtTheEndsOfThe64BitRange)
 {
-    // Their years lie hundreds of millions of years away: the texts are written as
-    // they come, but no month key overflows.
+    // Their years lie hundreds of millions of years away: the texts of the far
+    // future are written as they come, the distant past has none, and no month key
+    // overflows.
     for (qint64 ms : {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()}) {
         (void)formatJalaliDate(ms);
         (void)formatJalaliLong(ms);
@@ -113,6 +114,28 @@ TEST(Jalali, InstantsAtTheEndsOfThe64BitRange)
         EXPECT_EQ(jalaliMonthKey(ms), 0) << ms;
     }
     EXPECT_EQ(formatJalaliDate(-1), QStringLiteral("۱۳۴۸/۱۰/۱۱"));
+}
+
+TEST(Jalali, DaysBeforeItsFirstYearHaveNoJalaliDate)
+{
+    // An instant of the ninth century BC, as another device's data may bring it:
+    // no date at all rather than one that does not convert back.
+    const qint64 ancient = -89114615513088;
+    EXPECT_FALSE(jalaliOfMillis(ancient).isValid());
+    EXPECT_FALSE(toJalali(QDateTime::fromMSecsSinceEpoch(ancient).date()).isValid());
+    EXPECT_EQ(formatJalaliDate(ancient), QString());
+    EXPECT_EQ(jalaliMonthKey(ancient), 0);
+    for (int year : {-1477, -1, 0})
+        EXPECT_FALSE(fromJalali(year, 11, 5).isValid()) << year;
+
+    // The first day of year 1 and the day before it.
+    const QDate first = fromJalali(1, 1, 1);
+    ASSERT_TRUE(first.isValid());
+    EXPECT_EQ(toJalali(first), (JalaliDate{1, 1, 1}));
+    EXPECT_FALSE(toJalali(first.addDays(-1)).isValid());
+    const qint64 noonOfFirst = QDateTime(first, QTime(12, 0)).toMSecsSinceEpoch();
+    EXPECT_EQ(jalaliOfMillis(noonOfFirst), (JalaliDate{1, 1, 1}));
+    EXPECT_FALSE(jalaliOfMillis(noonOfFirst - 86'400'000).isValid());
 }
 
 TEST(Jalali, LocalDateIsThatOfQtAcrossMidnightsAndClockChanges)

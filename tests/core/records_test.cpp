@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -200,6 +201,8 @@ TEST(Records, WrongKindsReadAsDefaults)
         {"residents as fraction", {{"residents", 3.5}}, [](const Unit &u) { return u.residents == 1; }},
         {"area as integer", {{"area", 70}}, [](const Unit &u) { return u.area == 70.0; }},
         {"area as text", {{"area", "70"}}, [](const Unit &u) { return u.area == 0.0; }},
+        {"area NaN", {{"area", std::nan("")}}, [](const Unit &u) { return u.area == 0.0; }},
+        {"area infinite", {{"area", -HUGE_VAL}}, [](const Unit &u) { return u.area == 0.0; }},
         {"name as integer", {{"name", 5}}, [](const Unit &u) { return u.name.isEmpty(); }},
         {"id as integer", {{"id", 5}}, [](const Unit &u) { return u.id.isEmpty(); }},
         {"huge unsigned",

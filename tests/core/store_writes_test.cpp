@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 #include <functional>
 
 using namespace ravelto;
@@ -155,6 +156,59 @@ TEST_F(StoreWrites, SaveReturnsTheStoredRecordAndKeepsTheListInStepWithTheRow)
     EXPECT_EQ(*store->ledgerEntryIncludingPending("l1"), stored);
     EXPECT_EQ(*reloaded()->ledgerEntryIncludingPending("l1"), stored);
     EXPECT_EQ(ids(store->ledgerByInvoice("v1")), QStringList{"l1"});
+}
+
+TEST_F(StoreWrites, AreaThatIsNoNumberIsNeitherSavedNorRead)
+{
+    Unit u = unit("u1", "b");
+    u.area = 70.5;
+    store->saveUnit(u, true);
+    notifications = 0;
+    for (double area : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        u.area = area;
+        try {
+            store->saveUnit(u, false);
+            ADD_FAILURE() << "saved " << area;
+        } catch (const Error &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("مساحت واحد عدد معتبری نیست."));
+        }
+        EXPECT_EQ(store->unitIncludingPending("u1")->area, 70.5);
+        EXPECT_EQ(reloaded()->unitIncludingPending("u1")->area, 70.5);
+    }
+    EXPECT_EQ(notifications, 0);
+
+    // An infinity that reached the file another way reads as no area, so the
+    // data's document carries 0 where it would have carried null.
+    db->exec("UPDATE units SET area = 9e999 WHERE id = 'u1'");
+    ASSERT_EQ(db->select("SELECT area FROM units").value(0).value("area").toDouble(), HUGE_VAL);
+    EXPECT_EQ(reloaded()->unitIncludingPending("u1")->area, 0.0);
+}
+
+// A text another device's merge would refuse is refused at the save, with a Persian
+// sentence, and the note just within the limit is kept.
+TEST_F(StoreWrites, TextsBeyondWhatTheMergeTakesAreNotSaved)
+{
+    Unit u = unit("u1", "b");
+    u.note = QStringLiteral("یادداشت");
+    store->saveUnit(u, true);
+    notifications = 0;
+    const QString persianLetter = QStringLiteral("ب"); // two bytes of UTF-8
+    for (const QString &note : {persianLetter.repeated(32769), QString(QChar(0x200C)).repeated(21846)}) {
+        u.note = note;
+        try {
+            store->saveUnit(u, false);
+            ADD_FAILURE() << "saved a note of " << note.toUtf8().size() << " bytes";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("متن بیش از اندازه بلند است (بیشتر از ۶۴ کیلوبایت)؛ آن "
+                                                  "را کوتاه‌تر کنید."));
+        }
+        EXPECT_EQ(store->unitIncludingPending("u1")->note, QStringLiteral("یادداشت"));
+        EXPECT_EQ(reloaded()->unitIncludingPending("u1")->note, QStringLiteral("یادداشت"));
+    }
+    EXPECT_EQ(notifications, 0);
+    u.note = persianLetter.repeated(32768); // 65,536 bytes: just within
+    store->saveUnit(u, false);
+    EXPECT_EQ(reloaded()->unitIncludingPending("u1")->note.size(), 32768);
 }
 
 TEST_F(StoreWrites, EditOfAnUnknownIdWritesTheRowOnly)

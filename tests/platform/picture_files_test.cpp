@@ -1,13 +1,11 @@
-// The PNG written band by band reads back as the picture; the one-page PDF
-// carries the PNG's own compressed pixels and is laid out so a strict reader
-// finds every object.
+// The PNG written band by band reads back as the picture; the pages of a PDF
+// read back with their size, their text and their shapes.
 
 #include "core/errors.h"
 #include "platform/picture_files.h"
+#include "support/pdf_tools.h"
 
-#include <QBuffer>
-#include <QRegularExpression>
-#include <QtEndian>
+#include <QPainter>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -29,20 +27,6 @@ QImage testImage(int w, int h)
 QImage decoded(const QByteArray &png)
 {
     return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
-}
-
-// The data of every IDAT chunk, in order.
-QByteArray idatData(const QByteArray &png)
-{
-    QByteArray data;
-    qsizetype at = 8;
-    while (at + 12 <= png.size()) {
-        const auto size = qsizetype(qFromBigEndian<quint32>(png.constData() + at));
-        if (png.mid(at + 4, 4) == "IDAT")
-            data += png.mid(at + 8, size);
-        at += 12 + size;
-    }
-    return data;
 }
 
 TEST(PngWriter, BandsOfAnyHeightReadBackAsThePicture)
@@ -87,74 +71,36 @@ TEST(PngWriter, RefusesWhatDoesNotFitThePicture)
     EXPECT_THROW(encodePng(QImage()), Error);
 }
 
-TEST(PngInfo, ReadsTheHeaderAndRefusesWhatIsNoPng)
+TEST(PdfPages, PagesOfTheSizeAskedWithTheirTextAsText)
 {
-    const PngInfo own = pngInfo(encodePng(testImage(9, 4)));
-    EXPECT_EQ(own.width, 9);
-    EXPECT_EQ(own.height, 4);
-    EXPECT_TRUE(own.rgb8);
-
-    QByteArray qtPng;
-    QBuffer buffer(&qtPng);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(testImage(9, 4).convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG"));
-    EXPECT_FALSE(pngInfo(qtPng).rgb8); // with alpha
-
-    const QByteArray png = encodePng(testImage(9, 4));
-    for (const QByteArray &bad :
-         {QByteArray(), QByteArray("GIF89a"), png.left(30), png.left(png.size() - 12)})
-        EXPECT_THROW(pngInfo(bad), Error) << bad.size();
-}
-
-TEST(PdfPage, OnePageWhoseImageIsThePngsOwnData)
-{
-    const QByteArray png = encodePng(testImage(40, 100));
-    const QSizeF a4(595.2756, 841.8898);
-    const QByteArray pdf = pdfPageWithPng(png, a4, QRectF(24, 24, 100, 250));
-    ASSERT_TRUE(pdf.startsWith("%PDF-1.4\n"));
-    EXPECT_TRUE(pdf.endsWith("%%EOF\n"));
-    EXPECT_EQ(pdf.count("/Type /Page "), 1);
-    EXPECT_TRUE(pdf.contains("/MediaBox [0 0 595.2756 841.8898]"));
-    // The unit square onto the rectangle, the page's y axis pointing up: 841.8898 − 24 − 250.
-    EXPECT_TRUE(pdf.contains("q 100.0000 0 0 250.0000 24.0000 567.8898 cm /Im0 Do Q"));
-    EXPECT_TRUE(pdf.contains("/Subtype /Image /Width 40 /Height 100"));
-    EXPECT_TRUE(pdf.contains("/Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns 40"));
-
-    // The image's stream is the PNG's compressed rows, its length as announced.
-    const QByteArray data = idatData(png);
-    const QByteArray marker = "/Length " + QByteArray::number(data.size()) + " >>\nstream\n";
-    const qsizetype start = pdf.indexOf(marker);
-    ASSERT_GE(start, 0);
-    EXPECT_EQ(pdf.mid(start + marker.size(), data.size()), data);
-    EXPECT_EQ(pdf.mid(start + marker.size() + data.size(), 10), QByteArray("\nendstream"));
-
-    // Every cross-reference entry points at its object, and startxref at the table.
-    const qsizetype xref = pdf.lastIndexOf("\nxref\n") + 1;
-    const QRegularExpression startxref(QStringLiteral("startxref\n(\\d+)\n"));
-    EXPECT_EQ(startxref.match(QString::fromLatin1(pdf)).captured(1).toLongLong(), xref);
-    const QList<QByteArray> lines = pdf.mid(xref).split('\n');
-    ASSERT_GE(lines.size(), 9);
-    EXPECT_EQ(lines[1], QByteArray("0 7"));
-    for (int object = 1; object <= 6; ++object) {
-        const QByteArray entry = lines[2 + object];
-        ASSERT_EQ(entry.size() + 1, 20) << "entries are 20 bytes";
-        EXPECT_TRUE(pdf.mid(entry.left(10).toLongLong())
-                        .startsWith(QByteArray(QByteArray::number(object) + " 0 obj\n")))
-            << object;
+    ASSERT_TRUE(testing_support::PdfFile::toolsFound()) << "poppler-utils (tools/deps.sh)";
+    PdfPages pdf(QSizeF(595, 842), QStringLiteral("سند"));
+    for (int page = 1; page <= 3; ++page) {
+        if (page > 1)
+            pdf.newPage();
+        QPainter &p = pdf.painter();
+        QFont font;
+        font.setPixelSize(12);
+        p.setFont(font);
+        // Points from the top-left corner: a line near the foot of the page.
+        p.drawText(QPointF(100, 800), QStringLiteral("page %1 of 3").arg(page));
+        p.fillRect(QRectF(24, 24, 100, 50), Qt::red);
     }
-}
+    const QByteArray bytes = pdf.finish();
+    ASSERT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_THROW(pdf.finish(), Error);
 
-TEST(PdfPage, APngOfAnotherKindIsWrittenAgainFirst)
-{
-    const QImage image = testImage(12, 8);
-    QByteArray qtPng;
-    QBuffer buffer(&qtPng);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(image.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG"));
-    const QByteArray pdf = pdfPageWithPng(qtPng, QSizeF(100, 100), QRectF(0, 0, 12, 8));
-    EXPECT_TRUE(pdf.contains("/Width 12 /Height 8"));
-    EXPECT_TRUE(pdf.contains(idatData(encodePng(image))));
-    EXPECT_THROW(pdfPageWithPng(QByteArray("not a png"), QSizeF(100, 100), QRectF()), Error);
+    const testing_support::PdfFile file(bytes);
+    EXPECT_EQ(file.pages(), 3);
+    EXPECT_EQ(file.pageSize(), QStringLiteral("595 x 842"));
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_TRUE(file.text(page).contains(QStringLiteral("page %1 of 3").arg(page))) << page;
+    // The shapes where they were drawn: 24 pt from the top-left corner at 72 dpi.
+    const QImage first = file.render(1, 72);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), QSize(595, 842));
+    EXPECT_EQ(QColor(first.pixel(70, 50)), QColor(Qt::red));
+    EXPECT_EQ(QColor(first.pixel(20, 50)), QColor(Qt::white));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/clock.h"
 #include "core/errors.h"
 #include "core/export_folder.h"
 #include "core/store_fixture.h"
@@ -160,6 +161,44 @@ TEST(SafeFileNameTest, RunsOfUnsafeCharactersBecomeOneDash)
     EXPECT_EQ(buildingReportFileName(b, jalaliNoon(1403, 7, 5)), QStringLiteral("report--1403-07-05.csv"));
 }
 
+// File systems take 255 bytes of UTF-8 for a name: a Persian letter is two of
+// them, a joiner three, so the cut falls where a character ends.
+TEST(SafeFileNameTest, CutToTheByteLimitWhereACharacterEnds)
+{
+    const struct {
+        QString text;
+        qsizetype maxBytes;
+        QString safe;
+    } cases[] = {
+        {QStringLiteral("abcdef"), 6, QStringLiteral("abcdef")},
+        {QStringLiteral("abcdef"), 4, QStringLiteral("abcd")},
+        {QStringLiteral("برج یاس"), 7, QStringLiteral("برج-")},
+        {QStringLiteral("برج یاس"), 6, QStringLiteral("برج")},
+        {QStringLiteral("برج یاس"), 5, QStringLiteral("بر")},
+        // The joiner belongs to the letter before it: both stay or both go.
+        {QStringLiteral("می‌شود"), 7, QStringLiteral("می‌")},
+        {QStringLiteral("می‌شود"), 6, QStringLiteral("م")},
+        {QStringLiteral("a\U0001F600b"), 4, QStringLiteral("a")},
+        {QStringLiteral("a\U0001F600b"), 5, QStringLiteral("a\U0001F600")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(safeFileName(c.text, c.maxBytes), c.safe) << c.text.toStdString() << " in " << c.maxBytes;
+        EXPECT_LE(safeFileName(c.text, c.maxBytes).toUtf8().size(), c.maxBytes);
+    }
+
+    // A building named with 140 Persian letters: its report's name keeps the date and
+    // the extension, and as much of the name as 255 bytes hold.
+    Building b;
+    const QString letters = QStringLiteral("آپارتمانمسکونیبرجیاسشمالی");
+    while (b.name.size() < 140)
+        b.name += letters[b.name.size() % letters.size()];
+    const QString name = buildingReportFileName(b, jalaliNoon(1403, 7, 5));
+    EXPECT_LE(name.toUtf8().size(), 255);
+    EXPECT_GE(name.toUtf8().size(), 254);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("report-") + b.name.left(110)));
+    EXPECT_TRUE(name.endsWith(QStringLiteral("-1403-07-05.csv"))) << name.toStdString();
+}
+
 TEST_F(BuildingReportTest, ExportWritesAPrivateFileAndSharesIt)
 {
     QTemporaryDir temp;
@@ -213,7 +252,31 @@ TEST_F(BuildingReportTest, FailedExportSaysWhyInRed)
     exportBuildingReportCsv(&view, *store, building);
     setExportParentForTesting(QString());
     EXPECT_EQ(sheet.requests.size(), 1);
-    EXPECT_TRUE(snack().startsWith(QStringLiteral("خطا در خروجی CSV: "))) << snack().toStdString();
+    EXPECT_EQ(snack(), QStringLiteral("خطا در خروجی CSV: پوشه خروجی در پوشه موقت ساخته نشد."));
+}
+
+TEST_F(BuildingReportTest, ABuildingWithAVeryLongNameExportsItsCsv)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    setExportParentForTesting(temp.path());
+    platform::RecordingShareSheet sheet;
+    platform::ScopedShareSheet scope(sheet);
+    Building b = building;
+    b.name.clear();
+    const QString letters = QStringLiteral("ساختمانمسکونیبرجیاس");
+    while (b.name.size() < 140)
+        b.name += letters[b.name.size() % letters.size()];
+    b = store->saveBuilding(b, false);
+    QWidget view;
+    exportBuildingReportCsv(&view, *store, b);
+    setExportParentForTesting(QString());
+    EXPECT_EQ(snack(), QString());
+    ASSERT_EQ(sheet.requests.size(), 1);
+    const QFileInfo file(sheet.requests[0].path);
+    EXPECT_TRUE(file.exists());
+    EXPECT_EQ(file.fileName(), buildingReportFileName(b, nowMillis()));
+    EXPECT_EQ(sheet.requests[0].text, QStringLiteral("گزارش ") + b.name);
 }
 
 } // namespace

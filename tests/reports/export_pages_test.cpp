@@ -1,11 +1,13 @@
 // The export pages on the reports fixture: the picture drawn off screen at 2.5
-// (its QR code decodes to the card's digits), the one-page PDF, the export
-// action with its busy state, file names and errors, a page whose record goes,
-// the period chips, and the pictures of every page and report in every look.
+// (its QR code decodes to the card's digits), the PDF over its pages, the
+// notice of a picture too tall, the export action with its busy state, file
+// names and errors, a page whose record goes, the period chips, and the
+// pictures of every page and report in every look.
 
 #include "buildings/building_page.h"
 #include "buildings/unit_page.h"
 #include "core/export_folder.h"
+#include "core/format.h"
 #include "core/jalali.h"
 #include "core/store.h"
 #include "invoices/invoice_detail_page.h"
@@ -21,6 +23,7 @@
 #include "reports/export_pages.h"
 #include "reports/reports_fixture.h"
 #include "reports/share_panel.h"
+#include "support/pdf_tools.h"
 #include "ui/shell_test_support.h"
 
 #include <QFile>
@@ -40,6 +43,12 @@ using namespace ravelto::ui;
 using ravelto::testing_support::jalaliNoon;
 
 namespace {
+
+QString withoutSpaces(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
 
 class ExportPagesTest : public testing_support::ReportsFixture {
 protected:
@@ -133,7 +142,7 @@ TEST(CapturePixelRatio, TwoAndAHalfUntilTheHeightReachesTheLimit)
         EXPECT_DOUBLE_EQ(capturePixelRatio(c.height), c.ratio) << c.height;
 }
 
-TEST_F(ExportPagesTest, StatementTallerThanTheLimitIsDrawnSmallerAndItsPdfCarriesIt)
+TEST_F(ExportPagesTest, StatementTallerThanTheLimitIsDrawnSmallerAndItsPdfKeepsItsSize)
 {
     addLedgerLines(400);
     UnitStatementView view(*store);
@@ -143,21 +152,21 @@ TEST_F(ExportPagesTest, StatementTallerThanTheLimitIsDrawnSmallerAndItsPdfCarrie
     ASSERT_LT(ratio, 2.5);
 
     const QByteArray png = capturePng(&view);
-    const platform::PngInfo info = platform::pngInfo(png);
-    EXPECT_EQ(info.height, report::kMaxPictureSide);
-    EXPECT_EQ(info.width, qCeil(720 * ratio));
     const QImage image = QImage::fromData(png);
     ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.height(), report::kMaxPictureSide);
+    EXPECT_EQ(image.width(), qCeil(720 * ratio));
     EXPECT_NE(image.pixel(image.width() / 2, image.height() / 2), qRgb(255, 255, 255)); // drawn throughout
-    const QByteArray pdf = imageToPdf(png);
-    EXPECT_TRUE(pdf.contains(
-        QStringLiteral("/Subtype /Image /Width %1 /Height %2").arg(info.width).arg(info.height).toLatin1()));
-    EXPECT_EQ(pdf.count("/Type /Page "), 1);
+
+    // The document goes over as many pages as it needs, its texts as large as ever.
+    const ReportPdf pdf = reportPdf(&view, QStringLiteral("صورت‌وضعیت"));
+    EXPECT_GT(pdf.pages, 20);
+    EXPECT_GE(pdf.smallestTextPoints, 9.0);
 }
 
-// Past 16384 logical pixels the picture would be narrower than the statement's own
-// 720: the page says so until a shorter period brings it back.
-TEST_F(ExportPagesTest, StatementTooTallForALegiblePictureSaysSoUntilAShorterPeriod)
+// Past 16384 logical pixels the picture would be narrower than its own 720: every
+// export page says so, and points to the PDF, until a shorter period brings it back.
+TEST_F(ExportPagesTest, PictureTooTallForALegiblePngSaysSoOnEveryPage)
 {
     auto *page = push(new UnitStatementExportPage(*store, u3.id));
     ASSERT_NE(page->tallNotice(), nullptr);
@@ -167,42 +176,167 @@ TEST_F(ExportPagesTest, StatementTooTallForALegiblePictureSaysSoUntilAShorterPer
     page->refreshNow();
     ASSERT_LT(capturePixelRatio(page->view()->reportHeight()), 1.0);
     EXPECT_FALSE(page->tallNotice()->isHidden());
+    const auto noticeText = [](ExportPage *p) { return p->tallNotice()->findChild<TextLabel *>()->text(); };
+    EXPECT_EQ(
+        noticeText(page),
+        QStringLiteral(
+            "تصویر این صورت‌وضعیت آن‌قدر بلند است که کوچک و "
+            "ناخوانا می‌شود. برای این طول، خروجی PDF را بگیرید یا "
+            "بازه کوتاه‌تری انتخاب کنید."));
 
     shell_test::click(page->periodBar()->chips()[1]); // the current month holds none of them
     EXPECT_TRUE(page->tallNotice()->isHidden());
 
-    auto *invoicePage = push(new InvoiceImageExportPage(*store, i1.id));
-    EXPECT_EQ(invoicePage->tallNotice(), nullptr);
+    // An invoice of 400 items.
+    QList<InvoiceItem> items;
+    for (int i = 0; i < 400; ++i) {
+        InvoiceItem item =
+            makeItem(QStringLiteral("many-%1").arg(i), QStringLiteral("many"), 1'000 + i, {u1.id});
+        item.title = QStringLiteral("قلم %1").arg(i);
+        items.append(item);
+    }
+    const Invoice many =
+        addTitled(QStringLiteral("many"), QStringLiteral("بلند"), jalaliNoon(1403, 7, 2), items);
+    auto *shortInvoice = push(new InvoiceImageExportPage(*store, i1.id));
+    ASSERT_NE(shortInvoice->tallNotice(), nullptr);
+    EXPECT_TRUE(shortInvoice->tallNotice()->isHidden());
+    auto *tallInvoice = push(new InvoiceImageExportPage(*store, many.id));
+    ASSERT_LT(capturePixelRatio(tallInvoice->view()->reportHeight()), 1.0);
+    EXPECT_FALSE(tallInvoice->tallNotice()->isHidden());
+    EXPECT_EQ(
+        noticeText(tallInvoice),
+        QStringLiteral(
+            "تصویر این فاکتور آن‌قدر بلند است که کوچک و ناخوانا "
+            "می‌شود. برای این طول، خروجی PDF را بگیرید."));
 }
 
-TEST_F(ExportPagesTest, PdfIsOneA4PageWithTheImageWholeTopAlignedAndCentred)
+TEST(Paginate, PagesEndAtTheLastBreakThatFits)
 {
-    // Tall: fits by height, space at both sides.
-    const QRectF tall = pdfImageRect(QSize(1800, 6000));
-    EXPECT_NEAR(tall.top(), 24, 1e-9);
-    EXPECT_NEAR(tall.height(), 841.8898 - 48, 1e-3);
-    EXPECT_NEAR(tall.left() - 24, 595.2756 - 24 - tall.right(), 1e-6);
-    EXPECT_GT(tall.left(), 24);
-    // Short: fills the width, space below.
-    const QRectF shortRect = pdfImageRect(QSize(1800, 900));
-    EXPECT_NEAR(shortRect.left(), 24, 1e-9);
-    EXPECT_NEAR(shortRect.width(), 595.2756 - 48, 1e-3);
-    EXPECT_NEAR(shortRect.top(), 24, 1e-9);
-    EXPECT_LT(shortRect.bottom(), 841.8898 - 24);
+    QList<ReportBreak> everyHundred;
+    for (int y = 100; y < 2500; y += 100)
+        everyHundred.append({double(y), false});
+    const struct {
+        const char *what;
+        double height;
+        QList<ReportBreak> breaks;
+        QList<PageSpan> pages;
+    } cases[] = {
+        {"a document that fits one page", 500, {{100, true}, {300, false}}, {{0, 500}}},
+        {"one exactly a page high", 900, {{450, false}}, {{0, 900}}},
+        {"one that needs three", 2500, everyHundred, {{0, 900}, {900, 1800}, {1800, 2500}}},
+        {"a row taller than the room left goes to the next page",
+         1400,
+         {{100, false}, {850, false}, {1000, false}, {1200, false}},
+         {{0, 850}, {850, 1400}}},
+        {"a row taller than a page is cut where the page ends",
+         2000,
+         {{100, false}, {1300, false}},
+         {{0, 100}, {100, 1000}, {1000, 1300}, {1300, 2000}}},
+        {"a break between groups that fills two thirds wins",
+         1500,
+         {{700, true}, {880, false}},
+         {{0, 700}, {700, 1500}}},
+        {"one that leaves more than a third empty does not",
+         1500,
+         {{500, true}, {880, false}},
+         {{0, 880}, {880, 1500}}},
+        {"a break at the page's very top makes no page",
+         1000,
+         {{0, true}, {950, false}},
+         {{0, 900}, {900, 1000}}},
+        {"nothing to lay out", 0, {}, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(paginate(c.height, c.breaks, 900), c.pages) << c.what;
+}
 
+TEST(PageNumberText, PersianDigits)
+{
+    EXPECT_EQ(pageNumberText(1, 1), QStringLiteral("صفحه ۱ از ۱"));
+    EXPECT_EQ(pageNumberText(3, 12), QStringLiteral("صفحه ۳ از ۱۲"));
+}
+
+TEST(DocumentText, LineBreaksAndControlsReadAsOneSpace)
+{
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("قبض\rآب"), QStringLiteral("قبض آب")},
+        {QStringLiteral("قبض\r\nآب"), QStringLiteral("قبض آب")},
+        {QStringLiteral("قبض\n\nآب"), QStringLiteral("قبض  آب")},
+        {QStringLiteral("a\tb\u2028c\u0007d"), QStringLiteral("a b c d")},
+        {QStringLiteral("هزینه‌ها \u2066123\u2069"),
+         QStringLiteral("هزینه‌ها \u2066123\u2069")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(documentText(c.in), c.out) << c.in.toStdString();
+}
+
+// A document that fits one page still gives one: the header at its top, the page's
+// number at its foot, every text at 9 pt or more, the QR code readable at 150 dpi.
+TEST_F(ExportPagesTest, ShortDocumentIsOneLegiblePageWithItsNumber)
+{
+    ASSERT_TRUE(testing_support::PdfFile::toolsFound()) << "poppler-utils (tools/deps.sh)";
     UnitsStatementView view(*store);
     view.setBuilding(building);
+    view.setPeriod({}, QStringLiteral("همه سوابق"));
     view.rebuild();
-    const QByteArray pdf = imageToPdf(capturePng(&view));
-    ASSERT_TRUE(pdf.startsWith("%PDF"));
-    EXPECT_TRUE(pdf.contains("/Subtype /Image /Width 1800 "));
-    EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 1)
-        << "exactly one page object";
-    const QRegularExpression media(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
-    const QRegularExpressionMatch m = media.match(QString::fromLatin1(pdf));
-    ASSERT_TRUE(m.hasMatch());
-    EXPECT_NEAR(m.captured(1).toDouble(), 595.2756, 1);
-    EXPECT_NEAR(m.captured(2).toDouble(), 841.8898, 1);
+    const ReportPdf pdf = reportPdf(&view, QStringLiteral("صورت‌وضعیت"));
+    EXPECT_EQ(pdf.pages, 1);
+    EXPECT_GE(pdf.smallestTextPoints, 9.0);
+
+    const testing_support::PdfFile file(pdf.bytes);
+    EXPECT_EQ(file.pages(), 1);
+    EXPECT_EQ(file.pageSize(), QStringLiteral("595 x 842"));
+    const QString text = withoutSpaces(file.text(1));
+    EXPECT_TRUE(text.contains(QStringLiteral("صفحه۱از۱"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Ravelto")));
+    EXPECT_FALSE(text.contains(QStringLiteral("…")));
+
+    const QImage page = file.render(1, 150);
+    ASSERT_FALSE(page.isNull());
+    QStringList codes;
+    for (const platform::DetectedCode &code : platform::decodeBarcodes(page))
+        codes.append(code.text);
+    EXPECT_TRUE(codes.contains(QStringLiteral("6037991234567890"))) << codes.join(u' ').toStdString();
+}
+
+// A long statement goes over pages cut only where a row ends, each page numbered
+// "صفحه N از M", the header on the first page and the footer on the last.
+TEST_F(ExportPagesTest, LongStatementGoesOverPagesCutBetweenRows)
+{
+    ASSERT_TRUE(testing_support::PdfFile::toolsFound()) << "poppler-utils (tools/deps.sh)";
+    addLedgerLines(32);
+    UnitStatementView view(*store);
+    view.setUnit(u3);
+    view.setPeriod({}, QStringLiteral("همه سوابق"));
+    view.rebuild();
+    const ReportPdf pdf = reportPdf(&view, QStringLiteral("صورت‌وضعیت"));
+    ASSERT_EQ(pdf.pages, 3);
+    EXPECT_GE(pdf.smallestTextPoints, 9.0);
+
+    const ReportView::Layout layout =
+        view.layOut(document::kDocumentWidth, document::kSmallestPoints / document::kScale);
+    ASSERT_EQ(pdf.spans.size(), 3);
+    EXPECT_EQ(pdf.spans.front().top, 0);
+    EXPECT_DOUBLE_EQ(pdf.spans.back().bottom, layout.height - report::kBottomPadding);
+    for (qsizetype i = 0; i + 1 < pdf.spans.size(); ++i) {
+        EXPECT_EQ(pdf.spans[i].bottom, pdf.spans[i + 1].top);
+        EXPECT_TRUE(std::any_of(layout.breaks.cbegin(), layout.breaks.cend(),
+                                [&](const ReportBreak &b) { return b.y == pdf.spans[i].bottom; }))
+            << "page " << i + 1 << " ends at " << pdf.spans[i].bottom << ", where no row ends";
+    }
+
+    const testing_support::PdfFile file(pdf.bytes);
+    EXPECT_EQ(file.pages(), 3);
+    for (int page = 1; page <= 3; ++page) {
+        const QString text = withoutSpaces(file.text(page));
+        EXPECT_TRUE(text.contains(QStringLiteral("صفحه%1از۳").arg(toPersianDigits(QString::number(page)))))
+            << page << ": " << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("بازهگزارش")), page == 1) << page;
+        EXPECT_EQ(text.contains(QStringLiteral("Ravelto")), page == 3) << page;
+    }
 }
 
 TEST_F(ExportPagesTest, ShareImageAndPdfWithBusyStateAndDatedNames)
@@ -500,7 +634,7 @@ TEST_F(ExportPagesTest, ReportPicturesAndLogoFallback)
             image.write(png);
             QFile pdf(QStringLiteral("%1/report-%2.pdf").arg(dir, QString::fromLatin1(name)));
             ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
-            pdf.write(imageToPdf(png));
+            pdf.write(reportPdf(view, QString::fromLatin1(name)).bytes);
         }
     }
     // Without the logo the fallback box stands in, the height unchanged.
@@ -530,6 +664,17 @@ TEST_F(ExportPagesTest, PagePictures)
         QStringLiteral("reports"), QStringLiteral("invoice-image-page-busy"),
         [this] { return new InvoiceImageExportPage(*store, i1.id); },
         [](QWidget *page) { static_cast<ExportPage *>(page)->actionBar()->setBusy(true); });
+    // Too tall for one legible PNG: the notice above the preview.
+    addLedgerLines(900);
+    shell_test::savePagePictures(QStringLiteral("reports"), QStringLiteral("unit-statement-page-tall"),
+                                 [this] { return new UnitStatementExportPage(*store, u3.id); });
+    QList<InvoiceItem> items;
+    for (int i = 0; i < 400; ++i)
+        items.append(makeItem(QStringLiteral("many-%1").arg(i), QStringLiteral("many"), 1'000 + i, {u1.id}));
+    addTitled(QStringLiteral("many"), QStringLiteral("بلند"), jalaliNoon(1403, 7, 2), items);
+    shell_test::savePagePictures(
+        QStringLiteral("reports"), QStringLiteral("invoice-image-page-tall"),
+        [this] { return new InvoiceImageExportPage(*store, QStringLiteral("many")); });
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 #include "kit/overlay.h"
 #include "platform/url_launcher.h"
 #include "reports/invoice_sms_sheet.h"
+#include "reports/message_texts.h"
 #include "reports/reports_fixture.h"
 #include "ui/shell_test_support.h"
 
 #include <QPushButton>
+#include <QUrlQuery>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -59,6 +61,14 @@ TEST_F(InvoiceSmsSheetTest, EachRowSendsToItsPartyAndIsMarkedSent)
     QApplication::processEvents();
     ASSERT_EQ(launcher.opened.size(), 1);
     EXPECT_TRUE(launcher.opened[0].toEncoded().startsWith("sms:+989350000001?body="));
+    // The row reads its unit in Persian digits; the message handed over is the text as given.
+    bool shownInPersian = false;
+    for (TextLabel *label : sheet->findChildren<TextLabel *>())
+        shownInPersian = shownInPersian || label->plainText().startsWith(QStringLiteral("واحد ۱ — "));
+    EXPECT_TRUE(shownInPersian);
+    const QString body =
+        QUrlQuery(launcher.opened[0]).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+    EXPECT_EQ(body, invoiceShareSmsText(*store, i1, u1, ItemResponsible::owner));
     EXPECT_EQ(sheet->sentKeys(), QSet<QString>{QStringLiteral("u1|owner")});
     EXPECT_EQ(buttonTexts(*sheet),
               (QStringList{QStringLiteral("send:u1|resident=ارسال"),

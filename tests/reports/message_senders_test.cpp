@@ -7,6 +7,8 @@
 #include "reports/message_senders.h"
 #include "reports/reports_fixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QUrlQuery>
 #include <QWidget>
 
@@ -75,11 +77,51 @@ TEST_F(MessageSendersTest, RefusedAndMissingAppsEachSayTheirOwnMessage)
         launcher.failure = QStringLiteral("no launcher");
         c.send(&view, *store, stored(u2));
         EXPECT_EQ(snack(), QString::fromUtf8(c.missing)) << c.what;
+        // Either way the failure offers the message's text to copy.
+        ASSERT_NE(messenger.current(), nullptr);
+        EXPECT_EQ(messenger.current()->actionLabel, QStringLiteral("کپی متن")) << c.what;
+        QGuiApplication::clipboard()->clear();
+        messenger.triggerAction();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), statementSmsText(*store, stored(u2))) << c.what;
+        EXPECT_EQ(snack(), QStringLiteral("متن کپی شد.")) << c.what;
         messenger.closeAll();
     }
     launcher.failure.reset();
     sendInvoiceShareSms(&view, *store, i1, stored(u3), Party());
     EXPECT_EQ(snack(), QStringLiteral("امکان باز کردن اپ پیامک نیست."));
+}
+
+// A call or an SMS without a text that no application takes offers the number, in
+// the digits the link carries; a link taken shows nothing.
+TEST_F(MessageSendersTest, CallsAndBareMessagesThatFailOfferTheNumber)
+{
+    const struct {
+        const char *what;
+        void (*open)(QWidget *, const QString &);
+        const char *link;
+        const char *failed;
+    } cases[] = {
+        {"call", callNumber, "tel:+989121112222", "امکان برقراری تماس روی این دستگاه نیست."},
+        {"sms", openSmsTo, "sms:+989121112222", "امکان باز کردن اپ پیامک نیست."},
+    };
+    for (const auto &c : cases) {
+        launcher.result = true;
+        launcher.opened.clear();
+        c.open(&view, QStringLiteral("+۹۸ ۹۱۲ ۱۱۱ ۲۲۲۲"));
+        ASSERT_EQ(launcher.opened.size(), 1) << c.what;
+        EXPECT_EQ(launcher.opened[0].toString(), QString::fromLatin1(c.link)) << c.what;
+        EXPECT_EQ(snack(), QString()) << c.what;
+
+        launcher.result = false;
+        c.open(&view, QStringLiteral("+۹۸ ۹۱۲ ۱۱۱ ۲۲۲۲"));
+        EXPECT_EQ(snack(), QString::fromUtf8(c.failed)) << c.what;
+        ASSERT_NE(messenger.current(), nullptr);
+        EXPECT_EQ(messenger.current()->actionLabel, QStringLiteral("کپی شماره")) << c.what;
+        messenger.triggerAction();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("+989121112222")) << c.what;
+        EXPECT_EQ(snack(), QStringLiteral("شماره کپی شد.")) << c.what;
+        messenger.closeAll();
+    }
 }
 
 // A launcher that closes the calling view while it hands the link over.

@@ -75,9 +75,10 @@ TEST_F(ShareActionsTest, CancelledOrFailedSaveKeepsWhatWasThere)
     EXPECT_FALSE(saveSharedFileAs(nullptr, source, QStringLiteral("image/png")));
     EXPECT_EQ(snack(), QString()) << "a cancelled picker says nothing";
 
+    // The system's own words stay out of the message: a Persian sentence names the file.
     picker.savePath = path(QStringLiteral("no-such-folder/saved.csv"));
     EXPECT_FALSE(saveSharedFileAs(nullptr, source, QStringLiteral("text/csv")));
-    EXPECT_TRUE(snack().startsWith(QStringLiteral("ذخیره فایل ناموفق بود: "))) << snack().toStdString();
+    EXPECT_EQ(snack(), QStringLiteral("ذخیره فایل ناموفق بود: فایل «\u2066saved.csv\u2069» نوشته نشد."));
     EXPECT_EQ(snackColor(), std::optional<QColor>(ui::kDangerColor));
     messenger.closeAll();
 
@@ -86,6 +87,7 @@ TEST_F(ShareActionsTest, CancelledOrFailedSaveKeepsWhatWasThere)
     write(*picker.savePath, "kept");
     EXPECT_FALSE(saveSharedFileAs(nullptr, path(QStringLiteral("vanished.csv")), QStringLiteral("text/csv")));
     EXPECT_EQ(read(*picker.savePath), QByteArray("kept"));
+    EXPECT_EQ(snack(), QStringLiteral("ذخیره فایل ناموفق بود: فایل «\u2066vanished.csv\u2069» خوانده نشد."));
 }
 
 TEST_F(ShareActionsTest, TextIsSavedAsUtf8UnderItsSubject)

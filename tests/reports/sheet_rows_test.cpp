@@ -27,9 +27,10 @@ TEST_F(SheetRowsTest, InvoiceRowsOnePerOwingPartyOfEveryUnitStillToPay)
         subtitles.append(r.subtitle);
     }
     EXPECT_EQ(keys, (QStringList{"u1|resident", "u1|owner", "u2|", "u3|", "u4|"}));
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("واحد 1 — علی"), QStringLiteral("واحد 1 — علی (مالک: رضا)"),
-                                   QStringLiteral("واحد 3،4 — مریم"), QStringLiteral("واحد 5 — سارا"),
-                                   QStringLiteral("واحد 6 — حسن")}));
+    // Titles are read on the sheet, so their unit numbers are in Persian digits.
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("واحد ۱ — علی"), QStringLiteral("واحد ۱ — علی (مالک: رضا)"),
+                                   QStringLiteral("واحد ۳،۴ — مریم"), QStringLiteral("واحد ۵ — سارا"),
+                                   QStringLiteral("واحد ۶ — حسن")}));
     EXPECT_EQ(subtitles[0], QStringLiteral("به عهده ساکن — ") + isolated("۰۹۱۲ ۱۱۱ ۲۲۲۲"));
     EXPECT_EQ(subtitles[1], QStringLiteral("به عهده مالک — ") + isolated("+۹۸ ۹۳۵ ۰۰۰ ۰۰۰۱"));
     EXPECT_EQ(subtitles[2], QStringLiteral("سهم: ۷۰۰،۰۰۰ تومان"));
@@ -38,7 +39,7 @@ TEST_F(SheetRowsTest, InvoiceRowsOnePerOwingPartyOfEveryUnitStillToPay)
 
     // A record of several apartments is titled by the apartments the invoice covers.
     ASSERT_EQ(invoiceSmsRows(*store, i2).size(), 2);
-    EXPECT_EQ(invoiceSmsRows(*store, i2)[0].title, QStringLiteral("واحد 3 — مریم"));
+    EXPECT_EQ(invoiceSmsRows(*store, i2)[0].title, QStringLiteral("واحد ۳ — مریم"));
 
     // A unit marked paid and the manager's unit are not listed; the partly paid one is.
     toggleUnitPaid(*store, i1.id, u3.id);

@@ -82,7 +82,7 @@ TEST_F(AccountActions, SettleAsksThenReportsTheCount)
     // Cancelled: nothing changes.
     confirmSettleUnit(page.get(), *store, u1, unitBalance(*store, "u1"));
     ASSERT_NE(overlayButton("confirmButton"), nullptr);
-    EXPECT_EQ(Overlay::top()->findChild<QLabel *>("dialogTitle")->text(), "تسویه کامل واحد 1 — ساکن u1");
+    EXPECT_EQ(Overlay::top()->findChild<QLabel *>("dialogTitle")->text(), "تسویه کامل واحد ۱ — ساکن u۱");
     EXPECT_EQ(overlayButton("confirmButton")->text(), "تسویه");
     shell_test::click(overlayButton("cancelButton"));
     EXPECT_EQ(unitBalance(*store, "u1"), -570);
@@ -139,7 +139,7 @@ TEST_F(AccountActions, ChargeDialogListsUnitsAndIssues)
     QStringList units;
     for (QLabel *label : dialog->findChildren<QLabel *>("chargeUnit"))
         units << label->text();
-    EXPECT_EQ(units, (QStringList{"واحد 1 — " + big.name, "واحد 2 — ساکن u2", "ساکن u3"}));
+    EXPECT_EQ(units, (QStringList{"واحد ۱ — " + big.name, "واحد ۲ — ساکن u۲", "ساکن u۳"}));
     QStringList amounts;
     for (QLabel *label : dialog->findChildren<QLabel *>("chargeAmount"))
         amounts << label->text();

@@ -11,8 +11,11 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QtMath>
 #include <gtest/gtest.h>
 
 using namespace ravelto;
@@ -107,6 +110,71 @@ TEST_F(BillIds, ValidationAndBackWithoutAScan)
     shell_test::click(page->findChild<QToolButton *>("backButton"));
     QApplication::processEvents();
     EXPECT_EQ(field("billIdField")->text(), QStringLiteral("abc"));
+}
+
+TEST_F(BillIds, CategoryChipsWrapEightApartEachIconInItsCategorysColour)
+{
+    for (const int width : {360, 1000}) {
+        window->resize(width, 900);
+        showBillIdEditor(*store, "b1");
+        QApplication::processEvents();
+        auto *box = Overlay::top()->findChild<QWidget *>("categoryChips");
+        ASSERT_NE(box, nullptr);
+        const int lines = shell_test::expectChipsWrap(box, 8);
+        EXPECT_GE(lines, width == 360 ? 3 : 1) << width;
+        // The chosen chip is filled; the others draw their icon in the category's colour.
+        for (const CategoryInfo &info : pickerCategories()) {
+            auto *chip = box->findChild<ChoiceChip *>(QStringLiteral("category_") + info.key);
+            ASSERT_NE(chip, nullptr);
+            EXPECT_EQ(chip->isSelected(), info.key == QStringLiteral("water"));
+            if (chip->isSelected())
+                continue;
+            const QColor wanted = categoryStyle(info.key).color;
+            const QImage image = chip->grab().toImage();
+            // The icon stands at the start: the right, in right to left.
+            bool found = false;
+            for (int x = image.width() - 32; x < image.width() - 8 && !found; ++x)
+                for (int y = 0; y < image.height() && !found; ++y) {
+                    const QColor c = image.pixelColor(x, y);
+                    found = std::abs(c.red() - wanted.red()) + std::abs(c.green() - wanted.green()) +
+                                std::abs(c.blue() - wanted.blue()) <
+                            40;
+                }
+            EXPECT_TRUE(found) << info.key.toStdString();
+        }
+        Overlay::closeTop();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(BillIds, TheNoteTakesOneToThreeLinesAndShowsThemWhole)
+{
+    window->resize(360, 900);
+    showBillIdEditor(*store, "b1");
+    QApplication::processEvents();
+    QPlainTextEdit *note = field("noteField")->textEdit();
+    ASSERT_NE(note, nullptr);
+    // Each line in full, descenders too ("کنتور اصلی"), from one line up to three.
+    const int line = note->fontMetrics().lineSpacing();
+    const int margins = qCeil(2 * note->document()->documentMargin());
+    int previous = 0;
+    for (const int lines : {1, 2, 3, 5}) {
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text << QStringLiteral("کنتور اصلی");
+        field("noteField")->setText(text.join(QLatin1Char('\n')));
+        QApplication::processEvents();
+        const int shown = std::min(lines, 3);
+        EXPECT_GE(note->viewport()->height(), shown * line + margins) << lines;
+        EXPECT_LT(note->viewport()->height(), (shown + 1) * line + margins) << lines;
+        // A scroll bar only for text beyond the three lines.
+        EXPECT_EQ(note->verticalScrollBar()->isVisible(), lines > 3) << lines;
+        if (lines <= 3)
+            EXPECT_GT(note->height(), previous) << lines;
+        else
+            EXPECT_EQ(note->height(), previous) << lines;
+        previous = note->height();
+    }
 }
 
 TEST_F(BillIds, Renders)

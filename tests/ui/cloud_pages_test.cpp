@@ -27,8 +27,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -511,9 +513,19 @@ TEST_F(CloudPagesTest, CloudSyncListsCreatesInvitesJoinsAndSyncs)
     shell_test::overlayButton("confirmButton")->click();
     ASSERT_TRUE(waitFor([&] { return !page->isBusy(); }));
 
-    // Sync by hand: nothing new, all three counts zero.
+    // Sync by hand: while it runs the card's button says so beside a progress ring; nothing
+    // new, all three counts zero.
+    server.delayNext(300, QStringLiteral("/blob"));
     page->syncWorkspaceNow(uuid);
+    EXPECT_EQ(page->syncingWorkspace(), uuid);
+    auto syncButton = [&] { return page->findChild<QPushButton *>(QStringLiteral("syncButton")); };
+    ASSERT_NE(syncButton(), nullptr);
+    EXPECT_EQ(syncButton()->text(), QStringLiteral("در حال همگام‌سازی…"));
+    EXPECT_NE(syncButton()->findChild<QWidget *>(QStringLiteral("busyRing")), nullptr);
     ASSERT_TRUE(waitFor([&] { return !page->isBusy(); }));
+    EXPECT_TRUE(page->syncingWorkspace().isEmpty());
+    EXPECT_EQ(syncButton()->text(), QStringLiteral("همگام‌سازی"));
+    EXPECT_EQ(syncButton()->findChild<QWidget *>(QStringLiteral("busyRing")), nullptr);
     EXPECT_EQ(
         recorder->last(),
         QStringLiteral(
@@ -832,6 +844,17 @@ TEST_F(CloudPagesTest, UpdateCheckOffersSkipsAndForces)
     for (const char *bad : {"http://ravelto.app/d", "https:///d", "javascript:alert(1)", "ftp://x/y", ""})
         EXPECT_THROW(openUpdateLink(QString::fromLatin1(bad)), Error) << bad;
     EXPECT_EQ(launcher.opened.size(), 1);
+
+    // No browser takes the gate's download: the failure offers the link to copy.
+    launcher.result = false;
+    shell_test::click(gate->findChild<QPushButton *>(QStringLiteral("downloadButton")));
+    const SnackSpec *failed = window->messenger().current();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->message, QStringLiteral("پیوند دانلود باز نشد."));
+    EXPECT_EQ(failed->actionLabel, QStringLiteral("کپی پیوند"));
+    window->messenger().triggerAction();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://ravelto.app/d"));
+    EXPECT_EQ(recorder->last(), QStringLiteral("پیوند کپی شد."));
 }
 
 // ---- the status tile and the settings entries ----
@@ -845,6 +868,9 @@ TEST_F(CloudPagesTest, StatusTileFollowsTheAutoSyncSettings)
     EXPECT_TRUE(tile.isHidden()) << "an old error shows nothing while auto-sync is off";
     setAutoSyncWorkspace(*cloud, QStringLiteral("w-1"));
     settle();
+    EXPECT_TRUE(tile.isHidden()) << "signed out nothing syncs";
+    setSessionToken(*store, QStringLiteral("token-1"));
+    settle();
     EXPECT_FALSE(tile.isHidden());
     EXPECT_FALSE(tile.isOk());
     EXPECT_EQ(tile.toolTip(), QStringLiteral("همگام‌سازی ناموفق: قدیمی"));
@@ -854,9 +880,13 @@ TEST_F(CloudPagesTest, StatusTileFollowsTheAutoSyncSettings)
     store->setSetting(kLastAutoSyncAtKey, QString::number(nowMillis() - 5 * 60000));
     settle();
     EXPECT_EQ(tile.toolTip(), QStringLiteral("آخرین همگام‌سازی: ۵ دقیقه پیش"));
+    // Signing out hides it at once, though the workspace stays chosen.
+    clearSessionToken(*store);
+    settle();
+    EXPECT_TRUE(tile.isHidden());
 
     auto *settings = open(new SettingsPage(*store));
-    auto *account = settings->findChild<CloudListTile *>(QStringLiteral("accountEntry"));
+    auto *account = settings->findChild<QWidget *>(QStringLiteral("accountEntry"));
     ASSERT_TRUE(account);
     QTest::mouseClick(account, Qt::LeftButton);
     settle();
@@ -933,6 +963,15 @@ TEST_F(CloudPagesTest, Pictures)
     shell_test::savePagePictures(
         QStringLiteral("cloud"), QStringLiteral("cloud-sync"), [&] { return new CloudSyncPage(*store); },
         [&](QWidget *) { wait(600); });
+    // A sync by hand while it runs (its upload held by the service).
+    shell_test::savePagePictures(
+        QStringLiteral("cloud"), QStringLiteral("cloud-syncing"), [&] { return new CloudSyncPage(*store); },
+        [&](QWidget *p) {
+            wait(600);
+            server.holdNext(QStringLiteral("/blob"));
+            static_cast<CloudSyncPage *>(p)->syncWorkspaceNow(uuid);
+            wait(100);
+        });
     shell_test::savePagePictures(
         QStringLiteral("cloud"), QStringLiteral("tickets"), [&] { return new SupportTicketsPage(*store); },
         [&](QWidget *) { wait(600); });

@@ -130,7 +130,7 @@ protected:
 
 // ---- settings rows ----
 
-TEST_F(DataScreens, SettingsDataSectionHoldsTheFourEntriesAndTheRestoreRowPromisesNoKeeping)
+TEST_F(DataScreens, SettingsDataRowsReadRightAndTellWherePhotosStay)
 {
     auto *page = push(new SettingsPage(*local.store));
     QStringList titles;
@@ -147,6 +147,25 @@ TEST_F(DataScreens, SettingsDataSectionHoldsTheFourEntriesAndTheRestoreRowPromis
          page->findChild<QWidget *>(QStringLiteral("restoreRow"))->findChildren<TextLabel *>())
         EXPECT_FALSE(label->plainText().contains(QStringLiteral("حفظ"))) << label->plainText().toStdString();
     EXPECT_FALSE(restoreQuestion().contains(QStringLiteral("از بین نمی‌رود")));
+
+    // Document photos are not in the backup file: the backup row and the restore question say
+    // so, and the wipe's warning says a backup will not bring them back.
+    const QString photos = QStringLiteral("عکس مدارک در ");
+    EXPECT_TRUE(backupRowSubtitle().contains(photos + QStringLiteral("فایل نیست")));
+    EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("backupRow"))
+                  ->findChildren<TextLabel *>()
+                  .last()
+                  ->plainText(),
+              backupRowSubtitle());
+    EXPECT_TRUE(restoreQuestion().contains(photos + QStringLiteral("فایل پشتیبان نیست")));
+    Overlay *warning = showWipeDialogs(page, *local.store);
+    const QString text = warning->findChild<TextLabel *>(QStringLiteral("dialogMessage"))->plainText();
+    EXPECT_TRUE(text.contains(photos + QStringLiteral("آن نیست"))) << text.toStdString();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("با پاکسازی برای همیشه حذف می‌شوند")));
+    EXPECT_FALSE(text.contains(QStringLiteral("پیشنهاد می‌شود")));
+    warning->finish();
+    QCoreApplication::processEvents();
 
     // The device-sync row opens the page.
     QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("deviceSyncRow")), Qt::LeftButton);
@@ -197,6 +216,13 @@ TEST_F(DataScreens, RestoreAsksMergesAndReportsTheCounts)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(R"({"name":"another application","items":[1,2]})");
     }
+    // Ours in shape, but a table of it holds no list of rows.
+    const QString badTable = dir.filePath(QStringLiteral("bad-table.json"));
+    {
+        QFile f(badTable);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"app":"Ravelto","formatVersion":3,"exportedAt":0,"data":{"units":{"id":"u1"}}})");
+    }
     QWidget *view = push(new QWidget);
     platform::RecordingFilePicker picker;
     platform::ScopedFilePicker scoped(picker);
@@ -226,6 +252,11 @@ TEST_F(DataScreens, RestoreAsksMergesAndReportsTheCounts)
         {backup, QStringLiteral("بازیابی انجام شد: ۱ مورد جدید."), kSuccessColor},
         {backup, QStringLiteral("بازیابی انجام شد: ۰ مورد جدید."), kSuccessColor}, // twice: nothing changes
         {foreign, QStringLiteral("فایل انتخاب‌شده یک پشتیبان معتبر نیست."),
+         kDangerColor},
+        {badTable,
+         QStringLiteral("خطا در بازیابی: بخش «") + ltrIsolate(QStringLiteral("units")) +
+             QStringLiteral(
+                 "» سند فهرستی از ردیف‌ها نیست — هیچ داده‌ای تغییر نکرد."),
          kDangerColor},
     };
     for (const Case &c : cases) {
@@ -365,8 +396,21 @@ protected:
     bool runAndWait()
     {
         QSignalSpy ended(page, &DeviceSyncPage::runEnded);
-        page->receiveButton()->click();
-        return page->isBusy() && waitFor([&] { return ended.size() > 0; });
+        QPushButton *button = page->receiveButton();
+        button->click();
+        if (!page->isBusy())
+            return false;
+        // While it runs the button says so beside a progress ring, and waits.
+        EXPECT_EQ(button->text(), QStringLiteral("در حال همگام‌سازی…"));
+        EXPECT_NE(button->findChild<QWidget *>(QStringLiteral("busyRing")), nullptr);
+        EXPECT_TRUE(button->icon().isNull());
+        EXPECT_FALSE(button->isEnabled());
+        if (!waitFor([&] { return ended.size() > 0; }))
+            return false;
+        EXPECT_EQ(button->text(), QStringLiteral("شروع دریافت"));
+        EXPECT_EQ(button->findChild<QWidget *>(QStringLiteral("busyRing")), nullptr);
+        EXPECT_FALSE(button->icon().isNull());
+        return true;
     }
     QString port() const { return QString::number(host->port()); }
     Folder remote;
@@ -504,6 +548,39 @@ TEST_F(DataScreens, ScanPageClosesWithTheFirstSyncCodeOnly)
     platform::BarcodeScanner::setFactory({});
 }
 
+// Without a camera the page asks for a picture of the code and says nothing of holding a
+// camera over it; with one the hint shows until the camera fails.
+TEST_F(DataScreens, ScanPageWithoutACameraNeverAsksToPointOne)
+{
+    platform::FakeBarcodeScanner *scanner = nullptr;
+    for (const bool camera : {false, true}) {
+        platform::BarcodeScanner::setFactory([&scanner, camera] {
+            auto fake = std::make_unique<platform::FakeBarcodeScanner>();
+            fake->camera = camera;
+            scanner = fake.get();
+            return fake;
+        });
+        auto *scan = push(new SyncQrScanPage(*local.store));
+        const QString pointCamera = QStringLiteral(
+            "دوربین را روی QR کد نمایش‌داده‌شده در دستگاه میزبان بگیرید.");
+        if (camera) {
+            EXPECT_EQ(scan->hintText(), pointCamera);
+            EXPECT_TRUE(scan->statusText().isEmpty());
+            Q_EMIT scanner->cameraFailed(QStringLiteral("دوربین باز نشد."));
+        }
+        EXPECT_TRUE(scan->hintText().isEmpty()) << camera;
+        EXPECT_TRUE(
+            scan->statusText().endsWith(QStringLiteral("تصویر QR کد دستگاه میزبان را از فایل انتخاب کنید.")))
+            << scan->statusText().toStdString();
+        for (TextLabel *label : scan->findChildren<TextLabel *>())
+            if (label->isVisible())
+                EXPECT_FALSE(label->plainText().contains(QStringLiteral("دوربین را"))) << camera;
+        window->navigator().pop();
+        QCoreApplication::processEvents();
+    }
+    platform::BarcodeScanner::setFactory({});
+}
+
 // ---- pictures ----
 
 TEST_F(DataScreens, Renders)
@@ -537,6 +614,23 @@ TEST_F(DataScreens, Renders)
         page->setMode(DeviceSyncPage::Mode::receive);
         return page;
     });
+    // A run under way: a host on this machine that takes the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(kLoopback));
+    shell_test::savePagePictures(
+        QStringLiteral("exchange"), QStringLiteral("sync-receiving"),
+        [this] {
+            auto *page = new DeviceSyncPage(*local.store);
+            page->setMode(DeviceSyncPage::Mode::receive);
+            return page;
+        },
+        [&silent](QWidget *w) {
+            auto *page = static_cast<DeviceSyncPage *>(w);
+            page->addressField()->setText(QStringLiteral("127.0.0.1:") +
+                                          QString::number(silent.serverPort()));
+            page->codeField()->setText(QStringLiteral("123456"));
+            page->runSyncClient();
+        });
     shell_test::savePagePictures(
         QStringLiteral("exchange"), QStringLiteral("sync-result"),
         [this] { return new DeviceSyncPage(*local.store); },

@@ -8,6 +8,7 @@
 #include "invoices/invoice_links.h"
 #include "kit/components.h"
 #include "kit/floating_button.h"
+#include "kit/layout.h"
 #include "kit/tonal_button.h"
 
 #include <QPointer>
@@ -390,6 +391,26 @@ TEST_F(HomeScreenTest, RailAndHeaderFollowTheWindowWidth)
     EXPECT_EQ(window->navigator().depth(), 1);
     home->rail()->choose(QStringLiteral("settings"));
     EXPECT_EQ(window->navigator().depth(), 2);
+}
+
+TEST_F(HomeScreenTest, SidesKeepThePagePaddingWhenTheWindowNarrows)
+{
+    // The try that found the fault narrowed a wide window by hand: the sides must
+    // follow the width the content ends up with, not one it passed through.
+    fillSample();
+    HomeScreen *home = showHome(1280);
+    for (const int width : {1280, 990, 700, 360, 1100, 360}) {
+        window->resize(width, 760);
+        settle();
+        const QWidget *viewport = home->findChild<QScrollArea *>("homeScroll")->viewport();
+        const QWidget *overview = home->overview();
+        const int start = overview->mapTo(viewport, QPoint(0, 0)).x();
+        const int side = pagePaddingForWidth(viewport->width()).left();
+        EXPECT_EQ(start, side) << width;
+        EXPECT_EQ(viewport->width() - start - overview->width(), side) << width;
+        if (width == 360)
+            EXPECT_EQ(side, 20);
+    }
 }
 
 TEST_F(HomeScreenTest, Pictures)

@@ -307,6 +307,34 @@ TEST_F(Pages, FollowsThemeAndWidth)
     savePicture(*window, QStringLiteral("page-dark-wide"));
 }
 
+// A page's Ctrl shortcut answers Qt's CTRL and META both (Command and Control on macOS),
+// each press once; one without Ctrl stays as it is.
+TEST_F(Pages, CtrlShortcutsAnswerCommandAndControlBoth)
+{
+    EXPECT_EQ(shortcutVariants(QKeySequence(Qt::CTRL | Qt::Key_N)),
+              QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::META | Qt::Key_N)}));
+    EXPECT_EQ(shortcutVariants(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return)),
+              QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return),
+                                   QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Return)}));
+    EXPECT_EQ(shortcutVariants(QKeySequence(Qt::Key_F5)), QList<QKeySequence>({QKeySequence(Qt::Key_F5)}));
+
+    auto *page = new BuildingPage(*store, QStringLiteral("b"));
+    int fresh = 0;
+    int reloads = 0;
+    page->addShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), [&fresh] { ++fresh; });
+    page->addShortcut(QKeySequence(Qt::Key_F5), [&reloads] { ++reloads; });
+    window->navigator().push(page);
+    QCoreApplication::processEvents();
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(fresh, 1);
+    QTest::keyClick(page, Qt::Key_N, Qt::MetaModifier);
+    EXPECT_EQ(fresh, 2);
+    QTest::keyClick(page, Qt::Key_F5);
+    QTest::keyClick(page, Qt::Key_F5, Qt::MetaModifier);
+    EXPECT_EQ(reloads, 1);
+}
+
 TEST_F(Pages, PicturesInEveryLookAndWidth)
 {
     shell_test::savePagePictures(QStringLiteral("kit"), QStringLiteral("page"),

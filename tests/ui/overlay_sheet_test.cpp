@@ -87,7 +87,9 @@ TEST_F(DraggableSheetTest, OpensAtItsShareAtTheBottomOfTheWindow)
     // A sheet without heights still takes its content's height, and its handle drags nothing.
     auto *plain = new QWidget;
     plain->setMinimumHeight(120);
-    Overlay *fixed = Overlay::open(plain, {}, OverlayOptions{OverlayKind::sheet}, host);
+    OverlayOptions plainSheet;
+    plainSheet.kind = OverlayKind::sheet;
+    Overlay *fixed = Overlay::open(plain, {}, plainSheet, host);
     EXPECT_FALSE(fixed->isDraggable());
     const QRect before = fixed->panel()->geometry();
     mouseDrag(fixed, -200);

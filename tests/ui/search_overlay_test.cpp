@@ -78,8 +78,6 @@ TEST_F(SearchPanel, PersianDigitPhoneFragmentThenEnterOpensTheUnit)
 TEST_F(SearchPanel, NothingFoundAndTheStoreFollows)
 {
     SearchOverlay::open(*store);
-    // The panel sits near the top of the window, not in its middle.
-    EXPECT_EQ(Overlay::top()->panelRect().top(), 60);
     QAbstractItemModelTester tester(panel()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     panel()->field()->insert(QStringLiteral("ناموجود")); // typed (non-ASCII keys cannot be simulated)
     EXPECT_EQ(panel()->showing(), QStringLiteral("none"));
@@ -94,6 +92,25 @@ TEST_F(SearchPanel, NothingFoundAndTheStoreFollows)
     QTRY_COMPARE(panel()->model()->at(0).title, c.name);
     store->deleteServiceContact(QStringLiteral("c2"));
     QTRY_COMPARE(panel()->showing(), QStringLiteral("none"));
+}
+
+TEST_F(SearchPanel, SitsNearTheTopAsWideAsTheWindowAllowsUpTo640)
+{
+    // At least 700 wide: 60 from the top, 640 wide in the middle; narrower: 12 from the
+    // top and 12 at the sides. The panel follows the window while it is open.
+    struct Case {
+        int windowWidth, top, width;
+    } cases[] = {{1100, 60, 640}, {700, 60, 640}, {699, 12, 640}, {600, 12, 576}, {360, 12, 336}};
+    SearchOverlay::open(*store);
+    for (const Case &c : cases) {
+        window->resize(c.windowWidth, 720);
+        QApplication::processEvents();
+        const QRect r = Overlay::top()->panelRect();
+        const int windowWidth = Overlay::top()->width();
+        EXPECT_EQ(r.top(), c.top) << c.windowWidth;
+        EXPECT_EQ(r.width(), c.width) << c.windowWidth;
+        EXPECT_EQ(r.left(), (windowWidth - c.width) / 2) << c.windowWidth;
+    }
 }
 
 TEST_F(SearchPanel, NotWhileTheStoreLoads)

@@ -4,15 +4,21 @@
 #include "core/store.h"
 #include "kit/components.h"
 #include "kit/form_sheet.h"
+#include "kit/messenger.h"
 #include "kit/navigator.h"
+#include "kit/record_list_view.h"
 #include "platform/url_launcher.h"
 #include "shell_test_support.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace ravelto;
@@ -78,6 +84,79 @@ TEST_F(Contacts, CallAndSmsOpenDigitOnlyLinks)
     EXPECT_EQ(launcher.opened[1].toString(), QStringLiteral("tel:09197654321"));
 }
 
+// The call and SMS buttons painted in a row show their tooltips and the hand over
+// them, Tab reaches each from the row and Enter or Space presses it; with no
+// dialer or SMS application the failure offers the number to copy.
+TEST_F(Contacts, RowButtonsHaveTipsAnswerTheKeyboardAndOfferTheNumber)
+{
+    add(QStringLiteral("حسن"), QStringLiteral("لوله‌کش"), QStringLiteral("۰۹۱۹ ۷۶۵ ۴۳۲۱"));
+    window->navigator().setRoot(new QWidget);
+    auto *page = new ServiceContactsPage(*store);
+    window->navigator().push(page);
+    QApplication::processEvents();
+    RecordListView *list = page->list();
+    const QModelIndex row = page->model()->index(0);
+    const QList<RowButton> buttons = list->rowButtons(row);
+    ASSERT_EQ(buttons.size(), 2);
+    const struct {
+        const char *name;
+        const char *tip;
+    } expected[] = {{"call", "تماس"}, {"sms", "پیامک"}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(buttons[i].name, QString::fromLatin1(expected[i].name));
+        EXPECT_EQ(buttons[i].toolTip, QString::fromUtf8(expected[i].tip));
+        const QPoint at = buttons[i].rect.center();
+        EXPECT_EQ(list->rowButtonAt(at).name, buttons[i].name);
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), QString::fromUtf8(expected[i].tip));
+        QTest::mouseMove(list->viewport(), at);
+        EXPECT_EQ(list->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    }
+    QToolTip::hideText();
+
+    platform::RecordingUrlLauncher launcher;
+    platform::ScopedUrlLauncher scoped(launcher);
+    list->setFocus();
+    list->setCurrentIndex(row);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(list->focusedRowButton(), QStringLiteral("call"));
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(list->focusedRowButton(), QStringLiteral("sms"));
+    QTest::keyClick(list, Qt::Key_Space);
+    ASSERT_EQ(launcher.opened.size(), 2);
+    EXPECT_EQ(launcher.opened[0].toString(), QStringLiteral("tel:09197654321"));
+    EXPECT_EQ(launcher.opened[1].toString(), QStringLiteral("sms:09197654321"));
+    EXPECT_EQ(Overlay::top(), nullptr) << "a button's press opens no editor";
+    // Toward the row's start (the right in right to left) and back to the row itself.
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(list->focusedRowButton(), QStringLiteral("call"));
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(list->focusedRowButton(), QString());
+    QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_EQ(list->focusedRowButton(), QStringLiteral("call"));
+    QTest::keyClick(list, Qt::Key_Tab);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_FALSE(list->hasFocus()) << "past the last button Tab leaves the list";
+
+    // No dialer: the snackbar offers the number, and its action copies it.
+    launcher.result = false;
+    for (const char *button : {"call", "sms"}) {
+        window->messenger().closeAll();
+        Q_EMIT list->rowButtonPressed(page->model()->at(0).id, QString::fromLatin1(button));
+        const SnackSpec *snack = window->messenger().current();
+        ASSERT_NE(snack, nullptr) << button;
+        EXPECT_EQ(snack->actionLabel, QStringLiteral("کپی شماره")) << button;
+        QGuiApplication::clipboard()->clear();
+        window->messenger().triggerAction();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("09197654321")) << button;
+        ASSERT_NE(window->messenger().current(), nullptr);
+        EXPECT_EQ(window->messenger().current()->message, QStringLiteral("شماره کپی شد."));
+    }
+    window->messenger().closeAll();
+}
+
 TEST_F(Contacts, EditorValidatesSuggestsAndSavesDigits)
 {
     showServiceContactEditor(*store);
@@ -94,6 +173,20 @@ TEST_F(Contacts, EditorValidatesSuggestsAndSavesDigits)
     QApplication::processEvents();
     ASSERT_EQ(store->serviceContacts().size(), 1);
     EXPECT_EQ(store->serviceContacts()[0].phone, QStringLiteral("09121234567"));
+}
+
+TEST_F(Contacts, JobSuggestionsWrapSixApart)
+{
+    for (const int width : {360, 1000}) {
+        window->resize(width, 900);
+        showServiceContactEditor(*store);
+        QApplication::processEvents();
+        auto *box = Overlay::top()->findChild<QWidget *>("jobChips");
+        ASSERT_NE(box, nullptr);
+        EXPECT_GE(shell_test::expectChipsWrap(box, 6), width == 360 ? 2 : 1) << width;
+        Overlay::closeTop();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(Contacts, Renders)

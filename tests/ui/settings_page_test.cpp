@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/store.h"
 #include "kit/components.h"
+#include "kit/messenger.h"
 #include "kit/navigator.h"
 #include "platform/url_launcher.h"
 #include "shell_test_support.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ravelto;
@@ -103,6 +105,104 @@ TEST_F(SettingsTest, CardsReplaceTheHintAndTheMailLink)
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     ASSERT_EQ(launcher.opened.size(), 1);
     EXPECT_EQ(launcher.opened[0].scheme(), QStringLiteral("mailto"));
+    // No mail application: the address itself, with the offer to copy it.
+    launcher.result = false;
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    const SnackSpec *snack = window->messenger().current();
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->message, QStringLiteral(RAVELTO_SUPPORT_EMAIL));
+    EXPECT_EQ(snack->actionLabel, QStringLiteral("کپی نشانی"));
+    window->messenger().closeAll();
+}
+
+// The account section comes first; the wipe sits alone in the danger zone after the
+// exit card, and the data card holds only the routine rows.
+TEST_F(SettingsTest, SectionsRunFromTheAccountToTheDangerZoneAndAbout)
+{
+    window->resize(1100, 900);
+    auto *page = new SettingsPage(*store);
+    window->navigator().push(page);
+    QApplication::processEvents();
+    auto top = [page](const QWidget *w) { return w->mapTo(page, QPoint()).y(); };
+
+    QList<const SectionHeader *> headers;
+    for (const SectionHeader *h : page->findChildren<SectionHeader *>())
+        headers.append(h);
+    std::sort(headers.begin(), headers.end(),
+              [&](const SectionHeader *a, const SectionHeader *b) { return top(a) < top(b); });
+    QStringList titles;
+    for (const SectionHeader *h : headers)
+        titles << h->titleLabel()->plainText();
+    EXPECT_EQ(titles, QStringList({QStringLiteral("حساب"), QStringLiteral("ظاهر برنامه"),
+                                   QStringLiteral("دسته‌بندی‌های سفارشی هزینه"),
+                                   QStringLiteral("کارت‌های بانکی مدیریت"),
+                                   QStringLiteral("پشتیبان‌گیری و انتقال داده"),
+                                   QStringLiteral("منطقه خطر"), QStringLiteral("درباره")}));
+
+    // Each card holds its own rows, in order, and no other.
+    const struct {
+        const char *card;
+        QStringList rows;
+    } cards[] = {
+        {"accountCard", {"accountEntry", "cloudSyncEntry", "supportEntry"}},
+        {"dataCard", {"backupRow", "restoreRow", "deviceSyncRow"}},
+        {"dangerCard", {"wipeRow"}},
+    };
+    for (const auto &c : cards) {
+        auto *card = page->findChild<QWidget *>(QString::fromLatin1(c.card));
+        ASSERT_NE(card, nullptr) << c.card;
+        QList<QWidget *> rows;
+        for (QWidget *w : card->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!w->objectName().isEmpty())
+                rows.append(w);
+        std::sort(rows.begin(), rows.end(), [&](QWidget *a, QWidget *b) { return top(a) < top(b); });
+        QStringList names;
+        for (QWidget *w : rows)
+            names << w->objectName();
+        EXPECT_EQ(names, c.rows) << c.card;
+    }
+    const int exitRow = top(page->findChild<QWidget *>(QStringLiteral("exitRow")));
+    const int danger = top(headers[5]);
+    EXPECT_LT(top(page->findChild<QWidget *>(QStringLiteral("dataCard"))), exitRow);
+    EXPECT_LT(exitRow, danger);
+    EXPECT_LT(danger, top(page->findChild<QWidget *>(QStringLiteral("wipeRow"))));
+
+    // The account rows as they read: the cloud and support rows say what they are for.
+    const struct {
+        const char *row;
+        QStringList texts;
+    } rows[] = {
+        {"accountEntry", {QStringLiteral("حساب کاربری")}},
+        {"cloudSyncEntry",
+         {QStringLiteral("همگام‌سازی ابری"),
+          QStringLiteral("پشتیبان روی سرور و انتقال داده به کاربر دیگر")}},
+        {"supportEntry",
+         {QStringLiteral("پشتیبانی و تیکت"),
+          QStringLiteral("ارسال سوال یا مشکل و پیگیری پاسخ‌ها")}},
+    };
+    for (const auto &r : rows) {
+        QStringList texts;
+        for (TextLabel *label :
+             page->findChild<QWidget *>(QString::fromLatin1(r.row))->findChildren<TextLabel *>())
+            texts << label->plainText();
+        EXPECT_EQ(texts, r.texts) << r.row;
+    }
+}
+
+// Tab reaches the rows of action and Enter runs them.
+TEST_F(SettingsTest, EnterOnARowOfActionOpensItsPage)
+{
+    auto *page = new SettingsPage(*store);
+    window->navigator().push(page);
+    QApplication::processEvents();
+    QWidget *sync = page->findChild<QWidget *>(QStringLiteral("cloudSyncEntry"));
+    ASSERT_NE(sync, nullptr);
+    EXPECT_TRUE(sync->focusPolicy() & Qt::TabFocus);
+    sync->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sync, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_NE(window->navigator().top(), page);
+    EXPECT_EQ(window->navigator().top()->objectName(), QStringLiteral("cloudSyncPage"));
 }
 
 TEST_F(SettingsTest, Renders)
@@ -125,11 +225,12 @@ TEST_F(SettingsTest, Renders)
     } looks[] = {{"light", false, false, 1.0},
                  {"dark", true, false, 1.0},
                  {"contrast", false, true, 1.0},
+                 {"dark-contrast", true, true, 1.0},
                  {"light-large", false, false, 1.3}};
     for (const Look &look : looks) {
         applyThemeToApplication(buildTheme(look.dark, look.contrast, look.scale));
-        for (int width : {360, 1000}) {
-            window->resize(width, 1500);
+        for (int width : {360, 1100}) {
+            window->resize(width, 1900);
             auto *page = new SettingsPage(*store);
             window->navigator().push(page);
             QApplication::processEvents();

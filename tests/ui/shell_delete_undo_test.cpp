@@ -5,6 +5,8 @@
 #include "kit/dialogs.h"
 #include "shell_test_support.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -114,6 +116,43 @@ TEST_F(DeleteWithUndo, UndoBringsItBackAndLeavesTheDatabaseUntouched)
     EXPECT_EQ(tombstones(first), 0);
     EXPECT_EQ(store->revision(), revision);
     EXPECT_FALSE(messenger().hasCurrent());
+}
+
+// Ctrl+Z, or Command+Z (Qt's CTRL and META both), anywhere in the window does what
+// the undo snackbar's action does; a text field with the focus keeps the platform's
+// undo key for its own undo, and without an undo snackbar the keys do nothing.
+TEST_F(DeleteWithUndo, CtrlZTakesTheDeleteBackAsTheActionDoes)
+{
+    QWidget *host = window->contentHost();
+    auto *field = new QLineEdit(host);
+    field->show();
+    auto *elsewhere = new QPushButton(QStringLiteral("x"), host);
+    elsewhere->show();
+    const struct {
+        Qt::KeyboardModifier modifier;
+        const char *name;
+    } keys[] = {{Qt::ControlModifier, "ctrl"}, {Qt::MetaModifier, "meta"}};
+    for (const auto &key : keys) {
+        deleteLater(first);
+        // The platform's undo key in a text field is the field's (Ctrl+Z here, Command+Z on macOS).
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("ab"));
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(store->isPendingDelete(first)) << key.name << ": the field's own undo";
+        EXPECT_EQ(field->text(), QString());
+        elsewhere->setFocus();
+        QTest::keyClick(elsewhere, Qt::Key_Z, key.modifier);
+        EXPECT_FALSE(store->isPendingDelete(first)) << key.name;
+        EXPECT_TRUE(listed(first));
+        EXPECT_EQ(rows(first), 1);
+        EXPECT_EQ(tombstones(first), 0);
+        EXPECT_FALSE(messenger().hasCurrent());
+        field->clear();
+    }
+    // Another snackbar is no undo: the keys leave it alone.
+    showSnack(QStringLiteral("ذخیره شد."));
+    QTest::keyClick(elsewhere, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(messenger().hasCurrent());
 }
 
 TEST_F(DeleteWithUndo, ExpiryWritesTheDeleteAndItsTombstone)

@@ -126,10 +126,12 @@ TEST(Overlays, NonDismissibleIgnoresOutsideTapButEscapeClosesTopFirst)
     auto window = shell_test::makeWindow();
     QList<QString> closed;
     Overlay::open(new QLabel(QStringLiteral("پایین")), [&](const QVariant &) { closed.append("lower"); });
+    OverlayOptions kept;
+    kept.kind = OverlayKind::sheet;
+    kept.dismissible = false;
     Overlay *upper = Overlay::open(
         new QLabel(QStringLiteral("بالا")),
-        [&](const QVariant &r) { closed.append(r.isValid() ? "value" : "upper"); },
-        OverlayOptions{OverlayKind::sheet, false});
+        [&](const QVariant &r) { closed.append(r.isValid() ? "value" : "upper"); }, kept);
     EXPECT_EQ(Overlay::top(), upper);
     shell_test::tapOutside(upper);
     EXPECT_TRUE(closed.isEmpty());

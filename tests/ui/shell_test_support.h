@@ -12,6 +12,7 @@
 #include "kit/overlay.h"
 #include "kit/theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFontMetricsF>
@@ -20,6 +21,7 @@
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -90,6 +92,42 @@ inline double labelRoomLeft(QPushButton *button)
 inline void click(QWidget *widget)
 {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// Chips that wrap in right to left inside `box`: every line starts at the box's right
+// edge, neighbours stand `gap` apart and so do the lines, each chip has its whole size,
+// and a line ends only where its next chip would not have fitted. Returns the lines.
+inline int expectChipsWrap(const QWidget *box, int gap)
+{
+    QList<const QWidget *> chips;
+    for (const QObject *child : box->children())
+        if (const auto *w = qobject_cast<const QAbstractButton *>(child); w && w->isVisibleTo(box))
+            chips.append(w);
+    std::stable_sort(chips.begin(), chips.end(), [](const QWidget *a, const QWidget *b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() > b->x();
+    });
+    int lines = 0;
+    const QWidget *previous = nullptr;
+    int lineBottom = 0;
+    for (const QWidget *chip : chips) {
+        const QString name = chip->objectName();
+        EXPECT_EQ(chip->size(), chip->sizeHint()) << name.toStdString();
+        if (!previous || chip->y() != previous->y()) {
+            if (previous) {
+                EXPECT_EQ(chip->y() - lineBottom, gap) << name.toStdString();
+                // The chip that opens this line did not fit after the last of the line above.
+                EXPECT_LT(previous->x() - gap - chip->width(), 0) << name.toStdString();
+            }
+            EXPECT_EQ(chip->geometry().right(), box->contentsRect().right()) << name.toStdString();
+            ++lines;
+        } else {
+            EXPECT_EQ(previous->x() - (chip->x() + chip->width()), gap) << name.toStdString();
+        }
+        lineBottom =
+            std::max(previous && chip->y() == previous->y() ? lineBottom : 0, chip->geometry().bottom() + 1);
+        previous = chip;
+    }
+    return lines;
 }
 
 // A tap on the barrier, away from the panel.

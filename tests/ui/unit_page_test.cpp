@@ -30,6 +30,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QtMath>
+#include <cmath>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -159,6 +161,89 @@ TEST_F(UnitPages, WithoutEventsShowsTheEmptyTextAndASettledBand)
     EXPECT_EQ(page->balanceWording()->plainText(), QStringLiteral("تسویه کامل"));
     EXPECT_TRUE(page->settleButton()->parentWidget()->isHidden());
     EXPECT_TRUE(page->residentRowsShown().isEmpty());
+}
+
+namespace {
+
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+} // namespace
+
+TEST_F(UnitPages, RoleTagsOnTheBandReadOnTheirOwnLightSurface)
+{
+    unit.isOwner = false;
+    unit.isManager = true;
+    unit = saveUnit(unit);
+    window->resize(360, 800);
+    // A debt (red to orange) and a settled account (blue to indigo): the tags read on both.
+    for (const bool owing : {true, false}) {
+        if (owing)
+            addLedger(QStringLiteral("l9"), QStringLiteral("u1"), LedgerType::debit, 50'000,
+                      jalaliNoon(1403, 7, 12));
+        else
+            store->deleteLedgerEntry(QStringLiteral("l9"));
+        UnitPage *page = openUnit();
+        auto *band = page->findChild<GradientBand *>(QStringLiteral("balanceBand"));
+        ASSERT_NE(band, nullptr);
+        const QList<BandTag *> tags = band->findChildren<BandTag *>();
+        ASSERT_EQ(tags.size(), 2);
+        EXPECT_EQ(tags[0]->label(), QStringLiteral("مستاجر"));
+        EXPECT_EQ(tags[1]->label(), QStringLiteral("مدیر"));
+        const QImage picture = band->grab().toImage();
+        for (BandTag *tag : tags) {
+            // The tag's top padding, between its rounded corners: its surface, not the gradient.
+            const QPoint at = tag->mapTo(band, QPoint(tag->width() / 2, 1));
+            const QColor surface = picture.pixelColor(at);
+            EXPECT_GT(surface.lightnessF(), 0.85) << tag->label().toStdString() << owing;
+            EXPECT_GE(contrast(tag->color(), surface), 4.5) << tag->label().toStdString() << owing;
+        }
+        window->navigator().pop();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(UnitPages, InfoValuesTakeOneLineWhileTheRowHasRoom)
+{
+    unit.isOwner = false;
+    unit.ownerName = QStringLiteral("احمد کریمی");
+    unit.ownerPhone = QStringLiteral("09121112233");
+    unit.note = QStringLiteral(
+        "کلید انباری پیش مدیر است و کولر آبی پشت بام هر سال پیش از تابستان سرویس می‌شود؛ "
+        "لطفاً پیش از هر تعمیر با مالک هماهنگ کنید.");
+    unit = saveUnit(unit);
+    window->resize(360, 800);
+    UnitPage *page = openUnit();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    QLabel *owner = nullptr;
+    QLabel *note = nullptr;
+    for (QLabel *value : page->findChildren<QLabel *>(QStringLiteral("infoValue"))) {
+        if (value->text().startsWith(QStringLiteral("احمد کریمی")))
+            owner = value;
+        if (value->text() == unit.note)
+            note = value;
+    }
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(note, nullptr);
+    // The owner and his phone on one line, whole.
+    const QFontMetricsF fm(owner->font());
+    EXPECT_LT(owner->height(), 2 * fm.lineSpacing());
+    EXPECT_GE(owner->width(), qFloor(fm.horizontalAdvance(owner->text())));
+    // A note too long for the row wraps inside the card instead of running past it.
+    const QWidget *card = page->findChild<QWidget *>(QStringLiteral("unitHeaderCard"));
+    const QRect inCard(note->mapTo(card, QPoint(0, 0)), note->size());
+    EXPECT_TRUE(card->rect().contains(inCard));
+    EXPECT_GT(note->height(), 2 * QFontMetricsF(note->font()).lineSpacing());
 }
 
 TEST_F(UnitPages, ContactActionsHandOverTheExactLinks)
@@ -465,6 +550,7 @@ TEST_F(UnitPages, Pictures)
 {
     addHistory();
     unit.isOwner = false;
+    unit.isManager = true;
     unit.ownerName = QStringLiteral("احمد کریمی");
     unit.ownerPhone = QStringLiteral("09121112233");
     unit.area = 85.5;

@@ -7,12 +7,14 @@
 #include "invoices/quick_payment_page.h"
 #include "kit/components.h"
 #include "kit/form_sheet.h"
+#include "kit/page.h"
 #include "ui/invoices/invoice_screens_fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QToolButton>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -197,6 +199,38 @@ TEST_F(DetailPage, EditShortcutOnlyOnFullPageAndClosingWhenHidden)
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(full);
     delete embedded;
+}
+
+TEST_F(DetailPage, AnEmbeddedPageClosesFromTheStartSideWhereTheBackArrowStands)
+{
+    addInvoice("i", jalali(1403, 7, 1), {makeItem("a", 600, SplitMethod::perUnit, {"u1"})});
+    int closed = 0;
+    auto *embedded = new InvoiceDetailPage(*store, "i", true, [&] { ++closed; });
+    embedded->setLayoutDirection(Qt::RightToLeft);
+    embedded->resize(500, 700);
+    embedded->show();
+    settle();
+    PageAppBar *bar = embedded->appBar();
+    QToolButton *close = bar->leadingAction();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->toolTip(), QStringLiteral("بستن"));
+    EXPECT_FALSE(bar->backButton()->isVisible());
+    // Right to left, the start is the right: the close button there, edit and delete at the left.
+    const int closeLeft = close->mapTo(bar, QPoint(0, 0)).x();
+    EXPECT_GT(closeLeft, bar->width() / 2);
+    ASSERT_EQ(bar->actions().size(), 2);
+    for (QToolButton *action : bar->actions()) {
+        EXPECT_NE(action->toolTip(), QStringLiteral("بستن"));
+        EXPECT_LT(action->mapTo(bar, QPoint(0, 0)).x(), bar->width() / 2);
+    }
+    shell_test::click(close);
+    EXPECT_EQ(closed, 1);
+    delete embedded;
+
+    // A full page goes back as before and has no close button.
+    InvoiceDetailPage *page = open("i");
+    EXPECT_EQ(page->appBar()->leadingAction(), nullptr);
+    EXPECT_TRUE(page->appBar()->backButton()->isVisible());
 }
 
 TEST_F(DetailPage, QuickPaymentPageTicksAndCounts)

@@ -10,8 +10,11 @@
 #include "ui/invoices/invoice_screens_fixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QHelpEvent>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QToolTip>
+#include <QWheelEvent>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -217,6 +220,71 @@ TEST_F(Tab, ManualOrderAndDrag)
     EXPECT_EQ(store->invoicesOfBuilding("b1").first().id, expected.first());
 }
 
+// A card's quick-actions button shows "اقدامات سریع" and the hand; Tab reaches it from
+// the card and Enter opens the actions sheet. In the manual order the drag handle takes
+// its place with the grab hand, and Up or Down on it moves the card one place.
+TEST_F(Tab, QuickActionsAndTheDragHandleAnswerTheKeyboard)
+{
+    fiveInvoices();
+    InvoicesTab *tab = makeTab();
+    InvoiceCardList *list = tab->list();
+    QModelIndex card;
+    for (int r = 0; r < tab->model()->rowCount() && !card.isValid(); ++r)
+        if (tab->model()->at(r).kind == InvoiceTabRow::card)
+            card = tab->model()->index(r);
+    ASSERT_TRUE(card.isValid());
+    EXPECT_TRUE(list->rowButtons(tab->model()->index(0)).isEmpty()) << "a month header has none";
+    QList<RowButton> buttons = list->rowButtons(card);
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0].toolTip, QStringLiteral("اقدامات سریع"));
+    EXPECT_EQ(buttons[0].cursor, Qt::PointingHandCursor);
+    QPoint at = buttons[0].rect.center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("اقدامات سریع"));
+    QToolTip::hideText();
+
+    list->setFocus();
+    list->setCurrentIndex(card);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(list->focusedRowButton(), buttons[0].name);
+    QTest::keyClick(list, Qt::Key_Return);
+    settle();
+    ASSERT_NE(Overlay::top(), nullptr) << "the actions sheet";
+    while (Overlay::closeTop()) {
+    }
+    settle();
+
+    tab->toggleOrder();
+    settle();
+    const QStringList before = shownIds(tab);
+    buttons = list->rowButtons(tab->model()->index(0));
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0].cursor, Qt::OpenHandCursor);
+    EXPECT_FALSE(buttons[0].toolTip.isEmpty());
+    at = buttons[0].rect.center();
+    QTest::mouseMove(list->viewport(), at);
+    EXPECT_EQ(list->viewport()->cursor().shape(), Qt::OpenHandCursor);
+
+    list->setFocus();
+    list->setCurrentIndex(tab->model()->index(0));
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(list->focusedRowButton(), buttons[0].name);
+    QTest::keyClick(list, Qt::Key_Down);
+    settle();
+    QStringList expected = before;
+    expected.move(0, 1);
+    EXPECT_EQ(shownIds(tab), expected);
+    EXPECT_EQ(list->currentIndex().data(recordIdRole).toString(), before[0])
+        << "the keyboard stays on the card";
+    QTest::keyClick(list, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(shownIds(tab), before);
+    QTest::keyClick(list, Qt::Key_Up); // already first: nothing
+    settle();
+    EXPECT_EQ(shownIds(tab), before);
+}
+
 TEST_F(Tab, ScrollPositionKeptAcrossAWrite)
 {
     for (int i = 0; i < 30; ++i)
@@ -286,6 +354,77 @@ TEST_F(Tab, StatusChipsShowTheirWholeTextWithEveryCount)
             window->navigator().pop();
             settle();
         }
+    }
+}
+
+TEST_F(Tab, StatusChipsThatDoNotFitShowTheRowScrollsAndScrollIntoSight)
+{
+    fiveInvoices();
+    window->setLayoutDirection(Qt::RightToLeft);
+    InvoicesTab *narrow = makeTab(360);
+    StatusChipStrip *strip = narrow->filterBar()->chipStrip();
+    // Five chips do not fit beside the order button: the end (the left) fades with an arrow.
+    ASSERT_TRUE(strip->moreAtEnd());
+    EXPECT_FALSE(strip->moreAtStart());
+    EXPECT_TRUE(strip->endFade()->isVisible());
+    EXPECT_FALSE(strip->startFade()->isVisible());
+    EXPECT_LT(strip->endFade()->geometry().center().x(), strip->width() / 2);
+    // The wheel scrolls the row to its end; the start fades instead.
+    for (int i = 0; i < 20; ++i) {
+        QWheelEvent turn(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120),
+                         Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &turn);
+    }
+    settle();
+    EXPECT_FALSE(strip->moreAtEnd());
+    EXPECT_TRUE(strip->moreAtStart());
+    EXPECT_FALSE(strip->endFade()->isVisible());
+    EXPECT_TRUE(strip->startFade()->isVisible());
+    // Shift+Tab from the second chip to the first brings the first into sight again.
+    StatusFilterChip *first = narrow->filterBar()->chip(InvFilter::all);
+    narrow->filterBar()->chip(InvFilter::unpaid)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(first->hasFocus());
+    const QRect inView(first->mapTo(strip->viewport(), QPoint(0, 0)), first->size());
+    EXPECT_TRUE(strip->viewport()->rect().contains(inView));
+    window->navigator().pop();
+    settle();
+
+    // On a wide window all five fit: no fade.
+    InvoicesTab *wide = makeTab(1500);
+    EXPECT_FALSE(wide->filterBar()->chipStrip()->moreAtEnd());
+    EXPECT_FALSE(wide->filterBar()->chipStrip()->endFade()->isVisible());
+}
+
+TEST_F(Tab, TheLastCardScrolledToTheEndIsClearOfTheNewButton)
+{
+    fiveInvoices();
+    for (const int width : {360, 1200}) {
+        window->resize(width, 600);
+        auto *page = new BuildingPage(*store, "b1");
+        window->navigator().push(page);
+        settle();
+        auto *tab = qobject_cast<InvoicesTab *>(page->tabWidget(int(BuildingTab::invoices)));
+        if (!tab)
+            tab = page->tabWidget(int(BuildingTab::invoices))->findChild<InvoicesTab *>();
+        ASSERT_NE(tab, nullptr);
+        InvoiceCardList *list = tab->list();
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        settle();
+        int last = -1;
+        for (int row = 0; row < tab->model()->rowCount(); ++row)
+            if (tab->model()->rows()[row].kind == InvoiceTabRow::card)
+                last = row;
+        ASSERT_GE(last, 0);
+        const QRect card = list->visualRect(tab->model()->index(last, 0));
+        const QRect cardRect(list->viewport()->mapTo(window.get(), card.topLeft()), card.size());
+        auto *button = page->findChild<FloatingButton *>();
+        ASSERT_NE(button, nullptr);
+        const QRect buttonRect(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+        EXPECT_FALSE(buttonRect.intersects(cardRect)) << width;
+        window->navigator().pop();
+        settle();
     }
 }
 

@@ -1,4 +1,4 @@
-#include "invoices/chip_flow.h"
+#include "kit/chip_flow.h"
 
 #include <QStyle>
 #include <QWidget>
