@@ -139,9 +139,15 @@ void BM_OpenBuildingPageOnUnitsTab(benchmark::State &state)
         state.PauseTiming();
         window.navigator().popToRoot();
         QApplication::processEvents();
+        // The closed page goes, as the event loop would delete it (processEvents outside a
+        // running loop leaves a deleteLater waiting).
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     state.counters["units"] = double(unitsOfBuilding(*d.store, buildingId).size());
+    // What the window holds once every page has gone again: a page that leaves widgets
+    // behind makes every later open walk them too.
+    state.counters["widgets_left"] = double(window.findChildren<QWidget *>().size());
 }
 BENCHMARK(BM_OpenBuildingPageOnUnitsTab)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,9 @@
 // Process start to the first painted frame: spawns the application with its start-up
 // probe (ravelto_probe --report …, the run main() makes with a hook that prints a line at
-// the splash's (or the home's) first paint and leaves). Runs offscreen unless
-// QT_QPA_PLATFORM says otherwise.
+// the splash's (or the home's) first paint and leaves; its cloud points at a closed port
+// on 127.0.0.1, so the update check at start never leaves the machine), and, as the floor
+// in the same run, a bare Qt Widgets window with one label (ravelto_bare_window). Runs
+// offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #define RAVELTO_HAVE_DATASET 1
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,21 +25,33 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+QString benchFolder()
+{
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+}
 
 // The probe beside the benchmark's folder (build/bench/… → build/ravelto_probe), or RAVELTO_EXE.
 std::string ravelto()
 {
     if (const char *exe = std::getenv("RAVELTO_EXE"))
         return exe;
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return QDir(QFileInfo(self).absolutePath()).filePath(QStringLiteral("../ravelto_probe")).toStdString();
+    return QDir(benchFolder()).filePath(QStringLiteral("../ravelto_probe")).toStdString();
 }
 
-// Spawns the application with HOME=home and waits for the probe's line; returns the
-// seconds from the spawn to that line, or a negative number when it never came.
-double timeToProbe(const std::string &exe, const QString &home, const char *probe)
+std::string bareWindow()
+{
+    return QDir(benchFolder()).filePath(QStringLiteral("ravelto_bare_window")).toStdString();
+}
+
+// Spawns the program with HOME=home and waits for its line, which starts with `answer`
+// (the probe's name unless given); returns the seconds from the spawn to that line, or a
+// negative number when it never came.
+double timeToProbe(const std::string &exe, const QString &home, const char *probe,
+                   const char *answer = nullptr)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -63,20 +78,20 @@ double timeToProbe(const std::string &exe, const QString &home, const char *prob
         std::fclose(out);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!got || std::string(line).rfind(probe, 0) != 0)
+    if (!got || std::string(line).rfind(answer ? answer : probe, 0) != 0)
         return -1;
     return std::chrono::duration<double>(end - start).count();
 }
 
-void runStartup(benchmark::State &state, const QString &home, const char *probe)
+void runStartup(benchmark::State &state, const QString &home, const char *probe, std::string exe = ravelto(),
+                const char *answer = nullptr)
 {
-    const std::string exe = ravelto();
     if (!QFileInfo::exists(QString::fromStdString(exe))) {
-        state.SkipWithError("ravelto_probe executable not found (set RAVELTO_EXE)");
+        state.SkipWithError("executable not found (set RAVELTO_EXE)");
         return;
     }
     for (auto _ : state) {
-        const double seconds = timeToProbe(exe, home, probe);
+        const double seconds = timeToProbe(exe, home, probe, answer);
         if (seconds < 0) {
             state.SkipWithError("the application did not report its first frame");
             return;
@@ -84,6 +99,55 @@ void runStartup(benchmark::State &state, const QString &home, const char *probe)
         state.SetIterationTime(seconds);
     }
 }
+
+// The floor: a bare window with one label, started as the application is.
+void BM_StartupBareWindow(benchmark::State &state)
+{
+    QTemporaryDir home;
+    runStartup(state, home.path(), "splash", bareWindow(), "frame");
+}
+BENCHMARK(BM_StartupBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The application's first frame against the bare window's, started turn about so that
+// both meet the same load of the machine: the time is the application's; `vs_bare` is
+// the ratio of the two medians.
+void runAgainstBareWindow(benchmark::State &state, const QString &home)
+{
+    const std::string exe = ravelto();
+    const std::string bare = bareWindow();
+    QTemporaryDir bareHome;
+    std::vector<double> app, floor;
+    for (auto _ : state) {
+        const double b = timeToProbe(bare, bareHome.path(), "splash", "frame");
+        const double a = timeToProbe(exe, home, "splash");
+        if (a < 0 || b < 0) {
+            state.SkipWithError("a program did not report its first frame");
+            return;
+        }
+        app.push_back(a);
+        floor.push_back(b);
+        state.SetIterationTime(a);
+    }
+    state.counters["bare_ms"] = median(floor) * 1000;
+    state.counters["vs_bare"] = median(app) / median(floor);
+}
+
+void BM_StartupToFirstFrameVsBareWindow_Empty(benchmark::State &state)
+{
+    QTemporaryDir home;
+    timeToProbe(ravelto(), home.path(), "splash");
+    runAgainstBareWindow(state, home.path());
+}
+BENCHMARK(BM_StartupToFirstFrameVsBareWindow_Empty)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 // An empty data folder, created by the application itself on the first run.
 void BM_StartupToFirstFrame_Empty(benchmark::State &state)
@@ -122,6 +186,15 @@ void BM_StartupToFirstFrame_Large(benchmark::State &state)
     runStartup(state, largeHome().path(), "splash");
 }
 BENCHMARK(BM_StartupToFirstFrame_Large)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_StartupToFirstFrameVsBareWindow_Large(benchmark::State &state)
+{
+    runAgainstBareWindow(state, largeHome().path());
+}
+BENCHMARK(BM_StartupToFirstFrameVsBareWindow_Large)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 // Start to the end of loadAll: what the painted home is measured against.
 void BM_StartupToLoaded_Large(benchmark::State &state)

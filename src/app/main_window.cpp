@@ -11,7 +11,6 @@
 
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
-#include <QIcon>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QShortcut>
@@ -28,7 +27,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     LiveInstances<MainWindow>::add(this);
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Ravelto"));
-    setWindowIcon(QIcon(QStringLiteral(":/assets/icon/logo.png")));
     setMinimumSize(360, 520);
     resize(1100, 720);
 

@@ -162,6 +162,8 @@ void RootApp::start()
     rebuildFrame();
     auto *splash = new SplashScreen;
     onFirstPaint(splash, [this] {
+        // Decoding the icon's pictures is left for after the first frame.
+        m_window->setWindowIcon(logoIcon());
         Q_EMIT splashPainted();
         load();
     });

@@ -1,6 +1,7 @@
 #include "app/settings_page.h"
 
 #include "app/root_app.h"
+#include "app/splash_screen.h"
 #include "buildings/bank_cards.h"
 #include "core/format.h"
 #include "core/settings_values.h"
@@ -39,9 +40,9 @@ namespace {
 // The About card's logo, or the gradient square with an apartment icon when it cannot be loaded.
 class Logo : public QWidget {
 public:
-    explicit Logo(QWidget *parent) : QWidget(parent), m_image(QStringLiteral(":/assets/icon/logo.png"))
+    explicit Logo(QWidget *parent) : QWidget(parent), m_image(logoPicture(kSize, devicePixelRatioF()))
     {
-        setFixedSize(48, 48);
+        setFixedSize(kSize, kSize);
     }
 
 protected:
@@ -65,6 +66,7 @@ protected:
     }
 
 private:
+    static constexpr int kSize = 48;
     QImage m_image;
 };
 

@@ -219,21 +219,42 @@ void ProgressRing::paintEvent(QPaintEvent *)
     painter.drawArc(box, int((90 - angle) * 16), int(-100 * 16));
 }
 
+QImage logoPicture(int size, qreal dpr, const QString &file)
+{
+    const int pixels = qRound(size * dpr);
+    const QFileInfo info(file);
+    QImage picture(info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('-') +
+                   QString::number(pixels) + QLatin1Char('.') + info.suffix());
+    if (picture.isNull()) {
+        picture = QImage(file);
+        if (picture.isNull())
+            return picture;
+        picture = picture.scaled(QSize(pixels, pixels), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    // The format smooth scaling gives, so the shipped picture paints as the scaled one did.
+    picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    return picture;
+}
+
+QIcon logoIcon()
+{
+    QIcon icon;
+    for (int pixels : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/assets/icon/logo-%1.png").arg(pixels), QSize(pixels, pixels));
+    return icon;
+}
+
 LogoMark::LogoMark(int size, QWidget *parent) : QWidget(parent), m_size(size)
 {
     setObjectName(QStringLiteral("logo"));
     setFixedSize(size, size);
-    setSource(QStringLiteral(":/assets/icon/logo.png"));
+    setSource(QString::fromUtf16(kLogoFile));
 }
 
 void LogoMark::setSource(const QString &path)
 {
-    m_logo = QImage(path);
-    if (!m_logo.isNull()) {
-        const qreal dpr = devicePixelRatioF();
-        m_logo = m_logo.scaled(QSize(m_size, m_size) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        m_logo.setDevicePixelRatio(dpr);
-    }
+    m_logo = logoPicture(m_size, devicePixelRatioF(), path);
     update();
 }
 

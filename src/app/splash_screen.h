@@ -2,6 +2,8 @@
 
 #include "core/database.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QWidget>
 
 class QLabel;
@@ -26,6 +28,15 @@ private:
     double m_stroke;
     QVariantAnimation *m_spin = nullptr;
 };
+
+// The logo file, and the logo for a square of `size` points at `dpr` device pixels
+// each: the picture of that many pixels shipped beside the file ("logo-108.png",
+// made once from it with the same smooth scaling), or, for a size none was made
+// for, the file itself scaled down. Null when the file cannot be loaded.
+inline constexpr char16_t kLogoFile[] = u":/assets/icon/logo.png";
+QImage logoPicture(int size, qreal dpr, const QString &file = QString::fromUtf16(kLogoFile));
+// The window's icon: the shipped pictures of 16 to 256 pixels (never the original).
+QIcon logoIcon();
 
 // The logo, rounded to radius 28 (a gradient box with a building icon when the
 // picture cannot be loaded).

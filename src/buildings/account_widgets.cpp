@@ -227,7 +227,7 @@ FittedListView::FittedListView(QWidget *parent) : RecordListView(parent)
     onThemeChanged(this, [this] { fit(); });
 }
 
-int FittedListView::contentHeight() const
+int FittedListView::measureContent() const
 {
     if (!model())
         return 0;
@@ -244,12 +244,15 @@ int FittedListView::contentHeight() const
 
 QSize FittedListView::sizeHint() const
 {
-    return QSize(100, contentHeight() + contentPadding().top());
+    return QSize(100, m_contentHeight + contentPadding().top());
 }
 
+// Every row is measured here, once per change of the rows or the theme: the layout
+// asks for the size hints many times over.
 void FittedListView::fit()
 {
-    const int height = contentHeight() + contentPadding().top();
+    m_contentHeight = measureContent();
+    const int height = m_contentHeight + contentPadding().top();
     if (height != this->height())
         setFixedHeight(height);
     updateGeometry();

@@ -93,8 +93,8 @@ public:
     explicit FittedListView(QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
-    // The rows' total height.
-    int contentHeight() const;
+    // The rows' total height, as last measured (the rows or the theme changed).
+    int contentHeight() const { return m_contentHeight; }
     void setModel(QAbstractItemModel *model) override;
 
 protected:
@@ -102,7 +102,10 @@ protected:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
 
 private:
+    int measureContent() const;
     void fit();
+
+    int m_contentHeight = 0;
 };
 
 } // namespace ravelto::ui

@@ -75,11 +75,28 @@ const AccountHistoryModel *historyModelOf(const QModelIndex &index)
     return static_cast<const AccountHistoryModel *>(index.model());
 }
 
+// A badge's size, measured once per text and look: the list's layout, the page's fit
+// and the paint of each row all ask for the sizes of its badges.
+QSizeF badgeSize(const AccountBadge &badge)
+{
+    static quint64 measuredFor = 0;
+    static QHash<QString, QSizeF> sizes;
+    if (measuredFor != themeGeneration() || sizes.size() > 4096) {
+        sizes.clear();
+        measuredFor = themeGeneration();
+    }
+    const QString key = badge.icon + QChar(0x1f) + badge.text;
+    const auto found = sizes.constFind(key);
+    if (found != sizes.constEnd())
+        return *found;
+    return *sizes.insert(key, statusBadgeSize(badge.text, badge.icon));
+}
+
 double badgesHeight(const AccountRow &row)
 {
     double height = 0;
     for (int i = 0; i < row.badges.size(); ++i)
-        height += statusBadgeSize(row.badges[i].text, row.badges[i].icon).height() + (i > 0 ? kBadgeGap : 0);
+        height += badgeSize(row.badges[i]).height() + (i > 0 ? kBadgeGap : 0);
     return height;
 }
 
@@ -165,7 +182,7 @@ void AccountHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         // The badges in a column at the trailing edge, scaled down to fit.
         double width = 0;
         for (const AccountBadge &badge : row.badges)
-            width = qMax(width, statusBadgeSize(badge.text, badge.icon).width());
+            width = qMax(width, badgeSize(badge).width());
         const double height = badgesHeight(row);
         const double room = r.height() - t.scaled(8);
         double fit = height > room && height > 0 ? room / height : 1.0;
@@ -175,7 +192,7 @@ void AccountHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         trailing = width * fit;
         double y = r.center().y() - height * fit / 2;
         for (const AccountBadge &badge : row.badges) {
-            const QSizeF size = statusBadgeSize(badge.text, badge.icon);
+            const QSizeF size = badgeSize(badge);
             p.save();
             p.translate(rtl ? content.left() : content.right() - size.width() * fit, y);
             p.scale(fit, fit);

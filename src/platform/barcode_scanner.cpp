@@ -1,68 +1,54 @@
 #include "platform/barcode_scanner.h"
 
-#include <QCamera>
+#include "platform/late_modules.h"
+
 #include <QCoreApplication>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QThreadPool>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <atomic>
 
 namespace ravelto::platform {
 namespace {
 
-// Frames from the default camera through Qt Multimedia. Frames are read on a
+// Frames from the default camera through the camera module. Frames are read on a
 // worker thread one at a time: while one is being read the newer ones are
 // only shown, so a slow reader never queues frames up.
 class CameraBarcodeScanner : public BarcodeScanner {
 public:
-    CameraBarcodeScanner()
-    {
-        m_session.setVideoSink(&m_sink);
-        connect(&m_sink, &QVideoSink::videoFrameChanged, this, &CameraBarcodeScanner::onFrame);
-    }
     ~CameraBarcodeScanner() override
     {
         *m_alive = false;
         stop();
     }
 
-    bool hasCamera() const override { return !QMediaDevices::videoInputs().isEmpty(); }
+    bool hasCamera() const override
+    {
+        const CameraModule *module = cameraModule();
+        return module && module->hasCamera();
+    }
 
+    // A second start while the camera runs does nothing (the feed keeps its camera).
     void start() override
     {
-        if (m_camera)
-            return;
-        const QCameraDevice device = QMediaDevices::defaultVideoInput();
-        if (device.isNull()) {
+        const CameraModule *module = cameraModule();
+        if (!module) {
             Q_EMIT cameraFailed(QStringLiteral("دوربینی پیدا نشد."));
             return;
         }
-        m_camera = new QCamera(device, this);
-        connect(m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString &text) {
-            Q_EMIT cameraFailed(QStringLiteral("دوربین در دسترس نیست: ") + text);
-        });
-        m_session.setCamera(m_camera);
-        m_camera->start();
+        if (!m_feed)
+            m_feed.reset(module->createFeed());
+        m_feed->start([this](const QImage &frame) { onFrame(frame); },
+                      [this](const QString &message) { Q_EMIT cameraFailed(message); });
     }
 
     void stop() override
     {
-        if (!m_camera)
-            return;
-        m_camera->stop();
-        m_session.setCamera(nullptr);
-        delete m_camera;
-        m_camera = nullptr;
+        if (m_feed)
+            m_feed->stop();
     }
 
 private:
-    void onFrame(const QVideoFrame &frame)
+    void onFrame(const QImage &image)
     {
-        const QImage image = frame.toImage();
-        if (image.isNull())
-            return;
         Q_EMIT frameReady(image);
         if (m_reading)
             return;
@@ -85,9 +71,7 @@ private:
         });
     }
 
-    QMediaCaptureSession m_session;
-    QVideoSink m_sink;
-    QCamera *m_camera = nullptr;
+    std::unique_ptr<CameraFeed> m_feed;
     bool m_reading = false;
     std::shared_ptr<std::atomic_bool> m_alive = std::make_shared<std::atomic_bool>(true);
 };

@@ -1,5 +1,7 @@
 #include "platform/credentials.h"
 
+#include "platform/late_modules.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,6 @@
 #include <QSemaphore>
 #include <QStandardPaths>
 #include <QThread>
-#include <qt6keychain/keychain.h>
 
 namespace ravelto::platform {
 
@@ -20,47 +21,14 @@ constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFi
 constexpr QFileDevice::Permissions kOwnerOnlyFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
-SecretStatus statusOf(QKeychain::Error error)
-{
-    switch (error) {
-    case QKeychain::NoError:
-        return SecretStatus::Ok;
-    case QKeychain::EntryNotFound:
-        return SecretStatus::NotFound;
-    default:
-        return SecretStatus::Unavailable;
-    }
-}
-
+// The job through the keychain module; without the module there is no keychain.
 void startKeychainJob(KeychainBackend::Op op, const QString &service, const QString &name,
                       const QString &secret, std::function<void(SecretAnswer)> done)
 {
-    QKeychain::Job *job = nullptr;
-    switch (op) {
-    case KeychainBackend::Op::Read:
-        job = new QKeychain::ReadPasswordJob(service);
-        break;
-    case KeychainBackend::Op::Write: {
-        auto *write = new QKeychain::WritePasswordJob(service);
-        write->setTextData(secret);
-        job = write;
-        break;
-    }
-    case KeychainBackend::Op::Remove:
-        job = new QKeychain::DeletePasswordJob(service);
-        break;
-    }
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(name);
-    QObject::connect(job, &QKeychain::Job::finished, [op, done = std::move(done)](QKeychain::Job *finished) {
-        SecretAnswer answer;
-        answer.status = statusOf(finished->error());
-        if (answer.status == SecretStatus::Ok && op == KeychainBackend::Op::Read)
-            answer.value = static_cast<QKeychain::ReadPasswordJob *>(finished)->textData();
-        done(answer);
-    });
-    job->start();
+    if (const KeychainModule *module = keychainModule())
+        module->startJob(op, service, name, secret, std::move(done));
+    else
+        done(SecretAnswer{});
 }
 
 // One call's answer, shared between the waiting caller and the keychain thread;

@@ -39,13 +39,19 @@ public:
     std::optional<QString> failure;
 };
 
-// Installs a launcher for the lifetime of a scope (tests).
+// Installs a launcher for the lifetime of a scope (tests), then gives back the one it found.
 class ScopedUrlLauncher {
 public:
-    explicit ScopedUrlLauncher(UrlLauncher &launcher) { UrlLauncher::setInstance(&launcher); }
-    ~ScopedUrlLauncher() { UrlLauncher::setInstance(nullptr); }
+    explicit ScopedUrlLauncher(UrlLauncher &launcher) : m_previous(&UrlLauncher::instance())
+    {
+        UrlLauncher::setInstance(&launcher);
+    }
+    ~ScopedUrlLauncher() { UrlLauncher::setInstance(m_previous); }
     ScopedUrlLauncher(const ScopedUrlLauncher &) = delete;
     ScopedUrlLauncher &operator=(const ScopedUrlLauncher &) = delete;
+
+private:
+    UrlLauncher *m_previous;
 };
 
 } // namespace ravelto::platform

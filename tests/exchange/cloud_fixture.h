@@ -10,6 +10,7 @@
 #include "exchange/cloud_service.h"
 #include "exchange/cloud_session.h"
 #include "support/cloud_test_server.h"
+#include "support/loopback_network.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -89,7 +90,7 @@ protected:
         db.reset();
         ravelto::exchange::installSecretStore(nullptr);
         ravelto::exchange::resetSessionTokenForTesting();
-        ravelto::exchange::setCloudBaseUrlForTesting(QString());
+        ravelto::exchange::setCloudBaseUrlForTesting(test_network::offlineCloudUrl());
         ravelto::exchange::setCloudCaCertificatesForTesting({});
         ravelto::exchange::setCloudTimeoutsForTesting(std::nullopt);
     }

@@ -1,4 +1,8 @@
 // Test entry point shared by every test executable.
+#ifdef RAVELTO_TEST_KEEP_LOCAL
+#include "support/loopback_network.h"
+#endif
+
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -22,5 +26,8 @@ int main(int argc, char **argv)
     tzset();
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
+#ifdef RAVELTO_TEST_KEEP_LOCAL
+    test_network::keepToLoopback();
+#endif
     return RUN_ALL_TESTS();
 }

@@ -126,10 +126,13 @@ TEST(RootApp, SplashFirstThenHomeOnceLoadedWithTheStoredAppearance)
     // The splash is drawn with the default appearance.
     EXPECT_FALSE(currentTheme().dark);
     EXPECT_FALSE(currentTheme().highContrast);
+    // The window's icon is decoded after the first frame.
+    EXPECT_TRUE(window.windowIcon().isNull());
     savePicture(&window, QStringLiteral("shell_splash.png"));
 
     WAIT_FOR(root.showingHome());
     EXPECT_TRUE(root.store()->loaded());
+    EXPECT_EQ(window.windowIcon().availableSizes().size(), 7);
     auto *gate = qobject_cast<AppGate *>(window.navigator().root());
     ASSERT_NE(gate, nullptr);
     auto *home = qobject_cast<HomeScreen *>(gate->home());
@@ -519,6 +522,41 @@ TEST(Splash, FailureInEveryLook)
         }
     }
     applyThemeToApplication(buildTheme(false, false, 1.0));
+}
+
+// The pictures shipped beside the logo are the logo as run-time smooth scaling makes it, so a
+// logo drawn from them looks as before; a size none was made for is scaled from the original.
+TEST(Splash, LogoPicturesAreTheOriginalScaled)
+{
+    const QImage original(QString::fromUtf16(kLogoFile));
+    ASSERT_FALSE(original.isNull());
+    const auto scaled = [&original](int pixels) {
+        return original.scaled(QSize(pixels, pixels), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    for (int pixels : {16, 24, 32, 44, 48, 64, 88, 96, 108, 128, 192, 216, 256}) {
+        SCOPED_TRACE(pixels);
+        const QImage shipped(QStringLiteral(":/assets/icon/logo-%1.png").arg(pixels));
+        ASSERT_FALSE(shipped.isNull()) << "run ravelto_logo_sizes (tools/logo_sizes.cpp)";
+        EXPECT_EQ(shipped.convertToFormat(QImage::Format_ARGB32_Premultiplied), scaled(pixels));
+    }
+    const struct {
+        int size;
+        qreal dpr;
+    } uses[] = {{108, 1}, {108, 2}, {44, 1}, {44, 2}, {48, 1}, {96, 1}, {50, 1}, {30, 1.5}};
+    for (const auto &use : uses) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(use.size).arg(use.dpr).toStdString());
+        const QImage picture = logoPicture(use.size, use.dpr);
+        EXPECT_EQ(picture.devicePixelRatio(), use.dpr);
+        QImage plain = picture;
+        plain.setDevicePixelRatio(1);
+        EXPECT_EQ(plain, scaled(qRound(use.size * use.dpr)));
+    }
+    EXPECT_TRUE(logoPicture(108, 1, QStringLiteral(":/missing.png")).isNull());
+    const QList<QSize> iconSizes = logoIcon().availableSizes();
+    EXPECT_EQ(iconSizes.size(), 7);
+    for (const QSize &size : iconSizes)
+        EXPECT_LE(size.width(), 256);
 }
 
 TEST(Splash, LogoStandInWhenThePictureIsMissing)

@@ -7,7 +7,8 @@
 
 namespace {
 
-// The application with its start-up probe (the shipped one has none to report with).
+// The application with its start-up probe (the shipped one has none to report with), its
+// cloud pointed at a closed loopback port: the update check at start fails on this machine.
 QString executable()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../ravelto_probe"));
