@@ -466,6 +466,20 @@ void ShareTable::restore(Snapshot snapshot)
     }
 }
 
+void ShareTable::swapContents(ShareTable &other)
+{
+    m_rows.swap(other.m_rows);
+    std::swap(m_ids, other.m_ids);
+    std::swap(m_runs, other.m_runs);
+    std::swap(m_itemCounts, other.m_itemCounts);
+    std::swap(m_runsStale, other.m_runsStale);
+    std::swap(m_idIndex, other.m_idIndex);
+    std::swap(m_idCount, other.m_idCount);
+    std::swap(m_idsStale, other.m_idsStale);
+    std::swap(m_all, other.m_all);
+    std::swap(m_made, other.m_made);
+}
+
 void ShareTable::clear()
 {
     restore(Snapshot());

@@ -207,6 +207,8 @@ public:
     // Takes the rows and pool of a snapshot (a load, a batch undone).
     void restore(Snapshot snapshot);
     void clear();
+    // Exchanges everything with another table (one filled on another thread).
+    void swapContents(ShareTable &other);
     // Replaces the whole table by these records; of repeated ids the first stays.
     void resetFromTable(const QList<ItemShare> &shares);
     // Puts the share last, or in place of the row with its id.
