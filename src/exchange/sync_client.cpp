@@ -5,6 +5,7 @@
 #include "core/store.h"
 #include "exchange/device_sync.h"
 #include "exchange/json_reader.h"
+#include "exchange/merge_job.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -169,20 +170,28 @@ void SyncClient::fetched(const Reply &reply)
                                    "میزبانی را دوباره شروع کنید."));
     if (reply.status != 200)
         return fail(QStringLiteral("پاسخ نامعتبر از دستگاه میزبان."));
-    if (!json::isValidUtf8(json::Span{reply.body.constData(), reply.body.constData() + reply.body.size()}))
-        return fail(formatErrorText(), true);
+    // Checked and merged on a worker, while the window goes on.
+    MergeJob *job = nullptr;
     try {
-        m_result.merge = mergeBackupDocument(m_store, QByteArrayView(reply.body));
-    } catch (const FormatError &e) {
-        return fail(e.message(), true);
+        job = MergeJob::start(m_store, [body = reply.body]() mutable {
+            if (!json::isValidUtf8(json::Span{body.constData(), body.constData() + body.size()}))
+                throw FormatError();
+            return IncomingDocument::of(std::move(body));
+        });
     } catch (const std::exception &e) {
         return fail(errorText(e));
     }
-    m_photoIds.clear();
-    for (const Attachment &a : m_store.attachments())
-        m_photoIds.append(a.id);
-    m_next = 0;
-    nextPhotoIn();
+    Q_EMIT mergeStarted(job);
+    connect(job, &MergeJob::failed, this,
+            [this](const QString &message, bool formatError) { fail(message, formatError); });
+    connect(job, &MergeJob::finished, this, [this](const MergeResult &r) {
+        m_result.merge = r;
+        m_photoIds.clear();
+        for (const Attachment &a : m_store.attachments())
+            m_photoIds.append(a.id);
+        m_next = 0;
+        nextPhotoIn();
+    });
 }
 
 void SyncClient::nextPhotoIn()

@@ -43,6 +43,8 @@ struct SyncClientLimits {
     int photoMs = 120000;    // one whole photo request
 };
 
+class MergeJob;
+
 class SyncClient : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +63,8 @@ Q_SIGNALS:
     void finished(const ravelto::exchange::SyncRunResult &result);
     // The whole Persian text to show in red.
     void failed(const QString &message);
+    // The host's document is being merged (on a worker; its progress is the job's).
+    void mergeStarted(ravelto::exchange::MergeJob *job);
 
 private:
     struct Reply {

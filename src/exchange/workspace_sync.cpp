@@ -5,6 +5,7 @@
 #include "core/large_pages.h"
 #include "core/store.h"
 #include "exchange/json_reader.h"
+#include "exchange/merge_job.h"
 
 #include <QThreadPool>
 #include <QVarLengthArray>
@@ -352,13 +353,34 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
     }
 
     // The copy's version is the one the next upload is based on; its document,
-    // when it has one, is merged.
-    void take(WorkspaceCopy copy)
+    // when it has one, is merged on a worker (MergeJob), and `then` follows,
+    // with the failure when the merge failed.
+    void take(WorkspaceCopy copy, std::function<void(std::exception_ptr)> then)
     {
         version = copy.version;
-        if (copy.size > 0)
-            outcome.merged += mergeBackupDocument(cloud.store(), copy.document());
-        dropLater(std::exchange(spare, std::move(copy.bytes)));
+        if (copy.size <= 0) {
+            dropLater(std::move(copy.bytes));
+            return then(nullptr);
+        }
+        MergeJob *job = nullptr;
+        try {
+            const qsizetype from = copy.from;
+            const qsizetype size = copy.size;
+            job = MergeJob::start(cloud.store(), [bytes = std::move(copy.bytes), from, size]() mutable {
+                return IncomingDocument::of(std::move(bytes), from, size);
+            });
+        } catch (...) {
+            return then(std::current_exception());
+        }
+        auto self = shared_from_this();
+        QObject::connect(job, &MergeJob::finished, job, [self, then](const MergeResult &r) {
+            self->outcome.merged += r;
+            then(nullptr);
+        });
+        QObject::connect(job, &MergeJob::failed, job, [then](const QString &message, bool formatError) {
+            then(formatError ? std::make_exception_ptr(FormatError())
+                             : std::make_exception_ptr(Error(message)));
+        });
     }
 
     void start()
@@ -368,14 +390,18 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
         cloud.apiGetBytes(
             path,
             [self, sink](ApiResult<QByteArray> r) {
+                WorkspaceCopy copy;
                 ApiResult<Nothing> step = attemptApi<Nothing>([&] {
-                    WorkspaceCopy copy = readWorkspaceCopy(r.take(), sink.get());
-                    self->take(std::move(copy));
+                    copy = readWorkspaceCopy(r.take(), sink.get());
                     return Nothing{};
                 });
                 if (!step.succeeded())
                     return self->done(ApiResult<WorkspaceSync>::failed(step.error()));
-                self->upload();
+                self->take(std::move(copy), [self](std::exception_ptr failure) {
+                    if (failure)
+                        return self->done(ApiResult<WorkspaceSync>::failed(failure));
+                    self->upload();
+                });
             },
             sink);
     }
@@ -395,21 +421,26 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
         cloud.apiPostJson(path, std::move(body), [self](ApiResult<Nothing> r) {
             if (r.succeeded())
                 return self->done(ApiResult<WorkspaceSync>::ok(self->outcome));
+            WorkspaceCopy copy;
             ApiResult<Nothing> again = attemptApi<Nothing>([&] {
                 try {
                     r.get();
                 } catch (const ApiException &conflict) {
                     if (conflict.status() != 409)
                         throw;
-                    self->take(copyOf(conflict.body()));
-                    if (self->uploads >= kMaxUploadAttempts)
-                        throw ApiException(409, QStringLiteral("version_conflict"));
+                    copy = copyOf(conflict.body());
                 }
                 return Nothing{};
             });
             if (!again.succeeded())
                 return self->done(ApiResult<WorkspaceSync>::failed(again.error()));
-            self->upload();
+            self->take(std::move(copy), [self](std::exception_ptr failure) {
+                if (!failure && self->uploads >= kMaxUploadAttempts)
+                    failure = std::make_exception_ptr(ApiException(409, QStringLiteral("version_conflict")));
+                if (failure)
+                    return self->done(ApiResult<WorkspaceSync>::failed(failure));
+                self->upload();
+            });
         });
     }
 };
