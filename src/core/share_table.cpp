@@ -335,9 +335,9 @@ ShareTable::ShareTable() : m_ids(std::make_shared<IdPool>()) {}
 
 ShareTable::~ShareTable() = default;
 
-QString ShareTable::idOf(const Row &row) const
+QString ShareTable::idOf(const Row &row, const IdPool &ids)
 {
-    return row.idText == kUuidId ? formatUuid(row.uuid) : m_ids->text(row.idText);
+    return row.idText == kUuidId ? formatUuid(row.uuid) : ids.text(row.idText);
 }
 
 ItemShare ShareTable::record(const Row &row) const

@@ -228,11 +228,21 @@ void SyncClient::nextPhotoIn()
 
 void SyncClient::sendDocument()
 {
-    QByteArray doc;
-    try {
-        doc = exportBackupDocument(m_store);
-    } catch (const std::exception &e) {
-        return fail(errorText(e));
+    // Written on a worker, while the window goes on.
+    exportInBackground(m_store, this, [this](QByteArray doc, const QString &error) {
+        if (!error.isEmpty())
+            return fail(error);
+        postDocument(std::move(doc));
+    });
+}
+
+void SyncClient::postDocument(QByteArray doc)
+{
+    if (doc.size() > kMaxDocumentBytes) {
+        // The host takes no more: said here rather than by its refusal.
+        m_result.sent = false;
+        m_result.tooLarge = true;
+        return finish();
     }
     request("POST", QStringLiteral("/sync"), doc, 1 << 20, m_limits.documentMs, [this](const Reply &r) {
         if (r.status == 0)
@@ -327,6 +337,10 @@ QString syncResultText(const SyncRunResult &r)
             if (r.photosSent >= 1)
                 sent += QStringLiteral(" (شامل ") + n(r.photosSent) + QStringLiteral(" عکس مدرک)");
             lines << sent + QLatin1Char('.');
+        } else if (r.tooLarge) {
+            lines << QStringLiteral(
+                "اطلاعات این دستگاه بیش از ۲۵۶ مگابایت است و دستگاه میزبان آن را "
+                "نمی‌پذیرد؛ برای انتقال آن از فایل پشتیبان استفاده کنید.");
         } else {
             lines << QStringLiteral(
                 "ارسال اطلاعات به میزبان ناموفق بود؛ می‌توانید دوباره "

@@ -32,8 +32,9 @@ struct SyncRunResult {
     MergeResult merge;
     int photosReceived = 0;
     bool twoWay = false;
-    bool sent = false;  // two-way: the host took the document (status 200)
-    int photosSent = 0; // two-way: photos the host answered 200 for
+    bool sent = false;     // two-way: the host took the document (status 200)
+    int photosSent = 0;    // two-way: photos the host answered 200 for
+    bool tooLarge = false; // two-way: not sent, larger than a host takes (256 MiB)
 };
 
 struct SyncClientLimits {
@@ -77,6 +78,7 @@ private:
     void fetched(const Reply &reply);
     void nextPhotoIn();
     void sendDocument();
+    void postDocument(QByteArray doc);
     void nextPhotoOut();
     void finish();
     void dropNetwork();

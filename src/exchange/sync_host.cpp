@@ -228,6 +228,19 @@ private:
         m_request = *head;
         m_bodyLeft = head->contentLength;
         m_keepBody = m_bodyLeft > 0 && m_host.wantsBody(m_request);
+        if (m_request.method == "GET" && m_request.path == "/sync" && m_bodyLeft == 0) {
+            // Written on a worker: the connection waits, as for a merge.
+            m_phase = Phase::answering;
+            m_idleTimer.stop();
+            m_host.exportDocument(this, [this](const Answer &a) {
+                if (m_dropped || m_phase != Phase::answering)
+                    return;
+                m_phase = Phase::head;
+                send(a, !m_request.keepAlive);
+                pump();
+            });
+            return;
+        }
         if (m_keepBody) {
             m_body.reserve(qsizetype(m_bodyLeft));
         } else {
@@ -512,6 +525,16 @@ SyncHost::Answer SyncHost::answer(const HttpRequestHead &head, const QByteArray 
     if (const std::optional<QString> id = fileId(head.path); id && (get || post))
         return answerFile(head, *id, body);
     return Answer{404, kTextType, QByteArrayLiteral("not found")};
+}
+
+void SyncHost::exportDocument(QObject *context, const std::function<void(const Answer &)> &done)
+{
+    exportInBackground(m_store, context, [this, done](QByteArray document, const QString &error) {
+        if (!error.isEmpty())
+            return done(Answer{500, kTextType, QByteArrayLiteral("Internal Server Error")});
+        addLog(QStringLiteral("اطلاعات برای دستگاه مقابل ارسال شد."));
+        done(Answer{200, QByteArrayLiteral("application/json; charset=utf-8"), std::move(document)});
+    });
 }
 
 void SyncHost::mergeDocument(const HttpRequestHead &head, const QByteArray &body, QObject *context,

@@ -7,6 +7,7 @@
 #include "exchange/json_reader.h"
 #include "exchange/merge_job.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QVarLengthArray>
 #include <cmath>
@@ -324,16 +325,6 @@ WorkspaceCopy readWorkspaceCopy(QByteArray reply, WorkspaceCopySink *sink)
 
 namespace {
 
-// {"base_version": version, "data": "<document>"}: the document written
-// straight into the string, as the bulk of the body it is, in `spare`'s memory
-// when it has some.
-QByteArray uploadBody(qint64 version, const AppStore &store, QByteArray spare)
-{
-    return exportBackupDocumentInString(
-        store, QByteArray("{\"base_version\":" + QByteArray::number(version) + ",\"data\":\""), "\"}",
-        std::move(spare));
-}
-
 // One sync in flight: the version it is based on, the counts so far, the uploads made.
 struct SyncRun : std::enable_shared_from_this<SyncRun> {
     CloudService cloud;
@@ -342,10 +333,6 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
     qint64 version = 0;
     WorkspaceSync outcome;
     int uploads = 0;
-    // The buffer of the copy merged last: the next export is written into its
-    // memory, which is in use already, instead of tens of megabytes the system
-    // must hand over page by page.
-    QByteArray spare;
 
     SyncRun(const CloudService &c, QString p, ApiCallback<WorkspaceSync> d)
         : cloud(c), path(std::move(p)), done(std::move(d))
@@ -409,14 +396,23 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
     void upload()
     {
         auto self = shared_from_this();
-        QByteArray body;
-        try {
-            // Taken afresh for every upload, so it carries what the merges brought in.
-            outcome.exportedRevision = cloud.store().revision();
-            body = uploadBody(version, cloud.store(), std::exchange(spare, QByteArray()));
-        } catch (...) {
-            return done(ApiResult<WorkspaceSync>::current());
-        }
+        // Taken afresh for every upload, so it carries what the merges brought in,
+        // and written on a worker while the window goes on.
+        outcome.exportedRevision = cloud.store().revision();
+        exportInBackground(
+            cloud.store(), QCoreApplication::instance(),
+            [self](QByteArray body, const QString &error) {
+                if (!error.isEmpty())
+                    return self->done(
+                        ApiResult<WorkspaceSync>::failed(std::make_exception_ptr(Error(error))));
+                self->post(std::move(body));
+            },
+            InString{QByteArray("{\"base_version\":" + QByteArray::number(version) + ",\"data\":\""), "\"}"});
+    }
+
+    void post(QByteArray body)
+    {
+        auto self = shared_from_this();
         ++uploads;
         cloud.apiPostJson(path, std::move(body), [self](ApiResult<Nothing> r) {
             if (r.succeeded())
