@@ -11,6 +11,9 @@
 #include "core/schema.h"
 #include "core/store.h"
 #include "exchange/interchange.h"
+#if __has_include("exchange/merge_job.h")
+#include "exchange/merge_job.h"
+#endif
 #include "exchange/sync_client.h"
 #include "exchange/sync_host.h"
 
@@ -358,6 +361,42 @@ void BM_MergeIntoEmpty(benchmark::State &state)
     state.counters["growthPerDoc"] = peakGrowth / double(s.document.size());
 }
 
+#if __has_include("exchange/merge_job.h")
+// The merge into an empty store as the window runs it: on a worker, from the
+// start until the store has taken the loaded lists over.
+void BM_MergeJobIntoEmpty(benchmark::State &state)
+{
+    Source &s = source();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dir = std::make_unique<QTemporaryDir>();
+        auto db = std::make_unique<AppDatabase>(dir->path());
+        auto store = std::make_unique<AppStore>(*db);
+        store->loadAll();
+        state.ResumeTiming();
+        bool done = false;
+        MergeJob *job = MergeJob::start(*store, s.document);
+        QObject::connect(job, &MergeJob::finished, [&](const MergeResult &r) {
+            if (r.skipped != 0)
+                state.SkipWithError("the merge refused rows of the data set's own document");
+            done = true;
+        });
+        QObject::connect(job, &MergeJob::failed, [&] {
+            state.SkipWithError("the merge failed");
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        state.PauseTiming();
+        store.reset();
+        db.reset();
+        dir.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(s.rows);
+}
+#endif
+
 void BM_MergeUnchanged(benchmark::State &state)
 {
     Source &s = source();
@@ -501,6 +540,9 @@ int mergePeakProcess(const QString &documentPath, const QString &folder)
 BENCHMARK(BM_ExportDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportBareLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeIntoEmpty)->Unit(benchmark::kMillisecond)->Iterations(5);
+#if __has_include("exchange/merge_job.h")
+BENCHMARK(BM_MergeJobIntoEmpty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+#endif
 BENCHMARK(BM_MergeUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DeviceSync)->Unit(benchmark::kMillisecond)->Iterations(5);
