@@ -712,8 +712,17 @@ AppDatabase::AppDatabase(const AppDatabase &primary, Side)
     }
     if (m_readOnly == ReadOnlyReason::Damaged)
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (!isReadOnly())
+        sqlite3_wal_hook(m_db, &AppDatabase::sideLogCommitted, this);
     m_cache = std::make_shared<StatementCache>(m_db);
     m_alive = std::make_shared<int>(0);
+}
+
+int AppDatabase::sideLogCommitted(void *self, sqlite3 *, const char *, int pages)
+{
+    if (pages >= kCheckpointPages)
+        static_cast<AppDatabase *>(self)->m_checkpointDue = true;
+    return SQLITE_OK;
 }
 
 std::unique_ptr<AppDatabase> AppDatabase::openSideConnection() const

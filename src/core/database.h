@@ -193,7 +193,8 @@ public:
 
     // A second connection to the same file, for one worker thread (the merge of
     // an incoming document): it reads, and writes when this one may, configured
-    // alike; its commits checkpoint the log on that thread as SQLite does. It
+    // alike; a commit of it that leaves a long log makes a checkpoint due, which
+    // its thread runs with checkpointIfDue when the work it waits for is done. It
     // shares no statement with this connection and has no integrity check of its
     // own: call requireWritable on this one first. Use it on one thread at a time.
     std::unique_ptr<AppDatabase> openSideConnection() const;
@@ -213,6 +214,7 @@ private:
     AppDatabase(const AppDatabase &primary, Side);
     void applyIntegrity();
     static int logCommitted(void *self, sqlite3 *db, const char *name, int pages);
+    static int sideLogCommitted(void *self, sqlite3 *db, const char *name, int pages);
     void checkpoint();
 
     QString m_dataFolder;

@@ -154,8 +154,10 @@ MergeJob *MergeJob::start(AppStore &store, Source source)
         std::unique_lock<std::mutex> lock(shared->mutex);
         shared->wake.wait(lock, [&] { return shared->released; });
         lock.unlock();
-        // The lists the store held before the merge, and the worker's connection.
+        // The lists the store held before the merge, the copy of the merge's log
+        // into the file (two waits for the disk), and the worker's connection.
         shared->loaded.reset();
+        side->checkpointIfDue();
         side.reset();
         QMetaObject::invokeMethod(
             app,
