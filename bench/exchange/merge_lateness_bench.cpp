@@ -114,11 +114,12 @@ void BM_EventLoopDuringRestore(benchmark::State &state)
             spin(1000);
             probe.stop();
         }
-        if (failed || target->store->invoices().isEmpty())
-            state.SkipWithError("the restore failed");
-        state.PauseTiming();
+        const bool restored = !failed && !target->store->invoices().isEmpty();
         target.reset();
-        state.ResumeTiming();
+        if (!restored) {
+            state.SkipWithError("the restore failed");
+            break;
+        }
     }
     state.counters["worst_late_ms"] = double(worst);
     state.counters["merge_ms"] = mergeMs;
@@ -151,9 +152,7 @@ void BM_EventLoopDuringRestoreOnTheLoop(benchmark::State &state)
             spin(1000);
             probe.stop();
         }
-        state.PauseTiming();
         target.reset();
-        state.ResumeTiming();
     }
     state.counters["worst_late_ms"] = double(worst);
 }
@@ -179,8 +178,9 @@ void BM_EventLoopDuringDeviceSync(benchmark::State &state)
             sent = r.sent;
             done = true;
         });
+        QString failure;
         QObject::connect(&client, &SyncClient::failed, [&](const QString &why) {
-            state.SkipWithError(why.toStdString().c_str());
+            failure = why;
             done = true;
         });
         {
@@ -194,11 +194,12 @@ void BM_EventLoopDuringDeviceSync(benchmark::State &state)
             spin(1000);
             probe.stop();
         }
-        if (!sent)
-            state.SkipWithError("the document was not sent back");
-        state.PauseTiming();
         target.reset();
-        state.ResumeTiming();
+        if (!failure.isEmpty() || !sent) {
+            state.SkipWithError(failure.isEmpty() ? "the document was not sent back"
+                                                  : failure.toUtf8().constData());
+            break;
+        }
     }
     state.counters["worst_late_ms"] = double(worst);
     state.counters["sync_ms"] = syncMs;
@@ -239,9 +240,7 @@ void BM_StressBackupRestores(benchmark::State &state)
 {
     const Backup &backup = backupOf(10);
     for (auto _ : state) {
-        state.PauseTiming();
         auto target = std::make_unique<Empty>();
-        state.ResumeTiming();
         QString failure;
         MergeResult result;
 #ifdef RAVELTO_HAS_MERGE_JOB
@@ -269,11 +268,11 @@ void BM_StressBackupRestores(benchmark::State &state)
 #endif
         state.counters["restored"] = failure.isEmpty() && result.added > 0 ? 1 : 0;
         state.counters["added"] = double(result.added);
-        if (!failure.isEmpty())
-            state.SkipWithError((QStringLiteral("refused: ") + failure).toUtf8().constData());
-        state.PauseTiming();
         target.reset();
-        state.ResumeTiming();
+        if (!failure.isEmpty()) {
+            state.SkipWithError((QStringLiteral("refused: ") + failure).toUtf8().constData());
+            break;
+        }
     }
     state.counters["docMB"] = double(backup.bytes) / (1 << 20);
 }

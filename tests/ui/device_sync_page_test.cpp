@@ -720,6 +720,34 @@ TEST_F(DataScreens, Renders)
     shell_test::savePagePictures(QStringLiteral("exchange"), QStringLiteral("sync-scan"),
                                  [this] { return new SyncQrScanPage(*local.store); });
     platform::BarcodeScanner::setFactory({});
+
+    // A merge under way, held at its twentieth row: the restore's dialog and the
+    // device-sync page show how far it is.
+    Folder other;
+    for (int i = 0; i < 30; ++i)
+        other.addBuilding(QStringLiteral("برج ") + QString::number(i));
+    std::atomic<bool> go{false};
+    exchange::setMergeRowHookForTesting([&](qint64 n) {
+        const QDeadlineTimer deadline(60'000);
+        while (n == 20 && !go && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    exchange::MergeJob *job =
+        exchange::MergeJob::start(*local.store, exchange::exportBackupDocument(*other.store));
+    const QDeadlineTimer deadline(20'000);
+    while (job->permille() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    shell_test::savePagePictures(
+        QStringLiteral("exchange"), QStringLiteral("restore-progress"), [] { return new QWidget; },
+        [this](QWidget *page) { showRestoreProgress(page, *local.store); });
+    shell_test::savePagePictures(QStringLiteral("exchange"), QStringLiteral("sync-merging"), [this] {
+        auto *page = new DeviceSyncPage(*local.store);
+        page->setMode(DeviceSyncPage::Mode::receive);
+        return page;
+    });
+    go = true;
+    waitForMerge(*local.store);
+    exchange::setMergeRowHookForTesting({});
 }
 
 } // namespace
