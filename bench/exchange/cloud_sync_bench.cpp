@@ -25,6 +25,7 @@
 #include "exchange/interchange.h"
 #include "exchange/json_reader.h"
 #include "exchange/workspace_sync.h"
+#include "lateness_probe.h"
 #include "support/cloud_test_server.h"
 
 #include <QCoreApplication>
@@ -181,30 +182,6 @@ void BM_SyncOverExportAndMerge(benchmark::State &state)
     state.counters["ratio"] = median(syncs) / std::max(median(alone), 1e-9);
 }
 
-// A 10 ms timer from construction on: the most any of its ticks came late goes into `worst`.
-class LatenessProbe {
-public:
-    explicit LatenessProbe(qint64 &worst) : m_worst(worst)
-    {
-        m_clock.start();
-        m_tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_worst = std::max(m_worst, now - m_last - 10);
-            m_last = now;
-        });
-        m_tick.start(10);
-    }
-    qint64 elapsed() const { return m_clock.elapsed(); }
-    void stop() { m_tick.stop(); }
-
-private:
-    qint64 &m_worst;
-    QElapsedTimer m_clock;
-    QTimer m_tick;
-    qint64 m_last = 0;
-};
-
 // While the service holds a reply back, a 10 ms timer keeps firing: the largest
 // lateness of its ticks over one second.
 void BM_EventLoopWhileReplyHeld(benchmark::State &state)
@@ -261,8 +238,36 @@ void BM_EventLoopWhileCopyArrives(benchmark::State &state)
     state.counters["worst_late_ms"] = double(worst);
 }
 
+// A whole sync (the copy fetched and merged, the document written and
+// uploaded) with a 10 ms timer firing throughout and for a second after it:
+// the largest lateness of its ticks.
+void BM_EventLoopDuringCloudSync(benchmark::State &state)
+{
+    CloudBench &b = bench();
+    const CloudService cloud(*b.store);
+    qint64 worst = 0;
+    for (auto _ : state) {
+        std::optional<ApiResult<WorkspaceSync>> result;
+        LatenessProbe probe(worst);
+        syncWorkspaceBlob(cloud, b.workspace, [&](ApiResult<WorkspaceSync> r) { result = std::move(r); });
+        QElapsedTimer clock;
+        clock.start();
+        while (!result && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        state.counters["sync_ms"] = double(clock.elapsed());
+        clock.start();
+        while (clock.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        probe.stop();
+        if (!result || !result->succeeded())
+            state.SkipWithError("sync failed");
+    }
+    state.counters["worst_late_ms"] = double(worst);
+}
+
 } // namespace
 
+BENCHMARK(BM_EventLoopDuringCloudSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WorkspaceSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ExportAndMergeAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SyncOverExportAndMerge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);

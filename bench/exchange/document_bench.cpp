@@ -11,6 +11,9 @@
 #include "core/schema.h"
 #include "core/store.h"
 #include "exchange/interchange.h"
+#if __has_include("exchange/merge_job.h")
+#include "exchange/merge_job.h"
+#endif
 #include "exchange/sync_client.h"
 #include "exchange/sync_host.h"
 
@@ -20,6 +23,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <charconv>
 #include <memory>
@@ -358,6 +362,85 @@ void BM_MergeIntoEmpty(benchmark::State &state)
     state.counters["growthPerDoc"] = peakGrowth / double(s.document.size());
 }
 
+#if __has_include("exchange/merge_job.h")
+// The merge into an empty store as the window runs it: on a worker, from the
+// start until the store has taken the loaded lists over.
+void BM_MergeJobIntoEmpty(benchmark::State &state)
+{
+    Source &s = source();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dir = std::make_unique<QTemporaryDir>();
+        auto db = std::make_unique<AppDatabase>(dir->path());
+        auto store = std::make_unique<AppStore>(*db);
+        store->loadAll();
+        state.ResumeTiming();
+        bool done = false;
+        MergeJob *job = MergeJob::start(*store, s.document);
+        QObject::connect(job, &MergeJob::finished, [&](const MergeResult &r) {
+            if (r.skipped != 0)
+                state.SkipWithError("the merge refused rows of the data set's own document");
+            done = true;
+        });
+        QObject::connect(job, &MergeJob::failed, [&] {
+            state.SkipWithError("the merge failed");
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        state.PauseTiming();
+        store.reset();
+        db.reset();
+        dir.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(s.rows);
+}
+
+// The goal itself: the merge on its worker against the bare insert, the two
+// taken in turn so that both meet the machine in the same state (on a shared
+// machine one run of either can come out a fifth slower than the next); the
+// ratio of their medians.
+void BM_MergeJobOverBareInsert(benchmark::State &state)
+{
+    Source &s = source();
+    std::vector<double> merges;
+    std::vector<double> bare;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        {
+            QTemporaryDir dir;
+            AppDatabase db(dir.path());
+            clock.start();
+            bareInsert(db, s);
+            bare.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        QTemporaryDir dir;
+        AppDatabase db(dir.path());
+        AppStore store(db);
+        store.loadAll();
+        bool done = false;
+        clock.start();
+        MergeJob *job = MergeJob::start(store, s.document);
+        QObject::connect(job, &MergeJob::finished, [&] { done = true; });
+        QObject::connect(job, &MergeJob::failed, [&] {
+            state.SkipWithError("the merge failed");
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        merges.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["merge_ms"] = median(merges);
+    state.counters["bare_ms"] = median(bare);
+    state.counters["ratio"] = median(merges) / std::max(median(bare), 1e-9);
+}
+#endif
+
 void BM_MergeUnchanged(benchmark::State &state)
 {
     Source &s = source();
@@ -501,6 +584,10 @@ int mergePeakProcess(const QString &documentPath, const QString &folder)
 BENCHMARK(BM_ExportDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportBareLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeIntoEmpty)->Unit(benchmark::kMillisecond)->Iterations(5);
+#if __has_include("exchange/merge_job.h")
+BENCHMARK(BM_MergeJobIntoEmpty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_MergeJobOverBareInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+#endif
 BENCHMARK(BM_MergeUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DeviceSync)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -152,12 +152,8 @@ void AutoSyncScheduler::finish(const AutoSyncOutcome &outcome)
         try {
             m_store.setSetting(kLastAutoSyncErrorKey, QString());
             if (outcome.result) {
+                // The merges took their lists over already (on a worker): nothing to load again.
                 m_lastSyncedRevision = qint64(outcome.exportedRevision.value_or(m_store.revision()));
-                if (outcome.result->changed() > 0) {
-                    m_store.loadAll();
-                    if (!outcome.exportedRevision)
-                        m_lastSyncedRevision = qint64(m_store.revision());
-                }
             }
         } catch (...) {
             failed = true;

@@ -6,9 +6,10 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
-#include <QTimer>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
@@ -420,6 +421,101 @@ struct AppDatabase::IntegrityCheck {
     }
 };
 
+// ---- the checkpoint thread ----
+
+namespace {
+std::function<void()> &checkpointHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void AppDatabase::setCheckpointHookForTesting(std::function<void()> hook)
+{
+    checkpointHook() = std::move(hook);
+}
+
+// The thread that copies the log into the file for the connection of the event
+// loop, on a connection of its own (a checkpoint may run on any connection to
+// the file, beside the others' reads and writes).
+struct AppDatabase::Checkpointer {
+    explicit Checkpointer(QString file, std::atomic<bool> &dueFlag) : path(std::move(file)), due(dueFlag)
+    {
+        worker = std::thread([this] { run(); });
+    }
+    ~Checkpointer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        worker.join();
+    }
+
+    // Runs a checkpoint `delay` from now, or earlier when one was asked for sooner.
+    void request(std::chrono::milliseconds delay)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto when = std::chrono::steady_clock::now() + delay;
+            if (!requested || when < at)
+                at = when;
+            requested = true;
+        }
+        wake.notify_all();
+    }
+
+    void run()
+    {
+        sqlite3 *db = nullptr;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || requested; });
+            // Until the time asked for, which a later request may bring forward.
+            while (!stopping && std::chrono::steady_clock::now() < at)
+                wake.wait_until(lock, at);
+            if (stopping)
+                break;
+            requested = false;
+            lock.unlock();
+            if (!blocked) {
+                if (!db) {
+                    try {
+                        db = openConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+                        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+                        readUserVersion(db); // a first read opens the log, which the checkpoint needs
+                    } catch (...) {
+                        sqlite3_close_v2(db); // asked again at the next long commit
+                        db = nullptr;
+                    }
+                }
+                if (db) {
+                    if (auto &hook = checkpointHook())
+                        hook();
+                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                }
+            }
+            lock.lock();
+            if (!requested)
+                due = false;
+        }
+        lock.unlock();
+        sqlite3_close_v2(db);
+    }
+
+    QString path;
+    std::atomic<bool> &due;
+    std::atomic<bool> blocked{false}; // the file was found damaged: nothing goes into it
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool requested = false;
+    bool stopping = false;
+    std::chrono::steady_clock::time_point at;
+};
+
 AppDatabase::AppDatabase(const QString &dataFolder)
     : m_dataFolder(QDir::cleanPath(QDir(dataFolder).absolutePath()))
 {
@@ -462,7 +558,8 @@ AppDatabase::AppDatabase(const QString &dataFolder)
 
 AppDatabase::~AppDatabase()
 {
-    m_check.reset(); // stops and waits for a check still running
+    m_checkpointer.reset(); // waits for a checkpoint still running
+    m_check.reset();        // stops and waits for a check still running
     m_cache.reset();
     // Statements still alive elsewhere keep the connection until they are finalized.
     sqlite3_close_v2(m_db);
@@ -491,6 +588,8 @@ void AppDatabase::markDamaged(Damage damage, const QString &detail)
     m_damageDetail = detail;
     // Nothing goes into a damaged file, not even the WAL's frames at close.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (m_checkpointer)
+        m_checkpointer->blocked = true;
 }
 
 void AppDatabase::checkIntegrity()
@@ -545,19 +644,14 @@ int AppDatabase::logCommitted(void *self, sqlite3 *, const char *, int pages)
         return SQLITE_OK;
     db->m_checkpointDue = true;
     QObject *app = QCoreApplication::instance();
-    if (pages >= kCheckpointNowPages || !app || app->thread() != QThread::currentThread()) {
+    if (!app || app->thread() != QThread::currentThread()) {
         db->checkpoint();
         return SQLITE_OK;
     }
-    if (!db->m_checkpointQueued) {
-        db->m_checkpointQueued = true;
-        QTimer::singleShot(kCheckpointDelayMs, app, [db, alive = std::weak_ptr<int>(db->m_alive)] {
-            if (!alive.lock())
-                return;
-            db->m_checkpointQueued = false;
-            db->checkpointIfDue();
-        });
-    }
+    if (!db->m_checkpointer)
+        db->m_checkpointer = std::make_unique<Checkpointer>(db->databasePath(), db->m_checkpointDue);
+    db->m_checkpointer->request(
+        std::chrono::milliseconds(pages >= kCheckpointNowPages ? 0 : kCheckpointDelayMs));
     return SQLITE_OK;
 }
 
@@ -578,9 +672,62 @@ void AppDatabase::checkpoint()
 
 void AppDatabase::requireWritable()
 {
+    if (!m_heldReason.isEmpty())
+        throw Error(m_heldReason);
     checkIntegrity();
     if (isReadOnly())
         throw ReadOnlyError();
+}
+
+void AppDatabase::holdWrites(const QString &reason)
+{
+    m_heldReason = reason.isEmpty() ? QStringLiteral(" ") : reason;
+}
+
+void AppDatabase::releaseWrites()
+{
+    m_heldReason.clear();
+}
+
+// ---- the side connection ----
+
+AppDatabase::AppDatabase(const AppDatabase &primary, Side)
+    : m_dataFolder(primary.m_dataFolder), m_readOnly(primary.m_readOnly), m_damage(primary.m_damage),
+      m_damageDetail(primary.m_damageDetail), m_openedVersion(primary.m_openedVersion),
+      m_readUri(primary.m_readUri)
+{
+    if (isReadOnly()) {
+        QString uri;
+        m_db = openForReading(databasePath(), uri);
+    } else {
+        m_db = openConnection(databasePath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    }
+    try {
+        configureReading(m_db);
+        if (!isReadOnly())
+            execSql(m_db, QStringLiteral("PRAGMA synchronous = NORMAL"));
+    } catch (...) {
+        sqlite3_close_v2(m_db);
+        throw;
+    }
+    if (m_readOnly == ReadOnlyReason::Damaged)
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (!isReadOnly())
+        sqlite3_wal_hook(m_db, &AppDatabase::sideLogCommitted, this);
+    m_cache = std::make_shared<StatementCache>(m_db);
+    m_alive = std::make_shared<int>(0);
+}
+
+int AppDatabase::sideLogCommitted(void *self, sqlite3 *, const char *, int pages)
+{
+    if (pages >= kCheckpointPages)
+        static_cast<AppDatabase *>(self)->m_checkpointDue = true;
+    return SQLITE_OK;
+}
+
+std::unique_ptr<AppDatabase> AppDatabase::openSideConnection() const
+{
+    return std::unique_ptr<AppDatabase>(new AppDatabase(*this, Side{}));
 }
 
 // ---- paths ----

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -175,20 +176,45 @@ public:
     bool inTransaction() const;
 
     // The write-ahead log is copied into the database file (a checkpoint) once
-    // the writes have paused, not inside the commit that made it long: a
-    // checkpoint waits for the disk twice, which on a busy disk doubled the time
-    // of a save. A commit that leaves the log at 1000 pages or more makes a
-    // checkpoint due and runs it half a second later on the event loop; a log
-    // that reaches 16000 pages before the loop runs (a long merge), or a thread
-    // without an event loop, is checkpointed at its commit as SQLite would.
-    // checkpointIfDue runs a due checkpoint now.
+    // the writes have paused, not inside the commit that made it long, and never
+    // on the thread of the event loop: a checkpoint waits for the disk twice,
+    // which on a busy disk doubled the time of a save and froze the window for a
+    // quarter of a second. A commit on the event loop's thread that leaves the
+    // log at 1000 pages or more makes a checkpoint due, and a thread of the
+    // database's own runs it half a second later on a connection of its own (at
+    // once for a log of 16000 pages or more). A commit on another thread (a
+    // worker without an event loop) is checkpointed at its commit as SQLite
+    // would. checkpointIfDue runs a due checkpoint now, on the calling thread.
     void checkpointIfDue();
     bool checkpointIsDue() const { return m_checkpointDue; }
+    // Test seam: called on the thread that runs each deferred checkpoint, before
+    // it runs. Pass an empty function to remove it.
+    static void setCheckpointHookForTesting(std::function<void()> hook);
+
+    // A second connection to the same file, for one worker thread (the merge of
+    // an incoming document): it reads, and writes when this one may, configured
+    // alike; a commit of it that leaves a long log makes a checkpoint due, which
+    // its thread runs with checkpointIfDue when the work it waits for is done. It
+    // shares no statement with this connection and has no integrity check of its
+    // own: call requireWritable on this one first. Use it on one thread at a time.
+    std::unique_ptr<AppDatabase> openSideConnection() const;
+
+    // While held, every write on this connection is refused (requireWritable
+    // throws Error with `reason`), so that a side connection that writes for a
+    // long time has the file to itself instead of every save here waiting for
+    // it. Holds do not nest.
+    void holdWrites(const QString &reason);
+    void releaseWrites();
+    bool writesHeld() const { return !m_heldReason.isEmpty(); }
 
 private:
     struct IntegrityCheck;
+    struct Checkpointer;
+    struct Side {};
+    AppDatabase(const AppDatabase &primary, Side);
     void applyIntegrity();
     static int logCommitted(void *self, sqlite3 *db, const char *name, int pages);
+    static int sideLogCommitted(void *self, sqlite3 *db, const char *name, int pages);
     void checkpoint();
 
     QString m_dataFolder;
@@ -201,8 +227,9 @@ private:
     QString m_readUri;                       // how a second, reading connection opens the file
     std::shared_ptr<IntegrityCheck> m_check; // none once the check has answered and been applied
     std::shared_ptr<int> m_alive;            // callbacks queued on the event loop look at it
-    bool m_checkpointDue = false;
-    bool m_checkpointQueued = false;
+    std::atomic<bool> m_checkpointDue{false};
+    std::unique_ptr<Checkpointer> m_checkpointer; // made on the first deferred checkpoint
+    QString m_heldReason;                         // writes are held while not empty
 };
 
 // The kind of failure an exception thrown by AppDatabase's constructor or by the

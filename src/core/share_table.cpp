@@ -335,9 +335,9 @@ ShareTable::ShareTable() : m_ids(std::make_shared<IdPool>()) {}
 
 ShareTable::~ShareTable() = default;
 
-QString ShareTable::idOf(const Row &row) const
+QString ShareTable::idOf(const Row &row, const IdPool &ids)
 {
-    return row.idText == kUuidId ? formatUuid(row.uuid) : m_ids->text(row.idText);
+    return row.idText == kUuidId ? formatUuid(row.uuid) : ids.text(row.idText);
 }
 
 ItemShare ShareTable::record(const Row &row) const
@@ -464,6 +464,20 @@ void ShareTable::restore(Snapshot snapshot)
         m_itemCounts = std::move(snapshot.m_itemCounts);
         m_runsStale = false;
     }
+}
+
+void ShareTable::swapContents(ShareTable &other)
+{
+    m_rows.swap(other.m_rows);
+    std::swap(m_ids, other.m_ids);
+    std::swap(m_runs, other.m_runs);
+    std::swap(m_itemCounts, other.m_itemCounts);
+    std::swap(m_runsStale, other.m_runsStale);
+    std::swap(m_idIndex, other.m_idIndex);
+    std::swap(m_idCount, other.m_idCount);
+    std::swap(m_idsStale, other.m_idsStale);
+    std::swap(m_all, other.m_all);
+    std::swap(m_made, other.m_made);
 }
 
 void ShareTable::clear()

@@ -163,7 +163,12 @@ public:
     Number numberOf(QStringView id) const { return m_ids->find(id); }
     // The share of a row as a record.
     ItemShare record(const Row &row) const;
-    QString idOf(const Row &row) const;
+    QString idOf(const Row &row) const { return idOf(row, *m_ids); }
+    // The id of a row of this table or of a copy of its rows, with (a copy of) its pool.
+    static QString idOf(const Row &row, const IdPool &ids);
+    // Every row, in table order (shared until the table next changes: a copy
+    // taken here may be read on another thread, with a copy of ids()).
+    const QList<Row> &rows() const { return m_rows; }
 
     // Every share as a record, in table order; made on first use after a change,
     // valid until the next change or dropMade.
@@ -207,6 +212,8 @@ public:
     // Takes the rows and pool of a snapshot (a load, a batch undone).
     void restore(Snapshot snapshot);
     void clear();
+    // Exchanges everything with another table (one filled on another thread).
+    void swapContents(ShareTable &other);
     // Replaces the whole table by these records; of repeated ids the first stays.
     void resetFromTable(const QList<ItemShare> &shares);
     // Puts the share last, or in place of the row with its id.

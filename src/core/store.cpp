@@ -7,6 +7,7 @@
 #include "core/settings_values.h"
 #include "core/store_lists.h"
 #include "core/text_limits.h"
+#include "core/texts.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -359,6 +360,9 @@ AppStore::AppStore(AppDatabase &db, QObject *parent)
 
 AppStore::~AppStore()
 {
+    // What belongs to the store (a merge that runs) goes while the store is whole.
+    while (!children().isEmpty())
+        delete children().constFirst();
     // A batch still open rolls back with its transaction.
     while (!m_batches.empty())
         m_batches.pop_back();
@@ -730,6 +734,12 @@ bool AppStore::autoOpenSingle() const
 
 void AppStore::setSetting(const QString &key, const QString &value)
 {
+    if (m_merging) {
+        m_heldSettings.append({key, value.isNull() ? QStringLiteral("") : value});
+        m_settings.insert(key, value);
+        notifyChanged();
+        return;
+    }
     Transaction tx(m_db);
     Statement st = m_db.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
     st.bind(1, key).bind(2, value).run();
@@ -740,6 +750,12 @@ void AppStore::setSetting(const QString &key, const QString &value)
 
 void AppStore::removeSetting(const QString &key)
 {
+    if (m_merging) {
+        m_heldSettings.append({key, QString()});
+        if (m_settings.remove(key))
+            Q_EMIT changed();
+        return;
+    }
     // Refused on a file open read-only before anything is looked up: such a file
     // may have no settings table at all.
     m_db.requireWritable();
@@ -791,6 +807,11 @@ void AppStore::runDeferredDelete(quint64 ticket)
     auto it = m_deferred.find(ticket);
     if (it == m_deferred.end())
         return;
+    if (m_merging) {
+        if (!m_waitingDeletes.contains(ticket))
+            m_waitingDeletes.append(ticket);
+        return;
+    }
     const DeferredDelete deferred = std::move(it->second);
     m_deferred.erase(it);
     try {
@@ -882,6 +903,91 @@ void AppStore::stampPending(const QString &id)
     } else
         touched.all = true;
     stampTouched(touched);
+}
+
+// ---- a merge on a worker thread ----
+
+void AppStore::beginWorkerMerge()
+{
+    if (m_merging)
+        throw Error(texts::kMergeRunning);
+    if (inBatch())
+        throw Error(QStringLiteral(
+            "ادغام اطلاعات در میان یک ذخیره‌سازی دیگر شروع نمی‌شود."));
+    m_db.requireWritable();
+    m_db.holdWrites(texts::kMergeRunning);
+    m_merging = true;
+}
+
+void AppStore::endWorkerMerge(AppStore *loaded)
+{
+    if (!m_merging)
+        return;
+    m_merging = false;
+    m_db.releaseWrites();
+    if (loaded)
+        adoptLoaded(*loaded);
+    const QList<std::pair<QString, QString>> settings = std::exchange(m_heldSettings, {});
+    if (!settings.isEmpty()) {
+        try {
+            Transaction tx(m_db);
+            for (const auto &[key, value] : settings) {
+                if (value.isNull()) {
+                    Statement st = m_db.prepare(QStringLiteral("DELETE FROM settings WHERE key = ?"));
+                    st.bind(1, key).run();
+                } else {
+                    Statement st = m_db.prepare(
+                        QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
+                    st.bind(1, key).bind(2, value).run();
+                }
+            }
+            tx.commit();
+        } catch (const std::exception &) {
+            // The map keeps them for this run; the next write of each key stores it.
+        }
+    }
+    for (const quint64 ticket : std::exchange(m_waitingDeletes, {})) {
+        try {
+            runDeferredDelete(ticket);
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+std::unique_ptr<AppStore> AppStore::makeWorkerStore(AppDatabase &db, std::optional<QString> attachmentsPath)
+{
+    auto store = std::make_unique<AppStore>(db);
+    store->m_workerStore = true;
+    store->m_attachmentsPath = std::move(attachmentsPath);
+    return store;
+}
+
+void AppStore::adoptLoaded(AppStore &loaded)
+{
+    m_buildings.swapContents(loaded.m_buildings);
+    m_units.swapContents(loaded.m_units);
+    m_invoices.swapContents(loaded.m_invoices);
+    m_items.swapContents(loaded.m_items);
+    m_shares.swapContents(loaded.m_shares);
+    m_payments.swapContents(loaded.m_payments);
+    m_attachments.swapContents(loaded.m_attachments);
+    m_ledger.swapContents(loaded.m_ledger);
+    m_bankCards.swapContents(loaded.m_bankCards);
+    m_billIds.swapContents(loaded.m_billIds);
+    m_contacts.swapContents(loaded.m_contacts);
+    m_categories.swapContents(loaded.m_categories);
+    m_history.swapContents(loaded.m_history);
+    m_fund.swapContents(loaded.m_fund);
+    m_templates.swapContents(loaded.m_templates);
+    m_attachmentsPath = loaded.m_attachmentsPath;
+    publishCustomCategories(m_categories.items());
+    m_loaded = true;
+    TouchedBuildings everything;
+    everything.all = true;
+    stampTouched(everything);
+    // The totals the worker made for the lists taken over; the old ones go with the old lists.
+    std::swap(m_shareTotals, loaded.m_shareTotals);
+    notifyChanged();
 }
 
 // ---- the write primitive ----

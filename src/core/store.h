@@ -418,6 +418,37 @@ public:
     // ids of our shape; the only file a deletion of the row removes.
     std::optional<QString> ownAttachmentFile(const Attachment &attachment) const;
 
+    // ---- a merge on a worker thread ----
+    // The merge of an incoming document (exchange/merge_job.h) writes through a
+    // connection of its own on a worker thread and loads a store of its own
+    // there, while this one goes on showing what it holds until adoptLoaded
+    // takes the loaded lists over in one step. From beginWorkerMerge to
+    // endWorkerMerge:
+    //   - every data write is refused: it throws Error with texts::kMergeRunning
+    //     (the database holds this connection's writes), and so does a batch;
+    //   - a setting written or removed changes the map at once (and notifies),
+    //     and reaches the database when the merge ends (the merge never touches
+    //     the settings);
+    //   - a deferred delete whose time comes waits, and runs when the merge ends.
+    // Throws Error when a merge runs already, inside a batch, and ReadOnlyError
+    // on a file open read-only.
+    void beginWorkerMerge();
+    // Lets writes through again, takes `loaded`'s lists over when given (the
+    // merge succeeded: adoptLoaded, one changed()), writes the held settings and
+    // runs the waiting deletes (a failing one is dropped: its record shows again).
+    void endWorkerMerge(AppStore *loaded);
+    bool workerMergeRunning() const { return m_merging; }
+    // A store for a worker thread over `db` (AppDatabase::openSideConnection)
+    // that knows the attachments folder before its first load; its loads
+    // publish no custom categories (adoptLoaded does, on this store's thread).
+    static std::unique_ptr<AppStore> makeWorkerStore(AppDatabase &db, std::optional<QString> attachmentsPath);
+    // Takes over every list, the share totals and the attachments folder of
+    // `loaded`, which its loadAll filled on another thread now done with it, and
+    // hands it the lists held so far, to be let go of on that thread. The
+    // settings map, the pending set and revision stay. Every building's stamp
+    // moves; changed() once.
+    void adoptLoaded(AppStore &loaded);
+
     // ---- combined writes ----
     // Several writes as one operation:
     //     AppStore::Batch batch(store);
@@ -620,6 +651,12 @@ private:
     // While above 0 a notification only sets m_notificationHeld (the wipe's one).
     int m_holdNotifications = 0;
     bool m_notificationHeld = false;
+    // A merge on a worker thread runs (beginWorkerMerge): the settings written
+    // meanwhile (a null value: removed) and the deferred deletes that wait.
+    bool m_merging = false;
+    bool m_workerStore = false; // made by makeWorkerStore: publishes nothing
+    QList<std::pair<QString, QString>> m_heldSettings;
+    QList<quint64> m_waitingDeletes;
 };
 
 // The extensions an attachment file may have, lower case, without the dot.

@@ -182,6 +182,8 @@ public:
     // Adds a record's slot; `front` means the slot is smaller than every other.
     virtual void add(const T &record, Slot slot, bool front) = 0;
     virtual void remove(const T &record, Slot slot) = 0;
+    // After the index moved to another list (RecordList::swapContents): the list it reads.
+    virtual void rebind(const QList<T> *, const Slot *) {}
 };
 
 template <class T, class K> class KeyIndex final : public IndexBase<T> {
@@ -261,6 +263,11 @@ public:
         m_last = nullptr;
     }
     void reserve(qsizetype n) override { m_map.reserve(n); }
+    void rebind(const QList<T> *items, const Slot *front) override
+    {
+        m_items = items;
+        m_front = front;
+    }
     void add(const T &record, Slot slot, bool front) override
     {
         const QString &a = m_first(record);
@@ -457,6 +464,22 @@ public:
         ensureKeys();
     }
     void clear() { reset({}); }
+    // Exchanges records and indexes with a list of the same index setup (one
+    // filled on another thread): a few pointers change hands, nothing is copied.
+    void swapContents(RecordList &other)
+    {
+        Q_ASSERT(m_indexes.size() == other.m_indexes.size());
+        m_items.swap(other.m_items);
+        std::swap(m_ids, other.m_ids);
+        m_indexes.swap(other.m_indexes);
+        std::swap(m_front, other.m_front);
+        std::swap(m_stale, other.m_stale);
+        std::swap(m_idsStale, other.m_idsStale);
+        for (auto &index : m_indexes)
+            index->rebind(&m_items, &m_front);
+        for (auto &index : other.m_indexes)
+            index->rebind(&other.m_items, &other.m_front);
+    }
     // Puts back a list taken from items() earlier (a batch that is undone); the
     // indexes are rebuilt on their next use.
     void restore(QList<T> items)

@@ -236,7 +236,8 @@ void AppStore::loadAll()
     m_fund.resetFromTable(std::move(fund));
     m_templates.resetFromTable(std::move(templates));
     m_settings = std::move(settings);
-    publishCustomCategories(m_categories.items());
+    if (!m_workerStore)
+        publishCustomCategories(m_categories.items());
     m_loaded = true;
     TouchedBuildings everything;
     everything.all = true;

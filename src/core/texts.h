@@ -23,6 +23,10 @@ inline const QString kUndo = QStringLiteral("بازگردانی");
 // The filter chip that stands for no filter.
 inline const QString kAll = QStringLiteral("همه");
 
+// Why a write is refused while an incoming document is being merged.
+inline const QString kMergeRunning =
+    QStringLiteral("ادغام اطلاعات دریافتی در جریان است؛ پس از پایان آن دوباره امتحان کنید.");
+
 // The prefix of an error that no action caught.
 inline const QString kErrorPrefix = QStringLiteral("خطا: ");
 

@@ -27,21 +27,47 @@ QString writeBackupFile(const AppStore &store)
     return writePrivateExportFile(backupFileName(nowMillis()), document);
 }
 
+namespace {
+
+QString unreadableText(const QString &path)
+{
+    return QStringLiteral("فایل «%1» خوانده نشد.").arg(QFileInfo(path).fileName());
+}
+
+void requireUtf8(QByteArrayView bytes)
+{
+    if (!json::isValidUtf8(json::Span{bytes.data(), bytes.data() + bytes.size()}))
+        throw Error(QStringLiteral("متن فایل UTF-8 معتبر نیست."));
+}
+
+} // namespace
+
 QByteArray readBackupFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("فایل «%1» خوانده نشد.").arg(QFileInfo(path).fileName()));
-    if (file.size() > kMaxDocumentBytes)
-        throw FormatError();
-    QByteArray bytes = file.read(kMaxDocumentBytes + 1);
+        throw Error(unreadableText(path));
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("فایل «%1» خوانده نشد.").arg(QFileInfo(path).fileName()));
-    if (bytes.size() > kMaxDocumentBytes)
-        throw FormatError();
-    if (!json::isValidUtf8(json::Span{bytes.constData(), bytes.constData() + bytes.size()}))
-        throw Error(QStringLiteral("متن فایل UTF-8 معتبر نیست."));
+        throw Error(unreadableText(path));
+    requireUtf8(bytes);
     return bytes;
+}
+
+IncomingDocument readBackupDocument(const QString &path)
+{
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        throw Error(unreadableText(path));
+    const qint64 size = file->size();
+    uchar *mapped = size > 0 ? file->map(0, size) : nullptr;
+    if (!mapped)
+        return IncomingDocument::of(readBackupFile(path));
+    IncomingDocument document;
+    document.bytes = QByteArrayView(reinterpret_cast<const char *>(mapped), qsizetype(size));
+    requireUtf8(document.bytes);
+    document.owner = std::move(file); // the mapping lasts as long as the file object
+    return document;
 }
 
 QString restoreReport(const MergeResult &r)

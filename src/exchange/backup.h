@@ -4,9 +4,11 @@
 //
 //   QString path = writeBackupFile(store);          // then handed to the share sheet
 //   QByteArray doc = readBackupFile(picked);         // then mergeBackupDocument
+//   MergeJob::start(store, [picked] { return readBackupDocument(picked); });
 //   wipeAllData(store, [&] { credentials.remove("cloud.token"); });
 
 #include "exchange/interchange.h"
+#include "exchange/merge_job.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,9 +29,14 @@ QString backupFileName(qint64 millis);
 // file's path. Throws Error (a database failure, a failed write).
 QString writeBackupFile(const AppStore &store);
 
-// The bytes of a picked backup file. Throws FormatError for a file too large
-// to be one of ours, Error when it cannot be read or is not UTF-8 text.
+// The bytes of a picked backup file, whatever its size (the caps of the
+// network carriers do not apply to a file: every backup this application
+// writes reads back). Throws Error when it cannot be read or is not UTF-8 text.
 QByteArray readBackupFile(const QString &path);
+// The same as a mapping of the file rather than a copy of it in memory (read
+// as it is merged, the system keeping only the pages in use); a file that
+// cannot be mapped is read. For MergeJob's worker.
+IncomingDocument readBackupDocument(const QString &path);
 
 // The green line after a restore: "بازیابی انجام شد: " + the added count +
 // " مورد جدید", the updated and deleted parts only when above 0, then ".";

@@ -20,6 +20,10 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
 
 namespace ravelto {
 class AppStore;
@@ -53,6 +57,43 @@ QByteArray exportBackupDocument(const AppStore &store);
 // `spare`'s memory when it is given one no longer needed.
 QByteArray exportBackupDocumentInString(const AppStore &store, QByteArrayView before, QByteArrayView after,
                                         QByteArray spare = {});
+
+// ---- writing on another thread ----
+
+// The store's lists as they stand, taken in no time (they stay shared with the
+// store until it next changes them), with a connection of their own for the
+// tombstones: the same document written on any thread, while the store goes on.
+// Take it on the store's thread. Throws DatabaseError when no second connection
+// opens.
+class ExportSnapshot {
+public:
+    explicit ExportSnapshot(const AppStore &store);
+    ~ExportSnapshot();
+    ExportSnapshot(ExportSnapshot &&) noexcept;
+    ExportSnapshot &operator=(ExportSnapshot &&) noexcept;
+
+    // The store's revision when it was taken.
+    quint64 revision() const;
+    QByteArray write() const;
+    // As exportBackupDocumentInString.
+    QByteArray writeInString(QByteArrayView before, QByteArrayView after) const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+// The document inside a JSON string between two texts (exportBackupDocumentInString).
+struct InString {
+    QByteArray before;
+    QByteArray after;
+};
+// The document (an empty array) and, when it failed, why (Persian).
+using ExportDone = std::function<void(QByteArray document, const QString &error)>;
+// Takes an ExportSnapshot now, writes it on a worker and hands the document to
+// `done` on this thread later, unless `context` has gone by then.
+void exportInBackground(const AppStore &store, QObject *context, ExportDone done,
+                        std::optional<InString> inString = std::nullopt);
 
 // ---- merging ----
 

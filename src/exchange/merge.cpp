@@ -16,13 +16,16 @@
 #include "core/records.h"
 #include "core/store.h"
 #include "core/text_limits.h"
+#include "core/texts.h"
 #include "exchange/interchange.h"
 #include "exchange/json_reader.h"
+#include "exchange/merge_job.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -479,7 +482,7 @@ public:
 
     static qint64 &rowsWritten()
     {
-        static qint64 n = 0;
+        thread_local qint64 n = 0;
         return n;
     }
 
@@ -652,9 +655,10 @@ struct Incoming {
 
 class Merge {
 public:
-    Merge(AppStore &store, const Incoming &incoming)
+    Merge(AppStore &store, const Incoming &incoming, const MergeWatch *watch, qsizetype documentSize)
         : m_store(store), m_db(store.database()), m_members(incoming.members), m_items(incoming.items),
-          m_shares(incoming.shares)
+          m_shares(incoming.shares), m_watch(watch),
+          m_bytesPerStep(std::max<qsizetype>(1, documentSize / 1000))
     {
     }
 
@@ -698,8 +702,25 @@ private:
             return; // missing or null: no rows
         json::forEachElement(span, [&](json::Span element) {
             visit(element);
+            advance(element);
             return true;
         });
+    }
+
+    // Counts the bytes of a row gone through, for the progress, and stops the
+    // merge when asked to.
+    void advance(const json::Span &row)
+    {
+        if (!m_watch)
+            return;
+        m_done += row.end - row.begin;
+        if (m_done < m_nextStep)
+            return;
+        m_nextStep = m_done + m_bytesPerStep;
+        if (m_watch->stop && m_watch->stop->load(std::memory_order_relaxed))
+            throw Error(QStringLiteral("ادغام متوقف شد."));
+        if (m_watch->rowBytes)
+            m_watch->rowBytes->store(m_done, std::memory_order_relaxed);
     }
 
     // The tombstone of an id: its deletedAt, or -1 when there is none.
@@ -885,6 +906,7 @@ private:
                 return;
             Table &t = table(name);
             for (const json::Span &element : it.value()) {
+                advance(element);
                 if (!row.read(element) || !t.check(row) ||
                     rawBytes(t.text(t.invoiceIdColumn())) != invoiceId) {
                     ++m_result.skipped;
@@ -1032,6 +1054,10 @@ private:
     QSet<QByteArray> m_deletedAttachments;
     QString m_folder;
     MergeResult m_result;
+    const MergeWatch *m_watch = nullptr;
+    qsizetype m_bytesPerStep = 1;
+    qsizetype m_done = 0;
+    qsizetype m_nextStep = 0;
 };
 
 // A member of "data" that holds no list of rows.
@@ -1047,8 +1073,6 @@ QString memberNotListText(const char *member)
 // children by their invoice.
 Incoming readIncoming(QByteArrayView utf8)
 {
-    if (utf8.size() > kMaxDocumentBytes)
-        throw FormatError();
     const char *begin = utf8.data();
     const char *e = begin + utf8.size();
     Incoming in;
@@ -1133,15 +1157,14 @@ void setMergeRowHookForTesting(std::function<void(qint64)> hook)
     rowHook() = std::move(hook);
 }
 
-MergeResult mergeBackupDocument(AppStore &store, QByteArrayView utf8)
+MergeResult mergeIntoDatabase(AppStore &store, QByteArrayView utf8, const MergeWatch *watch)
 {
-    store.writeNothing();
     const Incoming incoming = readIncoming(utf8);
 
     AppDatabase &db = store.database();
     // While the incoming document is held in memory, the database is read
     // through SQLite's page cache rather than a mapping of the whole file: the
-    // reload below would otherwise put every page of the file into the
+    // reload after the merge would otherwise put every page of the file into the
     // process's resident set next to the document.
     struct MappingOff {
         AppDatabase &db;
@@ -1163,7 +1186,7 @@ MergeResult mergeBackupDocument(AppStore &store, QByteArrayView utf8)
             }
         }
     } mappingOff(db);
-    Merge merge(store, incoming);
+    Merge merge(store, incoming, watch, utf8.size());
     try {
         Transaction tx(db);
         merge.run();
@@ -1181,8 +1204,17 @@ MergeResult mergeBackupDocument(AppStore &store, QByteArrayView utf8)
         if (const std::optional<QString> file = store.ownAttachmentFile(a))
             QFile::remove(*file);
     }
-    store.loadAll();
     return merge.result();
+}
+
+MergeResult mergeBackupDocument(AppStore &store, QByteArrayView utf8)
+{
+    store.writeNothing();
+    if (store.workerMergeRunning())
+        throw Error(texts::kMergeRunning);
+    const MergeResult result = mergeIntoDatabase(store, utf8, nullptr);
+    store.loadAll();
+    return result;
 }
 
 MergeResult mergeBackupDocument(AppStore &store, const QString &text)

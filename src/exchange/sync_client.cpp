@@ -5,6 +5,7 @@
 #include "core/store.h"
 #include "exchange/device_sync.h"
 #include "exchange/json_reader.h"
+#include "exchange/merge_job.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -169,20 +170,28 @@ void SyncClient::fetched(const Reply &reply)
                                    "میزبانی را دوباره شروع کنید."));
     if (reply.status != 200)
         return fail(QStringLiteral("پاسخ نامعتبر از دستگاه میزبان."));
-    if (!json::isValidUtf8(json::Span{reply.body.constData(), reply.body.constData() + reply.body.size()}))
-        return fail(formatErrorText(), true);
+    // Checked and merged on a worker, while the window goes on.
+    MergeJob *job = nullptr;
     try {
-        m_result.merge = mergeBackupDocument(m_store, QByteArrayView(reply.body));
-    } catch (const FormatError &e) {
-        return fail(e.message(), true);
+        job = MergeJob::start(m_store, [body = reply.body]() mutable {
+            if (!json::isValidUtf8(json::Span{body.constData(), body.constData() + body.size()}))
+                throw FormatError();
+            return IncomingDocument::of(std::move(body));
+        });
     } catch (const std::exception &e) {
         return fail(errorText(e));
     }
-    m_photoIds.clear();
-    for (const Attachment &a : m_store.attachments())
-        m_photoIds.append(a.id);
-    m_next = 0;
-    nextPhotoIn();
+    Q_EMIT mergeStarted(job);
+    connect(job, &MergeJob::failed, this,
+            [this](const QString &message, bool formatError) { fail(message, formatError); });
+    connect(job, &MergeJob::finished, this, [this](const MergeResult &r) {
+        m_result.merge = r;
+        m_photoIds.clear();
+        for (const Attachment &a : m_store.attachments())
+            m_photoIds.append(a.id);
+        m_next = 0;
+        nextPhotoIn();
+    });
 }
 
 void SyncClient::nextPhotoIn()
@@ -219,11 +228,21 @@ void SyncClient::nextPhotoIn()
 
 void SyncClient::sendDocument()
 {
-    QByteArray doc;
-    try {
-        doc = exportBackupDocument(m_store);
-    } catch (const std::exception &e) {
-        return fail(errorText(e));
+    // Written on a worker, while the window goes on.
+    exportInBackground(m_store, this, [this](QByteArray doc, const QString &error) {
+        if (!error.isEmpty())
+            return fail(error);
+        postDocument(std::move(doc));
+    });
+}
+
+void SyncClient::postDocument(QByteArray doc)
+{
+    if (doc.size() > kMaxDocumentBytes) {
+        // The host takes no more: said here rather than by its refusal.
+        m_result.sent = false;
+        m_result.tooLarge = true;
+        return finish();
     }
     request("POST", QStringLiteral("/sync"), doc, 1 << 20, m_limits.documentMs, [this](const Reply &r) {
         if (r.status == 0)
@@ -318,6 +337,10 @@ QString syncResultText(const SyncRunResult &r)
             if (r.photosSent >= 1)
                 sent += QStringLiteral(" (شامل ") + n(r.photosSent) + QStringLiteral(" عکس مدرک)");
             lines << sent + QLatin1Char('.');
+        } else if (r.tooLarge) {
+            lines << QStringLiteral(
+                "اطلاعات این دستگاه بیش از ۲۵۶ مگابایت است و دستگاه میزبان آن را "
+                "نمی‌پذیرد؛ برای انتقال آن از فایل پشتیبان استفاده کنید.");
         } else {
             lines << QStringLiteral(
                 "ارسال اطلاعات به میزبان ناموفق بود؛ می‌توانید دوباره "

@@ -32,8 +32,9 @@ struct SyncRunResult {
     MergeResult merge;
     int photosReceived = 0;
     bool twoWay = false;
-    bool sent = false;  // two-way: the host took the document (status 200)
-    int photosSent = 0; // two-way: photos the host answered 200 for
+    bool sent = false;     // two-way: the host took the document (status 200)
+    int photosSent = 0;    // two-way: photos the host answered 200 for
+    bool tooLarge = false; // two-way: not sent, larger than a host takes (256 MiB)
 };
 
 struct SyncClientLimits {
@@ -42,6 +43,8 @@ struct SyncClientLimits {
     int documentMs = 600000; // one whole document request
     int photoMs = 120000;    // one whole photo request
 };
+
+class MergeJob;
 
 class SyncClient : public QObject {
     Q_OBJECT
@@ -61,6 +64,8 @@ Q_SIGNALS:
     void finished(const ravelto::exchange::SyncRunResult &result);
     // The whole Persian text to show in red.
     void failed(const QString &message);
+    // The host's document is being merged (on a worker; its progress is the job's).
+    void mergeStarted(ravelto::exchange::MergeJob *job);
 
 private:
     struct Reply {
@@ -73,6 +78,7 @@ private:
     void fetched(const Reply &reply);
     void nextPhotoIn();
     void sendDocument();
+    void postDocument(QByteArray doc);
     void nextPhotoOut();
     void finish();
     void dropNetwork();

@@ -6,6 +6,7 @@
 #include "exchange/device_sync.h"
 #include "exchange/interchange.h"
 #include "exchange/json_reader.h"
+#include "exchange/merge_job.h"
 #include "exchange/sync_http.h"
 
 #include <QFile>
@@ -83,7 +84,7 @@ private:
 // it, answers, and goes on with the next request or closes.
 class SyncHost::Connection : public QObject {
 public:
-    enum class Phase { head, body, closing };
+    enum class Phase { head, body, answering, closing };
 
     Connection(SyncHost &host, QTcpSocket *socket) : QObject(&host), m_host(host), m_socket(socket)
     {
@@ -135,16 +136,18 @@ private:
     void touch()
     {
         m_lastActivity = m_host.now();
-        if (!m_dropped)
+        if (!m_dropped && m_phase != Phase::answering)
             m_idleTimer.start(m_host.m_limits.idleMs);
     }
 
     void pump()
     {
-        if (m_dropped || m_phase == Phase::closing)
-            return; // a connection being closed is not read any further
+        // A connection being closed is not read any further, and one whose
+        // document is being merged reads its next request once it has answered.
+        if (m_dropped || m_phase == Phase::closing || m_phase == Phase::answering)
+            return;
         touch();
-        while (!m_dropped && m_phase != Phase::closing) {
+        while (!m_dropped && (m_phase == Phase::head || m_phase == Phase::body)) {
             const qint64 available = m_socket->bytesAvailable();
             if (available <= 0)
                 break;
@@ -215,12 +218,29 @@ private:
         const qint64 cap = head->path == "/sync"             ? kMaxDocumentBytes
                            : head->path.startsWith("/file/") ? kMaxPhotoBytes
                                                              : kMaxOtherBody;
-        if (head->contentLength > cap)
+        if (head->contentLength > cap) {
+            if (head->path == "/sync")
+                m_host.addLog(QStringLiteral("اطلاعات دستگاه مقابل بیش از ۲۵۶ مگابایت است و "
+                                             "پذیرفته نشد."));
             return refuse(413, "Payload Too Large");
+        }
 
         m_request = *head;
         m_bodyLeft = head->contentLength;
         m_keepBody = m_bodyLeft > 0 && m_host.wantsBody(m_request);
+        if (m_request.method == "GET" && m_request.path == "/sync" && m_bodyLeft == 0) {
+            // Written on a worker: the connection waits, as for a merge.
+            m_phase = Phase::answering;
+            m_idleTimer.stop();
+            m_host.exportDocument(this, [this](const Answer &a) {
+                if (m_dropped || m_phase != Phase::answering)
+                    return;
+                m_phase = Phase::head;
+                send(a, !m_request.keepAlive);
+                pump();
+            });
+            return;
+        }
         if (m_keepBody) {
             m_body.reserve(qsizetype(m_bodyLeft));
         } else {
@@ -238,6 +258,22 @@ private:
 
     void bodyComplete()
     {
+        if (m_keepBody && m_request.method == "POST" && m_request.path == "/sync") {
+            // Merged on a worker: the connection waits, without its idle limit, and
+            // answers when the merge has ended.
+            QByteArray body = std::move(m_body);
+            release();
+            m_phase = Phase::answering;
+            m_idleTimer.stop();
+            m_host.mergeDocument(m_request, std::move(body), this, [this](const Answer &a) {
+                if (m_dropped || m_phase != Phase::answering)
+                    return;
+                m_phase = Phase::head;
+                send(a, !m_request.keepAlive);
+                pump();
+            });
+            return;
+        }
         Answer a = m_keepBody ? m_host.answer(m_request, m_body) : std::move(m_pending);
         release();
         if (m_dropped || m_phase == Phase::closing)
@@ -482,20 +518,49 @@ SyncHost::Answer SyncHost::answer(const HttpRequestHead &head, const QByteArray 
         }
     }
     if (head.path == "/sync" && post) {
-        try {
-            const QByteArray text = utf8Body(head.contentType, body);
-            const MergeResult r = mergeBackupDocument(m_store, QByteArrayView(text));
-            addLog(QStringLiteral("دریافت از دستگاه مقابل: ") + toPersianDigits(QString::number(r.added)) +
-                   QStringLiteral(" مورد جدید اضافه شد."));
-            return Answer{200, kJsonType, QByteArrayLiteral(R"({"ok":true})")};
-        } catch (const std::exception &e) {
-            addLog(QStringLiteral("خطا در دریافت اطلاعات: ") + errorText(e));
-            return Answer{500, QByteArrayLiteral("text/plain"), QByteArrayLiteral("Internal Server Error")};
-        }
+        // A body of nothing (a longer one is merged on a worker): no document.
+        addLog(QStringLiteral("خطا در دریافت اطلاعات: ") + formatErrorText());
+        return Answer{500, QByteArrayLiteral("text/plain"), QByteArrayLiteral("Internal Server Error")};
     }
     if (const std::optional<QString> id = fileId(head.path); id && (get || post))
         return answerFile(head, *id, body);
     return Answer{404, kTextType, QByteArrayLiteral("not found")};
+}
+
+void SyncHost::exportDocument(QObject *context, const std::function<void(const Answer &)> &done)
+{
+    exportInBackground(m_store, context, [this, done](QByteArray document, const QString &error) {
+        if (!error.isEmpty())
+            return done(Answer{500, kTextType, QByteArrayLiteral("Internal Server Error")});
+        addLog(QStringLiteral("اطلاعات برای دستگاه مقابل ارسال شد."));
+        done(Answer{200, QByteArrayLiteral("application/json; charset=utf-8"), std::move(document)});
+    });
+}
+
+void SyncHost::mergeDocument(const HttpRequestHead &head, const QByteArray &body, QObject *context,
+                             const std::function<void(const Answer &)> &done)
+{
+    const auto failed = [this, done](const QString &why) {
+        addLog(QStringLiteral("خطا در دریافت اطلاعات: ") + why);
+        done(Answer{500, QByteArrayLiteral("text/plain"), QByteArrayLiteral("Internal Server Error")});
+    };
+    MergeJob *job = nullptr;
+    try {
+        QByteArray text = utf8Body(head.contentType, body);
+        job = MergeJob::start(m_store, [text = std::move(text)]() mutable {
+            if (!json::isValidUtf8(json::Span{text.constData(), text.constData() + text.size()}))
+                throw FormatError();
+            return IncomingDocument::of(std::move(text));
+        });
+    } catch (const std::exception &e) {
+        return failed(errorText(e));
+    }
+    connect(job, &MergeJob::finished, context, [this, done](const MergeResult &r) {
+        addLog(QStringLiteral("دریافت از دستگاه مقابل: ") + toPersianDigits(QString::number(r.added)) +
+               QStringLiteral(" مورد جدید اضافه شد."));
+        done(Answer{200, kJsonType, QByteArrayLiteral(R"({"ok":true})")});
+    });
+    connect(job, &MergeJob::failed, context, [failed](const QString &message, bool) { failed(message); });
 }
 
 SyncHost::Answer SyncHost::answerFile(const HttpRequestHead &head, const QString &id, const QByteArray &body)

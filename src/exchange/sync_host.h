@@ -2,8 +2,10 @@
 
 // The device-sync host: a small HTTP server that hands this device's data to
 // the other one, merges what it sends back, and serves and takes document
-// photos. It runs on the UI event loop; every request is handled to its end
-// before the next (a merge never interleaves with another).
+// photos. It runs on the UI event loop; the document asked for is written on
+// a worker, and a posted document is merged on one (MergeJob) while the loop
+// goes on, and a second one posted meanwhile
+// is refused (500, logged): two merges never run at once.
 //
 //   SyncHost host(store);
 //   host.start();                          // new code, port 8646 or a free one
@@ -28,6 +30,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
+#include <functional>
 #include <optional>
 
 namespace ravelto {
@@ -122,6 +125,13 @@ private:
     // Whether a request with the right code needs its body to be answered.
     bool wantsBody(const HttpRequestHead &head) const;
     Answer answer(const HttpRequestHead &head, const QByteArray &body);
+    // Writes the document on a worker (exportInBackground) and calls `done`
+    // with the answer, unless `context` has gone by then.
+    void exportDocument(QObject *context, const std::function<void(const Answer &)> &done);
+    // Merges a posted document on a worker (MergeJob) and calls `done` with the
+    // answer when it has ended, unless `context` has gone by then.
+    void mergeDocument(const HttpRequestHead &head, const QByteArray &body, QObject *context,
+                       const std::function<void(const Answer &)> &done);
     Answer answerFile(const HttpRequestHead &head, const QString &id, const QByteArray &body);
     void addLog(const QString &line);
 

@@ -5,7 +5,9 @@
 #include "core/large_pages.h"
 #include "core/store.h"
 #include "exchange/json_reader.h"
+#include "exchange/merge_job.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QVarLengthArray>
 #include <cmath>
@@ -323,16 +325,6 @@ WorkspaceCopy readWorkspaceCopy(QByteArray reply, WorkspaceCopySink *sink)
 
 namespace {
 
-// {"base_version": version, "data": "<document>"}: the document written
-// straight into the string, as the bulk of the body it is, in `spare`'s memory
-// when it has some.
-QByteArray uploadBody(qint64 version, const AppStore &store, QByteArray spare)
-{
-    return exportBackupDocumentInString(
-        store, QByteArray("{\"base_version\":" + QByteArray::number(version) + ",\"data\":\""), "\"}",
-        std::move(spare));
-}
-
 // One sync in flight: the version it is based on, the counts so far, the uploads made.
 struct SyncRun : std::enable_shared_from_this<SyncRun> {
     CloudService cloud;
@@ -341,10 +333,6 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
     qint64 version = 0;
     WorkspaceSync outcome;
     int uploads = 0;
-    // The buffer of the copy merged last: the next export is written into its
-    // memory, which is in use already, instead of tens of megabytes the system
-    // must hand over page by page.
-    QByteArray spare;
 
     SyncRun(const CloudService &c, QString p, ApiCallback<WorkspaceSync> d)
         : cloud(c), path(std::move(p)), done(std::move(d))
@@ -352,13 +340,34 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
     }
 
     // The copy's version is the one the next upload is based on; its document,
-    // when it has one, is merged.
-    void take(WorkspaceCopy copy)
+    // when it has one, is merged on a worker (MergeJob), and `then` follows,
+    // with the failure when the merge failed.
+    void take(WorkspaceCopy copy, std::function<void(std::exception_ptr)> then)
     {
         version = copy.version;
-        if (copy.size > 0)
-            outcome.merged += mergeBackupDocument(cloud.store(), copy.document());
-        dropLater(std::exchange(spare, std::move(copy.bytes)));
+        if (copy.size <= 0) {
+            dropLater(std::move(copy.bytes));
+            return then(nullptr);
+        }
+        MergeJob *job = nullptr;
+        try {
+            const qsizetype from = copy.from;
+            const qsizetype size = copy.size;
+            job = MergeJob::start(cloud.store(), [bytes = std::move(copy.bytes), from, size]() mutable {
+                return IncomingDocument::of(std::move(bytes), from, size);
+            });
+        } catch (...) {
+            return then(std::current_exception());
+        }
+        auto self = shared_from_this();
+        QObject::connect(job, &MergeJob::finished, job, [self, then](const MergeResult &r) {
+            self->outcome.merged += r;
+            then(nullptr);
+        });
+        QObject::connect(job, &MergeJob::failed, job, [then](const QString &message, bool formatError) {
+            then(formatError ? std::make_exception_ptr(FormatError())
+                             : std::make_exception_ptr(Error(message)));
+        });
     }
 
     void start()
@@ -368,14 +377,18 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
         cloud.apiGetBytes(
             path,
             [self, sink](ApiResult<QByteArray> r) {
+                WorkspaceCopy copy;
                 ApiResult<Nothing> step = attemptApi<Nothing>([&] {
-                    WorkspaceCopy copy = readWorkspaceCopy(r.take(), sink.get());
-                    self->take(std::move(copy));
+                    copy = readWorkspaceCopy(r.take(), sink.get());
                     return Nothing{};
                 });
                 if (!step.succeeded())
                     return self->done(ApiResult<WorkspaceSync>::failed(step.error()));
-                self->upload();
+                self->take(std::move(copy), [self](std::exception_ptr failure) {
+                    if (failure)
+                        return self->done(ApiResult<WorkspaceSync>::failed(failure));
+                    self->upload();
+                });
             },
             sink);
     }
@@ -383,33 +396,47 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
     void upload()
     {
         auto self = shared_from_this();
-        QByteArray body;
-        try {
-            // Taken afresh for every upload, so it carries what the merges brought in.
-            outcome.exportedRevision = cloud.store().revision();
-            body = uploadBody(version, cloud.store(), std::exchange(spare, QByteArray()));
-        } catch (...) {
-            return done(ApiResult<WorkspaceSync>::current());
-        }
+        // Taken afresh for every upload, so it carries what the merges brought in,
+        // and written on a worker while the window goes on.
+        outcome.exportedRevision = cloud.store().revision();
+        exportInBackground(
+            cloud.store(), QCoreApplication::instance(),
+            [self](QByteArray body, const QString &error) {
+                if (!error.isEmpty())
+                    return self->done(
+                        ApiResult<WorkspaceSync>::failed(std::make_exception_ptr(Error(error))));
+                self->post(std::move(body));
+            },
+            InString{QByteArray("{\"base_version\":" + QByteArray::number(version) + ",\"data\":\""), "\"}"});
+    }
+
+    void post(QByteArray body)
+    {
+        auto self = shared_from_this();
         ++uploads;
         cloud.apiPostJson(path, std::move(body), [self](ApiResult<Nothing> r) {
             if (r.succeeded())
                 return self->done(ApiResult<WorkspaceSync>::ok(self->outcome));
+            WorkspaceCopy copy;
             ApiResult<Nothing> again = attemptApi<Nothing>([&] {
                 try {
                     r.get();
                 } catch (const ApiException &conflict) {
                     if (conflict.status() != 409)
                         throw;
-                    self->take(copyOf(conflict.body()));
-                    if (self->uploads >= kMaxUploadAttempts)
-                        throw ApiException(409, QStringLiteral("version_conflict"));
+                    copy = copyOf(conflict.body());
                 }
                 return Nothing{};
             });
             if (!again.succeeded())
                 return self->done(ApiResult<WorkspaceSync>::failed(again.error()));
-            self->upload();
+            self->take(std::move(copy), [self](std::exception_ptr failure) {
+                if (!failure && self->uploads >= kMaxUploadAttempts)
+                    failure = std::make_exception_ptr(ApiException(409, QStringLiteral("version_conflict")));
+                if (failure)
+                    return self->done(ApiResult<WorkspaceSync>::failed(failure));
+                self->upload();
+            });
         });
     }
 };

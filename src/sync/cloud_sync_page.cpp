@@ -16,6 +16,7 @@
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
 #include "sync/cloud_page_kit.h"
+#include "sync/merge_progress.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -139,6 +140,8 @@ CloudSyncPage::CloudSyncPage(AppStore &store, QWidget *parent) : Page(store, par
     setButtonVariant(m_newButton, ButtonVariant::text);
     setThemedIcon(m_newButton, QStringLiteral("add"), TextTone::primary, 18);
     connect(m_newButton, &QPushButton::clicked, this, guarded([this] { promptNewWorkspace(); }));
+    // How far the merge of the workspace's copy is (a sync of this page or the automatic one).
+    column->addWidget(new MergeProgress(store, this));
     column->addWidget(new SectionHeader(QStringLiteral("فضاهای کاری"), m_newButton, this));
 
     auto *workspacesHost = new QWidget(this);
@@ -557,8 +560,8 @@ void CloudSyncPage::syncWorkspaceNow(const QString &uuid)
                 if (!r.succeeded() || !self)
                     return done(r.succeeded() ? exchange::ApiResult<exchange::Nothing>::ok({})
                                               : exchange::ApiResult<exchange::Nothing>::failed(r.error()));
+                // The merges took their lists over already: no second load of every list here.
                 const exchange::MergeResult merged = r.get().merged;
-                cloud.store().loadAll();
                 self->reloadWorkspaces([self, done, merged] {
                     if (self) {
                         auto n = [](qint64 v) { return toPersianDigits(QString::number(v)); };

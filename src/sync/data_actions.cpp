@@ -5,6 +5,7 @@
 #include "exchange/backup.h"
 #include "exchange/cloud_session.h"
 #include "exchange/interchange.h"
+#include "exchange/merge_job.h"
 #include "kit/components.h"
 #include "kit/dialog_builder.h"
 #include "kit/dialogs.h"
@@ -18,12 +19,14 @@
 #include "platform/file_picker.h"
 #include "platform/share_sheet.h"
 #include "sync/device_sync_page.h"
+#include "sync/merge_progress.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace ravelto::ui {
 namespace {
@@ -77,21 +80,57 @@ void restoreFromBackupFile(QWidget *context, AppStore &store)
         [view, &store, path](bool yes) {
             if (!yes || !view)
                 return;
+            // Read and merged on a worker: the window goes on painting, and the
+            // dialog shows how far the merge is until it ends.
+            exchange::MergeJob *job = nullptr;
             try {
-                const QByteArray document = exchange::readBackupFile(path);
-                const exchange::MergeResult result =
-                    exchange::mergeBackupDocument(store, QByteArrayView(document));
-                if (view)
-                    showSnack(exchange::restoreReport(result), kSuccessColor);
-            } catch (const exchange::FormatError &e) {
-                if (view)
-                    showSnack(e.message(), kDangerColor);
+                job = exchange::MergeJob::start(store, [path] { return exchange::readBackupDocument(path); });
             } catch (const std::exception &e) {
-                if (view)
-                    showSnack(QStringLiteral("خطا در بازیابی: ") + errorText(e), kDangerColor);
+                showSnack(QStringLiteral("خطا در بازیابی: ") + errorText(e), kDangerColor);
+                return;
             }
+            QPointer<Overlay> progress = showRestoreProgress(view, store);
+            const auto closeProgress = [progress] {
+                if (progress)
+                    progress->finish();
+            };
+            QObject::connect(job, &exchange::MergeJob::finished, view,
+                             [closeProgress](const exchange::MergeResult &result) {
+                                 closeProgress();
+                                 showSnack(exchange::restoreReport(result), kSuccessColor);
+                             });
+            QObject::connect(job, &exchange::MergeJob::failed, view,
+                             [closeProgress](const QString &message, bool formatError) {
+                                 closeProgress();
+                                 showSnack(formatError ? message
+                                                       : QStringLiteral("خطا در بازیابی: ") + message,
+                                           kDangerColor);
+                             });
         },
         kSuccessColor, QStringLiteral("بازیابی"), context);
+}
+
+Overlay *showRestoreProgress(QWidget *context, AppStore &store)
+{
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(currentTheme().spaceInt(Space::m));
+    auto *line = new TextLabel(
+        QStringLiteral(
+            "اطلاعات فایل با داده‌های فعلی ادغام می‌شود؛ چند لحظه صبر کنید."),
+        TextRole::body, body);
+    line->setWordWrap(true);
+    layout->addWidget(line);
+    layout->addWidget(new MergeProgress(store, body));
+    DialogBuilder dialog;
+    OverlayOptions options;
+    options.dismissible = false;
+    dialog.objectName(QStringLiteral("restoreProgressDialog"))
+        .title(QStringLiteral("بازیابی پشتیبان"))
+        .body(body)
+        .options(options);
+    return dialog.open(context, {});
 }
 
 bool wipeWordMatches(const QString &typed)

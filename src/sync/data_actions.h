@@ -27,8 +27,13 @@ void shareBackupFile(QWidget *context, AppStore &store);
 
 // Picks one ".json" file, asks, merges it and reports the counts in green; a
 // file that is no backup of ours shows the format message, any other failure
-// "خطا در بازیابی: " and why, in red.
+// "خطا در بازیابی: " and why, in red. The file is read and merged on a worker
+// (MergeJob) while a dialog that a tap outside does not close shows how far it
+// is; the report follows when it has ended.
 void restoreFromBackupFile(QWidget *context, AppStore &store);
+// That dialog ("بازیابی پشتیبان", a line and the merge's progress), open until
+// the action closes it.
+Overlay *showRestoreProgress(QWidget *context, AppStore &store);
 
 // The restore's question (what the merge keeps and what it applies, and that
 // document photos are not in the file).

@@ -21,6 +21,7 @@
 #include "kit/theme_follow.h"
 #include "platform/barcodes.h"
 #include "sync/cloud_page_kit.h"
+#include "sync/merge_progress.h"
 #include "sync/sync_qr_scan_page.h"
 
 #include <QFontMetricsF>
@@ -186,6 +187,8 @@ DeviceSyncPage::DeviceSyncPage(AppStore &store, QWidget *parent)
     connect(m_modeChoice, &SegmentedChoice::chosen, this,
             guarded([this](int index) { setMode(index == 0 ? Mode::host : Mode::receive); }));
     column->addWidget(m_modeChoice);
+    // How far a merge is: the host's document here, or another device's posted to the host.
+    column->addWidget(new MergeProgress(store, this));
 
     // Host.
     m_hostPanel = new QWidget(this);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -11,9 +12,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <sqlite3.h>
 #include <thread>
+#include <vector>
 
 using namespace ravelto;
 
@@ -217,9 +220,11 @@ TEST_F(DatabaseHelpers, CachedStatementsAreReusedButNeverShared)
 }
 
 // A long write-ahead log is copied into the file once the writes pause, not in
-// the commit that made it long; only a very long one, or a thread without an
-// event loop, is copied at its commit. The file itself grows only when copied.
-TEST_F(DatabaseHelpers, LongLogIsCheckpointedOnceTheWritesPauseNotInTheirCommit)
+// the commit that made it long, and never on the thread of the event loop: a
+// thread of the database's own does it. A very long log is copied at once, and
+// what a thread without an event loop commits is copied at its commit. The file
+// itself grows only when copied.
+TEST_F(DatabaseHelpers, LongLogIsCheckpointedOffTheEventLoopOnceTheWritesPause)
 {
     db.exec(QStringLiteral("CREATE TABLE pages (data BLOB)"));
     const auto fileSize = [&] { return QFileInfo(db.databasePath()).size(); };
@@ -230,29 +235,49 @@ TEST_F(DatabaseHelpers, LongLogIsCheckpointedOnceTheWritesPauseNotInTheirCommit)
             db.prepare(QStringLiteral("INSERT INTO pages VALUES (randomblob(3500))")).run();
         tx.commit();
     };
+    const auto waitForCheckpoint = [&] {
+        const QDeadlineTimer deadline(10'000);
+        while (db.checkpointIsDue() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    std::mutex mutex;
+    std::vector<std::thread::id> ranOn;
+    AppDatabase::setCheckpointHookForTesting([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ranOn.push_back(std::this_thread::get_id());
+    });
     db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     const qint64 before = fileSize();
 
     writePages(1100);
     EXPECT_TRUE(db.checkpointIsDue());
     EXPECT_EQ(fileSize(), before);
-    const QDeadlineTimer deadline(10'000);
-    while (db.checkpointIsDue() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitForCheckpoint();
     EXPECT_FALSE(db.checkpointIsDue());
     const qint64 copied = fileSize();
     EXPECT_GT(copied, before + 1000 * 3500);
 
-    // Far more than that in one go is copied at once.
+    // Far more than that in one go is copied without the pause.
+    QElapsedTimer sinceCommit;
     writePages(16'100);
+    sinceCommit.start();
+    waitForCheckpoint();
+    EXPECT_LT(sinceCommit.elapsed(), 450);
     EXPECT_FALSE(db.checkpointIsDue());
     EXPECT_GT(fileSize(), copied + 16'000 * 3500);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(ranOn.size(), 2u);
+        for (const std::thread::id id : ranOn)
+            EXPECT_NE(id, std::this_thread::get_id());
+    }
 
-    // So is what a thread without an event loop commits.
+    // What a thread without an event loop commits is copied at its commit, there.
     const qint64 sized = fileSize();
     std::thread([&] { writePages(1100); }).join();
     EXPECT_FALSE(db.checkpointIsDue());
     EXPECT_GT(fileSize(), sized + 1000 * 3500);
+    AppDatabase::setCheckpointHookForTesting({});
 }
 
 } // namespace

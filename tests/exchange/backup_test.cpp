@@ -105,6 +105,12 @@ TEST(RestoreFile, UnreadableOrNotUtf8IsAnErrorAndAByteOrderMarkIsNoBackup)
     const QByteArray withBom =
         readBackupFile(write("bom.json", "\xEF\xBB\xBF" + exportBackupDocument(store))); // reads fine…
     EXPECT_THROW(mergeBackupDocument(store, QByteArrayView(withBom)), FormatError); // …but is no backup
+
+    // The mapped reading of the worker says the same, and gives the same bytes.
+    EXPECT_THROW(readBackupDocument(dir.filePath("missing.json")), Error);
+    EXPECT_THROW(readBackupDocument(dir.filePath("latin1.json")), Error);
+    EXPECT_EQ(readBackupDocument(dir.filePath("bom.json")).bytes, QByteArrayView(withBom));
+    EXPECT_TRUE(readBackupDocument(write("empty.json", {})).bytes.isEmpty());
 }
 
 TEST(RestoreFile, OnAFullDiskSaysSoAloneAndChangesNothing)

@@ -1,6 +1,7 @@
 // Device sync: the protocol helpers, the host's routes and limits, and the
 // client against a real host. Everything talks to 127.0.0.1 only.
 
+#include "core/texts.h"
 #include "exchange/device_sync.h"
 #include "exchange/interchange.h"
 #include "exchange/sync_client.h"
@@ -20,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <unistd.h>
 #include <variant>
 
@@ -281,6 +285,42 @@ TEST_F(SyncTest, PostedDocumentsAreMergedOrRefused)
     EXPECT_EQ(store->serviceContacts().size(), 3);
 }
 
+// A posted document is merged on a worker: the host goes on answering
+// meanwhile, and a second document posted then is refused (never two merges).
+TEST_F(SyncTest, WhileAPostedDocumentMergesTheHostAnswersAndRefusesASecond)
+{
+    std::atomic<bool> reached{false};
+    std::atomic<bool> go{false};
+    setMergeRowHookForTesting([&](qint64) {
+        reached = true;
+        QElapsedTimer t;
+        t.start();
+        while (!go && t.elapsed() < 20000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    const QByteArray doc = document({{"service_contacts", R"([{"id":"new1","name":"x","updatedAt":1}])"}});
+    QNetworkAccessManager net;
+    net.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(q("/sync"))));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json; charset=utf-8");
+    std::unique_ptr<QNetworkReply> first(net.post(req, doc));
+    ASSERT_TRUE(waitFor([&] { return reached.load(); }, 20000));
+
+    const Answer second = call(port(), "POST", q("/sync"), doc);
+    EXPECT_EQ(second.status, 500);
+    EXPECT_EQ(host->log().value(0), QStringLiteral("خطا در دریافت اطلاعات: ") + texts::kMergeRunning);
+    const Answer read = call(port(), "GET", q("/sync"));
+    EXPECT_EQ(read.status, 200);
+    EXPECT_FALSE(read.body.contains("new1")); // the data as it stood before the merge
+
+    go = true;
+    ASSERT_TRUE(waitFor([&] { return first->isFinished(); }, 20000));
+    setMergeRowHookForTesting({});
+    EXPECT_EQ(first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(host->log().value(0), QString::fromUtf8("دریافت از دستگاه مقابل: ۱ مورد جدید اضافه شد."));
+    EXPECT_NE(store->serviceContact("new1"), nullptr);
+}
+
 TEST_F(SyncTest, ElevenWrongCodesStopTheHost)
 {
     int stopped = 0;
@@ -306,6 +346,8 @@ TEST_F(SyncTest, BodiesAboveTheirCapAreRefusedBeforeTheyAreRead)
                       "Content-Length: 314572800\r\n\r\n";
     huge += QByteArray(1 << 20, ' ');
     EXPECT_TRUE(rawExchange(port(), huge).startsWith("HTTP/1.1 413"));
+    EXPECT_EQ(host->log().value(0),
+              QString::fromUtf8("اطلاعات دستگاه مقابل بیش از ۲۵۶ مگابایت است و پذیرفته نشد."));
 
     const QByteArray photoPath = q("/file/" + kPhotoId).toUtf8();
     EXPECT_TRUE(rawExchange(port(), "POST " + photoPath + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +

@@ -12,6 +12,7 @@
 #include "exchange/backup.h"
 #include "exchange/cloud_session.h"
 #include "exchange/device_sync.h"
+#include "exchange/merge_job.h"
 #include "exchange/sync_host.h"
 #include "kit/components.h"
 #include "kit/dialogs.h"
@@ -23,8 +24,10 @@
 #include "shell_test_support.h"
 #include "sync/data_actions.h"
 #include "sync/device_sync_page.h"
+#include "sync/merge_progress.h"
 #include "sync/sync_qr_scan_page.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -33,7 +36,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -84,6 +89,15 @@ public:
     }
     QHash<QString, QString> values;
 };
+
+// Until the store's merge on its worker has ended and been reported (bounded).
+void waitForMerge(const AppStore &store)
+{
+    const QDeadlineTimer deadline(30'000);
+    while (exchange::MergeJob::running(store) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    QCoreApplication::processEvents();
+}
 
 QString snackText()
 {
@@ -266,12 +280,57 @@ TEST_F(DataScreens, RestoreAsksMergesAndReportsTheCounts)
         ASSERT_NE(shell_test::overlayButton("confirmButton"), nullptr);
         EXPECT_EQ(shell_test::overlayButton("confirmButton")->text(), QStringLiteral("بازیابی"));
         shell_test::click(shell_test::overlayButton("confirmButton"));
-        QCoreApplication::processEvents();
+        // Merged on a worker, behind a dialog that shows how far it is.
+        ASSERT_NE(Overlay::top(), nullptr);
+        EXPECT_EQ(Overlay::top()->content()->objectName(), QStringLiteral("restoreProgressDialog"));
+        waitForMerge(*local.store);
         EXPECT_EQ(snackText(), c.report) << c.path.toStdString();
         EXPECT_EQ(snackColor(), c.color);
+        EXPECT_EQ(Overlay::top(), nullptr);
     }
     ASSERT_EQ(local.store->buildings().size(), 1);
     EXPECT_EQ(local.store->buildings().front().name, QStringLiteral("برج"));
+}
+
+// The restore's dialog shows the merge moving while it runs, and the window
+// answers meanwhile.
+TEST_F(DataScreens, RestoreShowsTheMergesProgressUntilItEnds)
+{
+    Folder other;
+    for (int i = 0; i < 30; ++i)
+        other.addBuilding(QStringLiteral("برج ") + QString::number(i));
+    const QString backup = exchange::writeBackupFile(*other.store);
+    QWidget *view = push(new QWidget);
+    platform::RecordingFilePicker picker;
+    platform::ScopedFilePicker scoped(picker);
+    std::atomic<bool> go{false};
+    exchange::setMergeRowHookForTesting([&](qint64 n) {
+        const QDeadlineTimer deadline(20'000);
+        while (n == 20 && !go && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    picker.openPaths = {backup};
+    restoreFromBackupFile(view, *local.store);
+    shell_test::click(shell_test::overlayButton("confirmButton"));
+    ASSERT_NE(Overlay::top(), nullptr);
+    auto *progress = Overlay::top()->findChild<MergeProgress *>();
+    ASSERT_NE(progress, nullptr);
+    const QDeadlineTimer deadline(20'000);
+    while (progress->permille() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_GT(progress->permille(), 0);
+    EXPECT_LT(progress->permille(), 1000);
+    EXPECT_TRUE(progress->isVisibleTo(Overlay::top()));
+    const auto *line = progress->findChild<TextLabel *>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->plainText(), MergeProgress::lineFor(progress->permille()));
+    EXPECT_TRUE(local.store->buildings().isEmpty()); // the store still shows what it held
+    go = true;
+    waitForMerge(*local.store);
+    exchange::setMergeRowHookForTesting({});
+    EXPECT_EQ(local.store->buildings().size(), 30);
+    EXPECT_EQ(snackText(), QStringLiteral("بازیابی انجام شد: ۳۰ مورد جدید."));
+    EXPECT_EQ(MergeProgress::lineFor(455), QStringLiteral("ادغام اطلاعات… ۴۵٪"));
 }
 
 // ---- wipe ----
@@ -661,6 +720,34 @@ TEST_F(DataScreens, Renders)
     shell_test::savePagePictures(QStringLiteral("exchange"), QStringLiteral("sync-scan"),
                                  [this] { return new SyncQrScanPage(*local.store); });
     platform::BarcodeScanner::setFactory({});
+
+    // A merge under way, held at its twentieth row: the restore's dialog and the
+    // device-sync page show how far it is.
+    Folder other;
+    for (int i = 0; i < 30; ++i)
+        other.addBuilding(QStringLiteral("برج ") + QString::number(i));
+    std::atomic<bool> go{false};
+    exchange::setMergeRowHookForTesting([&](qint64 n) {
+        const QDeadlineTimer deadline(60'000);
+        while (n == 20 && !go && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    exchange::MergeJob *job =
+        exchange::MergeJob::start(*local.store, exchange::exportBackupDocument(*other.store));
+    const QDeadlineTimer deadline(20'000);
+    while (job->permille() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    shell_test::savePagePictures(
+        QStringLiteral("exchange"), QStringLiteral("restore-progress"), [] { return new QWidget; },
+        [this](QWidget *page) { showRestoreProgress(page, *local.store); });
+    shell_test::savePagePictures(QStringLiteral("exchange"), QStringLiteral("sync-merging"), [this] {
+        auto *page = new DeviceSyncPage(*local.store);
+        page->setMode(DeviceSyncPage::Mode::receive);
+        return page;
+    });
+    go = true;
+    waitForMerge(*local.store);
+    exchange::setMergeRowHookForTesting({});
 }
 
 } // namespace

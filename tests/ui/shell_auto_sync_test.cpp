@@ -165,17 +165,19 @@ TEST_F(AutoSync, AnUnchangedRevisionSchedulesNothing)
     EXPECT_EQ(timer->starts, 0);
 }
 
-TEST_F(AutoSync, ChangesFromTheCloudReloadTheStore)
+// The sync's merges took their lists over themselves: the scheduler loads
+// nothing a second time.
+TEST_F(AutoSync, ChangesFromTheCloudAreNotLoadedASecondTime)
 {
     int notifications = 0;
     QObject::connect(store.get(), &AppStore::changed, [&] { ++notifications; });
     scheduler->onBuilt();
     advance(20000);
     cloud.complete(synced(3, store->revision()));
-    EXPECT_EQ(notifications, 2); // the cleared error setting, then the reload
+    EXPECT_EQ(notifications, 1); // the cleared error setting
     scheduler->onBuilt();
     advance(20000);
-    EXPECT_EQ(cloud.calls, 1); // the reload raised no revision: nothing more to send
+    EXPECT_EQ(cloud.calls, 1); // no revision raised: nothing more to send
 }
 
 TEST_F(AutoSync, AFailureBlocksEditsForFiveMinutesButAResumeClearsIt)
