@@ -34,10 +34,19 @@ bool isWideLayout(const QWidget *context)
     return isWideWidth(windowWidthOf(context));
 }
 
+Qt::Alignment startSide()
+{
+    return startSide(QApplication::isRightToLeft());
+}
+
+Qt::Alignment startSide(bool rightToLeft)
+{
+    return (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+}
+
 Qt::Alignment startAlignment()
 {
-    return (QApplication::isRightToLeft() ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft) |
-           Qt::AlignVCenter;
+    return startSide() | Qt::AlignVCenter;
 }
 
 } // namespace ravelto::ui
