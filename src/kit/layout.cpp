@@ -34,11 +34,6 @@ bool isWideLayout(const QWidget *context)
     return isWideWidth(windowWidthOf(context));
 }
 
-Qt::Alignment startSide()
-{
-    return startSide(QApplication::isRightToLeft());
-}
-
 Qt::Alignment startSide(bool rightToLeft)
 {
     return (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
@@ -46,7 +41,7 @@ Qt::Alignment startSide(bool rightToLeft)
 
 Qt::Alignment startAlignment()
 {
-    return startSide() | Qt::AlignVCenter;
+    return startSide(QApplication::isRightToLeft()) | Qt::AlignVCenter;
 }
 
 } // namespace ravelto::ui
