@@ -4,8 +4,8 @@
 #   core ← exchange, platform ← kit ← screens (buildings, invoices, reports, sync) ← app
 #
 # and when a file outside src/core includes one of core's own headers
-# (store_lists.h, accounting_figures.h: core and its tests only) or a screen
-# reaches the database (core/database.h). The build enforces the layers too
+# (store_lists.h, share_table.h, accounting_figures.h: core and its tests only)
+# or a screen reaches the database (core/database.h). The build enforces the layers too
 # (each library has an include root holding only what it may see); this check
 # also names the rules the build cannot see. It also fails on any reading of an
 # environment variable in src/: the application reads none (the seams of the
@@ -48,9 +48,9 @@ done
 while IFS= read -r hit; do
   case "$hit" in
     src/core/*|tests/core/*|bench/core/*|fuzz/*) ;;
-    *) echo "only core and its tests include core's own lists and figures: $hit"; failed=1 ;;
+    *) echo "only core and its tests include core's own lists, share table and figures: $hit"; failed=1 ;;
   esac
-done < <(grep -rnE '^#include "core/(store_lists|accounting_figures)\.h"' src tests bench fuzz --include='*.cpp' --include='*.h')
+done < <(grep -rnE '^#include "core/(store_lists|share_table|accounting_figures)\.h"' src tests bench fuzz --include='*.cpp' --include='*.h')
 
 while IFS= read -r hit; do
   echo "screens read the store, never the database: $hit"

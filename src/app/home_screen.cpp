@@ -26,7 +26,6 @@
 #include "kit/tonal_button.h"
 #include "sync/cloud_entries.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -151,9 +150,7 @@ HomeHeader::HomeHeader(AppStore &store, QWidget *parent) : QWidget(parent), m_st
     auto *title = new TextLabel(QStringLiteral("Ravelto"), kTitleSize, 700, this);
     title->setObjectName(QStringLiteral("homeTitle"));
     // A Latin name would otherwise stand at the left of a right-to-left row.
-    title->setAlignment(
-        (QApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
-        Qt::AlignAbsolute | Qt::AlignVCenter);
+    title->setAlignment(startAlignment());
     texts->addWidget(title);
     m_subtitle =
         new TextLabel(QStringLiteral("هزینه‌ها را ثبت، تقسیم و پیگیری کنید"),
@@ -347,10 +344,7 @@ void OnboardingStep::paintEvent(QPaintEvent *)
         font.setStrikeOut(true);
     p.setFont(font);
     p.setPen(m_done ? withOpacity(t.onSurface(), 0.5) : t.onSurface());
-    p.drawText(text,
-               (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter |
-                   Qt::TextWordWrap,
-               m_text);
+    p.drawText(text, startSide(rtl) | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
     if (m_active && !m_done) {
         const double c = t.scaled(20);
         const QRectF chevron(rtl ? side : width() - side - c, (height() - c) / 2, c, c);

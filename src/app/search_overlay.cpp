@@ -9,6 +9,7 @@
 #include "kit/comp_unit.h"
 #include "kit/components.h"
 #include "kit/icons.h"
+#include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/overlay.h"
 #include "kit/theme.h"
@@ -132,7 +133,7 @@ void SearchHitDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     const QRectF texts =
         rtl ? QRectF(r.left() + 12 + kindW + 12, r.top(), r.width() - textStart - kindW - 24, r.height())
             : QRectF(r.left() + textStart, r.top(), r.width() - textStart - kindW - 24, r.height());
-    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    const Qt::Alignment start = startSide(rtl);
     QTextOption opt(start | Qt::AlignVCenter);
     opt.setTextDirection(option.direction);
     opt.setWrapMode(QTextOption::NoWrap);

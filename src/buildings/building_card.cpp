@@ -8,6 +8,7 @@
 #include "invoices/invoice_links.h"
 #include "kit/error_guard.h"
 #include "kit/icons.h"
+#include "kit/layout.h"
 #include "kit/painters.h"
 #include "kit/theme.h"
 #include "kit/tonal_button.h"
@@ -278,8 +279,7 @@ void BuildingCard::paintEvent(QPaintEvent *)
         const bool hasAddress = !m_building.address.isEmpty();
         const double blockHeight = nameMetrics.height() + (hasAddress ? addressMetrics.height() + 2 : 0);
         double y = band.center().y() - blockHeight / 2;
-        const Qt::Alignment start =
-            Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+        const Qt::Alignment start = startSide(rtl) | Qt::AlignVCenter;
         p.setFont(nameFont);
         p.setPen(Qt::white);
         p.drawText(QRectF(textArea.left(), y, textArea.width(), nameMetrics.height()), start,
@@ -358,8 +358,7 @@ void BuildingCard::paintEvent(QPaintEvent *)
             clear ? QStringLiteral("check_circle") : QStringLiteral("error_outline"), color, icon);
         const QRectF textRect = afterStart(line, icon + scaled(6), rtl);
         p.setPen(color);
-        const Qt::Alignment start =
-            Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+        const Qt::Alignment start = startSide(rtl) | Qt::AlignVCenter;
         if (clear) {
             p.setFont(t.font(kOverdueSize, 600));
             p.drawText(textRect, start, QStringLiteral("بدون طلب معوق"));

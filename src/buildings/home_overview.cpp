@@ -9,6 +9,7 @@
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
 #include "kit/icons.h"
+#include "kit/layout.h"
 #include "kit/painters.h"
 #include "kit/theme.h"
 #include "kit/tonal_button.h"
@@ -136,7 +137,7 @@ void OverviewStatCard::paintEvent(QPaintEvent *)
     const QColor color = m_tile.color.value_or(t.primary());
     const double pad = t.scaled(kTilePadding);
     const QRectF inner = card.adjusted(pad, pad, -pad, -pad);
-    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    const Qt::Alignment start = startSide(rtl) | Qt::AlignVCenter;
     double y = inner.top();
     const double icon = t.scaled(kTileIcon);
     drawIcon(p, QRectF(rtl ? inner.right() - icon : inner.left(), y, icon, icon), m_tile.icon, color, icon);
@@ -269,7 +270,7 @@ void OverviewActionCard::paintEvent(QPaintEvent *)
     }
     const Layout l = layoutFor(width());
     drawIcon(p, l.icon, m_action.icon, m_action.color, t.scaled(kActionIcon));
-    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    const Qt::Alignment start = startSide(rtl) | Qt::AlignVCenter;
     const QFont titleFont = t.font(kActionTitle, 700);
     const double titleLine = QFontMetricsF(titleFont).height();
     p.setFont(titleFont);
@@ -354,9 +355,7 @@ void DebtorRowWidget::paintEvent(QPaintEvent *)
     const QFont font = t.font(kDebtorText);
     p.setFont(font);
     p.setPen(t.onSurface());
-    p.drawText(label,
-               (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter |
-                   Qt::TextSingleLine,
+    p.drawText(label, startSide(rtl) | Qt::AlignVCenter | Qt::TextSingleLine,
                QFontMetricsF(font).elidedText(toPersianDigits(m_row.label), Qt::ElideRight,
                                               std::max(0.0, label.width())));
 }

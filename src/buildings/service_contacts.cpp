@@ -129,7 +129,7 @@ void ContactDelegate::paintContent(QPainter &p, const QRectF &card, const QModel
     const QRectF texts =
         rtl ? QRectF(card.left() + textEnd, card.top(), card.width() - textStart - textEnd, card.height())
             : QRectF(card.left() + textStart, card.top(), card.width() - textStart - textEnd, card.height());
-    QTextOption opt(((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute) | Qt::AlignVCenter);
+    QTextOption opt(startSide(rtl) | Qt::AlignVCenter);
     opt.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     opt.setWrapMode(QTextOption::NoWrap);
     struct Line {

@@ -115,7 +115,7 @@ void UnitRowDelegate::paintContent(QPainter &p, const QRectF &card, const QModel
         drawIcon(p, sms, QStringLiteral("sms"), t.primary(), t.scaled(kSmsIcon));
     }
     const QRectF middle(left, top, std::max(0.0, right - left), card.height());
-    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    const Qt::Alignment start = startSide(rtl) | Qt::AlignVCenter;
 
     // The title row: the name, then the role tags.
     const QList<RoleTag> tags = unitRoleTags(unit);

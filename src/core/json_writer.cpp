@@ -105,45 +105,46 @@ template <class Out> void Writer<Out>::beforeValue()
     }
 }
 
-template <class Out> Writer<Out> &Writer<Out>::beginObject()
+template <class Out> void Writer<Out>::open(char bracket)
 {
     beforeValue();
-    appendAscii('{');
+    appendAscii(bracket);
     m_empty.push_back(true);
+}
+
+template <class Out> void Writer<Out>::close(char bracket)
+{
+    bool wasEmpty = true;
+    if (!m_empty.isEmpty()) {
+        wasEmpty = m_empty.back();
+        m_empty.pop_back();
+    }
+    if (m_indent > 0 && !wasEmpty)
+        newline(m_empty.size());
+    appendAscii(bracket);
+}
+
+template <class Out> Writer<Out> &Writer<Out>::beginObject()
+{
+    open('{');
     return *this;
 }
 
 template <class Out> Writer<Out> &Writer<Out>::endObject()
 {
-    bool wasEmpty = true;
-    if (!m_empty.isEmpty()) {
-        wasEmpty = m_empty.back();
-        m_empty.pop_back();
-    }
-    if (m_indent > 0 && !wasEmpty)
-        newline(m_empty.size());
-    appendAscii('}');
+    close('}');
     return *this;
 }
 
 template <class Out> Writer<Out> &Writer<Out>::beginArray()
 {
-    beforeValue();
-    appendAscii('[');
-    m_empty.push_back(true);
+    open('[');
     return *this;
 }
 
 template <class Out> Writer<Out> &Writer<Out>::endArray()
 {
-    bool wasEmpty = true;
-    if (!m_empty.isEmpty()) {
-        wasEmpty = m_empty.back();
-        m_empty.pop_back();
-    }
-    if (m_indent > 0 && !wasEmpty)
-        newline(m_empty.size());
-    appendAscii(']');
+    close(']');
     return *this;
 }
 
@@ -151,11 +152,7 @@ template <class Out> Writer<Out> &Writer<Out>::key(QStringView name)
 {
     beforeValue();
     writeString(name);
-    if (m_indent > 0)
-        appendAscii(": ", 2);
-    else
-        appendAscii(':');
-    m_afterKey = true;
+    afterKey();
     return *this;
 }
 
@@ -165,12 +162,17 @@ template <class Out> Writer<Out> &Writer<Out>::key(QLatin1StringView name)
     appendQuote();
     appendAscii(name.data(), name.size());
     appendQuote();
+    afterKey();
+    return *this;
+}
+
+template <class Out> void Writer<Out>::afterKey()
+{
     if (m_indent > 0)
         appendAscii(": ", 2);
     else
         appendAscii(':');
     m_afterKey = true;
-    return *this;
 }
 
 template <class Out> void Writer<Out>::writeString(QStringView text)

@@ -118,6 +118,11 @@ public:
 
 protected:
     void beforeValue();
+    // An object or array opened or closed by its bracket.
+    void open(char bracket);
+    void close(char bracket);
+    // The colon after a key (and the space of an indented text).
+    void afterKey();
     void newline(qsizetype depth);
     void writeString(QStringView text);
     void appendAscii(const char *text, qsizetype size);

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <sqlite3.h>
+#include <tuple>
+#include <type_traits>
 
 namespace ravelto {
 
@@ -631,223 +633,232 @@ QVariantMap zipMap(const QStringList &columns, const QVariantList &values)
     return map;
 }
 
-QStringList splitColumns(const char *list)
+// ---- One description per record ----
+
+// How a text column reads: as stored, shared through the string pool (texts
+// that recur across rows), as the record's own id, or as a shared id. An id is
+// required: a missing one, or one of another kind, is off.
+enum class Text { plain, shared, id, sharedId };
+
+template <class R, class T> struct Column {
+    const char *name;
+    T R::*member;
+    Text text;
+};
+
+template <class R, class T>
+constexpr Column<R, T> column(const char *name, T R::*member, Text text = Text::plain)
 {
-    return QString::fromLatin1(list).split(QLatin1Char(','));
+    return {name, member, text};
 }
 
-// ---- Per-record readers ----
+// Each record's columns in table order: the column's name, the member it fills
+// and, for a text, how it reads. The names (`columns()`), both readers and
+// `values()` walk this one list. A column that is missing or of the wrong kind
+// reads as the member's default.
+template <class R> constexpr auto kColumns = std::tuple<>{};
 
-template <class S> Building readBuilding(Reader<S> &r)
-{
-    Building b;
-    b.id = r.required(0);
-    b.name = r.text(1);
-    b.address = r.text(2);
-    b.note = r.text(3);
-    b.monthlyCharge = r.integer(4);
-    b.createdAt = r.integer(5);
-    b.updatedAt = r.integer(6);
-    return b;
-}
+template <>
+constexpr auto kColumns<Building> = std::tuple{
+    column("id", &Building::id, Text::id),
+    column("name", &Building::name),
+    column("address", &Building::address),
+    column("note", &Building::note),
+    column("monthlyCharge", &Building::monthlyCharge),
+    column("createdAt", &Building::createdAt),
+    column("updatedAt", &Building::updatedAt),
+};
 
-template <class S> Unit readUnit(Reader<S> &r)
-{
-    Unit u;
+template <>
+constexpr auto kColumns<Unit> = std::tuple{
     // Shared with the unit ids of the tables read after it: comparisons of the
     // same id then meet the same characters.
-    u.id = r.requiredShared(0);
-    u.buildingId = r.requiredShared(1);
-    u.name = r.text(2);
-    u.phone = r.text(3);
-    u.cardNumber = r.text(4);
-    u.residents = r.integer(5, 1);
-    u.unitNumber = r.text(6);
-    u.floor = r.text(7);
-    u.unitCount = r.integer(8, 1);
-    u.isOwner = r.flag(9, true);
-    u.isManager = r.flag(10, false);
-    u.note = r.text(11);
-    u.area = r.real(12);
-    u.monthlyCharge = r.integer(13);
-    u.ownerName = r.text(14);
-    u.ownerPhone = r.text(15);
-    u.createdAt = r.integer(16);
-    u.updatedAt = r.integer(17);
-    return u;
-}
+    column("id", &Unit::id, Text::sharedId),
+    column("buildingId", &Unit::buildingId, Text::sharedId),
+    column("name", &Unit::name),
+    column("phone", &Unit::phone),
+    column("cardNumber", &Unit::cardNumber),
+    column("residents", &Unit::residents),
+    column("unitNumber", &Unit::unitNumber),
+    column("floor", &Unit::floor),
+    column("unitCount", &Unit::unitCount),
+    column("isOwner", &Unit::isOwner),
+    column("isManager", &Unit::isManager),
+    column("note", &Unit::note),
+    column("area", &Unit::area),
+    column("monthlyCharge", &Unit::monthlyCharge),
+    column("ownerName", &Unit::ownerName),
+    column("ownerPhone", &Unit::ownerPhone),
+    column("createdAt", &Unit::createdAt),
+    column("updatedAt", &Unit::updatedAt),
+};
 
-template <class S> UnitHistoryEntry readHistoryEntry(Reader<S> &r)
-{
-    UnitHistoryEntry h;
-    h.id = r.required(0);
-    h.unitId = r.requiredShared(1);
-    h.name = r.text(2);
-    h.phone = r.text(3);
-    h.isOwner = r.flag(4, true);
-    h.fromDate = r.integer(5);
-    h.toDate = r.integer(6);
-    h.note = r.text(7);
-    h.createdAt = r.integer(8);
-    h.updatedAt = r.integer(9);
-    return h;
-}
+template <>
+constexpr auto kColumns<UnitHistoryEntry> = std::tuple{
+    column("id", &UnitHistoryEntry::id, Text::id),
+    column("unitId", &UnitHistoryEntry::unitId, Text::sharedId),
+    column("name", &UnitHistoryEntry::name),
+    column("phone", &UnitHistoryEntry::phone),
+    column("isOwner", &UnitHistoryEntry::isOwner),
+    column("fromDate", &UnitHistoryEntry::fromDate),
+    column("toDate", &UnitHistoryEntry::toDate),
+    column("note", &UnitHistoryEntry::note),
+    column("createdAt", &UnitHistoryEntry::createdAt),
+    column("updatedAt", &UnitHistoryEntry::updatedAt),
+};
 
-template <class S> Invoice readInvoice(Reader<S> &r)
-{
-    Invoice v;
-    v.id = r.requiredShared(0); // shared like a unit's id
-    v.buildingId = r.requiredShared(1);
-    v.title = r.text(2);
-    v.date = r.integer(3);
-    v.status = invoiceStatusFromName(r.text(4));
-    v.active = r.flag(5, true);
-    v.sortOrder = r.integer(6);
-    v.note = r.text(7);
-    v.createdAt = r.integer(8);
-    v.updatedAt = r.integer(9);
-    return v;
-}
+template <>
+constexpr auto kColumns<Invoice> = std::tuple{
+    column("id", &Invoice::id, Text::sharedId), // shared like a unit's id
+    column("buildingId", &Invoice::buildingId, Text::sharedId),
+    column("title", &Invoice::title),
+    column("date", &Invoice::date),
+    column("status", &Invoice::status),
+    column("active", &Invoice::active),
+    column("sortOrder", &Invoice::sortOrder),
+    column("note", &Invoice::note),
+    column("createdAt", &Invoice::createdAt),
+    column("updatedAt", &Invoice::updatedAt),
+};
 
-template <class S> InvoiceItem readItem(Reader<S> &r)
-{
-    InvoiceItem it;
-    it.id = r.required(0);
-    it.invoiceId = r.requiredShared(1);
-    it.category = r.sharedText(2, QStringLiteral("other"));
-    it.title = r.text(3);
-    it.amount = r.integer(4);
-    it.splitMethod = splitMethodFromName(r.text(5));
-    it.payerUnitId = r.optionalShared(6);
-    it.description = r.text(7);
-    it.includedUnitIds = readIdList(r.json(8), r.bad, r.s.pool());
-    it.unitSubsets = readSubsets(r.json(9));
-    it.customWeights = readWeights(r.json(10));
-    it.responsible = itemResponsibleFromName(r.text(11));
-    return it;
-}
+template <>
+constexpr auto kColumns<InvoiceItem> = std::tuple{
+    column("id", &InvoiceItem::id, Text::id),
+    column("invoiceId", &InvoiceItem::invoiceId, Text::sharedId),
+    column("category", &InvoiceItem::category, Text::shared),
+    column("title", &InvoiceItem::title),
+    column("amount", &InvoiceItem::amount),
+    column("splitMethod", &InvoiceItem::splitMethod),
+    column("payerUnitId", &InvoiceItem::payerUnitId),
+    column("description", &InvoiceItem::description),
+    column("includedUnitIds", &InvoiceItem::includedUnitIds),
+    column("unitSubsets", &InvoiceItem::unitSubsets),
+    column("customWeights", &InvoiceItem::customWeights),
+    column("responsible", &InvoiceItem::responsible),
+};
 
-template <class S> ItemShare readShare(Reader<S> &r)
-{
-    ItemShare s;
-    s.id = r.required(0);
-    s.invoiceId = r.requiredShared(1);
-    s.itemId = r.requiredShared(2);
-    s.unitId = r.requiredShared(3);
-    s.amount = r.integer(4);
-    return s;
-}
+template <>
+constexpr auto kColumns<ItemShare> = std::tuple{
+    column("id", &ItemShare::id, Text::id),
+    column("invoiceId", &ItemShare::invoiceId, Text::sharedId),
+    column("itemId", &ItemShare::itemId, Text::sharedId),
+    column("unitId", &ItemShare::unitId, Text::sharedId),
+    column("amount", &ItemShare::amount),
+};
 
-template <class S> UnitPayment readPayment(Reader<S> &r)
-{
-    UnitPayment p;
-    p.id = r.required(0);
-    p.invoiceId = r.requiredShared(1);
-    p.unitId = r.requiredShared(2);
-    p.paid = r.flag(3, false);
-    p.paidAt = r.optionalInteger(4);
-    p.paidAmount = r.integer(5);
-    p.history = readHistory(r.json(6));
-    p.creditSettled = r.flag(7, false);
-    p.updatedAt = r.integer(8);
-    return p;
-}
+template <>
+constexpr auto kColumns<UnitPayment> = std::tuple{
+    column("id", &UnitPayment::id, Text::id),
+    column("invoiceId", &UnitPayment::invoiceId, Text::sharedId),
+    column("unitId", &UnitPayment::unitId, Text::sharedId),
+    column("paid", &UnitPayment::paid),
+    column("paidAt", &UnitPayment::paidAt),
+    column("paidAmount", &UnitPayment::paidAmount),
+    column("history", &UnitPayment::history),
+    column("creditSettled", &UnitPayment::creditSettled),
+    column("updatedAt", &UnitPayment::updatedAt),
+};
 
-template <class S> Attachment readAttachment(Reader<S> &r)
-{
-    Attachment a;
-    a.id = r.required(0);
-    a.invoiceId = r.requiredShared(1);
-    a.path = r.text(2);
-    a.note = r.text(3);
-    a.createdAt = r.integer(4);
-    a.updatedAt = r.integer(5);
-    return a;
-}
+template <>
+constexpr auto kColumns<Attachment> = std::tuple{
+    column("id", &Attachment::id, Text::id),     column("invoiceId", &Attachment::invoiceId, Text::sharedId),
+    column("path", &Attachment::path),           column("note", &Attachment::note),
+    column("createdAt", &Attachment::createdAt), column("updatedAt", &Attachment::updatedAt),
+};
 
-template <class S> LedgerEntry readLedger(Reader<S> &r)
-{
-    LedgerEntry e;
-    e.id = r.required(0);
-    e.buildingId = r.requiredShared(1);
-    e.unitId = r.requiredShared(2);
-    e.type = ledgerTypeFromName(r.text(3));
-    e.amount = r.integer(4);
-    e.title = r.text(5);
-    e.description = r.text(6);
-    e.date = r.integer(7);
-    e.invoiceId = r.optionalShared(8);
-    e.settled = r.flag(9, false);
-    e.createdAt = r.integer(10);
-    e.updatedAt = r.integer(11);
-    return e;
-}
+template <>
+constexpr auto kColumns<LedgerEntry> = std::tuple{
+    column("id", &LedgerEntry::id, Text::id),
+    column("buildingId", &LedgerEntry::buildingId, Text::sharedId),
+    column("unitId", &LedgerEntry::unitId, Text::sharedId),
+    column("type", &LedgerEntry::type),
+    column("amount", &LedgerEntry::amount),
+    column("title", &LedgerEntry::title),
+    column("description", &LedgerEntry::description),
+    column("date", &LedgerEntry::date),
+    column("invoiceId", &LedgerEntry::invoiceId),
+    column("settled", &LedgerEntry::settled),
+    column("createdAt", &LedgerEntry::createdAt),
+    column("updatedAt", &LedgerEntry::updatedAt),
+};
 
-template <class S> FundEntry readFund(Reader<S> &r)
-{
-    FundEntry f;
-    f.id = r.required(0);
-    f.buildingId = r.requiredShared(1);
-    f.type = fundEntryTypeFromName(r.text(2));
-    f.amount = r.integer(3);
-    f.title = r.text(4);
-    f.date = r.integer(5);
-    f.createdAt = r.integer(6);
-    f.updatedAt = r.integer(7);
-    return f;
-}
+template <>
+constexpr auto kColumns<FundEntry> = std::tuple{
+    column("id", &FundEntry::id, Text::id),     column("buildingId", &FundEntry::buildingId, Text::sharedId),
+    column("type", &FundEntry::type),           column("amount", &FundEntry::amount),
+    column("title", &FundEntry::title),         column("date", &FundEntry::date),
+    column("createdAt", &FundEntry::createdAt), column("updatedAt", &FundEntry::updatedAt),
+};
 
-template <class S> BillIdEntry readBillId(Reader<S> &r)
-{
-    BillIdEntry b;
-    b.id = r.required(0);
-    b.buildingId = r.requiredShared(1);
-    b.title = r.text(2);
-    b.category = r.sharedText(3, QStringLiteral("other"));
-    b.billId = r.text(4);
-    b.payId = r.text(5);
-    b.note = r.text(6);
-    b.createdAt = r.integer(7);
-    b.updatedAt = r.integer(8);
-    return b;
-}
+template <>
+constexpr auto kColumns<BillIdEntry> = std::tuple{
+    column("id", &BillIdEntry::id, Text::id),
+    column("buildingId", &BillIdEntry::buildingId, Text::sharedId),
+    column("title", &BillIdEntry::title),
+    column("category", &BillIdEntry::category, Text::shared),
+    column("billId", &BillIdEntry::billId),
+    column("payId", &BillIdEntry::payId),
+    column("note", &BillIdEntry::note),
+    column("createdAt", &BillIdEntry::createdAt),
+    column("updatedAt", &BillIdEntry::updatedAt),
+};
 
-template <class S> ServiceContact readContact(Reader<S> &r)
-{
-    ServiceContact c;
-    c.id = r.required(0);
-    c.name = r.text(1);
-    c.job = r.text(2);
-    c.phone = r.text(3);
-    c.note = r.text(4);
-    c.createdAt = r.integer(5);
-    c.updatedAt = r.integer(6);
-    return c;
-}
+template <>
+constexpr auto kColumns<ServiceContact> = std::tuple{
+    column("id", &ServiceContact::id, Text::id),
+    column("name", &ServiceContact::name),
+    column("job", &ServiceContact::job),
+    column("phone", &ServiceContact::phone),
+    column("note", &ServiceContact::note),
+    column("createdAt", &ServiceContact::createdAt),
+    column("updatedAt", &ServiceContact::updatedAt),
+};
 
-template <class S> BankCard readCard(Reader<S> &r)
-{
-    BankCard c;
-    c.id = r.required(0);
-    c.holderName = r.text(1);
-    c.bankName = r.text(2);
-    c.cardNumber = r.text(3);
-    c.isDefault = r.flag(4, false);
-    c.createdAt = r.integer(5);
-    c.updatedAt = r.integer(6);
-    return c;
-}
+template <>
+constexpr auto kColumns<BankCard> = std::tuple{
+    column("id", &BankCard::id, Text::id),     column("holderName", &BankCard::holderName),
+    column("bankName", &BankCard::bankName),   column("cardNumber", &BankCard::cardNumber),
+    column("isDefault", &BankCard::isDefault), column("createdAt", &BankCard::createdAt),
+    column("updatedAt", &BankCard::updatedAt),
+};
 
-template <class S> CustomCategory readCategory(Reader<S> &r)
+template <>
+constexpr auto kColumns<CustomCategory> = std::tuple{
+    column("id", &CustomCategory::id, Text::id),     column("label", &CustomCategory::label),
+    column("icon", &CustomCategory::icon),           column("color", &CustomCategory::color),
+    column("createdAt", &CustomCategory::createdAt), column("updatedAt", &CustomCategory::updatedAt),
+};
+
+template <>
+constexpr auto kColumns<InvoiceTemplate> = std::tuple{
+    column("id", &InvoiceTemplate::id, Text::id),
+    column("buildingId", &InvoiceTemplate::buildingId, Text::sharedId),
+    column("title", &InvoiceTemplate::title),
+    column("items", &InvoiceTemplate::items),
+    column("createdAt", &InvoiceTemplate::createdAt),
+    column("updatedAt", &InvoiceTemplate::updatedAt),
+};
+
+// An enumeration by its name (the default for any other text).
+SplitMethod fromName(QStringView name, SplitMethod)
 {
-    CustomCategory c;
-    c.id = r.required(0);
-    c.label = r.text(1);
-    c.icon = r.text(2, QStringLiteral("receipt"));
-    c.color = r.integer(3, kDefaultCategoryColor);
-    c.createdAt = r.integer(4);
-    c.updatedAt = r.integer(5);
-    return c;
+    return splitMethodFromName(name);
+}
+ItemResponsible fromName(QStringView name, ItemResponsible)
+{
+    return itemResponsibleFromName(name);
+}
+InvoiceStatus fromName(QStringView name, InvoiceStatus)
+{
+    return invoiceStatusFromName(name);
+}
+FundEntryType fromName(QStringView name, FundEntryType)
+{
+    return fundEntryTypeFromName(name);
+}
+LedgerType fromName(QStringView name, LedgerType)
+{
+    return ledgerTypeFromName(name);
 }
 
 QList<InvoiceItem> readTemplateItems(const Json &text)
@@ -869,30 +880,128 @@ QList<InvoiceItem> readTemplateItems(const Json &text)
     return out;
 }
 
-template <class S> InvoiceTemplate readTemplate(Reader<S> &r)
+QString writeTemplateItems(const QList<InvoiceItem> &items)
 {
-    InvoiceTemplate t;
-    t.id = r.required(0);
-    t.buildingId = r.requiredShared(1);
-    t.title = r.text(2);
-    t.items = readTemplateItems(r.json(3));
-    t.createdAt = r.integer(4);
-    t.updatedAt = r.integer(5);
-    return t;
+    JsonWriter w;
+    w.beginArray();
+    const QStringList &itemColumns = InvoiceItem::columns();
+    for (const InvoiceItem &item : items) {
+        const QVariantList v = item.values();
+        w.beginObject();
+        for (qsizetype i = 0; i < itemColumns.size(); ++i)
+            w.key(itemColumns[i]).value(v[i]);
+        w.endObject();
+    }
+    w.endArray();
+    return w.text();
 }
 
-template <class R, class F> R readFromMap(const QVariantMap &map, F read)
+// Column i into its member; the member's own value (its default) stands for a
+// column that does not read.
+template <class S, class R, class T> void readColumn(Reader<S> &r, int i, R &record, const Column<R, T> &c)
+{
+    T &v = record.*c.member;
+    if constexpr (std::is_same_v<T, QString>) {
+        switch (c.text) {
+        case Text::plain:
+            v = r.text(i, v);
+            break;
+        case Text::shared:
+            v = r.sharedText(i, v);
+            break;
+        case Text::id:
+            v = r.required(i);
+            break;
+        case Text::sharedId:
+            v = r.requiredShared(i);
+            break;
+        }
+    } else if constexpr (std::is_same_v<T, qint64>) {
+        v = r.integer(i, v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        v = r.flag(i, v);
+    } else if constexpr (std::is_same_v<T, double>) {
+        v = r.real(i, v);
+    } else if constexpr (std::is_enum_v<T>) {
+        v = fromName(r.text(i), v);
+    } else if constexpr (std::is_same_v<T, std::optional<QString>>) {
+        v = r.optionalShared(i);
+    } else if constexpr (std::is_same_v<T, std::optional<qint64>>) {
+        v = r.optionalInteger(i);
+    } else if constexpr (std::is_same_v<T, QStringList>) {
+        v = readIdList(r.json(i), r.bad, r.s.pool());
+    } else if constexpr (std::is_same_v<T, OrderedMap<QStringList>>) {
+        v = readSubsets(r.json(i));
+    } else if constexpr (std::is_same_v<T, OrderedMap<qint64>>) {
+        v = readWeights(r.json(i));
+    } else if constexpr (std::is_same_v<T, QList<PaymentInstallment>>) {
+        v = readHistory(r.json(i));
+    } else {
+        static_assert(std::is_same_v<T, QList<InvoiceItem>>);
+        v = readTemplateItems(r.json(i));
+    }
+}
+
+// A member as the column holds it: a flag as 0 or 1, an enumeration by its
+// name, none for an absent optional, lists and maps as JSON text.
+template <class T> QVariant columnValue(const T &v)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return qint64(v ? 1 : 0);
+    else if constexpr (std::is_enum_v<T>)
+        return enumName(v);
+    else if constexpr (std::is_same_v<T, std::optional<QString>> || std::is_same_v<T, std::optional<qint64>>)
+        return optionalValue(v);
+    else if constexpr (std::is_same_v<T, QStringList>)
+        return writeIdList(v);
+    else if constexpr (std::is_same_v<T, OrderedMap<QStringList>>)
+        return writeSubsets(v);
+    else if constexpr (std::is_same_v<T, OrderedMap<qint64>>)
+        return writeWeights(v);
+    else if constexpr (std::is_same_v<T, QList<PaymentInstallment>>)
+        return writeHistory(v);
+    else if constexpr (std::is_same_v<T, QList<InvoiceItem>>)
+        return writeTemplateItems(v);
+    else
+        return QVariant(v); // a text, an integer or a real as it is
+}
+
+template <class R, class S> R readRecord(Reader<S> &r)
+{
+    R record;
+    std::apply(
+        [&](const auto &...c) {
+            int i = 0;
+            (readColumn(r, i++, record, c), ...);
+        },
+        kColumns<R>);
+    return record;
+}
+
+template <class R> R readFromMap(const QVariantMap &map)
 {
     MapSource src(map, R::columns());
     Reader<MapSource> r(src);
-    return read(r);
+    return readRecord<R>(r);
 }
 
-template <class R, class F> R readFromRow(const SqlRow &row, F read)
+template <class R> R readFromRow(const SqlRow &row)
 {
     StatementSource src(row);
     Reader<StatementSource> r(src);
-    return read(r);
+    return readRecord<R>(r);
+}
+
+template <class R> QStringList columnNames()
+{
+    return std::apply([](const auto &...c) { return QStringList{QString::fromLatin1(c.name)...}; },
+                      kColumns<R>);
+}
+
+template <class R> QVariantList columnValues(const R &record)
+{
+    return std::apply([&](const auto &...c) { return QVariantList{columnValue(record.*c.member)...}; },
+                      kColumns<R>);
 }
 
 } // namespace
@@ -943,51 +1052,44 @@ QList<int> columnPositions(sqlite3_stmt *stmt, const QStringList &columns)
     return out;
 }
 
-#define RAVELTO_RECORD_IO(Type, reader, columnList)                                                          \
+#define RAVELTO_RECORD_IO(Type)                                                                              \
     const QStringList &Type::columns()                                                                       \
     {                                                                                                        \
-        static const QStringList c = splitColumns(columnList);                                               \
+        static const QStringList c = columnNames<Type>();                                                    \
         return c;                                                                                            \
     }                                                                                                        \
     Type Type::fromMap(const QVariantMap &map)                                                               \
     {                                                                                                        \
-        return readFromMap<Type>(map, [](auto &r) { return reader(r); });                                    \
+        return readFromMap<Type>(map);                                                                       \
     }                                                                                                        \
     Type Type::fromRow(const SqlRow &row)                                                                    \
     {                                                                                                        \
-        return readFromRow<Type>(row, [](auto &r) { return reader(r); });                                    \
+        return readFromRow<Type>(row);                                                                       \
     }                                                                                                        \
     QVariantMap Type::toMap() const                                                                          \
     {                                                                                                        \
         return zipMap(columns(), values());                                                                  \
+    }                                                                                                        \
+    QVariantList Type::values() const                                                                        \
+    {                                                                                                        \
+        return columnValues(*this);                                                                          \
     }
 
-RAVELTO_RECORD_IO(Building, readBuilding, "id,name,address,note,monthlyCharge,createdAt,updatedAt")
-RAVELTO_RECORD_IO(
-    Unit, readUnit,
-    "id,buildingId,name,phone,cardNumber,residents,unitNumber,floor,unitCount,isOwner,isManager,"
-    "note,area,monthlyCharge,ownerName,ownerPhone,createdAt,updatedAt")
-RAVELTO_RECORD_IO(UnitHistoryEntry, readHistoryEntry,
-                  "id,unitId,name,phone,isOwner,fromDate,toDate,note,createdAt,updatedAt")
-RAVELTO_RECORD_IO(Invoice, readInvoice,
-                  "id,buildingId,title,date,status,active,sortOrder,note,createdAt,updatedAt")
-RAVELTO_RECORD_IO(InvoiceItem, readItem,
-                  "id,invoiceId,category,title,amount,splitMethod,payerUnitId,description,includedUnitIds,"
-                  "unitSubsets,customWeights,responsible")
-RAVELTO_RECORD_IO(ItemShare, readShare, "id,invoiceId,itemId,unitId,amount")
-RAVELTO_RECORD_IO(UnitPayment, readPayment,
-                  "id,invoiceId,unitId,paid,paidAt,paidAmount,history,creditSettled,updatedAt")
-RAVELTO_RECORD_IO(Attachment, readAttachment, "id,invoiceId,path,note,createdAt,updatedAt")
-RAVELTO_RECORD_IO(
-    LedgerEntry, readLedger,
-    "id,buildingId,unitId,type,amount,title,description,date,invoiceId,settled,createdAt,updatedAt")
-RAVELTO_RECORD_IO(FundEntry, readFund, "id,buildingId,type,amount,title,date,createdAt,updatedAt")
-RAVELTO_RECORD_IO(BillIdEntry, readBillId,
-                  "id,buildingId,title,category,billId,payId,note,createdAt,updatedAt")
-RAVELTO_RECORD_IO(ServiceContact, readContact, "id,name,job,phone,note,createdAt,updatedAt")
-RAVELTO_RECORD_IO(BankCard, readCard, "id,holderName,bankName,cardNumber,isDefault,createdAt,updatedAt")
-RAVELTO_RECORD_IO(CustomCategory, readCategory, "id,label,icon,color,createdAt,updatedAt")
-RAVELTO_RECORD_IO(InvoiceTemplate, readTemplate, "id,buildingId,title,items,createdAt,updatedAt")
+RAVELTO_RECORD_IO(Building)
+RAVELTO_RECORD_IO(Unit)
+RAVELTO_RECORD_IO(UnitHistoryEntry)
+RAVELTO_RECORD_IO(Invoice)
+RAVELTO_RECORD_IO(InvoiceItem)
+RAVELTO_RECORD_IO(ItemShare)
+RAVELTO_RECORD_IO(UnitPayment)
+RAVELTO_RECORD_IO(Attachment)
+RAVELTO_RECORD_IO(LedgerEntry)
+RAVELTO_RECORD_IO(FundEntry)
+RAVELTO_RECORD_IO(BillIdEntry)
+RAVELTO_RECORD_IO(ServiceContact)
+RAVELTO_RECORD_IO(BankCard)
+RAVELTO_RECORD_IO(CustomCategory)
+RAVELTO_RECORD_IO(InvoiceTemplate)
 
 #undef RAVELTO_RECORD_IO
 
@@ -995,137 +1097,10 @@ std::optional<InvoiceItem> InvoiceItem::tryFromMap(const QVariantMap &map)
 {
     MapSource src(map, columns());
     Reader<MapSource> r(src);
-    InvoiceItem item = readItem(r);
+    InvoiceItem item = readRecord<InvoiceItem>(r);
     if (r.bad)
         return std::nullopt;
     return item;
-}
-
-// ---- Writers (column values in table order) ----
-
-QVariantList Building::values() const
-{
-    return {id, name, address, note, monthlyCharge, createdAt, updatedAt};
-}
-
-QVariantList Unit::values() const
-{
-    return {id,
-            buildingId,
-            name,
-            phone,
-            cardNumber,
-            residents,
-            unitNumber,
-            floor,
-            unitCount,
-            qint64(isOwner ? 1 : 0),
-            qint64(isManager ? 1 : 0),
-            note,
-            area,
-            monthlyCharge,
-            ownerName,
-            ownerPhone,
-            createdAt,
-            updatedAt};
-}
-
-QVariantList UnitHistoryEntry::values() const
-{
-    return {id, unitId, name, phone, qint64(isOwner ? 1 : 0), fromDate, toDate, note, createdAt, updatedAt};
-}
-
-QVariantList Invoice::values() const
-{
-    return {id,        buildingId, title,     date,     enumName(status), qint64(active ? 1 : 0),
-            sortOrder, note,       createdAt, updatedAt};
-}
-
-QVariantList InvoiceItem::values() const
-{
-    return {id,
-            invoiceId,
-            category,
-            title,
-            amount,
-            enumName(splitMethod),
-            optionalValue(payerUnitId),
-            description,
-            writeIdList(includedUnitIds),
-            writeSubsets(unitSubsets),
-            writeWeights(customWeights),
-            enumName(responsible)};
-}
-
-QVariantList ItemShare::values() const
-{
-    return {id, invoiceId, itemId, unitId, amount};
-}
-
-QVariantList UnitPayment::values() const
-{
-    return {id,
-            invoiceId,
-            unitId,
-            qint64(paid ? 1 : 0),
-            optionalValue(paidAt),
-            paidAmount,
-            writeHistory(history),
-            qint64(creditSettled ? 1 : 0),
-            updatedAt};
-}
-
-QVariantList Attachment::values() const
-{
-    return {id, invoiceId, path, note, createdAt, updatedAt};
-}
-
-QVariantList LedgerEntry::values() const
-{
-    return {id,        buildingId,  unitId, enumName(type),           amount,
-            title,     description, date,   optionalValue(invoiceId), qint64(settled ? 1 : 0),
-            createdAt, updatedAt};
-}
-
-QVariantList FundEntry::values() const
-{
-    return {id, buildingId, enumName(type), amount, title, date, createdAt, updatedAt};
-}
-
-QVariantList BillIdEntry::values() const
-{
-    return {id, buildingId, title, category, billId, payId, note, createdAt, updatedAt};
-}
-
-QVariantList ServiceContact::values() const
-{
-    return {id, name, job, phone, note, createdAt, updatedAt};
-}
-
-QVariantList BankCard::values() const
-{
-    return {id, holderName, bankName, cardNumber, qint64(isDefault ? 1 : 0), createdAt, updatedAt};
-}
-
-QVariantList CustomCategory::values() const
-{
-    return {id, label, icon, color, createdAt, updatedAt};
-}
-
-QVariantList InvoiceTemplate::values() const
-{
-    JsonWriter w;
-    w.beginArray();
-    const QStringList &itemColumns = InvoiceItem::columns();
-    for (const InvoiceItem &item : items) {
-        const QVariantList v = item.values();
-        w.beginObject();
-        for (qsizetype i = 0; i < itemColumns.size(); ++i)
-            w.key(itemColumns[i]).value(v[i]);
-        w.endObject();
-    }
-    w.endArray();
-    return {id, buildingId, title, w.text(), createdAt, updatedAt};
 }
 
 // ---- Operations ----

@@ -187,6 +187,37 @@ inline const char *scanLiteral(const char *p, const char *e, const char *word, s
     return size_t(e - p) >= n && std::memcmp(p, word, n) == 0 ? p + n : nullptr;
 }
 
+// Past the white space, a colon and the white space after it (between a
+// member's key and its value): the position of the value, or nullptr.
+inline const char *skipColon(const char *p, const char *e)
+{
+    p = skipSpace(p, e);
+    if (p >= e || *p != ':')
+        return nullptr;
+    return skipSpace(p + 1, e);
+}
+
+// After a member or an element: past the white space and, when a comma
+// follows, past it and the white space after it. True when there was a comma.
+inline bool skipComma(const char *&p, const char *e)
+{
+    p = skipSpace(p, e);
+    if (p >= e || *p != ',')
+        return false;
+    p = skipSpace(p + 1, e);
+    return true;
+}
+
+// Past a member's key (p at its opening quote) and the colon after it: the
+// position of the member's value, or nullptr.
+const char *scanKey(const char *p, const char *e)
+{
+    bool escaped = false;
+    if (p >= e || *p != '"' || !(p = scanString(p, e, escaped)))
+        return nullptr;
+    return skipColon(p, e);
+}
+
 // Skips one value at p (no leading white space); the position after it, or
 // nullptr when the text is not JSON there. Iterative, with an explicit stack
 // of container kinds, so a hostile nesting cannot exhaust the call stack.
@@ -212,14 +243,8 @@ const char *scanValue(const char *p, const char *e)
                 --depth;
                 break; // an empty container is a complete value
             }
-            if (open == '{') {
-                if (p >= e || *p != '"' || !(p = scanString(p, e, escaped)))
-                    return nullptr;
-                p = skipSpace(p, e);
-                if (p >= e || *p != ':')
-                    return nullptr;
-                p = skipSpace(p + 1, e);
-            }
+            if (open == '{' && !(p = scanKey(p, e)))
+                return nullptr;
             continue; // the first element or member value
         }
         case '"':
@@ -250,14 +275,8 @@ const char *scanValue(const char *p, const char *e)
             const char open = stack[depth - 1];
             if (*p == ',') {
                 p = skipSpace(p + 1, e);
-                if (open == '{') {
-                    if (p >= e || *p != '"' || !(p = scanString(p, e, escaped)))
-                        return nullptr;
-                    p = skipSpace(p, e);
-                    if (p >= e || *p != ':')
-                        return nullptr;
-                    p = skipSpace(p + 1, e);
-                }
+                if (open == '{' && !(p = scanKey(p, e)))
+                    return nullptr;
                 break; // the next value
             }
             if (*p == (open == '{' ? '}' : ']')) {
@@ -367,6 +386,26 @@ void decodeEscapes(std::string_view body, std::string &out)
             break;
     }
     out.resize(size_t(o - out.data()));
+}
+
+// A member's key (p at its opening quote), decoded into `scratch` when it holds
+// escapes, and past the colon after it: the position of the member's value, or
+// nullptr.
+const char *readKey(const char *p, const char *e, std::string_view &key, std::string &scratch)
+{
+    if (p >= e || *p != '"')
+        return nullptr;
+    bool escaped = false;
+    const char *end = scanString(p, e, escaped);
+    if (!end)
+        return nullptr;
+    key = std::string_view(p + 1, size_t(end - p - 2));
+    if (escaped) {
+        scratch.clear();
+        decodeEscapes(key, scratch);
+        key = scratch;
+    }
+    return skipColon(end, e);
 }
 
 Value numberValue(const char *p, const char *e)
@@ -550,29 +589,11 @@ const char *walkObject(const char *p, const char *e,
         return p + 1;
     std::string scratch;
     for (;;) {
-        if (p >= e || *p != '"')
+        std::string_view key;
+        if (!(p = readKey(p, e, key, scratch)) || p >= e || !(p = visit(key, p)))
             return nullptr;
-        bool escaped = false;
-        const char *keyEnd = scanString(p, e, escaped);
-        if (!keyEnd)
-            return nullptr;
-        std::string_view key(p + 1, size_t(keyEnd - p - 2));
-        if (escaped) {
-            scratch.clear();
-            decodeEscapes(key, scratch);
-            key = scratch;
-        }
-        p = skipSpace(keyEnd, e);
-        if (p >= e || *p != ':')
-            return nullptr;
-        p = skipSpace(p + 1, e);
-        if (p >= e || !(p = visit(key, p)))
-            return nullptr;
-        p = skipSpace(p, e);
-        if (p < e && *p == ',') {
-            p = skipSpace(p + 1, e);
+        if (skipComma(p, e))
             continue;
-        }
         return p < e && *p == '}' ? p + 1 : nullptr;
     }
 }
@@ -587,11 +608,8 @@ const char *walkArray(const char *p, const char *e, const std::function<const ch
     for (;;) {
         if (p >= e || !(p = visit(p)))
             return nullptr;
-        p = skipSpace(p, e);
-        if (p < e && *p == ',') {
-            p = skipSpace(p + 1, e);
+        if (skipComma(p, e))
             continue;
-        }
         return p < e && *p == ']' ? p + 1 : nullptr;
     }
 }
@@ -635,29 +653,16 @@ void forEachMember(Span object, const std::function<bool(std::string_view, Span)
     p = skipSpace(p + 1, e);
     std::string scratch;
     while (p < e && *p == '"') {
-        bool escaped = false;
-        const char *keyEnd = scanString(p, e, escaped);
-        if (!keyEnd)
+        std::string_view key;
+        if (!(p = readKey(p, e, key, scratch)))
             return;
-        std::string_view key(p + 1, size_t(keyEnd - p - 2));
-        if (escaped) {
-            scratch.clear();
-            decodeEscapes(key, scratch);
-            key = scratch;
-        }
-        p = skipSpace(keyEnd, e);
-        if (p >= e || *p != ':')
-            return;
-        p = skipSpace(p + 1, e);
         const char *valueEnd = scanValue(p, e);
         if (!valueEnd)
             return;
         if (!visit(key, Span{p, valueEnd}))
             return;
-        p = skipSpace(valueEnd, e);
-        if (p < e && *p == ',')
-            p = skipSpace(p + 1, e);
-        else
+        p = valueEnd;
+        if (!skipComma(p, e))
             return;
     }
 }
@@ -675,10 +680,8 @@ void forEachElement(Span array, const std::function<bool(Span)> &visit)
             return;
         if (!visit(Span{p, end}))
             return;
-        p = skipSpace(end, e);
-        if (p < e && *p == ',')
-            p = skipSpace(p + 1, e);
-        else
+        p = end;
+        if (!skipComma(p, e))
             return;
     }
 }
@@ -691,24 +694,13 @@ std::optional<std::string_view> findStringMember(Span object, std::string_view k
         return std::nullopt;
     p = skipSpace(p + 1, e);
     while (p < e && *p == '"') {
-        bool escaped = false;
-        const char *keyEnd = scanString(p, e, escaped);
-        if (!keyEnd)
+        std::string_view name;
+        if (!(p = readKey(p, e, name, scratch)))
             return std::nullopt;
-        std::string_view name(p + 1, size_t(keyEnd - p - 2));
-        if (escaped) {
-            scratch.clear();
-            decodeEscapes(name, scratch);
-            name = scratch;
-        }
-        const bool wanted = name == key;
-        p = skipSpace(keyEnd, e);
-        if (p >= e || *p != ':')
-            return std::nullopt;
-        p = skipSpace(p + 1, e);
-        if (wanted) {
+        if (name == key) {
             if (p >= e || *p != '"')
                 return std::nullopt;
+            bool escaped = false;
             const char *end = scanString(p, e, escaped);
             if (!end)
                 return std::nullopt;
@@ -722,10 +714,8 @@ std::optional<std::string_view> findStringMember(Span object, std::string_view k
         const char *valueEnd = scanValue(p, e);
         if (!valueEnd)
             return std::nullopt;
-        p = skipSpace(valueEnd, e);
-        if (p < e && *p == ',')
-            p = skipSpace(p + 1, e);
-        else
+        p = valueEnd;
+        if (!skipComma(p, e))
             return std::nullopt;
     }
     return std::nullopt;
@@ -760,17 +750,10 @@ bool RowReader::read(Span object)
         if (!p)
             return false;
         m.key = key.text;
-        p = skipSpace(p, e);
-        if (p >= e || *p != ':')
-            return false;
-        p = skipSpace(p + 1, e);
-        if (p >= e || !(p = readAt(p, e, m.value, m_scratch)))
+        if (!(p = skipColon(p, e)) || p >= e || !(p = readAt(p, e, m.value, m_scratch)))
             return false;
         ++m_count;
-        p = skipSpace(p, e);
-        if (p < e && *p == ',')
-            p = skipSpace(p + 1, e);
-        else
+        if (!skipComma(p, e))
             break;
     }
     return p < e && *p == '}';

@@ -15,6 +15,7 @@
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
 #include "kit/input_formatters.h"
+#include "kit/layout.h"
 #include "kit/overlay.h"
 #include "kit/theme.h"
 
@@ -135,8 +136,7 @@ void IconChip::paintEvent(QPaintEvent *)
     }
     p.setFont(t.font(kChipLabelSize, 600));
     p.setPen(fg);
-    p.drawText(row, int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter),
-               text());
+    p.drawText(row, int(startSide(rtl) | Qt::AlignVCenter), text());
 }
 
 // ---- the sheet ----

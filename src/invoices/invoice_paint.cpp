@@ -1,5 +1,6 @@
 #include "invoices/invoice_paint.h"
 
+#include "kit/layout.h"
 #include "kit/theme.h"
 
 #include <QFontMetricsF>
@@ -106,7 +107,7 @@ double paintWrapped(QPainter &painter, const QRectF &rect, const QString &text, 
     QFont f = font;
     f.setStrikeOut(strikeOut);
     QTextLayout layout(text, f);
-    QTextOption option((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    QTextOption option(startSide(rtl));
     option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/labels.h"
 #include "kit/comp_unit.h"
+#include "kit/layout.h"
 #include "kit/messenger.h"
 #include "kit/painters.h"
 #include "kit/theme.h"
@@ -52,7 +53,7 @@ QRectF atEnd(const QRectF &row, double offset, double width, bool rtl)
 
 int alignStart(bool rtl)
 {
-    return int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    return int(startSide(rtl));
 }
 
 } // namespace

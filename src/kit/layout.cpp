@@ -34,10 +34,14 @@ bool isWideLayout(const QWidget *context)
     return isWideWidth(windowWidthOf(context));
 }
 
+Qt::Alignment startSide(bool rightToLeft)
+{
+    return (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+}
+
 Qt::Alignment startAlignment()
 {
-    return (QApplication::isRightToLeft() ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft) |
-           Qt::AlignVCenter;
+    return startSide(QApplication::isRightToLeft()) | Qt::AlignVCenter;
 }
 
 } // namespace ravelto::ui

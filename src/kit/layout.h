@@ -20,6 +20,12 @@ bool isWideLayout(const QWidget *context);
 // The width of the window that holds the widget (the widget's own when it has none).
 int windowWidthOf(const QWidget *context);
 
+// The start side of a line in that direction, as an absolute side: a Latin text
+// (which would otherwise sit on the left in right to left) and a painter that
+// follows a right-to-left direction (which would mirror a side that is not
+// absolute) keep it there.
+Qt::Alignment startSide(bool rightToLeft);
+
 // The start side of a line in the application's direction, for Latin text too
 // (which would otherwise sit on the left in right to left), vertically centred.
 Qt::Alignment startAlignment();

@@ -9,6 +9,7 @@
 #include "kit/error_guard.h"
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
+#include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/overlay.h"
 #include "kit/painters.h"
@@ -102,10 +103,7 @@ protected:
                 fm.elidedText(subject, Qt::ElideRight, subjectRect.width() * 2 - fm.averageCharWidth() * 3);
         QRectF used;
         // Absolute: the painter follows the view's right-to-left direction and would mirror it.
-        p.drawText(subjectRect,
-                   Qt::TextWordWrap | Qt::AlignTop | Qt::AlignAbsolute |
-                       (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                   shown, &used);
+        p.drawText(subjectRect, Qt::TextWordWrap | Qt::AlignTop | startSide(rtl), shown, &used);
         if (unread) {
             const double d = theme.scaled(kUnreadDot);
             const double x = rtl ? used.left() - 6 - d : used.right() + 6;
@@ -125,7 +123,7 @@ protected:
                              lineHeight);
         p.setFont(detailsFont);
         p.setPen(theme.textColor(TextTone::muted));
-        p.drawText(details, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+        p.drawText(details, startSide(rtl) | Qt::AlignVCenter,
                    dm.elidedText(exchange::ticketDetailsLine(t), Qt::ElideRight, details.width()));
         if (!label.isEmpty()) {
             const QRectF badgeRect(rtl ? text.left() : text.right() - badge.width(),
