@@ -4,7 +4,8 @@
 #   core ← exchange, platform ← kit ← screens (buildings, invoices, reports, sync) ← app
 #
 # and when a file outside src/core includes one of core's own headers
-# (store_lists.h, share_table.h, accounting_figures.h: core and its tests only)
+# (store_lists.h, share_table.h, accounting_figures.h: core and its tests only;
+# the document writer walks the share table too, so an export makes no share records)
 # or a screen reaches the database (core/database.h). The build enforces the layers too
 # (each library has an include root holding only what it may see); this check
 # also names the rules the build cannot see. It also fails on any reading of an
@@ -48,6 +49,7 @@ done
 while IFS= read -r hit; do
   case "$hit" in
     src/core/*|tests/core/*|bench/core/*|fuzz/*) ;;
+    src/exchange/interchange.cpp:*'#include "core/share_table.h"') ;;
     *) echo "only core and its tests include core's own lists, share table and figures: $hit"; failed=1 ;;
   esac
 done < <(grep -rnE '^#include "core/(store_lists|share_table|accounting_figures)\.h"' src tests bench fuzz --include='*.cpp' --include='*.h')
