@@ -598,6 +598,21 @@ QList<DebtorEntry> debtorsFrom(const std::vector<const Unit *> &units, const std
     return debtors;
 }
 
+// The building's manual fund entries, but those whose delete waits behind an undo.
+void addFundEntriesOf(const AppStore &store, const QString &buildingId, MoneyTotal &deposits,
+                      MoneyTotal &withdrawals)
+{
+    const QSet<QString> &pending = store.pendingDeleteIds();
+    store.fundEntryList().forEachByKey(idx::fundByBuilding, buildingId, [&](const FundEntry &entry) {
+        if (!pending.isEmpty() && pending.contains(entry.id))
+            return;
+        if (entry.type == FundEntryType::deposit)
+            deposits += entry.amount;
+        else
+            withdrawals += entry.amount;
+    });
+}
+
 void addLedgerOf(const AppStore &store, const QString &unitId, MoneyTotal &balance, qint64 &oldest)
 {
     forEachLedgerOfUnit(store, unitId, [&](const LedgerEntry &entry) {
@@ -661,15 +676,7 @@ FundTotals fundTotals(const AppStore &store, const QString &buildingId)
             collected += qint64(static_cast<__int128>(paid) * f.fundShare / f.share);
         }
     });
-    const QSet<QString> &pending = store.pendingDeleteIds();
-    store.fundEntryList().forEachByKey(idx::fundByBuilding, buildingId, [&](const FundEntry &entry) {
-        if (!pending.isEmpty() && pending.contains(entry.id))
-            return;
-        if (entry.type == FundEntryType::deposit)
-            deposits += entry.amount;
-        else
-            withdrawals += entry.amount;
-    });
+    addFundEntriesOf(store, buildingId, deposits, withdrawals);
     return FundTotals{collected.value(), deposits.value(), fundExpenses.value(), withdrawals.value()};
 }
 
@@ -819,15 +826,7 @@ BuildingOverview buildingOverview(const AppStore &store, const QString &building
     o.totalOverdue = overdue.value();
     o.debtors = debtorsFrom(units, balance, oldest, o.now, 0);
 
-    const QSet<QString> &pending = store.pendingDeleteIds();
-    store.fundEntryList().forEachByKey(idx::fundByBuilding, buildingId, [&](const FundEntry &entry) {
-        if (!pending.isEmpty() && pending.contains(entry.id))
-            return;
-        if (entry.type == FundEntryType::deposit)
-            deposits += entry.amount;
-        else
-            withdrawals += entry.amount;
-    });
+    addFundEntriesOf(store, buildingId, deposits, withdrawals);
     o.month = MonthCollection{monthCollected.value(), monthExpected.value()};
     o.fund = FundTotals{fundCollected.value(), deposits.value(), fundExpenses.value(), withdrawals.value()};
     return o;
