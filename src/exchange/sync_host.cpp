@@ -230,15 +230,7 @@ private:
         m_keepBody = m_bodyLeft > 0 && m_host.wantsBody(m_request);
         if (m_request.method == "GET" && m_request.path == "/sync" && m_bodyLeft == 0) {
             // Written on a worker: the connection waits, as for a merge.
-            m_phase = Phase::answering;
-            m_idleTimer.stop();
-            m_host.exportDocument(this, [this](const Answer &a) {
-                if (m_dropped || m_phase != Phase::answering)
-                    return;
-                m_phase = Phase::head;
-                send(a, !m_request.keepAlive);
-                pump();
-            });
+            m_host.exportDocument(this, answerLater());
             return;
         }
         if (m_keepBody) {
@@ -259,19 +251,10 @@ private:
     void bodyComplete()
     {
         if (m_keepBody && m_request.method == "POST" && m_request.path == "/sync") {
-            // Merged on a worker: the connection waits, without its idle limit, and
-            // answers when the merge has ended.
+            // Merged on a worker: the connection answers when the merge has ended.
             QByteArray body = std::move(m_body);
             release();
-            m_phase = Phase::answering;
-            m_idleTimer.stop();
-            m_host.mergeDocument(m_request, std::move(body), this, [this](const Answer &a) {
-                if (m_dropped || m_phase != Phase::answering)
-                    return;
-                m_phase = Phase::head;
-                send(a, !m_request.keepAlive);
-                pump();
-            });
+            m_host.mergeDocument(m_request, body, this, answerLater());
             return;
         }
         Answer a = m_keepBody ? m_host.answer(m_request, m_body) : std::move(m_pending);
@@ -280,6 +263,21 @@ private:
             return; // dropped or refused while the request was handled
         m_phase = Phase::head;
         send(a, !m_request.keepAlive);
+    }
+
+    // The connection waits, without its idle limit, for an answer made on a worker;
+    // the callback sends it and reads on, unless the connection went meanwhile.
+    std::function<void(const Answer &)> answerLater()
+    {
+        m_phase = Phase::answering;
+        m_idleTimer.stop();
+        return [this](const Answer &a) {
+            if (m_dropped || m_phase != Phase::answering)
+                return;
+            m_phase = Phase::head;
+            send(a, !m_request.keepAlive);
+            pump();
+        };
     }
 
     void release()
