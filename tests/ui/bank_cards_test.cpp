@@ -124,12 +124,8 @@ TEST_F(BankCardsTest, Renders)
     second.bankName = QStringLiteral("ملت");
     store->saveBankCard(second, false);
     QDir().mkpath(out + QStringLiteral("/cards"));
-    struct Look {
-        const char *name;
-        bool dark, contrast;
-    } looks[] = {{"light", false, false}, {"dark", true, false}, {"contrast", false, true}};
-    for (const Look &look : looks) {
-        applyThemeToApplication(buildTheme(look.dark, look.contrast, 1.0));
+    for (const shell_test::Look &look : shell_test::kLooks) {
+        applyThemeToApplication(buildTheme(look.dark, look.highContrast, 1.0));
         for (int width : {360, 1000}) {
             window->resize(width, 720);
             QWidget *page = new QWidget;

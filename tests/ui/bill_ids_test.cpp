@@ -194,12 +194,8 @@ TEST_F(BillIds, Renders)
     e.note = QStringLiteral("مبلغ قبض: ۴۵۰،۰۰۰ تومان");
     store->saveBillId(e, true);
     QDir().mkpath(out + QStringLiteral("/bills"));
-    struct Look {
-        const char *name;
-        bool dark, contrast;
-    } looks[] = {{"light", false, false}, {"dark", true, false}, {"contrast", false, true}};
-    for (const Look &look : looks) {
-        applyThemeToApplication(buildTheme(look.dark, look.contrast, 1.0));
+    for (const shell_test::Look &look : shell_test::kLooks) {
+        applyThemeToApplication(buildTheme(look.dark, look.highContrast, 1.0));
         for (int width : {360, 1000}) {
             window->resize(width, 900);
             window->navigator().push(new BillIdsTab(*store, "b1"));

@@ -1,5 +1,6 @@
 #include "buildings/report_charts.h"
 #include "kit/theme.h"
+#include "shell_test_support.h"
 
 #include <QDir>
 #include <QTest>
@@ -130,24 +131,20 @@ TEST_F(ChartWidgets, EmptyChartsTakeNoRoom)
     EXPECT_EQ(donut.sizeHint(), QSize(0, 0));
 }
 
-// Both charts in the three looks, for a person to look at.
+// Both charts in the four looks, for a person to look at.
 TEST_F(ChartWidgets, RenderInEveryLook)
 {
     const QString out = qEnvironmentVariable("RAVELTO_TEST_OUTPUT");
     if (out.isEmpty())
         GTEST_SKIP() << "RAVELTO_TEST_OUTPUT not set";
     QDir().mkpath(out + QStringLiteral("/charts"));
-    struct Look {
-        const char *name;
-        bool dark, contrast;
-    } looks[] = {{"light", false, false}, {"dark", true, false}, {"contrast", false, true}};
     QList<DonutSlice> slices = {
         {"آب", 420000, QColor(0x0E, 0xA5, 0xE9)},     {"برق", 310000, QColor(0xF5, 0x9E, 0x0B)},
         {"گاز", 150000, QColor(0xEF, 0x44, 0x44)},    {"نظافت", 90000, QColor(0x10, 0xB9, 0x81)},
         {"آسانسور", 60000, QColor(0x63, 0x66, 0xF1)}, {"تعمیرات", 30000, QColor(0x8B, 0x5C, 0xF6)},
         {"بیمه", 10000, QColor(0x9C, 0xA3, 0xAF)}};
-    for (const Look &look : looks) {
-        applyThemeToApplication(buildTheme(look.dark, look.contrast, 1.0));
+    for (const shell_test::Look &look : shell_test::kLooks) {
+        applyThemeToApplication(buildTheme(look.dark, look.highContrast, 1.0));
         for (int width : {360, 1000}) {
             QWidget page;
             page.setLayoutDirection(Qt::RightToLeft);

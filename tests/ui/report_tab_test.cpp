@@ -180,12 +180,8 @@ TEST_F(ReportTabTest, Renders)
     w.date = now;
     store->saveFundEntry(w, true);
     QDir().mkpath(out + QStringLiteral("/report"));
-    struct Look {
-        const char *name;
-        bool dark, contrast;
-    } looks[] = {{"light", false, false}, {"dark", true, false}, {"contrast", false, true}};
-    for (const Look &look : looks) {
-        applyThemeToApplication(buildTheme(look.dark, look.contrast, 1.0));
+    for (const shell_test::Look &look : shell_test::kLooks) {
+        applyThemeToApplication(buildTheme(look.dark, look.highContrast, 1.0));
         for (int width : {360, 1000}) {
             for (ReportRange range : {ReportRange::all, ReportRange::month, ReportRange::custom}) {
                 QWidget frame;

@@ -127,12 +127,8 @@ TEST_F(SearchPanel, Renders)
     if (out.isEmpty())
         GTEST_SKIP() << "RAVELTO_TEST_OUTPUT not set";
     QDir().mkpath(out + QStringLiteral("/search"));
-    struct Look {
-        const char *name;
-        bool dark, contrast;
-    } looks[] = {{"light", false, false}, {"dark", true, false}, {"contrast", false, true}};
-    for (const Look &look : looks) {
-        applyThemeToApplication(buildTheme(look.dark, look.contrast, 1.0));
+    for (const shell_test::Look &look : shell_test::kLooks) {
+        applyThemeToApplication(buildTheme(look.dark, look.highContrast, 1.0));
         for (int width : {360, 1000}) {
             window->resize(width, 720);
             SearchOverlay::open(*store);

@@ -198,12 +198,8 @@ TEST_F(Contacts, Renders)
     add(QStringLiteral("علی برقی"), QStringLiteral("برق‌کار"), QStringLiteral("09121112233"));
     add(QStringLiteral("آسانسور پارس"), QStringLiteral("سرویس آسانسور"), QStringLiteral("02188776655"));
     QDir().mkpath(out + QStringLiteral("/contacts"));
-    struct Look {
-        const char *name;
-        bool dark, contrast;
-    } looks[] = {{"light", false, false}, {"dark", true, false}, {"contrast", false, true}};
-    for (const Look &look : looks) {
-        applyThemeToApplication(buildTheme(look.dark, look.contrast, 1.0));
+    for (const shell_test::Look &look : shell_test::kLooks) {
+        applyThemeToApplication(buildTheme(look.dark, look.highContrast, 1.0));
         for (int width : {360, 1000}) {
             window->resize(width, 720);
             window->navigator().push(new ServiceContactsPage(*store));
