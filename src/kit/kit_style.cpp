@@ -863,6 +863,17 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption *option, Q
             return;
         }
         break;
+    case CE_ComboBoxLabel:
+        // The painter reads its words in the application's direction; a drop-down set
+        // left to right (a path in the file picker) reads them in its own.
+        if (option->direction != p->layoutDirection()) {
+            p->save();
+            p->setLayoutDirection(option->direction);
+            QProxyStyle::drawControl(element, option, p, w);
+            p->restore();
+            return;
+        }
+        break;
     case CE_CheckBox:
     case CE_RadioButton:
         if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
