@@ -319,3 +319,20 @@ TEST_F(KitStyleTest, ALeftToRightDropDownReadsItsWordsLeftToRight)
             firstHasTop = firstHasTop || near(QColor(image.pixel(x, y)), text, 90);
     EXPECT_FALSE(firstHasTop) << "the leftmost ink at " << first << " is a letter's, not the dot's";
 }
+
+// A Persian label whose "&" marks a letter (Qt's own "&بازکردن" in the file picker) is
+// drawn as the whole word: underlined, the letter is shaped apart from the rest and the
+// word breaks and runs under the button's icon. A Latin label keeps its underline.
+TEST_F(KitStyleTest, APersianShortcutLetterLeavesItsWordWhole)
+{
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+    const auto shot = [](const QString &text) {
+        auto *b = new QPushButton(text);
+        b->setIcon(makeIcon(QStringLiteral("folder"), Qt::black, 18));
+        b->setFixedSize(200, 48);
+        Host host(b);
+        return host.shot();
+    };
+    EXPECT_EQ(shot(QStringLiteral("&بازکردن")), shot(QStringLiteral("بازکردن")));
+    EXPECT_NE(shot(QStringLiteral("&Open")), shot(QStringLiteral("Open")));
+}
