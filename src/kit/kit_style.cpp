@@ -348,10 +348,28 @@ QRect buttonContents(const QRect &rect, const ButtonBox &box)
     return rect.adjusted(h, v, -h, -v);
 }
 
-int mnemonicFlags(const QStyle *style, const QStyleOption *option, const QWidget *w)
+// Whether the letter a text's "&" marks is one of the Arabic script: underlined, it is
+// shaped apart from its neighbours, so the word breaks ("ـازکردن" for "&بازکردن") and
+// grows past the width measured for it.
+bool mnemonicInJoinedScript(const QString &text)
 {
-    return Qt::TextShowMnemonic |
-           (style->styleHint(QStyle::SH_UnderlineShortcut, option, w) ? 0 : int(Qt::TextHideMnemonic));
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].script() == QChar::Script_Arabic;
+    }
+    return false;
+}
+
+int mnemonicFlags(const QStyle *style, const QStyleOption *option, const QWidget *w, const QString &text)
+{
+    const bool underline =
+        style->styleHint(QStyle::SH_UnderlineShortcut, option, w) && !mnemonicInJoinedScript(text);
+    return Qt::TextShowMnemonic | (underline ? 0 : int(Qt::TextHideMnemonic));
 }
 
 // The icon then the words (in reading order), as one group centred in the
@@ -469,7 +487,7 @@ void drawPushButtonLabel(const QStyle *style, const QStyleOptionButton *option, 
     paintIconAndText(p, room, option->icon, option->iconSize, option->text, look.text,
                      option->state & QStyle::State_Enabled, option->direction,
                      textProperty(w, "contentAlign") == QLatin1String("start"),
-                     mnemonicFlags(style, option, w));
+                     mnemonicFlags(style, option, w, option->text));
     p->restore();
 }
 
@@ -863,6 +881,17 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption *option, Q
             return;
         }
         break;
+    case CE_ComboBoxLabel:
+        // The painter reads its words in the application's direction; a drop-down set
+        // left to right (a path in the file picker) reads them in its own.
+        if (option->direction != p->layoutDirection()) {
+            p->save();
+            p->setLayoutDirection(option->direction);
+            QProxyStyle::drawControl(element, option, p, w);
+            p->restore();
+            return;
+        }
+        break;
     case CE_CheckBox:
     case CE_RadioButton:
         if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
@@ -964,7 +993,7 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption *option, Q
             }
             p->setFont(item->font);
             p->setLayoutDirection(item->direction);
-            const int flags = Qt::AlignVCenter | Qt::TextSingleLine | mnemonicFlags(this, option, w);
+            const int flags = Qt::AlignVCenter | Qt::TextSingleLine | mnemonicFlags(this, option, w, label);
             if (!shortcut.isEmpty()) {
                 p->setPen(enabled ? c.onSurfaceVariant : text);
                 p->drawText(room, flags | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight),
@@ -1031,7 +1060,7 @@ void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
             const bool textShown = tool->toolButtonStyle != Qt::ToolButtonIconOnly && !tool->text.isEmpty();
             paintIconAndText(p, room, iconShown ? tool->icon : QIcon(), tool->iconSize,
                              textShown ? tool->text : QString(), toolButtonText(option, w), enabled,
-                             tool->direction, false, mnemonicFlags(this, option, w));
+                             tool->direction, false, mnemonicFlags(this, option, w, tool->text));
             if (ringShows(option))
                 paintFocusRing(*p, r, radius);
             p->restore();
@@ -1093,7 +1122,7 @@ QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption *option, 
             QString label = item->text;
             if (const qsizetype tab = label.indexOf(QLatin1Char('\t')); tab >= 0)
                 label = label.left(tab);
-            const int flags = Qt::TextSingleLine | mnemonicFlags(this, option, w);
+            const int flags = Qt::TextSingleLine | mnemonicFlags(this, option, w, label);
             int width = qMax(contents.width(), fm.boundingRect(QRect(), flags, label).width());
             width += 2 * px(t.scaled(kMenuItemPadH));
             const int iconColumn = menuIconColumn(item, w);

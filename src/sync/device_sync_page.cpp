@@ -245,7 +245,8 @@ DeviceSyncPage::DeviceSyncPage(AppStore &store, QWidget *parent)
 
     QWidget *twoWayCard = makeCard(m_receivePanel);
     auto *twoWayColumn = new QVBoxLayout(twoWayCard);
-    twoWayColumn->setContentsMargins(0, 4, 0, 4);
+    // The row's words and switch stand inside the card, as in the settings' cards.
+    twoWayColumn->setContentsMargins(16, 4, 16, 4);
     twoWayColumn->addWidget(
         makeSwitchRow(QStringLiteral("همگام‌سازی دوطرفه"),
                       QStringLiteral("اطلاعات این دستگاه هم با دستگاه میزبان ادغام شود تا "

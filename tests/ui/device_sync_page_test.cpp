@@ -499,6 +499,26 @@ TEST_F(ReceiveTest, IncompleteAddressOrCodeAsksForBothAndSendsNothing)
     EXPECT_EQ(digitsOnly(page->codeField()->text()), QStringLiteral("123456"));
 }
 
+TEST_F(ReceiveTest, TheTwoWayRowKeepsItsWordsAndSwitchInsideItsCard)
+{
+    // Its title once stood flush against the card's right edge, its switch against the left.
+    for (const int width : {360, 1100}) {
+        window->resize(width, 800);
+        QApplication::processEvents();
+        QWidget *card = page->twoWaySwitch()->parentWidget()->parentWidget();
+        TextLabel *title = nullptr;
+        for (TextLabel *label : card->findChildren<TextLabel *>())
+            if (label->plainText() == QStringLiteral("همگام‌سازی دوطرفه"))
+                title = label;
+        ASSERT_NE(title, nullptr);
+        const QRect cardRect = card->rect();
+        const QRect titleRect(title->mapTo(card, QPoint(0, 0)), title->size());
+        const QRect switchRect(page->twoWaySwitch()->mapTo(card, QPoint(0, 0)), page->twoWaySwitch()->size());
+        EXPECT_GE(cardRect.right() - titleRect.right(), 12) << width;
+        EXPECT_GE(switchRect.left() - cardRect.left(), 12) << width;
+    }
+}
+
 TEST_F(ReceiveTest, TwoWayRunMergesBothSidesRemembersTheHostAndShowsTheResult)
 {
     local.addBuilding(QStringLiteral("برج گیرنده"));

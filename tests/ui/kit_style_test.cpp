@@ -9,6 +9,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QMenu>
 #include <QPushButton>
@@ -284,4 +285,54 @@ TEST_F(KitStyleTest, AMenuStaysInsideItsWindowWithItsIconsWhole)
     EXPECT_LE(ink.right(), shot.width() - 12);
     EXPECT_GE(menu.actionGeometry(menu.actions().first()).height(), qRound(iconSize) + 12);
     menu.hide();
+}
+
+// A drop-down set left to right in a right-to-left window (the file picker's path)
+// reads its words left to right: the dot of ".MMMM" stands at its left, where in a
+// right-to-left reading it would go to the right end.
+TEST_F(KitStyleTest, ALeftToRightDropDownReadsItsWordsLeftToRight)
+{
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+    const Qt::LayoutDirection was = QApplication::layoutDirection();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    auto *box = new QComboBox;
+    box->addItem(QStringLiteral(".MMMM"));
+    box->setLayoutDirection(Qt::LeftToRight);
+    box->setFixedWidth(260);
+    Host host(box);
+    const QImage image = host.shot();
+    const QColor text = currentTheme().onSurface();
+    // The columns with ink of the words' colour, between the field's inner edges.
+    int first = -1;
+    bool firstHasTop = false;
+    const int top = image.height() / 2 - 6, bottom = image.height() / 2 + 8;
+    for (int x = 8; x < image.width() / 2 && first < 0; ++x)
+        for (int y = top; y <= bottom; ++y)
+            if (near(QColor(image.pixel(x, y)), text, 90)) {
+                first = x;
+                break;
+            }
+    QApplication::setLayoutDirection(was);
+    ASSERT_GE(first, 0);
+    for (int x = first; x <= first + 1; ++x)
+        for (int y = top; y < image.height() / 2; ++y)
+            firstHasTop = firstHasTop || near(QColor(image.pixel(x, y)), text, 90);
+    EXPECT_FALSE(firstHasTop) << "the leftmost ink at " << first << " is a letter's, not the dot's";
+}
+
+// A Persian label whose "&" marks a letter (Qt's own "&بازکردن" in the file picker) is
+// drawn as the whole word: underlined, the letter is shaped apart from the rest and the
+// word breaks and runs under the button's icon. A Latin label keeps its underline.
+TEST_F(KitStyleTest, APersianShortcutLetterLeavesItsWordWhole)
+{
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+    const auto shot = [](const QString &text) {
+        auto *b = new QPushButton(text);
+        b->setIcon(makeIcon(QStringLiteral("folder"), Qt::black, 18));
+        b->setFixedSize(200, 48);
+        Host host(b);
+        return host.shot();
+    };
+    EXPECT_EQ(shot(QStringLiteral("&بازکردن")), shot(QStringLiteral("بازکردن")));
+    EXPECT_NE(shot(QStringLiteral("&Open")), shot(QStringLiteral("Open")));
 }
