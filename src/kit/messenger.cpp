@@ -4,12 +4,15 @@
 #include "kit/components.h"
 #include "kit/error_guard.h"
 #include "kit/live_instances.h"
+#include "kit/motion.h"
 #include "kit/navigator.h"
+#include "kit/overlay.h"
 #include "kit/page.h"
 #include "kit/theme.h"
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,6 +20,7 @@
 #include <QShortcut>
 #include <QTextLayout>
 #include <QTimer>
+#include <QVariantAnimation>
 
 namespace ravelto::ui {
 
@@ -25,6 +29,10 @@ namespace {
 constexpr int kMargin = 16;
 constexpr int kMaxWidth = 640;
 constexpr int kSwipeDistance = 80;
+// The fade of a snackbar whose time is up.
+constexpr int kLeaveMs = 250;
+// The least time a snackbar keeps once the pointer has left it.
+constexpr int kResumeMs = 2000;
 
 } // namespace
 
@@ -66,7 +74,7 @@ Messenger::Messenger(QWidget *host) : QObject(host), m_host(host)
     LiveInstances<Messenger>::add(this);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, guarded([this] { close(SnackCloseReason::timeout); }));
+    connect(m_timer, &QTimer::timeout, this, guarded([this] { leave(); }));
     if (host) {
         host->installEventFilter(this);
         // Ctrl+Z (and Command+Z) takes back what an undo snackbar offers, as its action does. A
@@ -163,6 +171,15 @@ void Messenger::close(SnackCloseReason reason)
     if (!m_current)
         return;
     m_timer->stop();
+    stopLeaving();
+    m_remainingMs = -1;
+    if (m_front)
+        m_front->removeEventFilter(this);
+    if (m_frontPanel)
+        m_frontPanel->removeEventFilter(this);
+    m_front = nullptr;
+    m_frontPanel = nullptr;
+    m_pressHeld = false;
     Entry entry = std::move(*m_current);
     m_current.reset();
     if (m_widget) {
@@ -207,6 +224,7 @@ QWidget *Messenger::buildWidget(const SnackSpec &snack)
     else
         m_label->setTone(TextTone::inverse);
     m_label->setWordWrap(true);
+    m_label->installEventFilter(this);
     layout->addWidget(m_label, 1);
 
     if (!snack.actionLabel.isEmpty()) {
@@ -214,6 +232,7 @@ QWidget *Messenger::buildWidget(const SnackSpec &snack)
         action->setObjectName(QStringLiteral("snackAction"));
         action->setCursor(Qt::PointingHandCursor);
         action->setFlat(true);
+        action->installEventFilter(this);
         connect(action, &QPushButton::clicked, this, guarded([this] { triggerAction(); }));
         layout->addWidget(action, 0, Qt::AlignVCenter);
     }
@@ -243,12 +262,136 @@ void Messenger::place()
         if (bar && bar->isVisible() && m_host->isAncestorOf(bar))
             bottom = std::min(bottom, bar->mapTo(m_host.data(), QPoint(0, 0)).y() - kMargin);
     }
-    m_widget->move((m_host->width() - m_widget->width()) / 2, bottom - height);
+    QRect rect((m_host->width() - m_widget->width()) / 2, bottom - height, m_widget->width(), height);
+    // The dialog or sheet in front keeps its buttons: stand clear of its panel, above it
+    // when there is room (a sheet's top edge), else below it, else over its top, which holds
+    // its title and handle rather than its buttons.
+    auto *front = Overlay::top(m_host);
+    watchFront(front);
+    if (front) {
+        const QRect panel = front->panelRect();
+        if (rect.adjusted(0, -kMargin, 0, kMargin).intersects(panel)) {
+            if (panel.top() - kMargin - height >= kMargin)
+                rect.moveBottom(panel.top() - kMargin - 1);
+            else if (panel.bottom() + 1 + kMargin + height <= m_host->height() - kMargin)
+                rect.moveTop(panel.bottom() + 1 + kMargin);
+            else
+                rect.moveTop(std::max(0, panel.top()) + kMargin);
+        }
+    }
+    m_widget->move(rect.topLeft());
     m_widget->raise();
+}
+
+void Messenger::watchFront(QWidget *front)
+{
+    auto *overlay = qobject_cast<Overlay *>(front);
+    QWidget *panel = overlay ? overlay->panel() : nullptr;
+    if (front == m_front && panel == m_frontPanel)
+        return;
+    if (m_front)
+        m_front->removeEventFilter(this);
+    if (m_frontPanel)
+        m_frontPanel->removeEventFilter(this);
+    m_front = front;
+    m_frontPanel = panel;
+    if (m_front)
+        m_front->installEventFilter(this);
+    if (m_frontPanel)
+        m_frontPanel->installEventFilter(this);
+}
+
+bool Messenger::pointerOn() const
+{
+    return m_widget && (m_pressHeld || m_widget->underMouse());
+}
+
+void Messenger::pause()
+{
+    stopLeaving();
+    if (m_remainingMs >= 0 || !m_current)
+        return;
+    m_remainingMs = m_timer->isActive() ? m_timer->remainingTime() : 0;
+    m_timer->stop();
+}
+
+void Messenger::resume()
+{
+    if (m_remainingMs < 0 || !m_current)
+        return;
+    const int least = std::max(1, int(kResumeMs * m_timeScale));
+    m_timer->start(std::max(m_remainingMs, least));
+    m_remainingMs = -1;
+}
+
+void Messenger::leave()
+{
+    if (!m_current)
+        return;
+    if (pointerOn()) {
+        // Its time is up, but the pointer holds it: it goes once the pointer has left.
+        m_remainingMs = 0;
+        return;
+    }
+    const int ms = animationMs(int(kLeaveMs * m_timeScale));
+    if (!m_widget || ms <= 0) {
+        close(SnackCloseReason::timeout);
+        return;
+    }
+    auto *fade = new QGraphicsOpacityEffect(m_widget);
+    m_widget->setGraphicsEffect(fade);
+    m_leaving = new QVariantAnimation(this);
+    m_leaving->setStartValue(1.0);
+    m_leaving->setEndValue(0.0);
+    m_leaving->setDuration(ms);
+    connect(m_leaving, &QVariantAnimation::valueChanged, fade,
+            [fade](const QVariant &value) { fade->setOpacity(value.toDouble()); });
+    connect(m_leaving, &QVariantAnimation::finished, this,
+            guarded([this] { close(SnackCloseReason::timeout); }));
+    m_leaving->start();
+}
+
+void Messenger::stopLeaving()
+{
+    if (!m_leaving)
+        return;
+    m_leaving->disconnect(this);
+    m_leaving->stop();
+    m_leaving->deleteLater();
+    m_leaving = nullptr;
+    if (m_widget)
+        m_widget->setGraphicsEffect(nullptr);
 }
 
 bool Messenger::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_widget && watched->isWidgetType() &&
+        (watched == m_widget || m_widget->isAncestorOf(static_cast<QWidget *>(watched)))) {
+        // The time stands still while the pointer rests on the snackbar or a button is held on it.
+        switch (event->type()) {
+        case QEvent::Enter:
+            pause();
+            break;
+        case QEvent::Leave:
+            if (watched == m_widget && !m_pressHeld)
+                resume();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            m_pressHeld = true;
+            pause();
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton) {
+                m_pressHeld = false;
+                if (!m_widget->underMouse())
+                    resume();
+            }
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == m_widget && m_widget) {
         // Each case casts on its own: only mouse events are QMouseEvents.
         switch (event->type()) {
@@ -282,7 +425,13 @@ bool Messenger::eventFilter(QObject *watched, QEvent *event)
             return false;
         }
     }
-    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded ||
+                              event->type() == QEvent::ChildRemoved))
+        QTimer::singleShot(0, this, [this] { place(); });
+    // The panel in front moved, changed size or went: stand clear of what is in front now.
+    if (watched && (watched == m_front || watched == m_frontPanel) &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Hide ||
+         event->type() == QEvent::Show))
         QTimer::singleShot(0, this, [this] { place(); });
     return QObject::eventFilter(watched, event);
 }

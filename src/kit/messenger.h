@@ -11,6 +11,7 @@
 
 class QPushButton;
 class QTimer;
+class QVariantAnimation;
 
 namespace ravelto::ui {
 
@@ -37,6 +38,12 @@ struct SnackSpec {
 // The one snackbar host of the main window: snackbars float at the bottom of the
 // host (above the bottom bar of the page on top), one at a time, in the order asked. An undo snackbar
 // outlives the page that asked for it, since the host is the window itself.
+//
+// A snackbar stands in front of every dialog and sheet, clear of the panel of the one on top
+// (above a sheet, below or above a dialog; over the top of a panel that leaves no room), so it never
+// hides their buttons. Its time stands still while the pointer rests on it or a button is held
+// on it, and runs out in a short fade that the pointer can stop, so a click aimed at it never
+// reaches what lies under it.
 class Messenger : public QObject {
     Q_OBJECT
 public:
@@ -87,6 +94,13 @@ private:
     void showNext();
     void close(SnackCloseReason reason);
     void place();
+    // The time is up: fade out and close, unless the pointer holds it.
+    void leave();
+    void stopLeaving();
+    void pause();
+    void resume();
+    bool pointerOn() const;
+    void watchFront(QWidget *front);
     QWidget *buildWidget(const SnackSpec &snack);
 
     QPointer<QWidget> m_host;
@@ -99,6 +113,11 @@ private:
     bool m_closing = false;
     double m_timeScale = 1.0;
     std::optional<int> m_dragStartX;
+    bool m_pressHeld = false; // a mouse button went down on the snackbar and is still down
+    int m_remainingMs = -1;   // the time left while it stands still, or -1 while it runs
+    QVariantAnimation *m_leaving = nullptr;
+    QPointer<QWidget> m_front;      // the overlay on top, followed while the snackbar shows
+    QPointer<QWidget> m_frontPanel; // and its panel
 };
 
 // Cuts text to at most maxLines lines of the given width, ending the last with "…".

@@ -9,6 +9,8 @@
 #include "reports/reports_fixture.h"
 #include "ui/shell_test_support.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QUrlQuery>
 
@@ -76,6 +78,44 @@ TEST_F(InvoiceSmsSheetTest, EachRowSendsToItsPartyAndIsMarkedSent)
                            QStringLiteral("send:u3|=ارسال"), QStringLiteral("send:u4|=ارسال")}));
 }
 
+// With no SMS application the failure snackbar offers «کپی متن». It stands clear of the
+// sheet, over no row's «ارسال», and a pointer on it holds it past its time: the click copies
+// the text and marks no other row sent.
+TEST_F(InvoiceSmsSheetTest, TheFailureSnackbarsCopyNeverPressesARowBeneath)
+{
+    platform::RecordingUrlLauncher launcher;
+    launcher.result = false;
+    platform::ScopedUrlLauncher scoped(launcher);
+    Overlay *overlay = showInvoiceSmsSheet(window->navigator().root(), *store, i1);
+    auto *sheet = overlay->findChild<InvoiceSmsSheet *>();
+    QGuiApplication::clipboard()->clear();
+    QWindow *handle = window->windowHandle();
+    const auto at = [this](const QWidget *w) { return w->mapTo(window.get(), w->rect().center()); };
+    QTest::mouseClick(handle, Qt::LeftButton, {}, at(sheet->sendButtons()[0]));
+    Messenger &messenger = window->messenger();
+    ASSERT_TRUE(messenger.hasCurrent());
+    QApplication::processEvents();
+    auto *copy = messenger.currentWidget()->findChild<QPushButton *>(QStringLiteral("snackAction"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), QStringLiteral("کپی متن"));
+    const QRect snack = messenger.currentWidget()->geometry();
+    EXPECT_FALSE(snack.intersects(overlay->panelRect()));
+    for (QPushButton *send : sheet->sendButtons())
+        EXPECT_EQ(window->childAt(at(send)), send) << send->objectName().toStdString();
+
+    messenger.setTimeScaleForTesting(0.005); // six seconds → 30 ms
+    QTest::mouseMove(handle, at(copy));
+    QTest::qWait(120);
+    ASSERT_TRUE(messenger.hasCurrent());
+    QTest::mouseClick(handle, Qt::LeftButton, {}, at(copy));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              invoiceShareSmsText(*store, i1, u1, ItemResponsible::resident));
+    EXPECT_EQ(sheet->sentKeys(), QSet<QString>{QStringLiteral("u1|resident")});
+    EXPECT_EQ(launcher.opened.size(), 1);
+    QTest::mouseMove(handle, QPoint(1, 1));
+    messenger.closeAll();
+}
+
 TEST_F(InvoiceSmsSheetTest, NothingLeftWhenEveryUnitPaid)
 {
     for (const Unit &u : {u1, u2, u3, u4})
@@ -97,4 +137,15 @@ TEST_F(InvoiceSmsSheetTest, Pictures)
     shell_test::savePagePictures(
         QStringLiteral("reports"), QStringLiteral("invoice-sms-sheet"), [] { return new QWidget; },
         [this](QWidget *page) { showInvoiceSmsSheet(page, *store, i1); });
+    // The failure snackbar of a refused SMS, in front of the sheet and clear of its rows.
+    platform::RecordingUrlLauncher launcher;
+    launcher.result = false;
+    platform::ScopedUrlLauncher scoped(launcher);
+    shell_test::savePagePictures(
+        QStringLiteral("reports"), QStringLiteral("invoice-sms-sheet-refused"), [] { return new QWidget; },
+        [this](QWidget *page) {
+            Overlay *overlay = showInvoiceSmsSheet(page, *store, i1);
+            QCoreApplication::processEvents();
+            shell_test::click(overlay->findChild<InvoiceSmsSheet *>()->sendButtons()[0]);
+        });
 }
