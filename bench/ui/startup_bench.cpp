@@ -83,6 +83,35 @@ double timeToProbe(const std::string &exe, const QString &home, const char *prob
     return std::chrono::duration<double>(end - start).count();
 }
 
+// Spawns the program with HOME=home and returns the first line it prints (empty when none).
+std::string probeLine(const std::string &exe, const QString &home, const char *probe)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        if (const int null = open("/dev/null", O_WRONLY); null >= 0)
+            dup2(null, STDERR_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        setenv("HOME", home.toLocal8Bit().constData(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        execl(exe.c_str(), exe.c_str(), "--report", probe, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE *out = fdopen(fds[0], "r");
+    char line[256] = {};
+    const bool got = out && std::fgets(line, sizeof line, out) != nullptr;
+    if (out)
+        std::fclose(out);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return got ? std::string(line) : std::string();
+}
+
 void runStartup(benchmark::State &state, const QString &home, const char *probe, std::string exe = ravelto(),
                 const char *answer = nullptr)
 {
@@ -208,6 +237,30 @@ void BM_StartupToHomeFrame_Large(benchmark::State &state)
     runStartup(state, largeHome().path(), "home");
 }
 BENCHMARK(BM_StartupToHomeFrame_Large)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The whole application's peak resident set (VmHWM) at the home with the large set, and
+// 5 s later once the integrity check has run, against the size of the database file.
+void BM_AppPeakMemoryAtHome_Large(benchmark::State &state)
+{
+    const QString home = largeHome().path();
+    const QString file = QDir(home).filePath(QStringLiteral("Documents/ravelto/ravelto.db"));
+    long long figures[4] = {};
+    for (auto _ : state) {
+        const std::string line = probeLine(ravelto(), home, "peak");
+        if (std::sscanf(line.c_str(), "peak %lld %lld %lld %lld", &figures[0], &figures[1], &figures[2],
+                        &figures[3]) != 4) {
+            state.SkipWithError("the application did not report its memory");
+            return;
+        }
+    }
+    const double bytes = double(QFileInfo(file).size());
+    state.counters["fileMB"] = bytes / (1 << 20);
+    state.counters["peakAtHome"] = figures[0] / bytes;
+    state.counters["rssAtHome"] = figures[1] / bytes;
+    state.counters["peakAfter5s"] = figures[2] / bytes;
+    state.counters["rssAfter5s"] = figures[3] / bytes;
+}
+BENCHMARK(BM_AppPeakMemoryAtHome_Large)->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
 
 } // namespace
