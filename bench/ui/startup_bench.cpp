@@ -6,6 +6,7 @@
 // offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
@@ -47,11 +48,25 @@ std::string bareWindow()
     return QDir(benchFolder()).filePath(QStringLiteral("ravelto_bare_window")).toStdString();
 }
 
+// The processor time the threads of a running process have had so far (from the
+// scheduler's own count, in nanoseconds).
+double processorSeconds(pid_t pid)
+{
+    double seconds = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            seconds += stat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return seconds;
+}
+
 // Spawns the program with HOME=home and waits for its line, which starts with `answer`
 // (the probe's name unless given); returns the seconds from the spawn to that line, or a
 // negative number when it never came.
 double timeToProbe(const std::string &exe, const QString &home, const char *probe,
-                   const char *answer = nullptr)
+                   const char *answer = nullptr, double *cpuSeconds = nullptr)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -76,6 +91,8 @@ double timeToProbe(const std::string &exe, const QString &home, const char *prob
     const auto end = std::chrono::steady_clock::now();
     if (out)
         std::fclose(out);
+    if (cpuSeconds)
+        *cpuSeconds = processorSeconds(pid);
     int status = 0;
     waitpid(pid, &status, 0);
     if (!got || std::string(line).rfind(answer ? answer : probe, 0) != 0)
@@ -145,26 +162,34 @@ double median(std::vector<double> values)
 
 // The application's first frame against the bare window's, started turn about so that
 // both meet the same load of the machine: the time is the application's; `vs_bare` is
-// the ratio of the two medians.
+// the ratio of the two medians. The processor time each process has had when its line
+// comes (all its threads still running) is set side by side too, as `cpu_vs_bare`: on a
+// busy machine it varies far less than the time on the clock.
 void runAgainstBareWindow(benchmark::State &state, const QString &home)
 {
     const std::string exe = ravelto();
     const std::string bare = bareWindow();
     QTemporaryDir bareHome;
-    std::vector<double> app, floor;
+    std::vector<double> app, floor, appCpu, floorCpu;
     for (auto _ : state) {
-        const double b = timeToProbe(bare, bareHome.path(), "splash", "frame");
-        const double a = timeToProbe(exe, home, "splash");
+        double bCpu = 0, aCpu = 0;
+        const double b = timeToProbe(bare, bareHome.path(), "splash", "frame", &bCpu);
+        const double a = timeToProbe(exe, home, "splash", nullptr, &aCpu);
         if (a < 0 || b < 0) {
             state.SkipWithError("a program did not report its first frame");
             return;
         }
         app.push_back(a);
         floor.push_back(b);
+        appCpu.push_back(aCpu);
+        floorCpu.push_back(bCpu);
         state.SetIterationTime(a);
     }
     state.counters["bare_ms"] = median(floor) * 1000;
     state.counters["vs_bare"] = median(app) / median(floor);
+    state.counters["cpu_ms"] = median(appCpu) * 1000;
+    state.counters["bare_cpu_ms"] = median(floorCpu) * 1000;
+    state.counters["cpu_vs_bare"] = median(appCpu) / std::max(median(floorCpu), 1e-9);
 }
 
 void BM_StartupToFirstFrameVsBareWindow_Empty(benchmark::State &state)
