@@ -287,9 +287,12 @@ void openFile(const QString &path, Opened &o)
                 // A newer build's file stays as it is, byte for byte: lowering its
                 // version would make that build run its own upgrade steps again.
                 o.reason = ReadOnlyReason::NewerVersion;
-            } else if (!lacksSchema(o.db, o)) {
+            } else if (const bool asCreated = o.version == kSchemaVersion && schemaIsAsCreated(o.db);
+                       asCreated || !lacksSchema(o.db, o)) {
+                // A file as this build makes it lacks nothing: its tables need no look column by column.
                 const bool writesNow = journalMode(o.db) != QLatin1String("wal") ||
-                                       o.version != kSchemaVersion || schemaIsIncomplete(o.db);
+                                       o.version != kSchemaVersion ||
+                                       (!asCreated && schemaIsIncomplete(o.db));
                 if (writesNow) {
                     o.checked = true;
                     if (!quickCheckPasses(o.db))
