@@ -304,7 +304,7 @@ void CostItemList::setInvoice(const Invoice &invoice, const QList<InvoiceItem> &
     update();
 }
 
-double CostItemList::subtitleRoom(int index) const
+double CostItemList::roomBesideAmount(int index) const
 {
     const Theme &t = currentTheme();
     const MoneyStyle money{14, std::nullopt, 700};
@@ -312,15 +312,40 @@ double CostItemList::subtitleRoom(int index) const
     return width() - 28 - (t.scaled(40) + 12) - moneyW - t.scaled(20) - 18;
 }
 
+void CostItemList::measure() const
+{
+    if (m_linesWidth == width() && m_linesGeneration == themeGeneration() && m_lines.size() == m_rows.size())
+        return;
+    m_lines.fill(0, m_rows.size()); // 0: not measured yet
+    m_linesWidth = width();
+    m_linesGeneration = themeGeneration();
+    // Where a subtitle does not fit on one line beside its amount, every amount rises to its
+    // title's line and the subtitles have the rows' width from the text on.
+    const QFont font = currentTheme().font(kItemSubtitleSize);
+    m_amountsOnTitleLine = false;
+    for (int i = 0; i < m_rows.size() && !m_amountsOnTitleLine; ++i)
+        m_amountsOnTitleLine = textWidth(m_rows[i].subtitle, font) > roomBesideAmount(i);
+}
+
+bool CostItemList::amountsOnTitleLine() const
+{
+    measure();
+    return m_amountsOnTitleLine;
+}
+
+double CostItemList::subtitleRoom(int index) const
+{
+    measure();
+    if (m_amountsOnTitleLine)
+        return width() - 28 - (currentTheme().scaled(40) + 12);
+    return roomBesideAmount(index);
+}
+
 int CostItemList::subtitleLines(int index) const
 {
     if (index < 0 || index >= m_rows.size() || width() <= 0)
         return 1;
-    if (m_linesWidth != width() || m_linesGeneration != themeGeneration()) {
-        m_lines.fill(0, m_rows.size()); // 0: not measured yet
-        m_linesWidth = width();
-        m_linesGeneration = themeGeneration();
-    }
+    measure();
     int &lines = m_lines[index];
     if (lines == 0)
         lines = measureSubtitleLines(index);
@@ -449,12 +474,6 @@ void CostItemList::paintEvent(QPaintEvent *event)
         const MoneyStyle money{14, std::nullopt, 700};
         const double moneyW = moneyTextSize(row.item.amount, money).width();
         const double chevron = t.scaled(20);
-        paintMoneyText(p, fromEnd(head, chevron + 6, moneyW, rtl), row.item.amount, money, Qt::AlignLeading,
-                       rtl);
-        drawIcon(p, fromEnd(head, 0, chevron, rtl),
-                 m_expanded.contains(row.item.id) ? QStringLiteral("expand_less")
-                                                  : QStringLiteral("expand_more"),
-                 t.textColor(TextTone::muted), chevron);
         const double textX = icon + 12;
         const double textW = head.width() - textX - moneyW - chevron - 18;
         const QFont titleFont = t.font(kItemTitleSize, 600);
@@ -463,11 +482,21 @@ void CostItemList::paintEvent(QPaintEvent *event)
         const double sh = QFontMetricsF(subFont).height();
         const int subLines = subtitleLines(i);
         const double top = head.top() + (head.height() - th - subLines * sh) / 2;
-        QRectF textBox = fromStart(head, textX, textW, rtl);
+        // The amount and the chevron stand in the middle of the head, or on the title's line
+        // when the subtitles take the width under them.
+        const QRectF amountLine = amountsOnTitleLine() ? QRectF(head.left(), top, head.width(), th) : head;
+        paintMoneyText(p, fromEnd(amountLine, chevron + 6, moneyW, rtl), row.item.amount, money,
+                       Qt::AlignLeading, rtl);
+        drawIcon(p, fromEnd(amountLine, 0, chevron, rtl),
+                 m_expanded.contains(row.item.id) ? QStringLiteral("expand_less")
+                                                  : QStringLiteral("expand_more"),
+                 t.textColor(TextTone::muted), chevron);
+        const QRectF textBox = fromStart(head, textX, textW, rtl);
         paintLine(p, QRectF(textBox.left(), top, textBox.width(), th), row.item.title, titleFont,
                   t.onSurface(), TextAlign::start, rtl);
-        paintWrapped(p, QRectF(textBox.left(), top + th, textBox.width(), subLines * sh), row.subtitle,
-                     subFont, t.textColor(TextTone::muted), subLines, rtl);
+        const QRectF subBox = fromStart(head, textX, subtitleRoom(i), rtl);
+        paintWrapped(p, QRectF(subBox.left(), top + th, subBox.width(), subLines * sh), row.subtitle, subFont,
+                     t.textColor(TextTone::muted), subLines, rtl);
         if (m_expanded.contains(row.item.id)) {
             double ly = head.bottom();
             const QFont lineFont = t.font(kShareLineSize);

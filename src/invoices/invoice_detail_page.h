@@ -77,8 +77,12 @@ public:
     // What a row shows (tests): its subtitle and its share lines ("label\tamount").
     QString subtitleOf(int index) const;
     QStringList shareLinesOf(int index) const;
-    // The lines a row's subtitle takes at the list's width (at most three).
+    // The lines a row's subtitle takes at the list's width (at most three), and the
+    // width it wraps in: beside the amount, or under the title when any subtitle
+    // would not fit on one line beside its amount and the amounts stand on the titles' line.
     int subtitleLines(int index) const;
+    double subtitleRoom(int index) const;
+    bool amountsOnTitleLine() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
 
@@ -99,7 +103,8 @@ private:
         QList<ShareLine> shares;
     };
     double collapsedHeight(int index) const;
-    double subtitleRoom(int index) const;
+    double roomBesideAmount(int index) const;
+    void measure() const;
     int measureSubtitleLines(int index) const;
     double lineHeight() const;
     double heightOf(int index) const;
@@ -111,6 +116,7 @@ private:
     mutable QList<int> m_lines;
     mutable int m_linesWidth = -1;
     mutable quint64 m_linesGeneration = 0;
+    mutable bool m_amountsOnTitleLine = false;
 };
 
 // The units that paid items for the others and are owed for them.

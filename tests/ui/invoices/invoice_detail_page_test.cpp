@@ -348,13 +348,21 @@ TEST_F(DetailPage, ACostItemsSubtitleWrapsRatherThanLosingThePayer)
         int width;
         int lines; // of the repair's subtitle: method, owner, payer (three at most)
     };
-    for (const Case c : {Case{360, 3}, Case{1100, 1}}) {
+    // At 360 the amounts rise to the titles' line and the subtitles wrap in the width under them,
+    // so the payer reads whole in two lines (beside the amount it took three and still lost its end).
+    const QFont font = currentTheme().font(11.5);
+    for (const Case c : {Case{360, 2}, Case{1100, 1}}) {
         SCOPED_TRACE(c.width);
         window->resize(c.width, 760);
         InvoiceDetailPage *page = open("i");
         CostItemList *items = page->items();
+        EXPECT_EQ(items->amountsOnTitleLine(), c.width == 360);
         EXPECT_EQ(items->subtitleLines(0), 1); // "مساوی بین واحدها" alone
         EXPECT_EQ(items->subtitleLines(1), c.lines);
+        EXPECT_LE(textWidth(items->subtitleOf(0), font), items->subtitleRoom(0));
+        // Whole: the subtitle's width is within its lines (each line breaks at a word, so with room to
+        // spare).
+        EXPECT_LT(textWidth(items->subtitleOf(1), font), c.lines * items->subtitleRoom(1));
         EXPECT_EQ(items->rowRect(1).height() > items->rowRect(0).height(), c.lines > 1);
         EXPECT_EQ(items->rowRect(0).bottom() + 1, items->rowRect(1).top());
         EXPECT_GE(items->height(), items->rowRect(1).bottom());
@@ -367,7 +375,7 @@ TEST_F(DetailPage, ACostItemsSubtitleWrapsRatherThanLosingThePayer)
     // The open page made narrow and wide again measures the subtitle again.
     window->resize(1100, 760);
     CostItemList *items = open("i")->items();
-    for (const Case c : {Case{360, 3}, Case{1100, 1}}) {
+    for (const Case c : {Case{360, 2}, Case{1100, 1}}) {
         SCOPED_TRACE(c.width);
         window->resize(c.width, 760);
         settle();
