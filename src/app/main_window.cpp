@@ -9,6 +9,7 @@
 #include "kit/overlay.h"
 #include "kit/page.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -40,6 +41,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     m_messenger = new Messenger(m_host);
     Overlay::setDefaultHost(m_host);
+    qApp->installEventFilter(this);
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -59,6 +61,17 @@ MainWindow::~MainWindow()
         MainWindow *newest = LiveInstances<MainWindow>::newest();
         Overlay::setDefaultHost(newest ? newest->m_host : nullptr);
     }
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && testAttribute(Qt::WA_KeyboardFocusChange) &&
+        watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
+        setAttribute(Qt::WA_KeyboardFocusChange, false);
+        if (QWidget *focus = focusWidget())
+            focus->update();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 MainWindow *MainWindow::instance()

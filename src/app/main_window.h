@@ -46,6 +46,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // A press of the mouse anywhere in the window puts it out of keyboard use: the focus
+    // ring shows again only once Tab moves the focus (the kit's style draws it in keyboard use).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *m_host = nullptr;

@@ -1,6 +1,7 @@
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
 #include "kit/navigator.h"
+#include "kit/painters.h"
 #include "shell_test_support.h"
 
 #include <QClipboard>
@@ -340,4 +341,36 @@ TEST(Dialogs, TextScaleAndLineHeightOfMessages)
         window->messenger().closeAll();
     }
     applyThemeToApplication(buildTheme(false, false, 1.0));
+}
+
+// The window is worked from the keyboard once Tab moves the focus, and from the mouse
+// again at the next press anywhere in it: a ring left on a button by the keyboard goes
+// when the manager goes back to the mouse, even where the press gives no focus.
+TEST(FocusRing, AMousePressAnywhereInTheWindowPutsTheKeyboardsRingAway)
+{
+    auto window = shell_test::makeWindow();
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *first = new QPushButton(QStringLiteral("ثبت جدید"), page);
+    auto *second = new QPushButton(QStringLiteral("خروج"), page);
+    auto *plain = new QLabel(QStringLiteral("متن"), page);
+    column->addWidget(first);
+    column->addWidget(second);
+    column->addWidget(plain);
+    window->navigator().push(page);
+    QApplication::processEvents();
+    second->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(second, Qt::Key_Backtab);
+    ASSERT_TRUE(first->hasFocus());
+    EXPECT_TRUE(showsFocusRing(first));
+    QTest::mouseClick(plain, Qt::LeftButton);
+    EXPECT_TRUE(first->hasFocus()); // a label takes no focus
+    EXPECT_FALSE(showsFocusRing(first));
+    // Focus given back by the program (a page or sheet that closed) shows no ring either.
+    second->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(showsFocusRing(second));
+    QTest::keyClick(second, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), second);
+    EXPECT_TRUE(showsFocusRing(QApplication::focusWidget()));
+    window->navigator().popToRoot();
 }
