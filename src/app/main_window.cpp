@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ravelto::ui {
@@ -65,6 +67,14 @@ MainWindow::~MainWindow()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    const QWidget *popup = QApplication::activePopupWidget();
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && popup && popup->parentWidget() &&
+        popup->parentWidget()->window() == this) {
+        m_popupEscape = true;
+        // Only for this key: a shortcut that did not come leaves no mark behind.
+        QTimer::singleShot(0, this, [this] { m_popupEscape = false; });
+    }
     if (event->type() == QEvent::MouseButtonPress && testAttribute(Qt::WA_KeyboardFocusChange) &&
         watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
         setAttribute(Qt::WA_KeyboardFocusChange, false);
@@ -81,6 +91,16 @@ MainWindow *MainWindow::instance()
 
 void MainWindow::handleEscape()
 {
+    // An Escape that a drop-down's open list took (it closes the list on the key's first
+    // event) reaches the window too: the list closes alone.
+    if (m_popupEscape) {
+        m_popupEscape = false;
+        return;
+    }
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return;
+    }
     if (Overlay::dismissTop(m_host))
         return;
     if (!m_navigator->canPop())

@@ -5,6 +5,7 @@
 #include "shell_test_support.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -373,4 +374,35 @@ TEST(FocusRing, AMousePressAnywhereInTheWindowPutsTheKeyboardsRingAway)
     ASSERT_NE(QApplication::focusWidget(), second);
     EXPECT_TRUE(showsFocusRing(QApplication::focusWidget()));
     window->navigator().popToRoot();
+}
+
+// Escape with a drop-down's list open closes the list alone: the sheet it stands in
+// (and its page) stay.
+TEST(Overlays, EscapeOnAnOpenDropDownClosesOnlyItsList)
+{
+    auto window = shell_test::makeWindow();
+    auto *content = new QWidget;
+    auto *box = new QComboBox(content);
+    box->addItems({QStringLiteral("صندوق ساختمان (مدیر)"), QStringLiteral("واحد ۱ — رضا محمدی")});
+    auto *layout = new QVBoxLayout(content);
+    layout->addWidget(box);
+    bool closed = false;
+    OverlayOptions options;
+    options.kind = OverlayKind::sheet;
+    Overlay::open(
+        content, [&](const QVariant &) { closed = true; }, options);
+    QApplication::processEvents();
+    box->showPopup();
+    QApplication::processEvents();
+    QWidget *popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(Overlay::openCount(), 1);
+    // The next Escape closes the sheet.
+    QTest::keyClick(box, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(closed);
 }
