@@ -118,11 +118,8 @@ void InvoiceActionChip::paintEvent(QPaintEvent *)
     p.setPen(QPen(border, t.highContrast ? 1.5 : 1));
     p.setBrush(underMouse() && isEnabled() ? withOpacity(fg, 0.06) : QColor(Qt::transparent));
     p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
-    if (hasFocus()) {
-        p.setPen(QPen(t.primary(), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), t.buttonRadius, t.buttonRadius);
-    }
+    if (showsFocusRing(this))
+        paintFocusRing(p, r, t.buttonRadius);
     // Icon and label centred on one line, the label scaled down to fit.
     QFont font = t.font(kChipText, 600);
     const double icon = t.scaled(kChipIcon);

@@ -666,3 +666,14 @@ TEST_F(FundPages, TheLedgerAndFundAmountsKeepTheirIconOnTheStartSideAsTheirOther
     click(fund->floatingButton());
     check();
 }
+
+TEST_F(UnitPages, TheActionButtonsShowTheirRingOnlyFromTheKeyboard)
+{
+    addHistory();
+    UnitPage *page = openUnit();
+    for (const char *name : {"exportButton", "moveOutButton", "settleButton"}) {
+        auto *button = page->findChild<UnitActionButton *>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        shell_test::expectRingOnlyFromTheKeyboard(button);
+    }
+}

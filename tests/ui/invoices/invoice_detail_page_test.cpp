@@ -511,3 +511,12 @@ TEST_F(DetailPage, AtANarrowWidthACreditorsBadgeGoesUnderItsTextsInsteadOfCuttin
         settle();
     }
 }
+
+TEST_F(DetailPage, TheActionChipsShowTheirRingOnlyFromTheKeyboard)
+{
+    twoItems();
+    InvoiceDetailPage *page = open("i");
+    for (QWidget *chip :
+         {static_cast<QWidget *>(page->quickPayChip()), static_cast<QWidget *>(page->copyChip())})
+        shell_test::expectRingOnlyFromTheKeyboard(chip);
+}
