@@ -75,6 +75,17 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         // Only for this key: a shortcut that did not come leaves no mark behind.
         QTimer::singleShot(0, this, [this] { m_popupEscape = false; });
     }
+    // A key (not a modifier alone) puts the window in keyboard use, as Tab does: a dialog that
+    // Escape or Enter opened shows which of its buttons has the focus.
+    if (event->type() == QEvent::ShortcutOverride && !testAttribute(Qt::WA_KeyboardFocusChange) &&
+        watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta) {
+            setAttribute(Qt::WA_KeyboardFocusChange, true);
+            if (QWidget *focus = focusWidget())
+                focus->update();
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress && testAttribute(Qt::WA_KeyboardFocusChange) &&
         watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
         setAttribute(Qt::WA_KeyboardFocusChange, false);

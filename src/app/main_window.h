@@ -46,8 +46,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    // A press of the mouse anywhere in the window puts it out of keyboard use: the focus
-    // ring shows again only once Tab moves the focus (the kit's style draws it in keyboard use).
+    // A press of the mouse anywhere in the window puts it out of keyboard use, a key (Tab,
+    // Escape, Enter, a letter) back in it: the kit's style draws focus rings in keyboard use only.
     // An Escape that an open drop-down list of the window takes is marked, so the window's
     // own Escape does not close the sheet or page under the list as well.
     bool eventFilter(QObject *watched, QEvent *event) override;

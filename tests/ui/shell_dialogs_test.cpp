@@ -344,7 +344,7 @@ TEST(Dialogs, TextScaleAndLineHeightOfMessages)
     applyThemeToApplication(buildTheme(false, false, 1.0));
 }
 
-// The window is worked from the keyboard once Tab moves the focus, and from the mouse
+// The window is worked from the keyboard once a key is pressed in it, and from the mouse
 // again at the next press anywhere in it: a ring left on a button by the keyboard goes
 // when the manager goes back to the mouse, even where the press gives no focus.
 TEST(FocusRing, AMousePressAnywhereInTheWindowPutsTheKeyboardsRingAway)
@@ -373,6 +373,15 @@ TEST(FocusRing, AMousePressAnywhereInTheWindowPutsTheKeyboardsRingAway)
     QTest::keyClick(second, Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), second);
     EXPECT_TRUE(showsFocusRing(QApplication::focusWidget()));
+    // Any key brings the keyboard's use back, as after Escape opened a question: its focused
+    // button shows which one Enter presses. A modifier alone does not.
+    QTest::mouseClick(plain, Qt::LeftButton);
+    QWidget *focused = QApplication::focusWidget();
+    EXPECT_FALSE(showsFocusRing(focused));
+    QTest::keyClick(focused, Qt::Key_Shift);
+    EXPECT_FALSE(showsFocusRing(focused));
+    QTest::keyClick(focused, Qt::Key_A);
+    EXPECT_TRUE(showsFocusRing(focused));
     window->navigator().popToRoot();
 }
 
