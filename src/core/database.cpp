@@ -1,5 +1,7 @@
 #include "core/database.h"
 
+#include "core/handoff.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -626,7 +628,7 @@ void AppDatabase::startIntegrityCheck(QObject *context, std::function<void()> do
             done();
     };
     if (!m_check || m_check->started) {
-        QMetaObject::invokeMethod(app, std::move(finish), Qt::QueuedConnection);
+        postTo(app, std::move(finish));
         return;
     }
     m_check->started = true;
@@ -634,7 +636,7 @@ void AppDatabase::startIntegrityCheck(QObject *context, std::function<void()> do
     m_check->worker = std::thread([check, app, uri = m_readUri, finish = std::move(finish)]() mutable {
         check->run(uri);
         if (!check->stopping)
-            QMetaObject::invokeMethod(app, std::move(finish), Qt::QueuedConnection);
+            postTo(app, std::move(finish));
     });
 }
 
