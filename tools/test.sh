@@ -2,8 +2,10 @@
 # Installs what is missing, builds and runs every test: the Debug suite
 # (build-tests/, every area), then the core, exchange and platform tests once
 # more with AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/,
-# clang), and every fuzz target for a short fixed number of runs on its seed
-# corpus. Any failure or sanitizer report fails the script. This is the README's
+# clang), the tests of the work beside the event loop (the merge's worker, the
+# database's threads, the export, device and cloud sync) three times over with
+# ThreadSanitizer (build-tsan/), and every fuzz target for a short fixed number
+# of runs on its seed corpus. Any failure or sanitizer report fails the script. This is the README's
 # test command and what CI runs.
 #
 #   tools/test.sh --sanitize-all   # the sanitized suite of every area, the screens too
@@ -46,6 +48,19 @@ else
     RAVELTO_TEST_OUTPUT="$PWD/build-sanitize/test-output" "build-sanitize/tests/ravelto_tests_$area"
   done
 fi
+
+echo "== Thread checker on the work beside the event loop"
+# Only core and exchange (about four minutes of build on two cores), each case
+# three times over so that more interleavings are tried.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  -DCMAKE_CXX_COMPILER=clang++ -DRAVELTO_TSAN=ON -DRAVELTO_BUILD_BENCH=OFF
+cmake --build build-tsan --target ravelto_tests_core ravelto_tests_exchange
+export RAVELTO_TEST_OUTPUT="$PWD/build-tsan/test-output"
+build-tsan/tests/ravelto_tests_core --gtest_repeat=3 --gtest_brief=1 \
+  --gtest_filter='DatabaseHelpers.*:DatabaseFiles.*:Store*'
+build-tsan/tests/ravelto_tests_exchange --gtest_repeat=3 --gtest_brief=1 \
+  --gtest_filter='MergeJob*:MergeKilled.*:Sync*:RestoreFile.*:BackupFile.*:ExchangeTest.*:WorkspaceSync*:Cloud*'
+unset RAVELTO_TEST_OUTPUT
 
 echo "== Fuzz targets on their seed corpora"
 fuzz/run.sh --all

@@ -6,6 +6,7 @@
 // offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
@@ -47,11 +48,25 @@ std::string bareWindow()
     return QDir(benchFolder()).filePath(QStringLiteral("ravelto_bare_window")).toStdString();
 }
 
+// The processor time the threads of a running process have had so far (from the
+// scheduler's own count, in nanoseconds).
+double processorSeconds(pid_t pid)
+{
+    double seconds = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            seconds += stat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return seconds;
+}
+
 // Spawns the program with HOME=home and waits for its line, which starts with `answer`
 // (the probe's name unless given); returns the seconds from the spawn to that line, or a
 // negative number when it never came.
 double timeToProbe(const std::string &exe, const QString &home, const char *probe,
-                   const char *answer = nullptr)
+                   const char *answer = nullptr, double *cpuSeconds = nullptr)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -76,11 +91,42 @@ double timeToProbe(const std::string &exe, const QString &home, const char *prob
     const auto end = std::chrono::steady_clock::now();
     if (out)
         std::fclose(out);
+    if (cpuSeconds)
+        *cpuSeconds = processorSeconds(pid);
     int status = 0;
     waitpid(pid, &status, 0);
     if (!got || std::string(line).rfind(answer ? answer : probe, 0) != 0)
         return -1;
     return std::chrono::duration<double>(end - start).count();
+}
+
+// Spawns the program with HOME=home and returns the first line it prints (empty when none).
+std::string probeLine(const std::string &exe, const QString &home, const char *probe)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        if (const int null = open("/dev/null", O_WRONLY); null >= 0)
+            dup2(null, STDERR_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        setenv("HOME", home.toLocal8Bit().constData(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        execl(exe.c_str(), exe.c_str(), "--report", probe, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE *out = fdopen(fds[0], "r");
+    char line[256] = {};
+    const bool got = out && std::fgets(line, sizeof line, out) != nullptr;
+    if (out)
+        std::fclose(out);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return got ? std::string(line) : std::string();
 }
 
 void runStartup(benchmark::State &state, const QString &home, const char *probe, std::string exe = ravelto(),
@@ -116,26 +162,34 @@ double median(std::vector<double> values)
 
 // The application's first frame against the bare window's, started turn about so that
 // both meet the same load of the machine: the time is the application's; `vs_bare` is
-// the ratio of the two medians.
+// the ratio of the two medians. The processor time each process has had when its line
+// comes (all its threads still running) is set side by side too, as `cpu_vs_bare`: on a
+// busy machine it varies far less than the time on the clock.
 void runAgainstBareWindow(benchmark::State &state, const QString &home)
 {
     const std::string exe = ravelto();
     const std::string bare = bareWindow();
     QTemporaryDir bareHome;
-    std::vector<double> app, floor;
+    std::vector<double> app, floor, appCpu, floorCpu;
     for (auto _ : state) {
-        const double b = timeToProbe(bare, bareHome.path(), "splash", "frame");
-        const double a = timeToProbe(exe, home, "splash");
+        double bCpu = 0, aCpu = 0;
+        const double b = timeToProbe(bare, bareHome.path(), "splash", "frame", &bCpu);
+        const double a = timeToProbe(exe, home, "splash", nullptr, &aCpu);
         if (a < 0 || b < 0) {
             state.SkipWithError("a program did not report its first frame");
             return;
         }
         app.push_back(a);
         floor.push_back(b);
+        appCpu.push_back(aCpu);
+        floorCpu.push_back(bCpu);
         state.SetIterationTime(a);
     }
     state.counters["bare_ms"] = median(floor) * 1000;
     state.counters["vs_bare"] = median(app) / median(floor);
+    state.counters["cpu_ms"] = median(appCpu) * 1000;
+    state.counters["bare_cpu_ms"] = median(floorCpu) * 1000;
+    state.counters["cpu_vs_bare"] = median(appCpu) / std::max(median(floorCpu), 1e-9);
 }
 
 void BM_StartupToFirstFrameVsBareWindow_Empty(benchmark::State &state)
@@ -208,6 +262,30 @@ void BM_StartupToHomeFrame_Large(benchmark::State &state)
     runStartup(state, largeHome().path(), "home");
 }
 BENCHMARK(BM_StartupToHomeFrame_Large)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The whole application's peak resident set (VmHWM) at the home with the large set, and
+// 5 s later once the integrity check has run, against the size of the database file.
+void BM_AppPeakMemoryAtHome_Large(benchmark::State &state)
+{
+    const QString home = largeHome().path();
+    const QString file = QDir(home).filePath(QStringLiteral("Documents/ravelto/ravelto.db"));
+    long long figures[4] = {};
+    for (auto _ : state) {
+        const std::string line = probeLine(ravelto(), home, "peak");
+        if (std::sscanf(line.c_str(), "peak %lld %lld %lld %lld", &figures[0], &figures[1], &figures[2],
+                        &figures[3]) != 4) {
+            state.SkipWithError("the application did not report its memory");
+            return;
+        }
+    }
+    const double bytes = double(QFileInfo(file).size());
+    state.counters["fileMB"] = bytes / (1 << 20);
+    state.counters["peakAtHome"] = figures[0] / bytes;
+    state.counters["rssAtHome"] = figures[1] / bytes;
+    state.counters["peakAfter5s"] = figures[2] / bytes;
+    state.counters["rssAfter5s"] = figures[3] / bytes;
+}
+BENCHMARK(BM_AppPeakMemoryAtHome_Large)->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
 
 } // namespace

@@ -71,7 +71,7 @@ void BM_SwitchLightDarkOverPage(benchmark::State &state)
     delete page;
     applyThemeToApplication(buildTheme(false, false, 1.0));
 }
-BENCHMARK(BM_SwitchLightDarkOverPage)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchLightDarkOverPage)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 
 // The same with nothing kept from earlier paints: the first switch to a look
 // not seen before.

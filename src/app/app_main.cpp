@@ -9,8 +9,14 @@
 #include "reports/share_panel.h"
 
 #include <QTimer>
+#include <memory>
+#include <utility>
 
 namespace ravelto::ui {
+
+namespace {
+constexpr int kStaleExportsFallbackMs = 3000;
+}
 
 int runApplication(int argc, char **argv, const std::function<void(RootApp &)> &beforeStart)
 {
@@ -22,9 +28,17 @@ int runApplication(int argc, char **argv, const std::function<void(RootApp &)> &
     // the splash on screen with the red error snackbar.
     AppGate::setStartCheck(runUpdateCheck);
     installSharePanel();
-    // Exports of earlier days have been shared long since: their folders go.
-    QTimer::singleShot(0, [] { removeStaleExportFolders(nowMillis()); });
     RootApp root;
+    // Exports of earlier days have been shared long since: their folders go after the first
+    // frame (or a while after start, should the window never paint).
+    auto removed = std::make_shared<bool>(false);
+    const auto removeStale = [removed] {
+        if (!std::exchange(*removed, true))
+            removeStaleExportFolders(nowMillis());
+    };
+    QObject::connect(&root, &RootApp::splashPainted, &root,
+                     [removeStale] { QTimer::singleShot(0, removeStale); });
+    QTimer::singleShot(kStaleExportsFallbackMs, removeStale);
     if (beforeStart)
         beforeStart(root);
     root.start();

@@ -316,11 +316,13 @@ void OnboardingStep::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    if (hasFocus() || underMouse()) {
+    if (underMouse()) {
         QPainterPath hover;
         hover.addRoundedRect(QRectF(rect()), t.scaled(12), t.scaled(12));
-        p.fillPath(hover, withOpacity(t.onSurface(), hasFocus() ? 0.08 : 0.04));
+        p.fillPath(hover, withOpacity(t.onSurface(), 0.04));
     }
+    if (showsFocusRing(this))
+        paintFocusRing(p, QRectF(rect()), t.scaled(12));
     const double side = t.scaled(4);
     const double d = t.scaled(kStepCircle);
     const QRectF circle(rtl ? width() - side - d : side, (height() - d) / 2, d, d);

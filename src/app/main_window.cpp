@@ -9,11 +9,14 @@
 #include "kit/overlay.h"
 #include "kit/page.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ravelto::ui {
@@ -40,6 +43,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     m_messenger = new Messenger(m_host);
     Overlay::setDefaultHost(m_host);
+    qApp->installEventFilter(this);
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -61,6 +65,36 @@ MainWindow::~MainWindow()
     }
 }
 
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    const QWidget *popup = QApplication::activePopupWidget();
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && popup && popup->parentWidget() &&
+        popup->parentWidget()->window() == this) {
+        m_popupEscape = true;
+        // Only for this key: a shortcut that did not come leaves no mark behind.
+        QTimer::singleShot(0, this, [this] { m_popupEscape = false; });
+    }
+    // A key (not a modifier alone) puts the window in keyboard use, as Tab does: a dialog that
+    // Escape or Enter opened shows which of its buttons has the focus.
+    if (event->type() == QEvent::ShortcutOverride && !testAttribute(Qt::WA_KeyboardFocusChange) &&
+        watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta) {
+            setAttribute(Qt::WA_KeyboardFocusChange, true);
+            if (QWidget *focus = focusWidget())
+                focus->update();
+        }
+    }
+    if (event->type() == QEvent::MouseButtonPress && testAttribute(Qt::WA_KeyboardFocusChange) &&
+        watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
+        setAttribute(Qt::WA_KeyboardFocusChange, false);
+        if (QWidget *focus = focusWidget())
+            focus->update();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 MainWindow *MainWindow::instance()
 {
     return LiveInstances<MainWindow>::newest();
@@ -68,6 +102,16 @@ MainWindow *MainWindow::instance()
 
 void MainWindow::handleEscape()
 {
+    // An Escape that a drop-down's open list took (it closes the list on the key's first
+    // event) reaches the window too: the list closes alone.
+    if (m_popupEscape) {
+        m_popupEscape = false;
+        return;
+    }
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return;
+    }
     if (Overlay::dismissTop(m_host))
         return;
     if (!m_navigator->canPop())

@@ -46,6 +46,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // A press of the mouse anywhere in the window puts it out of keyboard use, a key (Tab,
+    // Escape, Enter, a letter) back in it: the kit's style draws focus rings in keyboard use only.
+    // An Escape that an open drop-down list of the window takes is marked, so the window's
+    // own Escape does not close the sheet or page under the list as well.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *m_host = nullptr;
@@ -54,6 +59,7 @@ private:
     Messenger *m_messenger = nullptr;
     std::function<void()> m_search;
     bool m_askingExit = false;
+    bool m_popupEscape = false; // the Escape now coming was taken by an open list
 };
 
 } // namespace ravelto::ui

@@ -162,9 +162,9 @@ void RootApp::start()
     rebuildFrame();
     auto *splash = new SplashScreen;
     onFirstPaint(splash, [this] {
+        Q_EMIT splashPainted();
         // Decoding the icon's pictures is left for after the first frame.
         m_window->setWindowIcon(logoIcon());
-        Q_EMIT splashPainted();
         load();
     });
     m_window->navigator().setRoot(splash);

@@ -13,11 +13,40 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
 
 namespace ravelto::ui {
 
 namespace {
 constexpr double kLogoRadius = 28;
+
+// The picture with its corners rounded off (radius in pixels), computed pixel by pixel once:
+// painted through a rounded clip instead, every frame of it would be cut into spans that the
+// raster engine fills on a pool of threads it starts for them.
+QImage withRoundedCorners(QImage picture, double radius)
+{
+    const int w = picture.width();
+    const int h = picture.height();
+    for (int y = 0; y < h; ++y) {
+        const double cy = y + 0.5;
+        const double dy = cy < radius ? radius - cy : (cy > h - radius ? cy - (h - radius) : 0);
+        if (dy <= 0)
+            continue;
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double cx = x + 0.5;
+            const double dx = cx < radius ? radius - cx : (cx > w - radius ? cx - (w - radius) : 0);
+            if (dx <= 0)
+                continue;
+            const double cover = std::clamp(radius - std::hypot(dx, dy) + 0.5, 0.0, 1.0);
+            const QRgb p = line[x];
+            line[x] = qRgba(qRound(qRed(p) * cover), qRound(qGreen(p) * cover), qRound(qBlue(p) * cover),
+                            qRound(qAlpha(p) * cover));
+        }
+    }
+    return picture;
+}
 
 QString quoted(const QString &path)
 {
@@ -254,13 +283,20 @@ LogoMark::LogoMark(int size, QWidget *parent) : QWidget(parent), m_size(size)
 
 void LogoMark::setSource(const QString &path)
 {
-    m_logo = logoPicture(m_size, devicePixelRatioF(), path);
+    const qreal dpr = devicePixelRatioF();
+    m_logo = logoPicture(m_size, dpr, path);
+    if (!m_logo.isNull())
+        m_logo = withRoundedCorners(m_logo, kLogoRadius * m_size / 108.0 * dpr);
     update();
 }
 
 void LogoMark::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (!m_logo.isNull() && m_logo.deviceIndependentSize() == QSizeF(size())) {
+        painter.drawImage(QPointF(0, 0), m_logo); // its corners are rounded already
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double radius = kLogoRadius * m_size / 108.0;

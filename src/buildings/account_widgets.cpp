@@ -181,7 +181,7 @@ void UnitActionButton::paintEvent(QPaintEvent *)
         p.setPen(Qt::NoPen);
         p.setBrush(isDown() ? accent.darker(112) : m_hovered ? accent.lighter(108) : accent);
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
-    } else if (isDown() || m_hovered || hasFocus()) {
+    } else if (isDown() || m_hovered) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(content, isDown() ? 0.16 : 0.08));
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
@@ -191,6 +191,9 @@ void UnitActionButton::paintEvent(QPaintEvent *)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     }
+    // On the filled button a ring in the fill's colour would not show.
+    if (showsFocusRing(this))
+        paintFocusRing(p, QRectF(rect()), t.buttonRadius, m_filled ? content : focusRingColor());
 
     // Icon then label in the reading direction, centred; scaled down to fit.
     const QFont font = t.font(kActionLabelSize, 600);

@@ -406,11 +406,8 @@ void BuildingCard::paintEvent(QPaintEvent *)
     }
 
     paintCardState(p, card, underMouse(), m_pressed, false);
-    if (hasFocus()) {
-        p.setPen(QPen(t.primary(), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(card.adjusted(1, 1, -1, -1), t.cardRadius, t.cardRadius);
-    }
+    if (showsFocusRing(this))
+        paintFocusRing(p, card, t.cardRadius);
 }
 
 void BuildingCard::mousePressEvent(QMouseEvent *event)

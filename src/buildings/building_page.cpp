@@ -15,6 +15,7 @@
 #include "kit/icons.h"
 #include "kit/motion.h"
 #include "kit/navigator.h"
+#include "kit/painters.h"
 #include "kit/theme.h"
 #include "reports/building_report.h"
 #include "reports/export_pages.h"
@@ -166,11 +167,8 @@ void BuildingTabBar::paintEvent(QPaintEvent *)
     QPainterPath bar;
     bar.addRoundedRect(QRectF(left, height() - h, w, h), h / 2, h / 2);
     p.fillPath(bar, t.primary());
-    if (hasFocus()) {
-        p.setPen(QPen(withOpacity(t.primary(), 0.5), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(tabRect(m_current)).adjusted(4, 6, -4, -6), 8, 8);
-    }
+    if (showsFocusRing(this))
+        paintFocusRing(p, QRectF(tabRect(m_current)).adjusted(4, 6, -4, -6), 8);
 }
 
 void BuildingTabBar::mouseReleaseEvent(QMouseEvent *event)

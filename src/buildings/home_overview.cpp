@@ -197,11 +197,26 @@ void OverviewActionCard::setAction(const OverviewAction &action)
         return;
     const int oldHeight = width() > 0 ? heightForWidth(width()) : -1;
     m_action = action;
+    m_wrapped = {};
     setAccessibleName(action.title);
     // A title or subtitle of another length may take another number of lines.
     if (oldHeight < 0 || heightForWidth(width()) != oldHeight)
         updateGeometry();
     update();
+}
+
+const OverviewActionCard::Wrapped &OverviewActionCard::wrappedAt(double width, const QFont &titleFont,
+                                                                 const QFont &subtitleFont) const
+{
+    if (m_wrapped.width != width || m_wrapped.titleFont != titleFont ||
+        m_wrapped.subtitleFont != subtitleFont) {
+        m_wrapped.width = width;
+        m_wrapped.titleFont = titleFont;
+        m_wrapped.subtitleFont = subtitleFont;
+        m_wrapped.title = wrapped(m_action.title, titleFont, width, 3);
+        m_wrapped.subtitle = wrapped(m_action.subtitle, subtitleFont, width, 2);
+    }
+    return m_wrapped;
 }
 
 OverviewActionCard::Layout OverviewActionCard::layoutFor(double width) const
@@ -215,8 +230,9 @@ OverviewActionCard::Layout OverviewActionCard::layoutFor(double width) const
     const double textWidth = std::max(1.0, width - 2 * pad - icon - t.scaled(10) - buttonWidth);
     const QFont titleFont = t.font(kActionTitle, 700);
     const QFont subtitleFont = t.font(kActionSubtitle);
-    const QStringList titleLines = wrapped(m_action.title, titleFont, textWidth, 3);
-    const QStringList subLines = wrapped(m_action.subtitle, subtitleFont, textWidth, 2);
+    const Wrapped &lines = wrappedAt(textWidth, titleFont, subtitleFont);
+    const QStringList &titleLines = lines.title;
+    const QStringList &subLines = lines.subtitle;
     const double titleHeight = titleLines.size() * QFontMetricsF(titleFont).height();
     const double subHeight = subLines.size() * QFontMetricsF(subtitleFont).height();
     const double textHeight = titleHeight + (subLines.isEmpty() ? 0 : t.scaled(2) + subHeight);
@@ -276,8 +292,9 @@ void OverviewActionCard::paintEvent(QPaintEvent *)
     p.setFont(titleFont);
     // The card's colour on its own tint; in dark themes a lighter shade of it reads better.
     p.setPen(t.dark ? m_action.color.lighter(125) : m_action.color.darker(t.highContrast ? 160 : 110));
+    const Wrapped &lines = wrappedAt(l.title.width(), titleFont, t.font(kActionSubtitle));
     double y = l.title.top();
-    for (const QString &line : wrapped(m_action.title, titleFont, l.title.width(), 3)) {
+    for (const QString &line : lines.title) {
         p.drawText(QRectF(l.title.left(), y, l.title.width(), titleLine), start | Qt::TextSingleLine, line);
         y += titleLine;
     }
@@ -286,7 +303,7 @@ void OverviewActionCard::paintEvent(QPaintEvent *)
     p.setFont(subtitleFont);
     p.setPen(withOpacity(t.onSurface(), t.highContrast ? 0.9 : 0.65));
     y = l.subtitle.top();
-    for (const QString &line : wrapped(m_action.subtitle, subtitleFont, l.subtitle.width(), 2)) {
+    for (const QString &line : lines.subtitle) {
         p.drawText(QRectF(l.subtitle.left(), y, l.subtitle.width(), subLine), start | Qt::TextSingleLine,
                    line);
         y += subLine;

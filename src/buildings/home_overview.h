@@ -8,7 +8,9 @@
 
 #include "buildings/overview_figures.h"
 
+#include <QFont>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -65,8 +67,17 @@ private:
         double height = 0;
     };
     Layout layoutFor(double width) const;
+    // The lines of the title and the subtitle at one width in two fonts: the layout asks
+    // for the height at a few widths on every pass over the home, and the paint follows.
+    struct Wrapped {
+        double width = -1;
+        QFont titleFont, subtitleFont;
+        QStringList title, subtitle;
+    };
+    const Wrapped &wrappedAt(double width, const QFont &titleFont, const QFont &subtitleFont) const;
     OverviewAction m_action;
     TonalButton *m_button = nullptr;
+    mutable Wrapped m_wrapped;
 };
 
 // One row of the main debtors.

@@ -99,7 +99,6 @@ Overlay *showLedgerEntryEditor(QWidget *context, AppStore &store, const Unit &un
     title->setObjectName(QStringLiteral("titleField"));
     amount->setObjectName(QStringLiteral("amountField"));
     description->setObjectName(QStringLiteral("descriptionField"));
-    amount->setLeftToRight();
     amount->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     attachAmountFormatter(amount->lineEdit());
     title->setText(form->title);
@@ -183,7 +182,6 @@ Overlay *showFundEntryEditor(QWidget *context, AppStore &store, const QString &b
     FormField *amount = sheet->addField(QStringLiteral("مبلغ (تومان) *"), QStringLiteral("payments_rounded"));
     title->setObjectName(QStringLiteral("titleField"));
     amount->setObjectName(QStringLiteral("amountField"));
-    amount->setLeftToRight();
     amount->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     attachAmountFormatter(amount->lineEdit());
     title->setText(form->title);

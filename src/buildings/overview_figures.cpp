@@ -71,6 +71,10 @@ const HomeFigures &OverviewFigures::refresh(qint64 now)
     return m_home;
 }
 
+namespace {
+constexpr qsizetype kMainDebtors = 3;
+}
+
 void OverviewFigures::assemble(const QList<Building> &buildings, qint64 now)
 {
     HomeFigures h;
@@ -137,14 +141,19 @@ void OverviewFigures::assemble(const QList<Building> &buildings, qint64 now)
             a.buttonLabel = QStringLiteral("تسویه همه");
             h.actions.append(a);
         }
-        for (const DebtorEntry &d : o.debtors)
-            debtors.append(DebtorRow{d, QString()});
+        // The three largest debts so far, the first met of equal ones first: only a debtor
+        // who enters them is copied.
+        for (const DebtorEntry &d : o.debtors) {
+            qsizetype at = 0;
+            while (at < debtors.size() && debtors[at].entry.debt >= d.debt)
+                ++at;
+            if (at >= kMainDebtors)
+                continue;
+            debtors.insert(at, DebtorRow{d, QString()});
+            if (debtors.size() > kMainDebtors)
+                debtors.removeLast();
+        }
     }
-
-    std::stable_sort(debtors.begin(), debtors.end(),
-                     [](const DebtorRow &a, const DebtorRow &b) { return a.entry.debt > b.entry.debt; });
-    if (debtors.size() > 3)
-        debtors.resize(3);
     for (DebtorRow &row : debtors) {
         row.label = unitLabel(row.entry.unit);
         if (buildings.size() >= 2) {

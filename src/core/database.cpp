@@ -1,5 +1,7 @@
 #include "core/database.h"
 
+#include "core/handoff.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -287,9 +289,12 @@ void openFile(const QString &path, Opened &o)
                 // A newer build's file stays as it is, byte for byte: lowering its
                 // version would make that build run its own upgrade steps again.
                 o.reason = ReadOnlyReason::NewerVersion;
-            } else if (!lacksSchema(o.db, o)) {
+            } else if (const bool asCreated = o.version == kSchemaVersion && schemaIsAsCreated(o.db);
+                       asCreated || !lacksSchema(o.db, o)) {
+                // A file as this build makes it lacks nothing: its tables need no look column by column.
                 const bool writesNow = journalMode(o.db) != QLatin1String("wal") ||
-                                       o.version != kSchemaVersion || schemaIsIncomplete(o.db);
+                                       o.version != kSchemaVersion ||
+                                       (!asCreated && schemaIsIncomplete(o.db));
                 if (writesNow) {
                     o.checked = true;
                     if (!quickCheckPasses(o.db))
@@ -623,7 +628,7 @@ void AppDatabase::startIntegrityCheck(QObject *context, std::function<void()> do
             done();
     };
     if (!m_check || m_check->started) {
-        QMetaObject::invokeMethod(app, std::move(finish), Qt::QueuedConnection);
+        postTo(app, std::move(finish));
         return;
     }
     m_check->started = true;
@@ -631,7 +636,7 @@ void AppDatabase::startIntegrityCheck(QObject *context, std::function<void()> do
     m_check->worker = std::thread([check, app, uri = m_readUri, finish = std::move(finish)]() mutable {
         check->run(uri);
         if (!check->stopping)
-            QMetaObject::invokeMethod(app, std::move(finish), Qt::QueuedConnection);
+            postTo(app, std::move(finish));
     });
 }
 

@@ -227,22 +227,48 @@ const QStringList &schemaTableNames()
     return names;
 }
 
-void onCreate(sqlite3 *db)
+// Every statement that makes a new file, in order.
+template <class Each> void forEachCreateStatement(Each each)
 {
     for (const char *sql : kCreateBaseTables)
-        run(db, sql);
-    run(db, kCreateBillIds);
-    run(db, kIndexBillIds);
-    run(db, kCreateServiceContacts);
-    run(db, kCreateTombstones);
-    run(db, kCreateFundEntries);
-    run(db, kIndexFundEntries);
-    run(db, kCreateInvoiceTemplates);
-    run(db, kCreateCategories);
-    run(db, kCreateUnitHistory);
-    run(db, kIndexUnitHistory);
+        each(sql);
+    for (const char *sql : {kCreateBillIds, kIndexBillIds, kCreateServiceContacts, kCreateTombstones,
+                            kCreateFundEntries, kIndexFundEntries, kCreateInvoiceTemplates, kCreateCategories,
+                            kCreateUnitHistory, kIndexUnitHistory})
+        each(sql);
     for (const char *sql : kCreateBaseIndexes)
-        run(db, sql);
+        each(sql);
+}
+
+void onCreate(sqlite3 *db)
+{
+    forEachCreateStatement([db](const char *sql) { run(db, sql); });
+}
+
+bool schemaIsAsCreated(sqlite3 *db)
+{
+    // The catalogue keeps a creation statement as it was written, less its IF NOT EXISTS.
+    static const QSet<QByteArray> expected = [] {
+        QSet<QByteArray> texts;
+        forEachCreateStatement([&texts](const char *sql) {
+            QByteArray text(sql);
+            for (const char *kind : {"CREATE TABLE ", "CREATE INDEX "}) {
+                const QByteArray guarded = QByteArray(kind) + "IF NOT EXISTS ";
+                if (text.startsWith(guarded))
+                    text = QByteArray(kind) + text.mid(guarded.size());
+            }
+            texts.insert(text);
+        });
+        return texts;
+    }();
+    qsizetype found = 0;
+    Statement st(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL"));
+    while (st.step()) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st.raw(), 0));
+        if (expected.contains(QByteArray::fromRawData(text, sqlite3_column_bytes(st.raw(), 0))))
+            ++found;
+    }
+    return found == expected.size();
 }
 
 void onUpgrade(sqlite3 *db, int v)

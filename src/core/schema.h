@@ -32,6 +32,11 @@ void onUpgrade(sqlite3 *db, int fromVersion);
 bool addMissingSchema(sqlite3 *db);
 // Whether addMissingSchema would add anything (reads only).
 bool schemaIsIncomplete(sqlite3 *db);
+// Whether the file's catalogue holds every table and index in the very words a new
+// file is made with (one read of the catalogue): then no table lacks a column and
+// nothing is incomplete. A file whose tables were upgraded or changed since, or
+// that lacks anything, answers false and is looked at column by column.
+bool schemaIsAsCreated(sqlite3 *db);
 // The first table of the current schema that the file lacks (column empty), or
 // else the first column that one of its tables lacks; both empty when every
 // table has every column. Indexes are not looked at: they hold nothing of their

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/errors.h"
+#include "core/handoff.h"
 #include "core/store.h"
 #include "exchange/cloud_ca.h"
 #include "exchange/cloud_session.h"
@@ -114,15 +115,16 @@ public:
         request.setSslConfiguration(wire.tls);
         if (wire.body)
             request.setHeader(QNetworkRequest::ContentLengthHeader, wire.body->size());
-        QMetaObject::invokeMethod(
-            wireContext(),
-            [method = QString::fromLatin1(wire.method), request, body = wire.body, limits = cloudTimeouts(),
-             done = std::move(done)] { (new WireCall(done))->start(method, request, body, limits); },
-            Qt::QueuedConnection);
+        postTo(wireContext(), [method = QString::fromLatin1(wire.method), request, body = wire.body,
+                               limits = cloudTimeouts(), done = std::move(done)] {
+            (new WireCall(done))->start(method, request, body, limits);
+        });
     }
 
 private:
-    explicit WireCall(Done done) : m_done(std::move(done)) {}
+    // A child of the requests' context: a request still under way when the
+    // application ends goes with the thread, its client and connections too.
+    explicit WireCall(Done done) : QObject(wireContext()), m_done(std::move(done)) {}
 
     void start(const QString &method, const QNetworkRequest &request, const std::optional<QByteArray> &body,
                const CloudTimeouts &limits)
@@ -192,9 +194,7 @@ private:
         // Held once, so the body reaches the caller unshared whatever copies
         // of the queued call Qt makes.
         auto out = std::make_shared<std::pair<Done, WireReply>>(std::move(m_done), std::move(wire));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [out] { out->first(std::move(out->second)); },
-            Qt::QueuedConnection);
+        postTo(QCoreApplication::instance(), [out] { out->first(std::move(out->second)); });
     }
 
     std::function<void(WireReply)> m_done;
@@ -222,13 +222,10 @@ public:
 
     static void run(WireRequest request, std::shared_ptr<ReplySink> sink, Done done)
     {
-        QMetaObject::invokeMethod(
-            wireContext(),
-            [request = std::move(request), sink = std::move(sink), limits = cloudTimeouts(),
-             done = std::move(done)]() mutable {
-                (new BlobCall(std::move(request), std::move(sink), std::move(done)))->start(limits);
-            },
-            Qt::QueuedConnection);
+        postTo(wireContext(), [request = std::move(request), sink = std::move(sink), limits = cloudTimeouts(),
+                               done = std::move(done)]() mutable {
+            (new BlobCall(std::move(request), std::move(sink), std::move(done)))->start(limits);
+        });
     }
 
 private:
@@ -236,7 +233,8 @@ private:
     static constexpr qsizetype kMaxHead = qsizetype(64) << 10;
 
     BlobCall(WireRequest request, std::shared_ptr<ReplySink> sink, Done done)
-        : m_request(std::move(request)), m_sink(std::move(sink)), m_done(std::move(done))
+        : QObject(wireContext()), m_request(std::move(request)), m_sink(std::move(sink)),
+          m_done(std::move(done))
     {
     }
 
@@ -560,9 +558,7 @@ private:
         m_socket->abort();
         deleteLater();
         auto out = std::make_shared<std::pair<Done, WireReply>>(std::move(m_done), std::move(wire));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [out] { out->first(std::move(out->second)); },
-            Qt::QueuedConnection);
+        postTo(QCoreApplication::instance(), [out] { out->first(std::move(out->second)); });
     }
 
     WireRequest m_request;

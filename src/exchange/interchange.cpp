@@ -2,13 +2,13 @@
 
 #include "core/clock.h"
 #include "core/database.h"
+#include "core/handoff.h"
 #include "core/json_writer.h"
 #include "core/share_table.h"
 #include "core/store.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace ravelto::exchange {
@@ -284,25 +284,21 @@ void exportInBackground(const AppStore &store, QObject *context, ExportDone done
     }
     QPointer<QObject> target(context);
     QObject *app = QCoreApplication::instance();
-    QThreadPool::globalInstance()->start(
-        [snapshot, target, app, done = std::move(done), inString = std::move(inString)]() mutable {
-            QByteArray document;
-            QString error;
-            try {
-                document =
-                    inString ? snapshot->writeInString(inString->before, inString->after) : snapshot->write();
-            } catch (const std::exception &e) {
-                error = errorText(e);
-            }
-            snapshot.reset(); // the lists it shared go here, not on the window's thread
-            QMetaObject::invokeMethod(
-                app,
-                [target, done = std::move(done), document = std::move(document), error]() mutable {
-                    if (target)
-                        done(std::move(document), error);
-                },
-                Qt::QueuedConnection);
+    runOnPool([snapshot, target, app, done = std::move(done), inString = std::move(inString)]() mutable {
+        QByteArray document;
+        QString error;
+        try {
+            document =
+                inString ? snapshot->writeInString(inString->before, inString->after) : snapshot->write();
+        } catch (const std::exception &e) {
+            error = errorText(e);
+        }
+        snapshot.reset(); // the lists it shared go here, not on the window's thread
+        postTo(app, [target, done = std::move(done), document = std::move(document), error]() mutable {
+            if (target)
+                done(std::move(document), error);
         });
+    });
 }
 
 } // namespace ravelto::exchange

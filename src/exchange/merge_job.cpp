@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/handoff.h"
 #include "core/store.h"
 
 #include <QCoreApplication>
@@ -144,13 +145,10 @@ MergeJob *MergeJob::start(AppStore &store, Source source)
         shared->loaded = std::move(loaded);
         shared->phase = Shared::done;
         // Handed to the store's thread; the QPointer is only looked at there.
-        QMetaObject::invokeMethod(
-            app,
-            [target] {
-                if (target)
-                    target->complete();
-            },
-            Qt::QueuedConnection);
+        postTo(app, [target] {
+            if (target)
+                target->complete();
+        });
         std::unique_lock<std::mutex> lock(shared->mutex);
         shared->wake.wait(lock, [&] { return shared->released; });
         lock.unlock();
@@ -159,13 +157,10 @@ MergeJob *MergeJob::start(AppStore &store, Source source)
         shared->loaded.reset();
         side->checkpointIfDue();
         side.reset();
-        QMetaObject::invokeMethod(
-            app,
-            [target] {
-                if (target && !target->m_running)
-                    target->deleteLater();
-            },
-            Qt::QueuedConnection);
+        postTo(app, [target] {
+            if (target && !target->m_running)
+                target->deleteLater();
+        });
     });
     return job;
 }

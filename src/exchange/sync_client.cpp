@@ -41,6 +41,17 @@ QString networkErrorText(QNetworkReply::NetworkError error, const QString &fallb
 
 } // namespace
 
+// What the handlers of one request share: a child of the reply, so that it goes
+// with the reply on this thread. Qt may drop the handlers themselves on its
+// network thread, and what they hold would go there with them (the body, the
+// caller's function and what that holds), so they hold only pointers.
+struct SyncClient::ReplyShared : QObject {
+    using QObject::QObject;
+    QString ownError;
+    QByteArray received;
+    std::function<void(const Reply &)> done;
+};
+
 SyncClient::SyncClient(AppStore &store, QObject *parent) : QObject(parent), m_store(store) {}
 
 SyncClient::~SyncClient()
@@ -96,8 +107,10 @@ void SyncClient::request(const QByteArray &method, const QString &path, const QB
         reply = m_network->get(req);
     }
 
+    auto *shared = new ReplyShared(reply);
+    shared->done = std::move(done);
     // Our own reasons to give up, beside the silence limit of the request.
-    auto ownError = std::make_shared<QString>();
+    QString *ownError = &shared->ownError;
     auto *connectTimer = new QTimer(reply);
     connectTimer->setSingleShot(true);
     connect(connectTimer, &QTimer::timeout, reply, [reply, ownError] {
@@ -128,7 +141,7 @@ void SyncClient::request(const QByteArray &method, const QString &path, const QB
     // The body is taken as it arrives into one buffer of the announced length:
     // the reply's own buffer never holds the whole document, and its small
     // pieces are reused while a large document comes in.
-    auto received = std::make_shared<QByteArray>();
+    QByteArray *received = &shared->received;
     connect(reply, &QNetworkReply::readyRead, reply, [reply, received, maxReply] {
         if (received->isEmpty()) {
             const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
@@ -143,7 +156,7 @@ void SyncClient::request(const QByteArray &method, const QString &path, const QB
         const qint64 got = reply->read(received->data() + old, available);
         received->resize(old + qsizetype(std::max<qint64>(0, got)));
     });
-    connect(reply, &QNetworkReply::finished, this, [reply, ownError, received, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [reply, shared, ownError, received] {
         reply->deleteLater();
         Reply r;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -155,6 +168,8 @@ void SyncClient::request(const QByteArray &method, const QString &path, const QB
             r.error =
                 !ownError->isEmpty() ? *ownError : networkErrorText(reply->error(), reply->errorString());
         }
+        // Off the reply's child first: the call may end the client and its replies.
+        const std::function<void(const Reply &)> done = std::move(shared->done);
         done(r);
     });
 }

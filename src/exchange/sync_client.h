@@ -73,6 +73,7 @@ private:
         QByteArray body;
         QString error; // why it failed (Persian), when status is 0
     };
+    struct ReplyShared;
     void request(const QByteArray &method, const QString &path, const QByteArray &body, qint64 maxReply,
                  int totalMs, std::function<void(const Reply &)> done);
     void fetched(const Reply &reply);

@@ -2,13 +2,13 @@
 
 #include "core/clock.h"
 #include "core/format.h"
+#include "core/handoff.h"
 #include "core/large_pages.h"
 #include "core/store.h"
 #include "exchange/json_reader.h"
 #include "exchange/merge_job.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <QVarLengthArray>
 #include <cmath>
 #include <memory>
@@ -26,7 +26,7 @@ void dropLater(QByteArray bytes)
 {
     if (bytes.size() < (qsizetype(1) << 20))
         return;
-    QThreadPool::globalInstance()->start([bytes = std::move(bytes)]() mutable { bytes = QByteArray(); });
+    runOnPool([bytes = std::move(bytes)]() mutable { bytes = QByteArray(); });
 }
 
 // "version" of a copy or a conflict reply: absent or null is 0, a fraction is cut off.

@@ -17,6 +17,7 @@
 #include "kit/input_formatters.h"
 #include "kit/layout.h"
 #include "kit/overlay.h"
+#include "kit/painters.h"
 #include "kit/theme.h"
 
 #include <QComboBox>
@@ -118,12 +119,9 @@ void IconChip::paintEvent(QPaintEvent *)
         p.setBrush(underMouse() ? withOpacity(t.onSurface(), 0.10) : t.scheme.surfaceContainerHigh);
     }
     p.drawRoundedRect(r, radius, radius);
-    if (hasFocus()) {
-        // On the filled chip a ring in the fill's colour would not show.
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(m_selected ? t.onPrimary() : withOpacity(t.primary(), 0.6), 2));
-        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
-    }
+    // On the filled chip a ring in the fill's colour would not show.
+    if (showsFocusRing(this))
+        paintFocusRing(p, r, radius, m_selected ? t.onPrimary() : focusRingColor());
     const bool rtl = isRightToLeft();
     const QColor fg = m_selected ? t.onPrimary() : t.onSurface();
     QRectF row = QRectF(rect()).adjusted(12, 0, -12, 0);

@@ -16,6 +16,7 @@
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
 #include "kit/overlay.h"
+#include "kit/painters.h"
 #include "kit/theme.h"
 #include "reports/export_pages.h"
 #include "reports/invoice_sms_sheet.h"
@@ -87,11 +88,15 @@ void SheetEntry::paintEvent(QPaintEvent *)
         p.setOpacity(0.38);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF r = rect();
-    if (underMouse() || hasFocus()) {
+    // Hovered: a faint fill; focused from the keyboard: the kit's ring (a sheet opened
+    // with the mouse gives its first entry the focus and shows nothing for it).
+    if (underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(t.onSurface(), hasFocus() ? 0.08 : 0.05));
+        p.setBrush(withOpacity(t.onSurface(), 0.05));
         p.drawRoundedRect(r.adjusted(4, 0, -4, 0), t.listRowRadius, t.listRowRadius);
     }
+    if (showsFocusRing(this))
+        paintFocusRing(p, r.adjusted(4, 0, -4, 0), t.listRowRadius);
     const QColor iconColor = m_danger ? t.scheme.error : m_color.value_or(t.scheme.onSurfaceVariant);
     const double pad = t.scaled(20);
     drawIcon(p, fromStart(r, pad, t.scaled(kEntryIconSize + 4), rtl), m_icon, iconColor,

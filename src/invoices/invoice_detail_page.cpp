@@ -118,11 +118,8 @@ void InvoiceActionChip::paintEvent(QPaintEvent *)
     p.setPen(QPen(border, t.highContrast ? 1.5 : 1));
     p.setBrush(underMouse() && isEnabled() ? withOpacity(fg, 0.06) : QColor(Qt::transparent));
     p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
-    if (hasFocus()) {
-        p.setPen(QPen(t.primary(), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), t.buttonRadius, t.buttonRadius);
-    }
+    if (showsFocusRing(this))
+        paintFocusRing(p, r, t.buttonRadius);
     // Icon and label centred on one line, the label scaled down to fit.
     QFont font = t.font(kChipText, 600);
     const double icon = t.scaled(kChipIcon);
@@ -304,7 +301,7 @@ void CostItemList::setInvoice(const Invoice &invoice, const QList<InvoiceItem> &
     update();
 }
 
-double CostItemList::subtitleRoom(int index) const
+double CostItemList::roomBesideAmount(int index) const
 {
     const Theme &t = currentTheme();
     const MoneyStyle money{14, std::nullopt, 700};
@@ -312,15 +309,40 @@ double CostItemList::subtitleRoom(int index) const
     return width() - 28 - (t.scaled(40) + 12) - moneyW - t.scaled(20) - 18;
 }
 
+void CostItemList::measure() const
+{
+    if (m_linesWidth == width() && m_linesGeneration == themeGeneration() && m_lines.size() == m_rows.size())
+        return;
+    m_lines.fill(0, m_rows.size()); // 0: not measured yet
+    m_linesWidth = width();
+    m_linesGeneration = themeGeneration();
+    // Where a subtitle does not fit on one line beside its amount, every amount rises to its
+    // title's line and the subtitles have the rows' width from the text on.
+    const QFont font = currentTheme().font(kItemSubtitleSize);
+    m_amountsOnTitleLine = false;
+    for (int i = 0; i < m_rows.size() && !m_amountsOnTitleLine; ++i)
+        m_amountsOnTitleLine = textWidth(m_rows[i].subtitle, font) > roomBesideAmount(i);
+}
+
+bool CostItemList::amountsOnTitleLine() const
+{
+    measure();
+    return m_amountsOnTitleLine;
+}
+
+double CostItemList::subtitleRoom(int index) const
+{
+    measure();
+    if (m_amountsOnTitleLine)
+        return width() - 28 - (currentTheme().scaled(40) + 12);
+    return roomBesideAmount(index);
+}
+
 int CostItemList::subtitleLines(int index) const
 {
     if (index < 0 || index >= m_rows.size() || width() <= 0)
         return 1;
-    if (m_linesWidth != width() || m_linesGeneration != themeGeneration()) {
-        m_lines.fill(0, m_rows.size()); // 0: not measured yet
-        m_linesWidth = width();
-        m_linesGeneration = themeGeneration();
-    }
+    measure();
     int &lines = m_lines[index];
     if (lines == 0)
         lines = measureSubtitleLines(index);
@@ -449,12 +471,6 @@ void CostItemList::paintEvent(QPaintEvent *event)
         const MoneyStyle money{14, std::nullopt, 700};
         const double moneyW = moneyTextSize(row.item.amount, money).width();
         const double chevron = t.scaled(20);
-        paintMoneyText(p, fromEnd(head, chevron + 6, moneyW, rtl), row.item.amount, money, Qt::AlignLeading,
-                       rtl);
-        drawIcon(p, fromEnd(head, 0, chevron, rtl),
-                 m_expanded.contains(row.item.id) ? QStringLiteral("expand_less")
-                                                  : QStringLiteral("expand_more"),
-                 t.textColor(TextTone::muted), chevron);
         const double textX = icon + 12;
         const double textW = head.width() - textX - moneyW - chevron - 18;
         const QFont titleFont = t.font(kItemTitleSize, 600);
@@ -463,11 +479,21 @@ void CostItemList::paintEvent(QPaintEvent *event)
         const double sh = QFontMetricsF(subFont).height();
         const int subLines = subtitleLines(i);
         const double top = head.top() + (head.height() - th - subLines * sh) / 2;
-        QRectF textBox = fromStart(head, textX, textW, rtl);
+        // The amount and the chevron stand in the middle of the head, or on the title's line
+        // when the subtitles take the width under them.
+        const QRectF amountLine = amountsOnTitleLine() ? QRectF(head.left(), top, head.width(), th) : head;
+        paintMoneyText(p, fromEnd(amountLine, chevron + 6, moneyW, rtl), row.item.amount, money,
+                       Qt::AlignLeading, rtl);
+        drawIcon(p, fromEnd(amountLine, 0, chevron, rtl),
+                 m_expanded.contains(row.item.id) ? QStringLiteral("expand_less")
+                                                  : QStringLiteral("expand_more"),
+                 t.textColor(TextTone::muted), chevron);
+        const QRectF textBox = fromStart(head, textX, textW, rtl);
         paintLine(p, QRectF(textBox.left(), top, textBox.width(), th), row.item.title, titleFont,
                   t.onSurface(), TextAlign::start, rtl);
-        paintWrapped(p, QRectF(textBox.left(), top + th, textBox.width(), subLines * sh), row.subtitle,
-                     subFont, t.textColor(TextTone::muted), subLines, rtl);
+        const QRectF subBox = fromStart(head, textX, subtitleRoom(i), rtl);
+        paintWrapped(p, QRectF(subBox.left(), top + th, subBox.width(), subLines * sh), row.subtitle, subFont,
+                     t.textColor(TextTone::muted), subLines, rtl);
         if (m_expanded.contains(row.item.id)) {
             double ly = head.bottom();
             const QFont lineFont = t.font(kShareLineSize);
@@ -501,13 +527,71 @@ CreditorList::CreditorList(QWidget *parent) : QWidget(parent)
 void CreditorList::setCreditors(const QList<CreditorFigures> &creditors)
 {
     m_creditors = creditors;
+    m_stacked = badgesStacked(m_creditors, width());
     updateGeometry();
     update();
 }
 
+namespace {
+
+QString creditorTitle(const CreditorFigures &c)
+{
+    return toPersianDigits(unitLabel(c.unit));
+}
+
+QString creditorCard(const CreditorFigures &c)
+{
+    return c.unit.cardNumber.trimmed().isEmpty()
+               ? QStringLiteral("شماره کارت ثبت نشده")
+               : QStringLiteral("کارت: ") + ltrIsolate(formatCardNumber(c.unit.cardNumber));
+}
+
+QString creditorBadge(const CreditorFigures &c)
+{
+    return QStringLiteral("بستانکار ") + formatAmount(c.credit);
+}
+
+} // namespace
+
+bool CreditorList::badgesStacked(const QList<CreditorFigures> &creditors, int width)
+{
+    const Theme &t = currentTheme();
+    for (const CreditorFigures &c : creditors) {
+        const double room = textRoom(width, statusBadgeSize(creditorBadge(c)).width());
+        if (textWidth(creditorTitle(c), t.font(13.5, 600)) > room ||
+            textWidth(creditorCard(c), t.font(11.5)) > room)
+            return true;
+    }
+    return false;
+}
+
+double CreditorList::textRoom(int width, double badgeWidth)
+{
+    const double box = currentTheme().scaled(40);
+    return width - 28 - box - 12 - (badgeWidth > 0 ? 12 + badgeWidth : 0);
+}
+
+double CreditorList::rowHeight() const
+{
+    const Theme &t = currentTheme();
+    const double badge =
+        m_creditors.isEmpty() ? 0 : statusBadgeSize(creditorBadge(m_creditors.front())).height();
+    return t.scaled(kCreditorRowHeight) + (m_stacked ? badge + 6 : 0);
+}
+
 QSize CreditorList::sizeHint() const
 {
-    return {360, qCeil(m_creditors.size() * currentTheme().scaled(kCreditorRowHeight))};
+    return {360, qCeil(m_creditors.size() * rowHeight())};
+}
+
+void CreditorList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool stacked = badgesStacked(m_creditors, width());
+    if (stacked != m_stacked) {
+        m_stacked = stacked;
+        updateGeometry();
+    }
 }
 
 void CreditorList::paintEvent(QPaintEvent *)
@@ -516,7 +600,7 @@ void CreditorList::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool rtl = isRtl(this);
-    const double h = t.scaled(kCreditorRowHeight);
+    const double h = rowHeight();
     for (int i = 0; i < m_creditors.size(); ++i) {
         const CreditorFigures &c = m_creditors[i];
         const QRectF all(0, i * h, width(), h);
@@ -527,24 +611,26 @@ void CreditorList::paintEvent(QPaintEvent *)
         p.setBrush(withOpacity(status::kAllPaid, 0.12));
         p.drawRoundedRect(boxRect, 12, 12);
         drawIcon(p, boxRect, QStringLiteral("volunteer_activism"), status::kAllPaid, t.scaled(21));
-        const QString badge = QStringLiteral("بستانکار ") + formatAmount(c.credit);
+        const QString badge = creditorBadge(c);
         const QSizeF badgeSize = statusBadgeSize(badge);
-        const QRectF badgeRect =
-            fromEnd(row, 0, badgeSize.width(), rtl)
-                .adjusted(0, (h - badgeSize.height()) / 2, 0, -(h - badgeSize.height()) / 2);
-        paintStatusBadge(p, badgeRect, badge, status::kAllPaid, {}, rtl);
-        const QRectF text = fromStart(row, box + 12, row.width() - box - 24 - badgeSize.width(), rtl);
         const QFont titleFont = t.font(13.5, 600);
         const QFont subFont = t.font(11.5);
         const double th = QFontMetricsF(titleFont).height();
         const double sh = QFontMetricsF(subFont).height();
-        const double top = row.top() + (h - th - sh) / 2;
-        paintLine(p, QRectF(text.left(), top, text.width(), th), toPersianDigits(unitLabel(c.unit)),
-                  titleFont, t.onSurface(), TextAlign::start, rtl);
-        const QString card = c.unit.cardNumber.trimmed().isEmpty()
-                                 ? QStringLiteral("شماره کارت ثبت نشده")
-                                 : QStringLiteral("کارت: ") + ltrIsolate(formatCardNumber(c.unit.cardNumber));
-        paintLine(p, QRectF(text.left(), top + th, text.width(), sh), card, subFont,
+        // Where the texts do not fit beside the badge, the badge goes under them.
+        const double below = m_stacked ? badgeSize.height() + 6 : 0;
+        const QRectF text =
+            fromStart(row, box + 12, textRoom(width(), m_stacked ? 0 : badgeSize.width()), rtl);
+        const double top = row.top() + (h - th - sh - below) / 2;
+        const QRectF badgeRect =
+            m_stacked ? fromStart(QRectF(row.left(), top + th + sh + 6, row.width(), badgeSize.height()),
+                                  box + 12, badgeSize.width(), rtl)
+                      : fromEnd(row, 0, badgeSize.width(), rtl)
+                            .adjusted(0, (h - badgeSize.height()) / 2, 0, -(h - badgeSize.height()) / 2);
+        paintStatusBadge(p, badgeRect, badge, status::kAllPaid, {}, rtl);
+        paintLine(p, QRectF(text.left(), top, text.width(), th), creditorTitle(c), titleFont, t.onSurface(),
+                  TextAlign::start, rtl);
+        paintLine(p, QRectF(text.left(), top + th, text.width(), sh), creditorCard(c), subFont,
                   t.textColor(TextTone::muted), TextAlign::start, rtl);
         if (i + 1 < m_creditors.size())
             paintDivider(p, all);
@@ -571,33 +657,134 @@ void UnitShareList::setRows(const Invoice &invoice, const QList<UnitShareFigures
     update();
 }
 
-double UnitShareList::labelRoom(const UnitShareFigures &row, int width)
+namespace {
+
+// The lines a text wraps onto at that width, as paintWrapped breaks them, up to maxLines.
+int wrappedLines(const QString &text, const QFont &font, double width, int maxLines)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid() || lines == maxLines)
+            break;
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+struct ShareRowMeasures {
+    double inset, box, button, labelX, lineTop, secondTop, labelLine, statusLine;
+    QFont labelFont;
+};
+
+ShareRowMeasures shareRowMeasures()
 {
     const Theme &t = currentTheme();
-    const double box = t.scaled(28);
-    const MoneyStyle money{14, std::nullopt, 700};
-    return width - 28 - (2 * box + 20) - moneyTextSize(row.share, money).width() - 10;
+    ShareRowMeasures m;
+    m.inset = 14;
+    m.box = t.scaled(28);
+    m.button = t.scaled(30);
+    m.labelX = 2 * m.box + 20;
+    m.lineTop = t.scaled(10);
+    m.secondTop = t.scaled(kShareRowHeight) - m.button - t.scaled(4);
+    m.labelFont = t.font(kRowLabelSize, 600);
+    m.labelLine = QFontMetricsF(m.labelFont).height();
+    m.statusLine = QFontMetricsF(t.font(kRowStatusSize, 600)).height();
+    return m;
+}
+
+double shareMoneyWidth(const UnitShareFigures &row)
+{
+    return moneyTextSize(row.share, MoneyStyle{14, std::nullopt, 700}).width();
+}
+
+} // namespace
+
+bool UnitShareList::rowsStacked(const QList<UnitShareFigures> &rows, int width)
+{
+    const ShareRowMeasures m = shareRowMeasures();
+    const double rowWidth = width - 2 * m.inset;
+    for (const UnitShareFigures &row : rows) {
+        if (textWidth(row.label, m.labelFont) > rowWidth - m.labelX - shareMoneyWidth(row) - 10)
+            return true;
+    }
+    return false;
 }
 
 bool UnitShareList::labelTakesTwoLines(const UnitShareFigures &row, int width)
 {
-    QFont font = currentTheme().font(kRowLabelSize, 600);
-    return textWidth(row.label, font) > labelRoom(row, width);
+    const ShareRowMeasures m = shareRowMeasures();
+    return textWidth(row.label, m.labelFont) > width - 2 * m.inset - m.labelX;
+}
+
+UnitShareList::RowLayout UnitShareList::layoutRow(const UnitShareFigures &row, int width, bool stacked,
+                                                  bool rtl)
+{
+    const Theme &t = currentTheme();
+    const ShareRowMeasures m = shareRowMeasures();
+    const QRectF line(m.inset, 0, width - 2 * m.inset, 0);
+    const auto at = [&](double top, double height) { return QRectF(line.left(), top, line.width(), height); };
+    RowLayout l;
+    l.stacked = stacked;
+    const QRectF first = at(m.lineTop, m.box);
+    l.tick = fromStart(first, 0, m.box, rtl);
+    l.avatar = fromStart(first, m.box + 10, m.box, rtl);
+    const double moneyW = shareMoneyWidth(row);
+    const double labelRoom = line.width() - m.labelX - (stacked ? 0 : moneyW + 10);
+    l.labelLines = textWidth(row.label, m.labelFont) > labelRoom ? 2 : 1;
+    const double labelExtra = (l.labelLines - 1) * m.labelLine;
+    l.label = fromStart(
+        QRectF(line.left(), first.center().y() - m.labelLine / 2, line.width(), l.labelLines * m.labelLine),
+        m.labelX, labelRoom, rtl);
+    // The second line keeps clear of the label's last line.
+    const QRectF second =
+        at(qMax(m.secondTop + labelExtra, stacked ? l.label.bottom() + t.scaled(2) : 0.0), m.button);
+    l.sms = fromEnd(second, 0, m.button, rtl);
+    l.partial = fromEnd(second, m.button + 4, m.button, rtl);
+    const QString status = statusText(row);
+    const QFont statusFont = t.font(kRowStatusSize, row.partial ? 600 : 400);
+    if (stacked) {
+        // The share under the label; the status below both, with the row's width from the label on.
+        l.money = fromStart(second, m.labelX, moneyW, rtl);
+        const double room = line.width() - m.labelX;
+        l.statusLines = wrappedLines(status, statusFont, room, 2);
+        l.status =
+            fromStart(at(second.bottom() + t.scaled(2), l.statusLines * m.statusLine), m.labelX, room, rtl);
+        l.height = second.bottom() + t.scaled(4) +
+                   (l.statusLines > 0 ? l.statusLines * m.statusLine + t.scaled(4) : 0);
+    } else {
+        l.money = fromEnd(first, 0, moneyW, rtl);
+        const double room = line.width() - m.labelX - 2 * m.button - 12;
+        l.statusLines = wrappedLines(status, statusFont, room, 2);
+        const double statusH = l.statusLines * m.statusLine;
+        // One line stands in the middle of the buttons' line; a second makes the row taller by a line.
+        const double statusTop = second.center().y() - m.statusLine / 2;
+        l.status = fromStart(at(statusTop, statusH), m.labelX, room, rtl);
+        l.height = qMax(t.scaled(kShareRowHeight) + labelExtra, statusTop + statusH + t.scaled(6));
+    }
+    return l;
 }
 
 void UnitShareList::relayoutRows()
 {
-    // A label that needs two lines makes its row taller by one line.
-    const Theme &t = currentTheme();
-    const double extra = QFontMetricsF(t.font(kRowLabelSize, 600)).height();
     QList<double> tops;
-    m_twoLines.clear();
+    m_layouts.clear();
+    const bool rtl = isRtl(this);
+    const bool stacked = width() > 0 && rowsStacked(m_rows, width());
     double y = 0;
     for (const UnitShareFigures &row : std::as_const(m_rows)) {
         tops.append(y);
-        const bool twoLines = width() > 0 && labelTakesTwoLines(row, width());
-        m_twoLines.append(twoLines);
-        y += t.scaled(kShareRowHeight) + (twoLines ? extra : 0);
+        m_layouts.append(layoutRow(row, qMax(width(), 200), stacked, rtl));
+        y += m_layouts.back().height;
     }
     tops.append(y);
     m_rowsWidth = width();
@@ -639,29 +826,23 @@ QRect UnitShareList::rowRect(int index) const
 
 QRect UnitShareList::tickRect(int index) const
 {
-    const Theme &t = currentTheme();
-    const QRectF row = QRectF(rowRect(index)).adjusted(14, 0, -14, 0);
-    const double box = t.scaled(28);
-    const QRectF line(row.left(), row.top() + t.scaled(10), row.width(), box);
-    return fromStart(line, 0, box, isRtl(this)).toRect();
+    if (index < 0 || index >= m_layouts.size())
+        return {};
+    return m_layouts[index].tick.translated(0, m_tops[index]).toRect();
 }
 
 QRect UnitShareList::smsRect(int index) const
 {
-    const Theme &t = currentTheme();
-    const QRectF row = QRectF(rowRect(index)).adjusted(14, 0, -14, 0);
-    const double b = t.scaled(30);
-    const QRectF line(row.left(), row.bottom() - b - t.scaled(4), row.width(), b);
-    return fromEnd(line, 0, b, isRtl(this)).toRect();
+    if (index < 0 || index >= m_layouts.size())
+        return {};
+    return m_layouts[index].sms.translated(0, m_tops[index]).toRect();
 }
 
 QRect UnitShareList::partialRect(int index) const
 {
-    const Theme &t = currentTheme();
-    const QRectF row = QRectF(rowRect(index)).adjusted(14, 0, -14, 0);
-    const double b = t.scaled(30);
-    const QRectF line(row.left(), row.bottom() - b - t.scaled(4), row.width(), b);
-    return fromEnd(line, b + 4, b, isRtl(this)).toRect();
+    if (index < 0 || index >= m_layouts.size())
+        return {};
+    return m_layouts[index].partial.translated(0, m_tops[index]).toRect();
 }
 
 int UnitShareList::rowAt(const QPoint &pos) const
@@ -676,6 +857,9 @@ int UnitShareList::rowAt(const QPoint &pos) const
 void UnitShareList::paintEvent(QPaintEvent *event)
 {
     const Theme &t = currentTheme();
+    // A new look measures the rows again before they are drawn.
+    if (m_rowsWidth != width() || m_rowsGeneration != themeGeneration() || m_layouts.size() != m_rows.size())
+        relayoutRows();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool rtl = isRtl(this);
@@ -684,9 +868,10 @@ void UnitShareList::paintEvent(QPaintEvent *event)
         if (!all.intersects(event->rect()))
             continue;
         const UnitShareFigures &r = m_rows[i];
-        const QRectF row = all.adjusted(14, 0, -14, 0);
+        const RowLayout &l = m_layouts[i];
+        const auto place = [&](const QRectF &rect) { return rect.translated(0, all.top()); };
         // Tick box.
-        const QRectF tick = QRectF(tickRect(i)).adjusted(1, 1, -1, -1);
+        const QRectF tick = place(l.tick).adjusted(1, 1, -1, -1);
         if (r.paid) {
             p.setPen(QPen(status::kSettled, 2));
             p.setBrush(status::kSettled);
@@ -702,43 +887,29 @@ void UnitShareList::paintEvent(QPaintEvent *event)
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(tick, 9, 9);
         }
-        // Avatar, label, share on the first line.
-        const double box = t.scaled(28);
-        const QRectF first(row.left(), row.top() + t.scaled(10), row.width(), box);
-        const QRectF avatar = fromStart(first, box + 10, box, rtl);
-        paintUnitAvatar(p, avatar.topLeft(), box / 2, unitAvatarText(r.unit), unitColor(r.unit));
+        // Avatar, label and share.
+        const QRectF avatar = place(l.avatar);
+        paintUnitAvatar(p, avatar.topLeft(), avatar.width() / 2, unitAvatarText(r.unit), unitColor(r.unit));
         const MoneyStyle money{14, r.paid ? std::optional<QColor>(status::kSettled) : std::nullopt, 700};
-        const double moneyW = moneyTextSize(r.share, money).width();
-        paintMoneyText(p, fromEnd(first, 0, moneyW, rtl), r.share, money, Qt::AlignLeading, rtl);
-        const double labelX = 2 * box + 20;
+        paintMoneyText(p, place(l.money), r.share, money, Qt::AlignLeading, rtl);
         QFont labelFont = t.font(kRowLabelSize, 600);
         labelFont.setStrikeOut(r.paid);
         const QColor labelColor = withOpacity(t.onSurface(), r.paid ? 0.5 : 1.0);
-        const QRectF labelLine = fromStart(first, labelX, first.width() - labelX - moneyW - 10, rtl);
-        const bool measured = m_rowsWidth == width() && m_rowsGeneration == themeGeneration();
-        if (measured ? m_twoLines[i] : labelTakesTwoLines(r, width())) {
-            const double lh = QFontMetricsF(labelFont).height();
-            paintWrapped(p, QRectF(labelLine.left(), first.center().y() - lh / 2, labelLine.width(), 2 * lh),
-                         r.label, labelFont, labelColor, 2, rtl, r.paid);
-        } else {
-            paintLine(p, labelLine, r.label, labelFont, labelColor, TextAlign::start, rtl);
-        }
-        // The second line: status and the two buttons.
-        const QRect sms = smsRect(i);
-        const QRect partial = partialRect(i);
-        const QString status = statusText(r);
-        if (!status.isEmpty()) {
+        if (l.labelLines > 1)
+            paintWrapped(p, place(l.label), r.label, labelFont, labelColor, l.labelLines, rtl, r.paid);
+        else
+            paintLine(p, place(l.label), r.label, labelFont, labelColor, TextAlign::start, rtl);
+        // The status, then the two buttons.
+        if (l.statusLines > 0) {
             const QFont statusFont = t.font(kRowStatusSize, r.partial ? 600 : 400);
-            const QRectF second(row.left(), sms.top(), row.width(), sms.height());
-            paintLine(p, fromStart(second, labelX, second.width() - labelX - 2 * sms.width() - 12, rtl),
-                      status, statusFont, r.partial ? status::kPartial : t.textColor(TextTone::muted),
-                      TextAlign::start, rtl);
+            paintWrapped(p, place(l.status), statusText(r), statusFont,
+                         r.partial ? status::kPartial : t.textColor(TextTone::muted), l.statusLines, rtl);
         }
         const QColor partialColor = r.paid      ? withOpacity(t.onSurface(), 0.18)
                                     : r.partial ? status::kPartial
                                                 : withOpacity(t.onSurface(), 0.4);
-        drawIcon(p, partial, QStringLiteral("pie_chart"), partialColor, t.scaled(19));
-        drawIcon(p, sms, QStringLiteral("sms"), t.primary(), t.scaled(19));
+        drawIcon(p, place(l.partial), QStringLiteral("pie_chart"), partialColor, t.scaled(19));
+        drawIcon(p, place(l.sms), QStringLiteral("sms"), t.primary(), t.scaled(19));
         if (i + 1 < m_rows.size())
             paintDivider(p, all);
     }

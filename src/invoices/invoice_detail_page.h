@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QRectF>
 #include <QSet>
 #include <QTimer>
 #include <functional>
@@ -76,8 +77,12 @@ public:
     // What a row shows (tests): its subtitle and its share lines ("label\tamount").
     QString subtitleOf(int index) const;
     QStringList shareLinesOf(int index) const;
-    // The lines a row's subtitle takes at the list's width (at most three).
+    // The lines a row's subtitle takes at the list's width (at most three), and the
+    // width it wraps in: beside the amount, or under the title when any subtitle
+    // would not fit on one line beside its amount and the amounts stand on the titles' line.
     int subtitleLines(int index) const;
+    double subtitleRoom(int index) const;
+    bool amountsOnTitleLine() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
 
@@ -98,7 +103,8 @@ private:
         QList<ShareLine> shares;
     };
     double collapsedHeight(int index) const;
-    double subtitleRoom(int index) const;
+    double roomBesideAmount(int index) const;
+    void measure() const;
     int measureSubtitleLines(int index) const;
     double lineHeight() const;
     double heightOf(int index) const;
@@ -110,6 +116,7 @@ private:
     mutable QList<int> m_lines;
     mutable int m_linesWidth = -1;
     mutable quint64 m_linesGeneration = 0;
+    mutable bool m_amountsOnTitleLine = false;
 };
 
 // The units that paid items for the others and are owed for them.
@@ -120,12 +127,20 @@ public:
     void setCreditors(const QList<CreditorFigures> &creditors);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
+    // Whether the badges stand under the texts (a narrow list, where a title or a
+    // card line would not fit beside its badge), and the room of the texts.
+    bool isStacked() const { return m_stacked; }
+    static bool badgesStacked(const QList<CreditorFigures> &creditors, int width);
+    static double textRoom(int width, double badgeWidth);
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    double rowHeight() const;
     QList<CreditorFigures> m_creditors;
+    bool m_stacked = false;
 };
 
 // The rows of the units' shares: tick box, avatar, label, share; the payment
@@ -143,9 +158,24 @@ public:
     QRect smsRect(int index) const;
     // The status line of a row (tests).
     static QString statusText(const UnitShareFigures &row);
-    // The room of a row's label in a list of that width, and whether the label wraps onto a second line.
-    static double labelRoom(const UnitShareFigures &row, int width);
+    // Where a row's parts stand, measured from the row's own top left. A list
+    // whose every label fits on its first line beside the share keeps the share
+    // there and the status beside the buttons; otherwise (a narrow window) every
+    // row is stacked: the label has the first line to itself, the share and the
+    // buttons the second, the status the lines below. A label or a status takes
+    // at most two lines and its row grows with them.
+    struct RowLayout {
+        bool stacked = false;
+        int labelLines = 1;
+        int statusLines = 0;
+        QRectF tick, avatar, label, money, status, partial, sms;
+        double height = 0;
+    };
+    static bool rowsStacked(const QList<UnitShareFigures> &rows, int width);
+    static RowLayout layoutRow(const UnitShareFigures &row, int width, bool stacked, bool rtl);
+    // Whether a label wraps onto a second line in a list of that width.
     static bool labelTakesTwoLines(const UnitShareFigures &row, int width);
+    const RowLayout &rowLayout(int index) const { return m_layouts[index]; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
 
@@ -163,8 +193,8 @@ private:
     AppStore &m_store;
     Invoice m_invoice;
     QList<UnitShareFigures> m_rows;
-    QList<double> m_tops;   // the top of every row, then the bottom of the last
-    QList<bool> m_twoLines; // whose label wraps, at the width and look below
+    QList<double> m_tops;       // the top of every row, then the bottom of the last
+    QList<RowLayout> m_layouts; // every row's, at the width and look below
     int m_rowsWidth = -1;
     quint64 m_rowsGeneration = 0;
     QTimer m_press;

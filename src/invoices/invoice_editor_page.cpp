@@ -15,6 +15,7 @@
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
 #include "kit/navigator.h"
+#include "kit/painters.h"
 #include "kit/tappable_row.h"
 #include "kit/theme.h"
 
@@ -63,11 +64,13 @@ protected:
         const Theme &t = currentTheme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) {
+        if (underMouse()) {
             p.setPen(Qt::NoPen);
             p.setBrush(withOpacity(t.scheme.error, 0.10));
             p.drawRoundedRect(QRectF(rect()), 8, 8);
         }
+        if (showsFocusRing(this))
+            paintFocusRing(p, QRectF(rect()), 8);
         p.setFont(t.font(kRemoveSize, 600));
         p.setPen(t.scheme.error);
         p.drawText(rect(), Qt::AlignCenter, text());

@@ -560,11 +560,8 @@ void StatusFilterChip::paintEvent(QPaintEvent *)
         p.setBrush(Qt::NoBrush);
     }
     p.drawRoundedRect(r, t.chipRadius, t.chipRadius);
-    if (hasFocus()) {
-        p.setPen(QPen(t.primary(), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), t.chipRadius, t.chipRadius);
-    }
+    if (showsFocusRing(this))
+        paintFocusRing(p, r, t.chipRadius, m_chosen ? t.onPrimary() : focusRingColor());
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF in = r.adjusted(t.scaled(12), 0, -t.scaled(12), 0);
     double x = 0;

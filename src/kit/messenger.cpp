@@ -225,6 +225,9 @@ QWidget *Messenger::buildWidget(const SnackSpec &snack)
         m_label->setTone(TextTone::inverse);
     m_label->setWordWrap(true);
     m_label->installEventFilter(this);
+    // A line is broken by the letters' advances, but the last letter of a right-to-left
+    // line may reach past its own (a final ه): a few pixels on each side keep it inside.
+    m_label->setContentsMargins(3, 0, 3, 0);
     layout->addWidget(m_label, 1);
 
     if (!snack.actionLabel.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "platform/barcode_scanner.h"
 
+#include "core/handoff.h"
 #include "platform/late_modules.h"
 
 #include <QCoreApplication>
@@ -55,19 +56,16 @@ private:
         m_reading = true;
         const std::shared_ptr<std::atomic_bool> alive = m_alive;
         CameraBarcodeScanner *self = this;
-        QThreadPool::globalInstance()->start([image, alive, self]() {
+        runOnPool([image, alive, self]() {
             const QList<DetectedCode> codes = decodeBarcodes(image);
             // Back on the UI thread; the scanner may be gone by then.
-            QMetaObject::invokeMethod(
-                qApp,
-                [alive, self, codes]() {
-                    if (!*alive) // the page closed meanwhile
-                        return;
-                    self->m_reading = false;
-                    if (!codes.isEmpty())
-                        Q_EMIT self->detected(codes);
-                },
-                Qt::QueuedConnection);
+            postTo(qApp, [alive, self, codes]() {
+                if (!*alive) // the page closed meanwhile
+                    return;
+                self->m_reading = false;
+                if (!codes.isEmpty())
+                    Q_EMIT self->detected(codes);
+            });
         });
     }
 

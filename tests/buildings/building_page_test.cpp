@@ -217,3 +217,11 @@ TEST_F(BuildingPageTest, DeleteAsksWithTheStoredNameAndCancelKeepsAll)
 }
 
 } // namespace
+
+TEST_F(BuildingPageTest, TheTabsShowTheirRingOnlyFromTheKeyboard)
+{
+    fillSample();
+    BuildingPage *page = openPage();
+    ASSERT_NE(page, nullptr);
+    shell_test::expectRingOnlyFromTheKeyboard(page->tabBar());
+}

@@ -273,3 +273,31 @@ TEST_F(OverviewTest, RecomputesOnlyTheBuildingsAWriteTouched)
     refresh();
     EXPECT_EQ(state->lastRecomputed(), 2);
 }
+
+TEST_F(OverviewTest, MainDebtorsAreTheThreeLargestDebtsTheFirstOfEqualOnesFirst)
+{
+    addBuilding(QStringLiteral("b1"));
+    addBuilding(QStringLiteral("b2"));
+    const struct {
+        const char *unit, *building;
+        qint64 debt;
+    } debts[] = {
+        {"u1", "b1", 100}, {"u2", "b1", 300}, {"u3", "b1", 200}, {"u4", "b2", 300}, {"u5", "b2", 300}};
+    for (const auto &d : debts) {
+        const QString unit = QString::fromLatin1(d.unit);
+        const QString invoice = QStringLiteral("i-") + unit;
+        addUnit(unit, unit.mid(1), QString::fromLatin1(d.building));
+        addInvoice(invoice, now - kDay, {makeItem(QStringLiteral("a"), invoice, d.debt, {unit})},
+                   QString::fromLatin1(d.building));
+    }
+    const QList<DebtorRow> &rows = refresh().mainDebtors;
+    // Building by building in store order (b2, the newer, first), equal debts as met: the
+    // debts of 200 and 100 stay out.
+    QStringList order;
+    for (const DebtorRow &row : rows)
+        order << row.entry.unit.id + QLatin1Char('=') + QString::number(row.entry.debt);
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("u4=300"), QStringLiteral("u5=300"), QStringLiteral("u2=300")}));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2].label, QStringLiteral("واحد 2 — ساکن u2 — ساختمان b1"));
+}

@@ -4,6 +4,7 @@
 
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -360,6 +361,47 @@ TEST(DatabaseSchema, NewFileHoldsEveryTableColumnAndIndex)
     EXPECT_EQ(pragmaText(db.handle(), "journal_mode"), QStringLiteral("wal"));
     EXPECT_EQ(pragmaText(db.handle(), "foreign_keys"), QStringLiteral("1"));
     expectCurrentSchema(db.handle(), 0);
+}
+
+TEST(DatabaseSchema, OnlyAFileAsANewOneIsMadeReadsAsCreatedFromItsCatalogue)
+{
+    // The open trusts such a file to lack no column or index; any other goes the long way.
+    struct Case {
+        const char *change;
+        bool asCreated;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"CREATE TABLE notes_of_another_tool (x TEXT)", true},
+        {"DROP INDEX idx_fund_building", false},
+        {"ALTER TABLE units ADD COLUMN extra TEXT", false},
+        {"ALTER TABLE invoice_items DROP COLUMN responsible", false},
+        {"DROP TABLE unit_history", false},
+        {"DROP TABLE settings; CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL DEFAULT '')",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        QTemporaryDir dir;
+        {
+            AppDatabase db(dir.path());
+        }
+        sqlite3 *raw = openRaw(dir.filePath(QStringLiteral("ravelto.db")));
+        if (*c.change)
+            execSql(raw, QString::fromUtf8(c.change));
+        EXPECT_EQ(schemaIsAsCreated(raw), c.asCreated);
+        sqlite3_close(raw);
+    }
+    // An upgraded file holds its tables in the words of their changes.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ravelto.db"));
+    writeOldFile(path, 5);
+    {
+        AppDatabase db(dir.path());
+    }
+    sqlite3 *raw = openRaw(path);
+    EXPECT_FALSE(schemaIsAsCreated(raw));
+    sqlite3_close(raw);
 }
 
 TEST(DatabaseSchema, ReopeningKeepsRowsAndChangesNothing)

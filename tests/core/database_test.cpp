@@ -4,11 +4,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -242,9 +242,11 @@ TEST_F(DatabaseHelpers, LongLogIsCheckpointedOffTheEventLoopOnceTheWritesPause)
     };
     std::mutex mutex;
     std::vector<std::thread::id> ranOn;
+    std::chrono::steady_clock::time_point lastStarted;
     AppDatabase::setCheckpointHookForTesting([&] {
         std::lock_guard<std::mutex> lock(mutex);
         ranOn.push_back(std::this_thread::get_id());
+        lastStarted = std::chrono::steady_clock::now();
     });
     db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     const qint64 before = fileSize();
@@ -258,11 +260,15 @@ TEST_F(DatabaseHelpers, LongLogIsCheckpointedOffTheEventLoopOnceTheWritesPause)
     EXPECT_GT(copied, before + 1000 * 3500);
 
     // Far more than that in one go is copied without the pause.
-    QElapsedTimer sinceCommit;
+    // (When the copy starts, not when it ends: the copy itself may take long on a
+    // slow machine, and it may start before the commit's call returns.)
     writePages(16'100);
-    sinceCommit.start();
+    const auto committed = std::chrono::steady_clock::now();
     waitForCheckpoint();
-    EXPECT_LT(sinceCommit.elapsed(), 450);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_LT(lastStarted - committed, std::chrono::milliseconds(450));
+    }
     EXPECT_FALSE(db.checkpointIsDue());
     EXPECT_GT(fileSize(), copied + 16'000 * 3500);
     {

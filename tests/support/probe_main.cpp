@@ -4,6 +4,9 @@
 //   ravelto_probe --report splash|home|loaded   print "<what> <ms since the epoch>" at the first
 //                                               painted frame of the splash or of the home, or when
 //                                               the store has loaded, then leave
+//   ravelto_probe --report peak                 print "peak <VmHWM> <VmRSS>" in bytes at the home's
+//                                               first frame, then the two again 5 s later (the
+//                                               integrity check has run by then), and leave
 //   ravelto_probe --open-settings               the settings screen opens over the home once it shows
 //   ravelto_probe --sync-listen 127.0.0.1       the device-sync host listens on (and shows) that
 //                                               loopback address, so a try on one machine never leaves it
@@ -17,7 +20,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QHostAddress>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,8 +52,35 @@ ProbeOptions readOptions(int argc, char **argv)
     return options;
 }
 
+// A line of /proc/self/status ("VmHWM:    1234 kB") in bytes.
+long long statusBytes(const char *name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
 void installReport(RootApp &root, const std::string &what)
 {
+    if (what == "peak") {
+        QObject::connect(&root, &RootApp::homePainted, &root, [] {
+            const long long hwm = statusBytes("VmHWM");
+            const long long rss = statusBytes("VmRSS");
+            QTimer::singleShot(5000, [hwm, rss] {
+                std::printf("peak %lld %lld %lld %lld\n", hwm, rss, statusBytes("VmHWM"),
+                            statusBytes("VmRSS"));
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        });
+        return;
+    }
     auto report = [](const char *name) {
         std::printf("%s %lld\n", name, static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
         std::fflush(stdout);

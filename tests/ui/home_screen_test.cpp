@@ -429,3 +429,12 @@ TEST_F(HomeScreenTest, Pictures)
 }
 
 } // namespace
+
+TEST_F(HomeScreenTest, ABuildingCardShowsItsRingOnlyFromTheKeyboard)
+{
+    fillSample();
+    HomeScreen *home = showHome();
+    const QList<BuildingCard *> cards = home->buildingCards();
+    ASSERT_FALSE(cards.isEmpty());
+    shell_test::expectRingOnlyFromTheKeyboard(cards[0]);
+}

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace ravelto::ui;
 
@@ -171,7 +172,9 @@ TEST_F(DraggableSheetTest, TheContentKeepsItsStateAndTheShareFollowsTheWindow)
 
 TEST_F(DraggableSheetTest, TouchDragsTheHandleAndEscapeCloses)
 {
-    QPointingDevice *touch = QTest::createTouchDevice();
+    // The test owns the device it makes (its end unregisters it).
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QPointingDevice *touch = device.get();
     Overlay *sheet = openSheet();
     const int h = hostHeight();
     const QPoint start = handleCentre(sheet);

@@ -1,9 +1,11 @@
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
 #include "kit/navigator.h"
+#include "kit/painters.h"
 #include "shell_test_support.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -340,4 +342,76 @@ TEST(Dialogs, TextScaleAndLineHeightOfMessages)
         window->messenger().closeAll();
     }
     applyThemeToApplication(buildTheme(false, false, 1.0));
+}
+
+// The window is worked from the keyboard once a key is pressed in it, and from the mouse
+// again at the next press anywhere in it: a ring left on a button by the keyboard goes
+// when the manager goes back to the mouse, even where the press gives no focus.
+TEST(FocusRing, AMousePressAnywhereInTheWindowPutsTheKeyboardsRingAway)
+{
+    auto window = shell_test::makeWindow();
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *first = new QPushButton(QStringLiteral("ثبت جدید"), page);
+    auto *second = new QPushButton(QStringLiteral("خروج"), page);
+    auto *plain = new QLabel(QStringLiteral("متن"), page);
+    column->addWidget(first);
+    column->addWidget(second);
+    column->addWidget(plain);
+    window->navigator().push(page);
+    QApplication::processEvents();
+    second->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(second, Qt::Key_Backtab);
+    ASSERT_TRUE(first->hasFocus());
+    EXPECT_TRUE(showsFocusRing(first));
+    QTest::mouseClick(plain, Qt::LeftButton);
+    EXPECT_TRUE(first->hasFocus()); // a label takes no focus
+    EXPECT_FALSE(showsFocusRing(first));
+    // Focus given back by the program (a page or sheet that closed) shows no ring either.
+    second->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(showsFocusRing(second));
+    QTest::keyClick(second, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), second);
+    EXPECT_TRUE(showsFocusRing(QApplication::focusWidget()));
+    // Any key brings the keyboard's use back, as after Escape opened a question: its focused
+    // button shows which one Enter presses. A modifier alone does not.
+    QTest::mouseClick(plain, Qt::LeftButton);
+    QWidget *focused = QApplication::focusWidget();
+    EXPECT_FALSE(showsFocusRing(focused));
+    QTest::keyClick(focused, Qt::Key_Shift);
+    EXPECT_FALSE(showsFocusRing(focused));
+    QTest::keyClick(focused, Qt::Key_A);
+    EXPECT_TRUE(showsFocusRing(focused));
+    window->navigator().popToRoot();
+}
+
+// Escape with a drop-down's list open closes the list alone: the sheet it stands in
+// (and its page) stay.
+TEST(Overlays, EscapeOnAnOpenDropDownClosesOnlyItsList)
+{
+    auto window = shell_test::makeWindow();
+    auto *content = new QWidget;
+    auto *box = new QComboBox(content);
+    box->addItems({QStringLiteral("صندوق ساختمان (مدیر)"), QStringLiteral("واحد ۱ — رضا محمدی")});
+    auto *layout = new QVBoxLayout(content);
+    layout->addWidget(box);
+    bool closed = false;
+    OverlayOptions options;
+    options.kind = OverlayKind::sheet;
+    Overlay::open(
+        content, [&](const QVariant &) { closed = true; }, options);
+    QApplication::processEvents();
+    box->showPopup();
+    QApplication::processEvents();
+    QWidget *popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(Overlay::openCount(), 1);
+    // The next Escape closes the sheet.
+    QTest::keyClick(box, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(closed);
 }

@@ -182,3 +182,33 @@ TEST(Messenger, OtherEventsOfTheSnackbarPassItsFilter)
     EXPECT_TRUE(messenger.hasCurrent());
     EXPECT_EQ(shownText(messenger), QStringLiteral("پیام"));
 }
+
+TEST(Messenger, AWrappedMessageBesideItsActionKeepsEveryLetterInANarrowWindow)
+{
+    auto window = shell_test::makeWindow();
+    window->resize(360, 800);
+    QApplication::processEvents();
+    Messenger &messenger = window->messenger();
+    Recorder recorder;
+    messenger.show(recorder.snack(QStringLiteral("امکان برقراری تماس روی این دستگاه نیست."),
+                                  QStringLiteral("کپی شماره")));
+    QWidget *snack = messenger.currentWidget();
+    ASSERT_NE(snack, nullptr);
+    QApplication::processEvents();
+    auto *label = snack->findChild<QLabel *>("snackText");
+    auto *action = snack->findChild<QPushButton *>("snackAction");
+    ASSERT_TRUE(label && action);
+    // The label's first and last columns are the snackbar's own colour: no letter is cut at its edge.
+    const QImage shot = snack->grab().toImage();
+    const QRect box = label->geometry();
+    const QColor background = shot.pixelColor(box.center().x(), box.top() + 1);
+    int inked = 0;
+    for (const int x : {box.left(), box.right()}) {
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            inked += qAbs(shot.pixelColor(x, y).lightness() - background.lightness()) > 24 ? 1 : 0;
+    }
+    EXPECT_EQ(inked, 0);
+    EXPECT_FALSE(label->geometry().intersects(action->geometry()))
+        << label->geometry().x() << " " << label->geometry().width() << " " << action->geometry().x() << " "
+        << action->geometry().width();
+}

@@ -77,6 +77,25 @@ inline QPushButton *overlayButton(const char *name)
 // The room a push button's label and icon leave inside what its style gives
 // them (the style puts 4 pixels between the icon and the words); below 0 the
 // label is cut.
+// A painted control given the focus by a click shows nothing for it; in a window worked
+// from the keyboard (Tab moved the focus: Qt marks the window so) it shows its ring.
+inline void expectRingOnlyFromTheKeyboard(QWidget *control)
+{
+    const auto shot = [control] {
+        QApplication::processEvents();
+        return control->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    control->clearFocus();
+    const QImage idle = shot();
+    control->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(control->hasFocus());
+    EXPECT_EQ(shot(), idle) << control->objectName().toStdString();
+    control->window()->setAttribute(Qt::WA_KeyboardFocusChange, true);
+    control->update();
+    EXPECT_NE(shot(), idle) << control->objectName().toStdString();
+    control->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+}
+
 inline double labelRoomLeft(QPushButton *button)
 {
     QStyleOptionButton option;

@@ -29,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QToolButton>
 #include <QtMath>
 #include <cmath>
@@ -619,4 +620,60 @@ TEST_F(FundPages, Pictures)
         [this](QWidget *page) {
             showFundEntryEditor(page, *store, QStringLiteral("b1"), *store->fundEntry(QStringLiteral("f2")));
         });
+}
+
+namespace {
+
+// The horizontal centre of a field's icon, in its line's coordinates.
+double iconCentre(FormField *field)
+{
+    for (auto *button : field->lineEdit()->findChildren<QToolButton *>()) {
+        if (button->isVisible())
+            return button->geometry().center().x();
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST_F(FundPages, TheLedgerAndFundAmountsKeepTheirIconOnTheStartSideAsTheirOtherFields)
+{
+    // As in the building editor, the cost item sheet and the partial payment: an amount's icon
+    // stands at its start (the right in right to left), the grouped digits aligned there too.
+    const auto check = [this] {
+        ASSERT_NE(Overlay::top(), nullptr);
+        QApplication::processEvents();
+        FormField *amount = field("amountField");
+        FormField *title = field("titleField");
+        ASSERT_TRUE(amount && title);
+        const double middle = amount->lineEdit()->width() / 2.0;
+        EXPECT_EQ(iconCentre(amount) > middle, iconCentre(title) > middle);
+        EXPECT_GT(iconCentre(amount), middle);
+        amount->setText(QStringLiteral("۱۲۰،۰۰۰"));
+        EXPECT_EQ(amount->lineEdit()->text(), QStringLiteral("۱۲۰،۰۰۰"));
+        EXPECT_TRUE(
+            QStyle::visualAlignment(amount->lineEdit()->layoutDirection(), amount->lineEdit()->alignment()) &
+            Qt::AlignRight);
+        Overlay::closeTop();
+        QApplication::processEvents();
+    };
+    UnitPage *unitPage = openUnit();
+    click(unitPage->addLedgerButton());
+    check();
+    window->navigator().pop();
+    QApplication::processEvents();
+    FundPage *fund = openFund();
+    click(fund->floatingButton());
+    check();
+}
+
+TEST_F(UnitPages, TheActionButtonsShowTheirRingOnlyFromTheKeyboard)
+{
+    addHistory();
+    UnitPage *page = openUnit();
+    for (const char *name : {"exportButton", "moveOutButton", "settleButton"}) {
+        auto *button = page->findChild<UnitActionButton *>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        shell_test::expectRingOnlyFromTheKeyboard(button);
+    }
 }

@@ -380,3 +380,26 @@ TEST_F(Actions, Pictures)
         QStringLiteral("invoices"), QStringLiteral("photo-viewer"), [] { return new QWidget; },
         [this](QWidget *page) { showAttachmentViewer(page, *store, store->attachmentsOfInvoice("i")[0]); });
 }
+
+// The sheet gives its first entry the focus; opened with the mouse, that entry looks as
+// the others do, and the ring comes once Tab moves the focus.
+TEST_F(Actions, AnEntryFocusedByTheSheetShowsNothingUntilTheKeyboardMovesTheFocus)
+{
+    Invoice inv = mehr();
+    QTest::mouseClick(context, Qt::LeftButton); // the manager works with the mouse
+    openSheet(inv);
+    auto *first = overlayChild<SheetEntry>("openEntry");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->hasFocus());
+    const auto shot = [](QWidget *w) { return w->grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    const QImage focused = shot(first);
+    first->clearFocus();
+    settle();
+    EXPECT_EQ(focused, shot(first));
+    first->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(first, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    settle();
+    ASSERT_TRUE(first->hasFocus());
+    EXPECT_NE(focused, shot(first));
+}

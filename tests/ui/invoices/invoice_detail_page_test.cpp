@@ -1,19 +1,23 @@
 // The invoice detail page, its payment rows, the partial-payment dialog and
 // the quick payment page.
 #include "core/format.h"
+#include "core/labels.h"
 #include "invoices/invoice_detail_page.h"
 #include "invoices/invoice_editor_page.h"
 #include "invoices/invoice_links.h"
+#include "invoices/invoice_paint.h"
 #include "invoices/quick_payment_page.h"
 #include "kit/components.h"
 #include "kit/form_sheet.h"
 #include "kit/page.h"
+#include "kit/painters.h"
 #include "ui/invoices/invoice_screens_fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <QToolButton>
 
 using namespace ravelto;
@@ -344,13 +348,21 @@ TEST_F(DetailPage, ACostItemsSubtitleWrapsRatherThanLosingThePayer)
         int width;
         int lines; // of the repair's subtitle: method, owner, payer (three at most)
     };
-    for (const Case c : {Case{360, 3}, Case{1100, 1}}) {
+    // At 360 the amounts rise to the titles' line and the subtitles wrap in the width under them,
+    // so the payer reads whole in two lines (beside the amount it took three and still lost its end).
+    const QFont font = currentTheme().font(11.5);
+    for (const Case c : {Case{360, 2}, Case{1100, 1}}) {
         SCOPED_TRACE(c.width);
         window->resize(c.width, 760);
         InvoiceDetailPage *page = open("i");
         CostItemList *items = page->items();
+        EXPECT_EQ(items->amountsOnTitleLine(), c.width == 360);
         EXPECT_EQ(items->subtitleLines(0), 1); // "مساوی بین واحدها" alone
         EXPECT_EQ(items->subtitleLines(1), c.lines);
+        EXPECT_LE(textWidth(items->subtitleOf(0), font), items->subtitleRoom(0));
+        // Whole: the subtitle's width is within its lines (each line breaks at a word, so with room to
+        // spare).
+        EXPECT_LT(textWidth(items->subtitleOf(1), font), c.lines * items->subtitleRoom(1));
         EXPECT_EQ(items->rowRect(1).height() > items->rowRect(0).height(), c.lines > 1);
         EXPECT_EQ(items->rowRect(0).bottom() + 1, items->rowRect(1).top());
         EXPECT_GE(items->height(), items->rowRect(1).bottom());
@@ -363,11 +375,148 @@ TEST_F(DetailPage, ACostItemsSubtitleWrapsRatherThanLosingThePayer)
     // The open page made narrow and wide again measures the subtitle again.
     window->resize(1100, 760);
     CostItemList *items = open("i")->items();
-    for (const Case c : {Case{360, 3}, Case{1100, 1}}) {
+    for (const Case c : {Case{360, 2}, Case{1100, 1}}) {
         SCOPED_TRACE(c.width);
         window->resize(c.width, 760);
         settle();
         EXPECT_EQ(items->subtitleLines(1), c.lines);
         EXPECT_EQ(items->rowRect(1).height() > items->rowRect(0).height(), c.lines > 1);
     }
+}
+
+namespace {
+
+// How many lines a text needs at that width, as the rows break it (up to four).
+int linesNeeded(const QString &text, const QFont &font, double width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid() && lines < 4; line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+TEST_F(DetailPage, AtANarrowWidthTheSharesStackSoNamesKeepOneLineAndAPartialStatusIsWhole)
+{
+    // Names and amounts as a manager has them: at 360 a name does not fit beside a share of millions.
+    const QStringList names{QStringLiteral("رضا محمدی"), QStringLiteral("زهرا نوری"),
+                            QStringLiteral("کامران شریفی")};
+    const QStringList ids{"u1", "u3", "u5"};
+    for (int i = 0; i < 3; ++i) {
+        Unit u = *store->unit(ids[i]);
+        u.name = names[i];
+        store->saveUnit(u, false);
+    }
+    addInvoice("i", jalali(1403, 7, 1), {makeItem("a", 10'861'569, SplitMethod::perUnit, ids)});
+    addPartialPayment(*store, "i", "u1", 1'000'000);
+    toggleUnitPaid(*store, "i", "u3");
+    struct Case {
+        int width;
+        bool stacked;
+    };
+    for (const Case c : {Case{360, true}, Case{1100, false}}) {
+        SCOPED_TRACE(c.width);
+        window->resize(c.width, 760);
+        InvoiceDetailPage *page = open("i");
+        UnitShareList *rows = page->shares();
+        ASSERT_EQ(rows->rows().size(), 3);
+        const bool rtl = rows->layoutDirection() == Qt::RightToLeft;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const UnitShareFigures &row = rows->rows()[i];
+            const UnitShareList::RowLayout &l = rows->rowLayout(i);
+            EXPECT_EQ(l.stacked, c.stacked);
+            EXPECT_EQ(l.labelLines, 1);
+            EXPECT_EQ(linesNeeded(row.label, currentTheme().font(13.5, 600), l.label.width()), 1);
+            // The status is whole in the lines it is given, and no part covers another.
+            const QString status = UnitShareList::statusText(row);
+            if (!status.isEmpty()) {
+                const QFont font = currentTheme().font(11, row.partial ? 600 : 400);
+                EXPECT_EQ(linesNeeded(status, font, l.status.width()), l.statusLines) << status.toStdString();
+                EXPECT_LE(l.statusLines, 2);
+                for (const QRectF &other : {l.label, l.money, l.partial, l.sms, l.avatar, l.tick})
+                    EXPECT_FALSE(l.status.intersects(other));
+            }
+            for (const QRectF &other : {l.money, l.partial, l.sms, l.avatar, l.tick})
+                EXPECT_FALSE(l.label.intersects(other));
+            const QRectF row0(0, 0, rows->width(), l.height);
+            for (const QRectF &part : {l.tick, l.avatar, l.label, l.money, l.partial, l.sms})
+                EXPECT_TRUE(row0.contains(part));
+            EXPECT_TRUE(l.status.isEmpty() || row0.contains(l.status));
+            // The label starts beside the avatar on the start side.
+            EXPECT_EQ(rtl ? l.label.right() < l.avatar.left() : l.label.left() > l.avatar.right(), true);
+            if (c.stacked) {
+                // The share under the label's start, the buttons after it at the end of that line.
+                EXPECT_NEAR(rtl ? l.money.right() : l.money.left(), rtl ? l.label.right() : l.label.left(),
+                            1);
+                EXPECT_EQ(rtl ? l.sms.right() < l.money.left() : l.sms.left() > l.money.right(), true);
+                EXPECT_FALSE(l.money.intersects(l.partial));
+            } else {
+                // The share at the end of the label's line, above the buttons.
+                EXPECT_LT(qAbs(l.money.center().y() - l.label.center().y()), 1);
+                EXPECT_LT(l.money.center().y(), l.partial.top());
+            }
+        }
+        // The partial row's status at 360 needs its two lines; the row is taller than the one of a paid
+        // unit's date.
+        if (c.stacked)
+            EXPECT_EQ(rows->rowLayout(0).statusLines, 2);
+        EXPECT_GE(rows->height(), rows->rowRect(2).bottom());
+        // A click on the buttons still reaches them.
+        clickAt(rows, rows->tickRect(2).center());
+        settle();
+        EXPECT_TRUE(isUnitPaid(*store, "i", "u5"));
+        toggleUnitPaid(*store, "i", "u5");
+        clickAt(rows, rows->partialRect(0).center());
+        EXPECT_EQ(Overlay::openCount(), 1);
+        Overlay::closeTop();
+        settle();
+        window->navigator().pop();
+        settle();
+    }
+}
+
+TEST_F(DetailPage, AtANarrowWidthACreditorsBadgeGoesUnderItsTextsInsteadOfCuttingThem)
+{
+    Unit u5 = *store->unit("u5");
+    u5.name = QStringLiteral("کامران شریفی");
+    store->saveUnit(u5, false);
+    twoItems();
+    const QFont title = currentTheme().font(13.5, 600);
+    const QFont card = currentTheme().font(11.5);
+    for (const auto &[width, stacked] : {std::pair{360, true}, std::pair{1100, false}}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 760);
+        InvoiceDetailPage *page = open("i");
+        auto *list = page->findChild<CreditorList *>(QStringLiteral("creditors"));
+        ASSERT_TRUE(list);
+        ASSERT_EQ(page->figures()->creditors.size(), 1);
+        EXPECT_EQ(list->isStacked(), stacked);
+        const double badge =
+            stacked ? 0 : statusBadgeSize(QStringLiteral("بستانکار ") + formatAmount(400)).width();
+        const double room = CreditorList::textRoom(list->width(), badge);
+        EXPECT_LE(textWidth(toPersianDigits(unitLabel(page->figures()->creditors[0].unit)), title), room);
+        EXPECT_LE(textWidth(QStringLiteral("شماره کارت ثبت نشده"), card), room);
+        EXPECT_GE(list->height(), list->sizeHint().height());
+        window->navigator().pop();
+        settle();
+    }
+}
+
+TEST_F(DetailPage, TheActionChipsShowTheirRingOnlyFromTheKeyboard)
+{
+    twoItems();
+    InvoiceDetailPage *page = open("i");
+    for (QWidget *chip :
+         {static_cast<QWidget *>(page->quickPayChip()), static_cast<QWidget *>(page->copyChip())})
+        shell_test::expectRingOnlyFromTheKeyboard(chip);
 }
