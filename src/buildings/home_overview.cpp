@@ -46,34 +46,6 @@ constexpr double kDebtorsHeader = 12.5;
 constexpr double kDebtorText = 12.5;
 constexpr double kDebtorAvatar = 14;
 
-// Lines of `text` in `font` within `width`, at most `maxLines`, the last one cut with
-// an ellipsis when the text goes on.
-QStringList wrapped(const QString &text, const QFont &font, double width, int maxLines)
-{
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const QFontMetricsF metrics(font);
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            lines << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
-}
-
 void paintElevatedCard(QPainter &p, const QRectF &r, double radius)
 {
     const Theme &t = currentTheme();
@@ -213,8 +185,8 @@ const OverviewActionCard::Wrapped &OverviewActionCard::wrappedAt(double width, c
         m_wrapped.width = width;
         m_wrapped.titleFont = titleFont;
         m_wrapped.subtitleFont = subtitleFont;
-        m_wrapped.title = wrapped(m_action.title, titleFont, width, 3);
-        m_wrapped.subtitle = wrapped(m_action.subtitle, subtitleFont, width, 2);
+        m_wrapped.title = width > 0 ? wrapLines(m_action.title, titleFont, width, 3) : QStringList();
+        m_wrapped.subtitle = width > 0 ? wrapLines(m_action.subtitle, subtitleFont, width, 2) : QStringList();
     }
     return m_wrapped;
 }

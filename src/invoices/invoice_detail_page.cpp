@@ -352,19 +352,8 @@ int CostItemList::subtitleLines(int index) const
 int CostItemList::measureSubtitleLines(int index) const
 {
     const QString &text = m_rows[index].subtitle;
-    QTextLayout layout(text, currentTheme().font(kItemSubtitleSize));
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
     const double room = qMax(40.0, subtitleRoom(index));
-    int lines = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid() && lines < 3; line = layout.createLine()) {
-        line.setLineWidth(room);
-        ++lines;
-    }
-    layout.endLayout();
-    return qMax(1, lines);
+    return qMax(1, int(wrapLines(text, currentTheme().font(kItemSubtitleSize), room, 3).size()));
 }
 
 double CostItemList::collapsedHeight(int index) const
@@ -659,28 +648,6 @@ void UnitShareList::setRows(const Invoice &invoice, const QList<UnitShareFigures
 
 namespace {
 
-// The lines a text wraps onto at that width, as paintWrapped breaks them, up to maxLines.
-int wrappedLines(const QString &text, const QFont &font, double width, int maxLines)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid() || lines == maxLines)
-            break;
-        line.setLineWidth(width);
-        ++lines;
-    }
-    layout.endLayout();
-    return lines;
-}
-
 struct ShareRowMeasures {
     double inset, box, button, labelX, lineTop, secondTop, labelLine, statusLine;
     QFont labelFont;
@@ -756,7 +723,7 @@ UnitShareList::RowLayout UnitShareList::layoutRow(const UnitShareFigures &row, i
         // The share under the label; the status below both, with the row's width from the label on.
         l.money = fromStart(second, m.labelX, moneyW, rtl);
         const double room = line.width() - m.labelX;
-        l.statusLines = wrappedLines(status, statusFont, room, 2);
+        l.statusLines = int(wrapLines(status, statusFont, room, 2).size());
         l.status =
             fromStart(at(second.bottom() + t.scaled(2), l.statusLines * m.statusLine), m.labelX, room, rtl);
         l.height = second.bottom() + t.scaled(4) +
@@ -764,7 +731,7 @@ UnitShareList::RowLayout UnitShareList::layoutRow(const UnitShareFigures &row, i
     } else {
         l.money = fromEnd(first, 0, moneyW, rtl);
         const double room = line.width() - m.labelX - 2 * m.button - 12;
-        l.statusLines = wrappedLines(status, statusFont, room, 2);
+        l.statusLines = int(wrapLines(status, statusFont, room, 2).size());
         const double statusH = l.statusLines * m.statusLine;
         // One line stands in the middle of the buttons' line; a second makes the row taller by a line.
         const double statusTop = second.center().y() - m.statusLine / 2;

@@ -59,33 +59,6 @@ constexpr double kTitleSize = 14;
 constexpr double kSubtitleSize = 12;
 constexpr double kAmountSize = 15;
 
-// The text in at most two lines of the width, the second cut with an ellipsis.
-QStringList twoLines(const QString &text, const QFont &font, double width, bool rtl)
-{
-    const QFontMetricsF fm(font);
-    if (fm.horizontalAdvance(text) <= width)
-        return {text};
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    while (lines.size() < 2) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.isEmpty())
-            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-        else
-            lines.append(fm.elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width));
-    }
-    layout.endLayout();
-    return lines;
-}
-
 QFont amountFont(const MoneyStyle &style)
 {
     return currentTheme().font(style.size, style.weight.value_or(400));
@@ -192,6 +165,33 @@ void paintRoundedShape(QPainter &painter, const QRectF &rect, double radius, con
 }
 
 } // namespace
+
+QStringList wrapLines(const QString &text, const QFont &font, double width, int maxLines)
+{
+    if (text.isEmpty() || maxLines <= 0)
+        return {};
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(text) <= width)
+        return {text};
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    while (lines.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1)
+            lines.append(metrics.elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width));
+        else
+            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
 
 void forgetPaintCaches()
 {
@@ -520,7 +520,7 @@ void paintRowTexts(QPainter &p, const QRectF &content, double leadingWidth, doub
     const QFont subFont = t.font(kSubtitleSize);
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF subMetrics(subFont);
-    const QStringList lines = twoLines(title, titleFont, width, rtl);
+    const QStringList lines = wrapLines(title, titleFont, width, 2);
     const double lineHeight = titleMetrics.height();
     const double gap = t.scaled(2);
     const double total = lineHeight * lines.size() + (subtitle.isEmpty() ? 0 : gap + subMetrics.height());

@@ -45,6 +45,13 @@ bool showsFocusRing(const QWidget *widget);
 void paintFocusRing(QPainter &painter, const QRectF &rect, double radius);
 void paintFocusRing(QPainter &painter, const QRectF &rect, double radius, const QColor &color);
 
+// ---- text ----
+// The lines `text` wraps onto in `font` within `width` (at word boundaries, or
+// anywhere in a word longer than the line), at most `maxLines`, the last cut with
+// an ellipsis when the text goes on; a text that fits is its one line. What a
+// row is measured with and painted from, so both break it alike.
+QStringList wrapLines(const QString &text, const QFont &font, double width, int maxLines);
+
 // ---- what the painters keep ----
 // The painters keep the lines of text they lay out and the rounded shapes they
 // rasterise, and draw them again from what they kept (a few megabytes at the
