@@ -103,15 +103,7 @@ void BM_HomeOverviewAfterWriteByStamp(benchmark::State &state)
                 k.overview = buildingOverview(store, b.id, data.monthKey);
                 k.stamp = stamp;
             }
-            const BuildingOverview &figures = k.overview;
-            o.overdue += figures.totalOverdue;
-            o.collected += figures.month.collected;
-            o.expected += figures.month.expected;
-            o.actions += figures.monthlyChargeIssued ? 0 : 1;
-            o.actions += figures.debtorsOlderThan(minDays).isEmpty() ? 0 : 1;
-            o.actions += figures.readyToSettle.isEmpty() ? 0 : 1;
-            o.debtors += figures.debtors.size();
-            o.fund += figures.fund.balance();
+            addBuildingFigures(o, k.overview, minDays);
         }
         return o;
     };

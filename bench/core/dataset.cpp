@@ -234,18 +234,21 @@ HomeFigures computeHomeFigures(const AppStore &store, int monthKey)
 {
     HomeFigures o;
     const int minDays = store.overdueDays();
-    for (const Building &b : store.buildings()) {
-        const BuildingOverview figures = buildingOverview(store, b.id, monthKey);
-        o.overdue += figures.totalOverdue;
-        o.collected += figures.month.collected;
-        o.expected += figures.month.expected;
-        o.actions += figures.monthlyChargeIssued ? 0 : 1;
-        o.actions += figures.debtorsOlderThan(minDays).isEmpty() ? 0 : 1;
-        o.actions += figures.readyToSettle.isEmpty() ? 0 : 1;
-        o.debtors += figures.debtors.size();
-        o.fund += figures.fund.balance();
-    }
+    for (const Building &b : store.buildings())
+        addBuildingFigures(o, buildingOverview(store, b.id, monthKey), minDays);
     return o;
+}
+
+void addBuildingFigures(HomeFigures &o, const BuildingOverview &figures, int minDays)
+{
+    o.overdue += figures.totalOverdue;
+    o.collected += figures.month.collected;
+    o.expected += figures.month.expected;
+    o.actions += figures.monthlyChargeIssued ? 0 : 1;
+    o.actions += figures.debtorsOlderThan(minDays).isEmpty() ? 0 : 1;
+    o.actions += figures.readyToSettle.isEmpty() ? 0 : 1;
+    o.debtors += figures.debtors.size();
+    o.fund += figures.fund.balance();
 }
 
 LoadedDataset::LoadedDataset() = default;

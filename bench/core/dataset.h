@@ -21,6 +21,7 @@
 namespace ravelto {
 class AppDatabase;
 class AppStore;
+struct BuildingOverview;
 } // namespace ravelto
 
 struct DatasetSummary {
@@ -56,6 +57,8 @@ struct HomeFigures {
 // threshold (action cards) and all debtors (main debtors), invoices ready to
 // settle, and each building's fund totals; one pass per building.
 HomeFigures computeHomeFigures(const ravelto::AppStore &store, int monthKey);
+// Adds one building's figures to the home's.
+void addBuildingFigures(HomeFigures &home, const ravelto::BuildingOverview &figures, int minDays);
 
 // The data set of `scale` in a temporary data folder, loaded into a store: built
 // the first time a benchmark asks for that scale and kept until the process ends,
