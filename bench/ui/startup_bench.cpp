@@ -62,46 +62,11 @@ double processorSeconds(pid_t pid)
     return seconds;
 }
 
-// Spawns the program with HOME=home and waits for its line, which starts with `answer`
-// (the probe's name unless given); returns the seconds from the spawn to that line, or a
-// negative number when it never came.
-double timeToProbe(const std::string &exe, const QString &home, const char *probe,
-                   const char *answer = nullptr, double *cpuSeconds = nullptr)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        if (const int null = open("/dev/null", O_WRONLY); null >= 0)
-            dup2(null, STDERR_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        setenv("HOME", home.toLocal8Bit().constData(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        execl(exe.c_str(), exe.c_str(), "--report", probe, static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    FILE *out = fdopen(fds[0], "r");
-    char line[256] = {};
-    const bool got = out && std::fgets(line, sizeof line, out) != nullptr;
-    const auto end = std::chrono::steady_clock::now();
-    if (out)
-        std::fclose(out);
-    if (cpuSeconds)
-        *cpuSeconds = processorSeconds(pid);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!got || std::string(line).rfind(answer ? answer : probe, 0) != 0)
-        return -1;
-    return std::chrono::duration<double>(end - start).count();
-}
-
-// Spawns the program with HOME=home and returns the first line it prints (empty when none).
-std::string probeLine(const std::string &exe, const QString &home, const char *probe)
+// Spawns the program with HOME=home and returns the first line it prints (empty when
+// none); `lineAt` takes the moment the line came, `cpuSeconds` the processor time the
+// process had had by then.
+std::string probeLine(const std::string &exe, const QString &home, const char *probe,
+                      std::chrono::steady_clock::time_point *lineAt = nullptr, double *cpuSeconds = nullptr)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -122,11 +87,29 @@ std::string probeLine(const std::string &exe, const QString &home, const char *p
     FILE *out = fdopen(fds[0], "r");
     char line[256] = {};
     const bool got = out && std::fgets(line, sizeof line, out) != nullptr;
+    if (lineAt)
+        *lineAt = std::chrono::steady_clock::now();
     if (out)
         std::fclose(out);
+    if (cpuSeconds)
+        *cpuSeconds = processorSeconds(pid);
     int status = 0;
     waitpid(pid, &status, 0);
     return got ? std::string(line) : std::string();
+}
+
+// Spawns the program with HOME=home and waits for its line, which starts with `answer`
+// (the probe's name unless given); returns the seconds from the spawn to that line, or a
+// negative number when it never came.
+double timeToProbe(const std::string &exe, const QString &home, const char *probe,
+                   const char *answer = nullptr, double *cpuSeconds = nullptr)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point end;
+    const std::string line = probeLine(exe, home, probe, &end, cpuSeconds);
+    if (line.rfind(answer ? answer : probe, 0) != 0)
+        return -1;
+    return std::chrono::duration<double>(end - start).count();
 }
 
 void runStartup(benchmark::State &state, const QString &home, const char *probe, std::string exe = ravelto(),
