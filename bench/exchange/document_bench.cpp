@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/dataset.h"
+#include "core/event_loop.h"
 #include "core/records.h"
 #include "core/schema.h"
 #include "core/store.h"
@@ -386,8 +387,7 @@ void BM_MergeJobIntoEmpty(benchmark::State &state)
             state.SkipWithError("the merge failed");
             done = true;
         });
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        waitOnLoop(done, 600000);
         state.PauseTiming();
         store.reset();
         db.reset();
@@ -427,8 +427,7 @@ void BM_MergeJobOverBareInsert(benchmark::State &state)
             state.SkipWithError("the merge failed");
             done = true;
         });
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        waitOnLoop(done, 600000);
         merges.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     const auto median = [](std::vector<double> v) {
@@ -525,10 +524,7 @@ void BM_DeviceSync(benchmark::State &state)
         });
         state.ResumeTiming();
         client.run("127.0.0.1", host.port(), host.code(), false);
-        QElapsedTimer t;
-        t.start();
-        while (!done && t.elapsed() < 600000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        waitOnLoop(done, 600000, 10);
         state.PauseTiming();
         store.reset();
         db.reset();

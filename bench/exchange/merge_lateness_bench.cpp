@@ -11,6 +11,7 @@
 
 #include "core/database.h"
 #include "core/dataset.h"
+#include "core/event_loop.h"
 #include "core/records.h"
 #include "core/store.h"
 #include "exchange/backup.h"
@@ -108,8 +109,7 @@ void BM_EventLoopDuringRestore(benchmark::State &state)
                 MergeJob::start(*target->store, [path = backup.path] { return readBackupDocument(path); });
             QObject::connect(job, &MergeJob::finished, [&] { done = true; });
             QObject::connect(job, &MergeJob::failed, [&] { done = failed = true; });
-            while (!done && clock.elapsed() < 600000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            waitOnLoop(done, 600000);
             mergeMs = std::max(mergeMs, double(clock.elapsed()));
             spin(1000);
             probe.stop();
@@ -147,8 +147,7 @@ void BM_EventLoopDuringRestoreOnTheLoop(benchmark::State &state)
                 }
                 done = true;
             });
-            while (!done)
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            waitOnLoop(done, 600000);
             spin(1000);
             probe.stop();
         }
@@ -188,8 +187,7 @@ void BM_EventLoopDuringDeviceSync(benchmark::State &state)
             QElapsedTimer clock;
             clock.start();
             client.run(QStringLiteral("127.0.0.1"), host.port(), host.code(), true);
-            while (!done && clock.elapsed() < 600000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            waitOnLoop(done, 600000);
             syncMs = std::max(syncMs, double(clock.elapsed()));
             spin(1000);
             probe.stop();
@@ -255,10 +253,7 @@ void BM_StressBackupRestores(benchmark::State &state)
             failure = why;
             done = true;
         });
-        QElapsedTimer clock;
-        clock.start();
-        while (!done && clock.elapsed() < 1200000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        waitOnLoop(done, 1200000, 20);
 #else
         try {
             result = mergeBackupDocument(*target->store, QByteArrayView(readBackupFile(backup.path)));
