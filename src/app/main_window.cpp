@@ -49,11 +49,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, guarded([this] { handleEscape(); }));
     // Ctrl+K and Command+K.
-    for (const QKeySequence &keys : shortcutVariants(QKeySequence(Qt::CTRL | Qt::Key_K))) {
-        auto *search = new QShortcut(keys, this);
-        search->setContext(Qt::WindowShortcut);
-        connect(search, &QShortcut::activated, this, guarded([this] { handleSearchShortcut(); }));
-    }
+    addShortcuts(this, QKeySequence(Qt::CTRL | Qt::Key_K), Qt::WindowShortcut, this,
+                 [this] { handleSearchShortcut(); });
 }
 
 MainWindow::~MainWindow()
@@ -67,7 +64,11 @@ MainWindow::~MainWindow()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    const QWidget *popup = QApplication::activePopupWidget();
+    // Every event of the application passes here: only two kinds are looked at.
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::MouseButtonPress)
+        return QMainWindow::eventFilter(watched, event);
+    const QWidget *popup =
+        event->type() == QEvent::ShortcutOverride ? QApplication::activePopupWidget() : nullptr;
     if (event->type() == QEvent::ShortcutOverride &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && popup && popup->parentWidget() &&
         popup->parentWidget()->window() == this) {

@@ -52,14 +52,6 @@ bool isPaletteEvent(const QEvent *event)
     return event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
 }
 
-// A rectangle of the given width at the start or end of the row (right-to-left aware).
-QRectF startRect(const QRectF &row, double offset, double width, bool rtl)
-{
-    if (rtl)
-        return QRectF(row.right() - offset - width, row.top(), width, row.height());
-    return QRectF(row.left() + offset, row.top(), width, row.height());
-}
-
 // A choice chip: filled with primary when selected, else outlined; with the
 // focus ring, the fill of a selected chip stands in from it.
 void paintChipShape(QPainter &p, const QRectF &r, double radius, bool selected, bool hovered, bool ring)
@@ -833,9 +825,9 @@ void ChoiceChip::paintEvent(QPaintEvent *)
     const bool rtl = isRightToLeft();
     const QRectF row = QRectF(rect()).adjusted(12, 0, -12, 0);
     const QColor iconColor = m_iconColor.isValid() ? m_iconColor : t.scheme.primary;
-    drawIcon(p, startRect(row, 0, m_iconSize, rtl), m_icon, m_selected ? t.scheme.onPrimary : iconColor,
+    drawIcon(p, leadingSpan(row, 0, m_iconSize, rtl), m_icon, m_selected ? t.scheme.onPrimary : iconColor,
              m_iconSize);
-    paintTextLine(p, startRect(row, m_iconSize + 6, row.width() - m_iconSize - 6, rtl), text(),
+    paintTextLine(p, leadingSpan(row, m_iconSize + 6, row.width() - m_iconSize - 6, rtl), text(),
                   t.font(m_labelSize, m_labelWeight), textColor, Qt::AlignLeading, rtl);
 }
 
@@ -1186,17 +1178,8 @@ ShortcutScope::ShortcutScope(QWidget *child, const ShortcutBindings &bindings, Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child);
     setFocusPolicy(Qt::StrongFocus);
-    for (const auto &binding : bindings) {
-        const auto callback = binding.second;
-        for (const QKeySequence &keys : shortcutVariants(binding.first)) {
-            auto *shortcut = new QShortcut(keys, this);
-            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-            connect(shortcut, &QShortcut::activated, this, [callback] {
-                if (callback)
-                    callback();
-            });
-        }
-    }
+    for (const auto &binding : bindings)
+        addShortcuts(this, binding.first, Qt::WidgetWithChildrenShortcut, this, binding.second);
 }
 
 void ShortcutScope::showEvent(QShowEvent *event)

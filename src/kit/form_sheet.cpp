@@ -33,8 +33,8 @@ FormField::FormField(const QString &label, const QString &icon, int lines, QWidg
         m_multi->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_multi->setAccessibleName(label);
         connect(m_multi, &QPlainTextEdit::textChanged, this, &FormField::textEdited);
-        // The lines follow the text as it wraps, and the font and padding that the style
-        // sheet gives once the field is polished (or the theme's text size changes).
+        // The lines follow the text as it wraps, and the font and padding that the kit's
+        // style gives once the field is polished (or the theme's text size changes).
         connect(m_multi->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
                 this, [this] { fitLines(); });
         m_multi->installEventFilter(this);
@@ -94,7 +94,7 @@ void FormField::fitLines()
     if (m_multi->verticalScrollBarPolicy() != bar)
         m_multi->setVerticalScrollBarPolicy(bar);
     const int line = m_multi->fontMetrics().lineSpacing();
-    // Border and padding of the style sheet lie outside the contents rectangle.
+    // The frame and padding the style draws lie outside the contents rectangle.
     const int chrome = m_multi->height() - m_multi->contentsRect().height();
     const int margin = qCeil(2 * m_multi->document()->documentMargin());
     const int height = shown * line + margin + chrome;

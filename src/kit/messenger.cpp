@@ -79,11 +79,8 @@ Messenger::Messenger(QWidget *host) : QObject(host), m_host(host)
         host->installEventFilter(this);
         // Ctrl+Z (and Command+Z) takes back what an undo snackbar offers, as its action does. A
         // text field that has the focus keeps the keys for its own undo.
-        for (const QKeySequence &keys : shortcutVariants(QKeySequence(Qt::CTRL | Qt::Key_Z))) {
-            auto *undo = new QShortcut(keys, host);
-            undo->setContext(Qt::WindowShortcut);
-            connect(undo, &QShortcut::activated, this, guarded([this] { undoCurrent(); }));
-        }
+        addShortcuts(host, QKeySequence(Qt::CTRL | Qt::Key_Z), Qt::WindowShortcut, this,
+                     [this] { undoCurrent(); });
     }
 }
 
@@ -173,12 +170,7 @@ void Messenger::close(SnackCloseReason reason)
     m_timer->stop();
     stopLeaving();
     m_remainingMs = -1;
-    if (m_front)
-        m_front->removeEventFilter(this);
-    if (m_frontPanel)
-        m_frontPanel->removeEventFilter(this);
-    m_front = nullptr;
-    m_frontPanel = nullptr;
+    watchFront(nullptr);
     m_pressHeld = false;
     Entry entry = std::move(*m_current);
     m_current.reset();
@@ -428,8 +420,9 @@ bool Messenger::eventFilter(QObject *watched, QEvent *event)
             return false;
         }
     }
-    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded ||
-                              event->type() == QEvent::ChildRemoved))
+    if (m_widget && watched == m_host &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded ||
+         event->type() == QEvent::ChildRemoved))
         QTimer::singleShot(0, this, [this] { place(); });
     // The panel in front moved, changed size or went: stand clear of what is in front now.
     if (watched && (watched == m_front || watched == m_frontPanel) &&

@@ -108,7 +108,7 @@ Overlay *Overlay::open(QWidget *content, ResultCallback onClosed, Options option
     if (options.asksBeforeDiscard)
         overlay->watchFields();
     // Enter presses the focused button of any panel, and the Enter button when it has one.
-    overlay->m_enterKeys = new FormEnterKeys(overlay->m_panel, options.enterButton);
+    new FormEnterKeys(overlay->m_panel, options.enterButton);
     return overlay;
 }
 
@@ -393,11 +393,6 @@ void Overlay::requestClose()
         if (discard)
             self->finish();
     });
-}
-
-bool Overlay::pressEnterButton()
-{
-    return m_enterKeys && !m_done && m_enterKeys->press();
 }
 
 bool Overlay::focusNextPrevChild(bool next)

@@ -13,8 +13,6 @@ class QVariantAnimation;
 
 namespace ravelto::ui {
 
-class FormEnterKeys;
-
 enum class OverlayKind { dialog, sheet };
 
 struct OverlayOptions {
@@ -94,8 +92,6 @@ public:
     void requestClose();
     // An editor's edits differ from what it held when it opened.
     bool hasUnsavedChanges() const;
-    // Presses the Enter button when it is there and enabled; false otherwise.
-    bool pressEnterButton();
 
     // The window content overlays cover when no host is given (set by the main window).
     static void setDefaultHost(QWidget *host);
@@ -155,7 +151,6 @@ private:
     int m_dragOffset = 0;      // how far a drag has pulled the sheet below its least height
     bool m_done = false;
     bool m_askingDiscard = false;
-    FormEnterKeys *m_enterKeys = nullptr;
     QList<QPair<QPointer<QWidget>, QVariant>> m_fields; // an editor's fields as it opened
 };
 

@@ -222,13 +222,19 @@ void Page::addShortcut(const QKeySequence &keys, std::function<void()> onActivat
                 QTimer::singleShot(0, this, [this] { takeLostFocus(); });
         });
     }
+    addShortcuts(this, keys, Qt::WidgetWithChildrenShortcut, this, std::move(onActivated));
+}
+
+void addShortcuts(QWidget *owner, const QKeySequence &keys, Qt::ShortcutContext context, QObject *receiver,
+                  std::function<void()> onActivated)
+{
     for (const QKeySequence &variant : shortcutVariants(keys)) {
-        auto *shortcut = new QShortcut(variant, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, guarded([onActivated] {
-                    if (onActivated)
-                        onActivated();
-                }));
+        auto *shortcut = new QShortcut(variant, owner);
+        shortcut->setContext(context);
+        QObject::connect(shortcut, &QShortcut::activated, receiver, guarded([onActivated] {
+                             if (onActivated)
+                                 onActivated();
+                         }));
     }
 }
 

@@ -52,6 +52,10 @@ class TextLabel;
 // CTRL: the shortcuts named "Ctrl+X and Command+X" take both keys (on macOS Qt's
 // CTRL is Command and META is Control; elsewhere META is the logo key).
 QList<QKeySequence> shortcutVariants(const QKeySequence &keys);
+// A shortcut of `owner` for each of those variants, in `context`, that runs
+// `onActivated` (guarded) while `receiver` lives.
+void addShortcuts(QWidget *owner, const QKeySequence &keys, Qt::ShortcutContext context, QObject *receiver,
+                  std::function<void()> onActivated);
 
 // The bar at the top of a page: a back button at the start when the page can
 // go back, the title centred, the actions at the end.

@@ -32,14 +32,6 @@ constexpr double kTagGap = 3;
 constexpr double kTagRadius = 8;
 constexpr double kCurrencyScale = 0.72;
 
-// A rectangle of the given width at the start of the row, `offset` in from it.
-QRectF startRect(const QRectF &row, double offset, double width, bool rtl)
-{
-    if (rtl)
-        return QRectF(row.right() - offset - width, row.top(), width, row.height());
-    return QRectF(row.left() + offset, row.top(), width, row.height());
-}
-
 // The side a row alignment stands on, as an absolute alignment that the painter's
 // own direction does not turn around.
 Qt::Alignment absoluteAlignment(Qt::Alignment align, bool rtl)
@@ -340,19 +332,19 @@ void paintStatusBadge(QPainter &painter, const QRectF &rect, const QString &labe
     const QRectF row = rect.adjusted(kBadgePadH, kBadgePadV, -kBadgePadH, -kBadgePadV);
     double offset = 0;
     if (icon.isEmpty()) {
-        const QRectF slot = startRect(row, 0, kBadgeDot, rtl);
+        const QRectF slot = leadingSpan(row, 0, kBadgeDot, rtl);
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         painter.drawEllipse(QRectF(slot.left(), slot.center().y() - kBadgeDot / 2, kBadgeDot, kBadgeDot));
         offset = kBadgeDot;
     } else {
         const double size = t.scaled(kBadgeIcon);
-        drawIcon(painter, startRect(row, 0, size, rtl), icon, color, size);
+        drawIcon(painter, leadingSpan(row, 0, size, rtl), icon, color, size);
         offset = size;
     }
     offset += kBadgeGap;
-    paintTextLine(painter, startRect(row, offset, row.width() - offset, rtl), label, t.font(TextRole::badge),
-                  color, Qt::AlignLeading, rtl);
+    paintTextLine(painter, leadingSpan(row, offset, row.width() - offset, rtl), label,
+                  t.font(TextRole::badge), color, Qt::AlignLeading, rtl);
     painter.restore();
 }
 
@@ -376,8 +368,8 @@ void paintMiniTag(QPainter &painter, const QRectF &rect, const QString &label, c
     paintRoundedShape(painter, rect, kTagRadius, withOpacity(color, 0.12), Qt::NoPen);
     const QRectF row = rect.adjusted(kTagPadH, kTagPadV, -kTagPadH, -kTagPadV);
     const double iconSize = t.scaled(kTagIcon);
-    drawIcon(painter, startRect(row, 0, iconSize, rtl), icon, color, iconSize);
-    paintTextLine(painter, startRect(row, iconSize + kTagGap, row.width() - iconSize - kTagGap, rtl), label,
+    drawIcon(painter, leadingSpan(row, 0, iconSize, rtl), icon, color, iconSize);
+    paintTextLine(painter, leadingSpan(row, iconSize + kTagGap, row.width() - iconSize - kTagGap, rtl), label,
                   t.font(TextRole::tag), color, Qt::AlignLeading, rtl);
     painter.restore();
 }
@@ -492,7 +484,9 @@ QRectF rowContentRect(const QRectF &row)
 
 QRectF leadingSpan(const QRectF &content, double fromLeading, double width, bool rtl)
 {
-    return startRect(content, fromLeading, width, rtl);
+    if (rtl)
+        return QRectF(content.right() - fromLeading - width, content.top(), width, content.height());
+    return QRectF(content.left() + fromLeading, content.top(), width, content.height());
 }
 
 double paintLeadingIcon(QPainter &p, const QRectF &content, const QString &icon, const QColor &color,
@@ -542,7 +536,7 @@ double paintTrailingAmount(QPainter &p, const QRectF &content, const QString &te
 {
     const QFont font = currentTheme().font(kAmountSize, 700);
     const double width = text_cache::line(text, font, rtl).width + 1;
-    const QRectF span = startRect(content, content.width() - width, width, rtl);
+    const QRectF span = leadingSpan(content, content.width() - width, width, rtl);
     paintTextLine(p, span, text, font, color, Qt::AlignHCenter, rtl);
     return width;
 }
