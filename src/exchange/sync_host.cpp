@@ -544,11 +544,9 @@ void SyncHost::mergeDocument(const HttpRequestHead &head, const QByteArray &body
     };
     MergeJob *job = nullptr;
     try {
-        QByteArray text = utf8Body(head.contentType, body);
-        job = MergeJob::start(m_store, [text = std::move(text)]() mutable {
-            if (!json::isValidUtf8(json::Span{text.constData(), text.constData() + text.size()}))
-                throw FormatError();
-            return IncomingDocument::of(std::move(text));
+        // Read in its charset and checked on the worker: a document can be 256 MiB.
+        job = MergeJob::start(m_store, [contentType = head.contentType, body] {
+            return IncomingDocument::of(utf8Body(contentType, body));
         });
     } catch (const std::exception &e) {
         return failed(errorText(e));
