@@ -6,6 +6,7 @@
 #include "kit/components.h"
 #include "kit/theme.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -69,8 +70,17 @@ MergeProgress::MergeProgress(AppStore &store, QWidget *parent)
     layout->addWidget(m_bar);
     m_timer->setInterval(50);
     connect(m_timer, &QTimer::timeout, this, &MergeProgress::poll);
-    m_timer->start();
+    // A merge's job is made as a child of the store: the bar looks at it from then
+    // until it ends, and sleeps while no merge runs.
+    m_store.installEventFilter(this);
     poll();
+}
+
+bool MergeProgress::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_store && event->type() == QEvent::ChildAdded && !m_timer->isActive())
+        QTimer::singleShot(0, this, [this] { poll(); });
+    return QWidget::eventFilter(watched, event);
 }
 
 QString MergeProgress::lineFor(int permille)
@@ -83,10 +93,13 @@ void MergeProgress::poll()
 {
     const exchange::MergeJob *job = exchange::MergeJob::running(m_store);
     if (!job) {
+        m_timer->stop();
         if (!isHidden())
             hide();
         return;
     }
+    if (!m_timer->isActive())
+        m_timer->start();
     const int now = job->permille();
     if (now != m_permille || isHidden()) {
         m_permille = now;

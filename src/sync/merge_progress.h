@@ -30,6 +30,9 @@ public:
     // The line above the bar: "ادغام اطلاعات… ۴۵٪".
     static QString lineFor(int permille);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void poll();
 
