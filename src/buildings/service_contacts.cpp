@@ -75,14 +75,6 @@ QRect ContactDelegate::buttonRect(const QRect &row, Part part, bool rtl)
     return QRectF(x, cy - kButton / 2, kButton, kButton).toAlignedRect();
 }
 
-ContactDelegate::Part ContactDelegate::partAt(const QRect &row, const QPoint &pos, bool rtl)
-{
-    for (const Part part : {Part::sms, Part::call})
-        if (buttonRect(row, part, rtl).contains(pos))
-            return part;
-    return Part::card;
-}
-
 double ContactDelegate::rowHeight() const
 {
     return kRowHeight;
@@ -194,7 +186,8 @@ ServiceContactsPage::ServiceContactsPage(AppStore &store, QWidget *parent) : Pag
     connect(m_list, &RecordListView::rowButtonPressed, this,
             guarded([this](const QString &id, const QString &button) {
                 if (const ServiceContact *contact = m_model->byId(id))
-                    button == QStringLiteral("call") ? callContact(*contact) : messageContact(*contact);
+                    button == QStringLiteral("call") ? callNumber(this, contact->phone)
+                                                     : openSmsTo(this, contact->phone);
             }));
     // A click or Enter on a row edits it.
     connect(m_list, &RecordListView::recordActivated, this, [this](const QString &id) {
@@ -256,16 +249,6 @@ void ServiceContactsPage::resizeEvent(QResizeEvent *event)
 {
     Page::resizeEvent(event);
     placeBody();
-}
-
-void ServiceContactsPage::callContact(const ServiceContact &contact)
-{
-    callNumber(this, contact.phone);
-}
-
-void ServiceContactsPage::messageContact(const ServiceContact &contact)
-{
-    openSmsTo(this, contact.phone);
 }
 
 // ---- editor ----

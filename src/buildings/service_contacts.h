@@ -45,9 +45,7 @@ class ContactDelegate : public CardRowDelegate {
     Q_OBJECT
 public:
     using CardRowDelegate::CardRowDelegate;
-    enum class Part { card, call, sms };
-    // Which part of a row of that rectangle a point falls on.
-    static Part partAt(const QRect &row, const QPoint &pos, bool rtl);
+    enum class Part { call, sms };
     // Where the call or the SMS button of a row of that rectangle is.
     static QRect buttonRect(const QRect &row, Part part, bool rtl);
 
@@ -75,8 +73,6 @@ protected:
 
 private:
     void applyFilter();
-    void callContact(const ServiceContact &contact);
-    void messageContact(const ServiceContact &contact);
     void placeBody();
     QWidget *m_content;
     QLineEdit *m_search;
