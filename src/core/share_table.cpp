@@ -257,7 +257,10 @@ ShareTable::Number ShareTable::Loader::key(int column, const char *utf8, qsizety
             return last.number;
         }
     }
-    // Items' ids are the table's own; invoices' and units' recur in other tables.
+    // Items' ids are the table's own; invoices' and units' recur in other tables
+    // (their pool checks them as it interns them).
+    if (column == 1 && m_strings)
+        m_strings->checkId(utf8, size);
     const Number number = m_out.m_ids->internUtf8(utf8, size, column == 1 ? nullptr : m_strings, 29 + column);
     if (size <= qsizetype(sizeof last.bytes)) {
         std::memcpy(last.bytes, utf8, size_t(size));
@@ -283,8 +286,11 @@ void ShareTable::Loader::add(sqlite3_stmt *stmt, const int *positions)
     if (idSize == 0)
         return;
     Row row;
-    if (!parseUuid(idText, idSize, row.uuid))
+    if (!parseUuid(idText, idSize, row.uuid)) {
+        if (m_strings)
+            m_strings->checkId(idText, idSize);
         row.idText = m_out.m_ids->internUtf8(idText, idSize);
+    }
     Number *keys[3] = {&row.invoice, &row.item, &row.unit};
     for (int k = 0; k < 3; ++k) {
         if (k == 2 && row.item != m_item) {

@@ -68,6 +68,9 @@ ShareTable::Snapshot readShares(AppDatabase &db, StringPool *pool)
     const QList<int> positions = columnPositions(st.raw(), ItemShare::columns());
     while (st.step())
         loader.add(st.raw(), positions.constData());
+    // As readRecords: an id that is not text reads as another one.
+    if (pool && pool->takeInvalidText())
+        db.markDamaged(Damage::InvalidText, name);
     return loader.take();
 }
 

@@ -284,6 +284,27 @@ TEST(DatabaseFiles, OddFilesOpenReadOnlyAsDamagedNamingWhatIsWrongAndStayAsTheyA
         {"a unit naming its building by no text", "WAL",
          [&](const QString &path) { change(path, "UPDATE units SET buildingId = CAST(X'62C3' AS TEXT)"); },
          Damage::InvalidText, "units", [](const AppStore &store) { EXPECT_EQ(store.units().size(), 1); }},
+        {"a share whose own id is not text", "WAL",
+         [&](const QString &path) {
+             change(path, "INSERT INTO item_shares (id, invoiceId, itemId, unitId, amount) "
+                          "VALUES (CAST(X'62FF' AS TEXT), 'v', 'i', 'u1', 100)");
+         },
+         Damage::InvalidText, "item_shares",
+         [](const AppStore &store) { EXPECT_EQ(store.invoiceItems().size(), 1); }},
+        {"a share naming its unit by no text", "WAL",
+         [&](const QString &path) {
+             change(path, "INSERT INTO item_shares (id, invoiceId, itemId, unitId, amount) "
+                          "VALUES ('s1', 'v', 'i', CAST(X'62C3' AS TEXT), 100)");
+         },
+         Damage::InvalidText, "item_shares",
+         [](const AppStore &store) { EXPECT_EQ(store.invoiceItems().size(), 1); }},
+        {"a share naming its item by no text", "WAL",
+         [&](const QString &path) {
+             change(path, "INSERT INTO item_shares (id, invoiceId, itemId, unitId, amount) "
+                          "VALUES ('s1', 'v', CAST(X'69FF' AS TEXT), 'u1', 100)");
+         },
+         Damage::InvalidText, "item_shares",
+         [](const AppStore &store) { EXPECT_EQ(store.invoiceItems().size(), 1); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
