@@ -1,5 +1,7 @@
 #include "exchange/json_reader.h"
 
+#include "core/sqlite_statement.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -554,19 +556,7 @@ const char *decodeString(const char *p, const char *e, char *&out)
 
 bool isValidUtf8(Span bytes)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.begin);
-    const auto *e = reinterpret_cast<const unsigned char *>(bytes.end);
-    while (p < e) {
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        const int n = utf8Sequence(p, e);
-        if (n == 0)
-            return false;
-        p += n;
-    }
-    return true;
+    return ravelto::isValidUtf8(bytes.begin, bytes.end - bytes.begin);
 }
 
 const char *skipWhiteSpace(const char *p, const char *end)
