@@ -9,6 +9,7 @@
 #include "exchange/sync_http.h"
 #include "fuzz_support.h"
 
+#include <QList>
 #include <QString>
 
 using namespace ravelto::exchange;
