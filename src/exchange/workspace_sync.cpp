@@ -361,7 +361,13 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
         }
         auto self = shared_from_this();
         QObject::connect(job, &MergeJob::finished, job, [self, then](const MergeResult &r) {
-            self->outcome.merged += r;
+            // Why rows did not win is told of the copy merged last, the one the
+            // upload answers: a row older here in two copies is one row.
+            MergeResult &merged = self->outcome.merged;
+            merged += r;
+            merged.older = r.older;
+            merged.deletedHere = r.deletedHere;
+            merged.skipped = r.skipped;
             then(nullptr);
         });
         QObject::connect(job, &MergeJob::failed, job, [then](const QString &message, bool formatError) {
