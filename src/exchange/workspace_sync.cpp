@@ -461,6 +461,42 @@ void syncWorkspaceBlob(const CloudService &cloud, const QString &workspaceUuid,
     std::make_shared<SyncRun>(cloud, path, std::move(done))->start();
 }
 
+void syncWorkspaceByHand(const CloudService &cloud, const QString &workspaceUuid,
+                         ApiCallback<WorkspaceSync> done)
+{
+    syncWorkspaceBlob(cloud, workspaceUuid, [cloud, workspaceUuid, done](ApiResult<WorkspaceSync> r) {
+        if (!isAutoSyncEnabled(cloud) || chosenWorkspaceUuid(cloud) != workspaceUuid)
+            return done(std::move(r));
+        AppStore &store = cloud.store();
+        if (!r.succeeded()) {
+            try {
+                store.setSetting(kLastAutoSyncErrorKey, workspaceSyncFailureText(r.error()));
+            } catch (...) {
+                // The sync's own failure is the one to tell.
+            }
+            return done(std::move(r));
+        }
+        done(attemptApi<WorkspaceSync>([&] {
+            const WorkspaceSync outcome = r.get();
+            store.setSetting(kLastAutoSyncAtKey, QString::number(nowMillis()));
+            store.setSetting(kLastAutoSyncErrorKey, QString());
+            return outcome;
+        }));
+    });
+}
+
+QString workspaceSyncFailureText(std::exception_ptr failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        return apiErrorMessage(e);
+    } catch (...) {
+    }
+    return kUnexpectedSyncFailure;
+}
+
 bool isAutoSyncEnabled(const CloudService &cloud)
 {
     return !chosenWorkspaceUuid(cloud).isEmpty() &&

@@ -556,7 +556,7 @@ void CloudSyncPage::syncWorkspaceNow(const QString &uuid)
             self->m_syncing = uuid;
             self->showSyncProgress();
         }
-        exchange::syncWorkspaceBlob(
+        exchange::syncWorkspaceByHand(
             cloud, uuid, [cloud, self, done](exchange::ApiResult<exchange::WorkspaceSync> r) {
                 if (!r.succeeded() || !self)
                     return done(r.succeeded() ? exchange::ApiResult<exchange::Nothing>::ok({})
