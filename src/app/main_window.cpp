@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -138,6 +139,25 @@ void MainWindow::handleSearchShortcut()
 {
     if (m_search)
         m_search();
+}
+
+WindowPlacement MainWindow::placement() const
+{
+    const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    return {normal ? geometry() : normalGeometry(), isMaximized()};
+}
+
+void MainWindow::restorePlacement(const WindowPlacement &placement)
+{
+    QList<QRect> areas;
+    if (QScreen *primary = QGuiApplication::primaryScreen())
+        areas.append(primary->availableGeometry());
+    for (QScreen *screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            areas.append(screen->availableGeometry());
+    setGeometry(placeOnScreens(placement.normal, areas, minimumSize()));
+    if (placement.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void MainWindow::crossFade(const std::function<void()> &change)

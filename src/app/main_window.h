@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/window_placement.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -37,6 +39,13 @@ public:
     // An open editor (a sheet or a page) holds edits that closing the window would lose.
     bool hasUnsavedEditor() const;
     void handleSearchShortcut();
+
+    // Where the window stands now: its inner area as it is when neither maximised nor
+    // minimised, and whether it is maximised.
+    WindowPlacement placement() const;
+    // Puts the window (not yet shown) where it last stood, on a screen there is now
+    // (placeOnScreens), maximised when it was.
+    void restorePlacement(const WindowPlacement &placement);
 
     // Runs change (a new look applied to the application) under a 200 ms cross-fade:
     // the window's content as it was is laid over the new one and fades out. Without a

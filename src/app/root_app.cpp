@@ -141,10 +141,12 @@ RootApp::RootApp(const QString &dataFolder, QObject *parent) : QObject(parent), 
         m_searchOpener = [this] { SearchOverlay::open(*m_store); };
         new StoreListener(*m_store, this, [this] { rebuildFrame(); });
     }
-    // Whatever ends the event loop, a delete behind an undo snackbar runs first.
+    // Whatever ends the event loop, a delete behind an undo snackbar runs first; the
+    // window's place is kept for the next start.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (m_window)
             m_window->messenger().closeAll();
+        saveWindowPlacement();
     });
 }
 
@@ -156,9 +158,28 @@ RootApp::~RootApp()
     m_database.reset();
 }
 
+void RootApp::saveWindowPlacement()
+{
+    if (!m_store || !m_window)
+        return;
+    const QString text = windowPlacementText(m_window->placement());
+    if (m_store->setting(kWindowPlacementKey) == text && m_store->loaded())
+        return;
+    try {
+        m_store->setSetting(kWindowPlacementKey, text);
+    } catch (const std::exception &) {
+        // A file open read-only, or a full disk: the next start opens the window where
+        // it opened this time, which is all that is lost.
+    }
+}
+
 void RootApp::start()
 {
     installPersianLocale();
+    // The place is read from the file before the load, so the window opens there.
+    if (m_store)
+        if (const auto saved = parseWindowPlacement(m_store->settingFromFile(kWindowPlacementKey)))
+            m_window->restorePlacement(*saved);
     rebuildFrame();
     auto *splash = new SplashScreen;
     onFirstPaint(splash, [this] {

@@ -65,6 +65,10 @@ public:
     // What Ctrl+K opens once the store has loaded (the global search).
     void setSearchOpener(std::function<void()> opener) { m_searchOpener = std::move(opener); }
 
+    // Keeps where the window stands in the settings, for the next start (run as the
+    // application quits). A file that takes no write keeps the place it had.
+    void saveWindowPlacement();
+
     // The frame as the store now says (called for every coalesced notification).
     void rebuildFrame();
 

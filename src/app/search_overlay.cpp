@@ -60,6 +60,8 @@ constexpr int kPanelMinWidth = 320;
 constexpr int kPanelInset = 12;  // sides and bottom, and the top of a narrow window
 constexpr int kRoomyWidth = 700; // a window at least this wide gives the panel more room above
 constexpr int kRoomyTop = 60;
+constexpr double kBarrierOpacity = 0.35;
+constexpr int kFadeInMs = 160;
 
 } // namespace
 
@@ -306,6 +308,10 @@ void SearchOverlay::open(AppStore &store)
     options.kind = OverlayKind::dialog;
     options.maxWidth = kPanelMaxWidth;
     options.inset = kPanelInset;
+    // The page below stays in sight under a light veil; the panel fades in.
+    options.barrierOpacity = kBarrierOpacity;
+    options.openAnimationMs = kFadeInMs;
+    options.openRises = false;
     // Near the top, where the eye goes to type; close under it in a narrow window.
     options.topFor = [](const QSize &window) {
         return window.width() >= kRoomyWidth ? kRoomyTop : kPanelInset;

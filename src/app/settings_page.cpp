@@ -36,6 +36,8 @@
 
 namespace ravelto::ui {
 namespace {
+// The support address under the contact row's title.
+constexpr double kSupportAddressSize = 12;
 
 // The About card's logo, or the gradient square with an apartment icon when it cannot be loaded.
 class Logo : public QWidget {
@@ -127,7 +129,7 @@ SettingsPage::SettingsPage(AppStore &appStore, QWidget *parent) : Page(appStore,
     QWidget *themeCard = makeCard(content);
     auto *themeColumn = new QVBoxLayout(themeCard);
     themeColumn->setContentsMargins(14, 14, 14, 14);
-    m_theme = new SegmentedChoice({{QStringLiteral("خودکار"), QStringLiteral("autorenew")},
+    m_theme = new SegmentedChoice({{QStringLiteral("خودکار"), QStringLiteral("brightness_auto")},
                                    {QStringLiteral("روشن"), QStringLiteral("light_mode")},
                                    {QStringLiteral("تیره"), QStringLiteral("dark_mode")}},
                                   true, themeCard);
@@ -191,11 +193,12 @@ SettingsPage::SettingsPage(AppStore &appStore, QWidget *parent) : Page(appStore,
 
     lookColumn->addWidget(makeDivider(look));
     auto *overdueRow = new QWidget(look);
+    overdueRow->setObjectName(QStringLiteral("overdueRow"));
     auto *overdueLine = new QHBoxLayout(overdueRow);
     overdueLine->setContentsMargins(16, 8, 16, 8);
     overdueLine->setSpacing(12);
     overdueLine->addWidget(themedIconLabel(
-        QStringLiteral("timelapse"), 20, [] { return withOpacity(currentTheme().onSurface(), 0.7); },
+        QStringLiteral("timer"), 20, [] { return withOpacity(currentTheme().onSurface(), 0.7); },
         overdueRow));
     auto *overdueTexts = new QVBoxLayout;
     overdueTexts->setSpacing(2);
@@ -297,10 +300,11 @@ SettingsPage::SettingsPage(AppStore &appStore, QWidget *parent) : Page(appStore,
     aboutColumn->addWidget(product);
     aboutColumn->addWidget(makeDivider(about));
     auto *mail = new EntryRow(
-        QStringLiteral("info"), [] { return currentTheme().primary(); }, 0.10,
+        QStringLiteral("code"), [] { return currentTheme().primary(); }, 0.10,
         QStringLiteral("پشتیبانی و ارتباط با سازنده"), QStringLiteral(RAVELTO_SUPPORT_EMAIL),
         [this] { openSupportMail(); }, about);
     mail->setObjectName(QStringLiteral("supportMailRow"));
+    mail->setSubtitleSize(kSupportAddressSize);
     mail->row()->setContentsMargins(16, 2, 16, 2);
     mail->row()->addWidget(themedIconLabel(
         QStringLiteral("mail"), 20, [] { return withOpacity(currentTheme().onSurface(), 0.6); }, mail));

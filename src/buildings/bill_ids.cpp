@@ -20,6 +20,7 @@
 #include "kit/theme_follow.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -113,6 +114,8 @@ BillIdCard::BillIdCard(AppStore &store, const BillIdEntry &entry, QWidget *paren
     setProperty("card", true);
     setAttribute(Qt::WA_StyledBackground, true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(entry.title);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
@@ -140,6 +143,16 @@ void BillIdCard::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         showBillIdEditor(m_store, m_entry.buildingId, m_entry);
     QFrame::mouseReleaseEvent(event);
+}
+
+void BillIdCard::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        showBillIdEditor(m_store, m_entry.buildingId, m_entry);
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 // ---- tab ----

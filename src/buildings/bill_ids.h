@@ -30,6 +30,8 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // Enter or Space, once Tab has reached the card, opens it as a click does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     AppStore &m_store;

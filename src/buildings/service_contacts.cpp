@@ -11,6 +11,7 @@
 #include "kit/floating_button.h"
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
+#include "kit/input_formatters.h"
 #include "kit/layout.h"
 #include "kit/overlay.h"
 #include "kit/theme.h"
@@ -279,6 +280,7 @@ Overlay *showServiceContactEditor(AppStore &store, const std::optional<ServiceCo
     phone->setObjectName(QStringLiteral("phoneField"));
     phone->setLeftToRight();
     phone->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    attachPersianDigitsFormatter(phone->lineEdit());
     FormField *note =
         sheet->addField(QStringLiteral("یادداشت (مثلاً: کارش تمیزه، قیمت مناسب)"), QStringLiteral("notes"), 3);
     note->setObjectName(QStringLiteral("noteField"));

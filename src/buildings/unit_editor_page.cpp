@@ -20,8 +20,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -127,6 +125,7 @@ UnitEditorPage::UnitEditorPage(AppStore &store, QString buildingId, std::optiona
     m_mobile->setHint(QStringLiteral("۰۹۱۲…"));
     m_mobile->setLeftToRight();
     m_mobile->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    attachPersianDigitsFormatter(m_mobile->lineEdit());
     column->addWidget(m_mobile);
     m_card = field(QStringLiteral("شماره کارت (برای واریز بستانکاری)"), QStringLiteral("credit_card"),
                    "cardField");
@@ -137,16 +136,16 @@ UnitEditorPage::UnitEditorPage(AppStore &store, QString buildingId, std::optiona
     column->addWidget(new SectionHeader(QStringLiteral("مشخصات واحد"), nullptr, content));
     m_numbers = field(QStringLiteral("شماره واحد(ها)"), QStringLiteral("tag"), "numbersField");
     m_numbers->setHint(QStringLiteral("مثلاً ۲ یا ۱،۳،۵"));
+    attachPersianDigitsFormatter(m_numbers->lineEdit());
     m_floor = field(QStringLiteral("طبقه"), QStringLiteral("stairs"), "floorField");
+    // Only digits are kept of the floor: other keys are refused as they are typed (and
+    // left out of a paste), not dropped without a word when the unit is saved.
+    attachPersianDigitsFormatter(m_floor->lineEdit(), PersianDigitsInputFormatter::Others::leaveOut);
     m_floor->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
-    // Only digits are kept of the floor: other keys are refused as they are typed, not
-    // dropped without a word when the unit is saved.
-    m_floor->lineEdit()->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9\\x{06F0}-\\x{06F9}\\x{0660}-\\x{0669}]*")),
-        m_floor->lineEdit()));
     column->addWidget(pair(m_numbers, m_floor, content));
     m_area = field(QStringLiteral("متراژ (متر مربع)"), QStringLiteral("square_foot"), "areaField");
     m_area->setHint(QStringLiteral("برای تقسیم بر اساس متراژ"));
+    attachPersianDigitsFormatter(m_area->lineEdit());
     m_area->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_charge =
         field(QStringLiteral("شارژ ماهانه (تومان)"), QStringLiteral("account_balance_wallet"), "chargeField");
@@ -204,6 +203,8 @@ UnitEditorPage::UnitEditorPage(AppStore &store, QString buildingId, std::optiona
     m_ownerMobile->setObjectName(QStringLiteral("ownerMobileField"));
     m_ownerMobile->setHint(QStringLiteral("۰۹۱۲…"));
     m_ownerMobile->setLeftToRight();
+    m_ownerMobile->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    attachPersianDigitsFormatter(m_ownerMobile->lineEdit());
     ownerColumn->addWidget(m_ownerMobile);
     rolesColumn->addWidget(m_ownerBox);
     rolesColumn->addWidget(makeDivider(roles));

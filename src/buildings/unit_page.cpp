@@ -204,7 +204,8 @@ void AccountHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         trailing = paintTrailingAmount(p, content, row.amountText, row.color, rtl);
     }
     paintRowTexts(p, content, leading, trailing, row.title, row.subtitle, rtl);
-    if (!last && model->at(index.row() + 1).kind != AccountRowKind::month)
+    // A divider after every row but the card's last, before a month's header too.
+    if (!last)
         paintRowDivider(p, r, leading, rtl);
     p.restore();
 }

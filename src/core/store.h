@@ -340,6 +340,10 @@ public:
     // ---- settings ----
     const QMap<QString, QString> &settings() const { return m_settings; }
     QString setting(const QString &key, const QString &fallback = QString()) const;
+    // One setting read from the file itself, for what must be known before the load
+    // (the window's place as it is first shown); empty when the row is absent or the
+    // file cannot be read. Does not touch the settings map.
+    QString settingFromFile(const QString &key) const;
     // "ui.overdueDays" as a decimal integer, the nearest of the offered 7, 15, 30,
     // 45 and 60; 15 when missing or not an integer.
     int overdueDays() const;

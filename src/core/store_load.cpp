@@ -92,6 +92,15 @@ QMap<QString, QString> readSettings(AppDatabase &db)
     return settings;
 }
 
+QString readSetting(AppDatabase &db, const QString &key)
+{
+    if (!db.hasTable(QStringLiteral("settings")))
+        return QString();
+    Statement st = db.prepare(QStringLiteral("SELECT value FROM settings WHERE key = ?"));
+    st.bind(1, key);
+    return st.step() && !st.isNull(0) ? st.text(0) : QString();
+}
+
 // The last non-empty component of a path, "/" and "\" both taken as separators.
 QString baseName(const QString &path)
 {
@@ -112,6 +121,16 @@ QString joinPath(const QString &dir, const QString &name)
 }
 
 } // namespace
+
+QString AppStore::settingFromFile(const QString &key) const
+{
+    try {
+        return readSetting(m_db, key);
+    } catch (const std::exception &) {
+        // A file that cannot be read here fails the load, which says why.
+        return QString();
+    }
+}
 
 void AppStore::loadAll()
 {

@@ -11,6 +11,7 @@
 #include "invoices/invoice_links.h"
 #include "invoices/invoice_paint.h"
 #include "invoices/payment_dialogs.h"
+#include "kit/bottom_bar.h"
 #include "kit/category_style.h"
 #include "kit/comp_unit.h"
 #include "kit/components.h"
@@ -50,6 +51,8 @@ constexpr double kHeaderPillSize = 12;
 constexpr double kHeaderLineSize = 12.5;
 constexpr double kHeaderTotalSize = 24;
 constexpr double kTileLabelSize = 11.5;
+// Above the bottom button: the bar's shadow, then 10.
+constexpr int kBarTop = BottomBar::kShadowHeight + 10;
 constexpr double kTileAmountSize = 15;
 constexpr double kItemTitleSize = 14;
 constexpr double kItemSubtitleSize = 11.5;
@@ -1094,11 +1097,11 @@ InvoiceDetailPage::InvoiceDetailPage(AppStore &store, QString invoiceId, bool em
     column->addWidget(
         section(new SectionHeader(QStringLiteral("یادداشت"), copyNoteButton), noteCard, &m_noteSection));
 
-    // The bottom bar, below the scrolling body.
-    m_bottomBar = new QWidget(this);
+    // The bottom bar, below the scrolling body, its shadow cast up over it.
+    m_bottomBar = new BottomBar(this);
     m_bottomBar->setObjectName(QStringLiteral("invoiceBottomBar"));
     auto *bar = new QHBoxLayout(m_bottomBar);
-    bar->setContentsMargins(20, 10, 20, 14);
+    bar->setContentsMargins(20, kBarTop, 20, 14);
     m_reopen = new QPushButton(QStringLiteral("بازگشایی فاکتور"), m_bottomBar);
     m_reopen->setObjectName(QStringLiteral("reopenButton"));
     setButtonVariant(m_reopen, ButtonVariant::outlined);
@@ -1116,7 +1119,7 @@ InvoiceDetailPage::InvoiceDetailPage(AppStore &store, QString invoiceId, bool em
         bar->addWidget(b);
         connect(b, &QPushButton::clicked, this, [this] { bottomAction(); });
     }
-    layout()->addWidget(m_bottomBar);
+    setBottomBar(m_bottomBar);
 }
 
 QWidget *InvoiceDetailPage::section(SectionHeader *header, QWidget *content, QWidget **holder)
@@ -1145,10 +1148,10 @@ void InvoiceDetailPage::resizeEvent(QResizeEvent *event)
     Page::resizeEvent(event);
     if (m_embedded) {
         scrollColumn()->setContentsMargins(16, 12, 16, 120);
-        m_bottomBar->layout()->setContentsMargins(16, 10, 16, 14);
+        m_bottomBar->layout()->setContentsMargins(16, kBarTop, 16, 14);
     } else {
         const QMargins pad = padding();
-        m_bottomBar->layout()->setContentsMargins(pad.left(), 10, pad.right(), 14);
+        m_bottomBar->layout()->setContentsMargins(pad.left(), kBarTop, pad.right(), 14);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "invoices/cost_item_sheet.h"
 #include "invoices/shares_preview.h"
 #include "invoices/template_sheet.h"
+#include "kit/bottom_bar.h"
 #include "kit/category_style.h"
 #include "kit/components.h"
 #include "kit/date_picker.h"
@@ -21,7 +22,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -90,27 +90,6 @@ protected:
     {
         update();
         QAbstractButton::leaveEvent(event);
-    }
-};
-
-// The bar under the page: the total and the save button, a soft shadow above it.
-class BottomBar : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const Theme &t = currentTheme();
-        QPainter p(this);
-        constexpr int kShadow = 10;
-        QLinearGradient shadow(0, 0, 0, kShadow);
-        shadow.setColorAt(0, QColor(0, 0, 0, 0));
-        shadow.setColorAt(1, QColor(0, 0, 0, t.dark ? 70 : 28));
-        p.fillRect(QRect(0, 0, width(), kShadow), shadow);
-        p.fillRect(QRect(0, kShadow, width(), height() - kShadow), t.surfaceColor);
-        if (t.highContrast)
-            p.fillRect(QRect(0, kShadow, width(), 1), t.cardBorder);
     }
 };
 
@@ -425,7 +404,7 @@ void InvoiceEditorPage::placeBottomBar()
 {
     const QMargins pad = padding(0, 0);
     if (QLayout *row = m_bottomBar->layout())
-        row->setContentsMargins(pad.left(), 10 + 12, pad.right(), 12);
+        row->setContentsMargins(pad.left(), BottomBar::kShadowHeight + 12, pad.right(), 12);
 }
 
 void InvoiceEditorPage::resizeEvent(QResizeEvent *event)

@@ -12,9 +12,8 @@
 #include <QVBoxLayout>
 
 namespace ravelto::ui {
-namespace {
 
-// A 40 × 40 box in the row's colour holding its icon at 20.
+// A 40 × 40 box in the row's colour holding its icon (at 20 unless set).
 class EntryIcon : public ThemedWidget {
 public:
     EntryIcon(const QString &icon, std::function<QColor()> color, double fill, QWidget *parent)
@@ -32,16 +31,24 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(c, m_fill));
         p.drawRoundedRect(QRectF(rect()), 12, 12);
-        drawIcon(p, QRectF(rect()), m_icon, c, 20);
+        drawIcon(p, QRectF(rect()), m_icon, c, m_size);
+    }
+
+public:
+    const QString &name() const { return m_icon; }
+    double size() const { return m_size; }
+    void setSize(double size)
+    {
+        m_size = size;
+        update();
     }
 
 private:
+    double m_size = 20;
     QString m_icon;
     std::function<QColor()> m_color;
     double m_fill;
 };
-
-} // namespace
 
 EntryRow::EntryRow(const QString &icon, std::function<QColor()> color, double fill, const QString &title,
                    const QString &subtitle, std::function<void()> onClick, QWidget *parent)
@@ -54,24 +61,53 @@ EntryRow::EntryRow(const QString &icon, std::function<QColor()> color, double fi
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(12);
-    row->addWidget(new EntryIcon(icon, std::move(color), fill, this));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    m_icon = new EntryIcon(icon, std::move(color), fill, this);
+    row->addWidget(m_icon);
+    m_texts = new QVBoxLayout;
+    m_texts->setSpacing(2);
     m_title = new TextLabel(title, 14, 600, this);
-    texts->addWidget(m_title);
+    m_texts->addWidget(m_title);
     if (!subtitle.isEmpty()) {
-        auto *sub = new TextLabel(subtitle, 11.5, 400, this);
-        sub->setOpacity(0.6);
-        sub->setAlignment(startAlignment()); // a Latin e-mail address too
-        sub->setWordWrap(true);
-        texts->addWidget(sub);
+        m_subtitle = new TextLabel(subtitle, 11.5, 400, this);
+        m_subtitle->setOpacity(0.6);
+        m_subtitle->setAlignment(startAlignment()); // a Latin e-mail address too
+        m_subtitle->setWordWrap(true);
+        m_texts->addWidget(m_subtitle);
     }
-    row->addLayout(texts, 1);
+    row->addLayout(m_texts, 1);
 }
 
 QHBoxLayout *EntryRow::row() const
 {
     return static_cast<QHBoxLayout *>(layout());
+}
+
+void EntryRow::setIconSize(double size)
+{
+    m_icon->setSize(size);
+}
+
+double EntryRow::iconSize() const
+{
+    return m_icon->size();
+}
+
+QString EntryRow::iconName() const
+{
+    return m_icon->name();
+}
+
+void EntryRow::setSubtitleSize(double size)
+{
+    if (!m_subtitle)
+        return;
+    auto *sized = new TextLabel(m_subtitle->plainText(), size, m_subtitle->weight(), this);
+    sized->setOpacity(0.6);
+    sized->setAlignment(m_subtitle->alignment());
+    sized->setWordWrap(true);
+    delete m_texts->replaceWidget(m_subtitle, sized);
+    delete m_subtitle;
+    m_subtitle = sized;
 }
 
 void EntryRow::mouseReleaseEvent(QMouseEvent *event)

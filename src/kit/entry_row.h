@@ -11,10 +11,13 @@
 #include <functional>
 
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace ravelto::ui {
 
 class TextLabel;
+
+class EntryIcon;
 
 class EntryRow : public QWidget {
 public:
@@ -22,7 +25,15 @@ public:
     EntryRow(const QString &icon, std::function<QColor()> color, double fill, const QString &title,
              const QString &subtitle, std::function<void()> onClick, QWidget *parent);
     TextLabel *title() const { return m_title; }
+    // nullptr without a subtitle.
+    TextLabel *subtitle() const { return m_subtitle; }
     QHBoxLayout *row() const;
+    // The icon in its box at another size than 20.
+    void setIconSize(double size);
+    double iconSize() const;
+    QString iconName() const;
+    // The subtitle at another size than 11.5.
+    void setSubtitleSize(double size);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -30,7 +41,10 @@ protected:
 
 private:
     std::function<void()> m_onClick;
+    EntryIcon *m_icon;
+    QVBoxLayout *m_texts;
     TextLabel *m_title;
+    TextLabel *m_subtitle = nullptr;
 };
 
 // An entry row of the data screens (the icon box at 12 %), without a parent yet.

@@ -15,6 +15,17 @@ bool isTypedDigit(QChar c)
     return (u >= u'0' && u <= u'9') || (u >= 0x06F0 && u <= 0x06F9) || (u >= 0x0660 && u <= 0x0669);
 }
 
+// The Persian digit of a digit of any kind.
+QChar persianDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return QChar(char16_t(0x06F0 + (u - u'0')));
+    if (u >= 0x0660 && u <= 0x0669)
+        return QChar(char16_t(0x06F0 + (u - 0x0660)));
+    return c;
+}
+
 int digitsBetween(const QString &text, qsizetype from, qsizetype to)
 {
     int n = 0;
@@ -139,10 +150,44 @@ bool CardNumberInputFormatter::eventFilter(QObject *watched, QEvent *event)
     return QValidator::eventFilter(watched, event);
 }
 
-namespace {
-template <typename Formatter> Formatter *attach(QLineEdit *edit)
+PersianDigitsInputFormatter::PersianDigitsInputFormatter(Others others, QObject *parent)
+    : QValidator(parent), m_others(others)
 {
-    auto *formatter = new Formatter(edit);
+}
+
+QValidator::State PersianDigitsInputFormatter::validate(QString &input, int &pos) const
+{
+    QString shown;
+    shown.reserve(input.size());
+    int caret = 0;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const QChar c = input[i];
+        if (isTypedDigit(c))
+            shown.append(persianDigit(c));
+        else if (m_others == Others::keep)
+            shown.append(c);
+        else
+            continue;
+        if (i < pos)
+            ++caret;
+    }
+    if (shown != input) {
+        input = shown;
+        pos = caret;
+    }
+    return Acceptable;
+}
+
+void PersianDigitsInputFormatter::fixup(QString &input) const
+{
+    int pos = int(input.size());
+    validate(input, pos);
+}
+
+namespace {
+template <typename Formatter, typename... Args> Formatter *attach(QLineEdit *edit, Args... args)
+{
+    auto *formatter = new Formatter(args..., edit);
     edit->setValidator(formatter);
     edit->installEventFilter(formatter);
     edit->setInputMethodHints(edit->inputMethodHints() | Qt::ImhPreferNumbers);
@@ -166,6 +211,12 @@ AmountInputFormatter *attachAmountFormatter(QLineEdit *edit)
 CardNumberInputFormatter *attachCardNumberFormatter(QLineEdit *edit)
 {
     return attach<CardNumberInputFormatter>(edit);
+}
+
+PersianDigitsInputFormatter *attachPersianDigitsFormatter(QLineEdit *edit,
+                                                          PersianDigitsInputFormatter::Others others)
+{
+    return attach<PersianDigitsInputFormatter>(edit, others);
 }
 
 } // namespace ravelto::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-// Input formatters of amount and card-number fields. Each is a QValidator that
+// Input formatters of amount, card-number and other number fields. Each is a QValidator that
 // rewrites the field's text on every change (typing, pasting, setText) to what the
 // field shows, and keeps the caret beside the digits it stood next to. Persian,
 // Arabic-Indic and ASCII digits may be typed; the screens read an amount back with
@@ -41,9 +41,30 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
+// Fields of numbers that are no amount (a phone, unit numbers, a floor, an area) show
+// every digit as the Persian digit as it is typed: "۰۹۱۲ ۳۴۵". What is no digit stays
+// as typed (the separators of unit numbers, an area's decimal point, the blanks of a
+// phone), or, for a field of digits alone (the floor), is left out, so a letter typed
+// is refused and a pasted "طبقه ۳" leaves "۳". The screens read the digits back with
+// digitsOnly or normalizeDigits.
+class PersianDigitsInputFormatter : public QValidator {
+    Q_OBJECT
+public:
+    enum class Others { keep, leaveOut };
+    explicit PersianDigitsInputFormatter(Others others = Others::keep, QObject *parent = nullptr);
+
+    State validate(QString &input, int &pos) const override;
+    void fixup(QString &input) const override;
+
+private:
+    Others m_others;
+};
+
 // Install a formatter on a line edit (owned by the edit) and ask for a numeric
 // keyboard. The edit's current text is reformatted at once.
 AmountInputFormatter *attachAmountFormatter(QLineEdit *edit);
 CardNumberInputFormatter *attachCardNumberFormatter(QLineEdit *edit);
+PersianDigitsInputFormatter *attachPersianDigitsFormatter(
+    QLineEdit *edit, PersianDigitsInputFormatter::Others others = PersianDigitsInputFormatter::Others::keep);
 
 } // namespace ravelto::ui

@@ -725,6 +725,9 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
             break;
         if (flagProperty(w, "card")) {
             paintCard(*p, QRectF(option->rect));
+            // A card that Tab reaches (it opens something) shows the ring with the focus.
+            if (showsFocusRing(w))
+                paintFocusRing(*p, QRectF(option->rect), t.cardRadius);
             return;
         }
         if (flagProperty(w, "divider")) {

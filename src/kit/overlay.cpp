@@ -43,7 +43,6 @@ constexpr int kDialogMaxWidth = 560;
 constexpr int kSheetMaxWidth = 640;
 constexpr int kDialogMinWidth = 280;
 constexpr int kSheetTopGap = 56;
-constexpr int kBarrierAlpha = 0x8A;
 // How far below its place an animated dialog starts to open.
 constexpr double kOpeningOffset = 24;
 // A drag that pulls a sheet this far below its least height closes it when let go.
@@ -227,7 +226,8 @@ void Overlay::placePanel()
 {
     // While it opens the panel keeps its size (its content never squeezes) and comes up
     // onto its place from a larger inset below.
-    const int offset = qRound((1 - m_openProgress) * kOpeningOffset) + m_dragOffset;
+    const int rise = m_options.openRises ? qRound((1 - m_openProgress) * kOpeningOffset) : 0;
+    const int offset = rise + m_dragOffset;
     m_panel->setGeometry(m_target.translated(0, offset));
 }
 
@@ -414,7 +414,8 @@ bool Overlay::focusNextPrevChild(bool next)
 void Overlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, qRound(kBarrierAlpha * m_openProgress)));
+    const double opacity = std::clamp(m_options.barrierOpacity, 0.0, 1.0);
+    painter.fillRect(rect(), QColor(0, 0, 0, qRound(255 * opacity * m_openProgress)));
 }
 
 void Overlay::mousePressEvent(QMouseEvent *event)

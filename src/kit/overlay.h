@@ -31,6 +31,10 @@ struct OverlayOptions {
     // When above 0, a dialog opens with its inset animated over this many milliseconds:
     // the panel comes up onto its place from a larger inset while it and the barrier fade in.
     int openAnimationMs = 0;
+    // Whether the panel rises onto its place while it opens; without, it only fades in.
+    bool openRises = true;
+    // How much the barrier darkens the page below (black at this opacity).
+    double barrierOpacity = 0.54;
     // A sheet with sheetHeight above 0 opens at that share of the window's height instead of
     // its content's. With a sheetMinHeight below a sheetMaxHeight as well, its handle drags it
     // (mouse or touch) between the two shares; let go after a drag down past the least share,

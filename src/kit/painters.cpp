@@ -253,6 +253,18 @@ void paintFocusRing(QPainter &painter, const QRectF &rect, double radius, const 
     painter.restore();
 }
 
+namespace {
+// A tint as it shows over the card surface (opaque).
+QColor overSurface(const QColor &tint)
+{
+    const QColor surface = currentTheme().surfaceColor;
+    const double a = tint.alphaF();
+    return QColor::fromRgbF(float(surface.redF() + (tint.redF() - surface.redF()) * a),
+                            float(surface.greenF() + (tint.greenF() - surface.greenF()) * a),
+                            float(surface.blueF() + (tint.blueF() - surface.blueF()) * a));
+}
+} // namespace
+
 // ---- cards ----
 
 void paintCard(QPainter &painter, const QRectF &rect, double radius)
@@ -328,6 +340,8 @@ void paintStatusBadge(QPainter &painter, const QRectF &rect, const QString &labe
     const double border = statusBadgeBorderWidth();
     paintRoundedShape(painter, pill, radius, statusBadgeFill(color),
                       border > 0 ? QPen(statusBadgeBorder(color), border) : QPen(Qt::NoPen));
+    // The label reads against the tint it stands on.
+    const QColor ink = readableTextColor(color, t, overSurface(statusBadgeFill(color)));
 
     const QRectF row = rect.adjusted(kBadgePadH, kBadgePadV, -kBadgePadH, -kBadgePadV);
     double offset = 0;
@@ -339,12 +353,12 @@ void paintStatusBadge(QPainter &painter, const QRectF &rect, const QString &labe
         offset = kBadgeDot;
     } else {
         const double size = t.scaled(kBadgeIcon);
-        drawIcon(painter, leadingSpan(row, 0, size, rtl), icon, color, size);
+        drawIcon(painter, leadingSpan(row, 0, size, rtl), icon, ink, size);
         offset = size;
     }
     offset += kBadgeGap;
     paintTextLine(painter, leadingSpan(row, offset, row.width() - offset, rtl), label,
-                  t.font(TextRole::badge), color, Qt::AlignLeading, rtl);
+                  t.font(TextRole::badge), ink, Qt::AlignLeading, rtl);
     painter.restore();
 }
 
@@ -366,11 +380,12 @@ void paintMiniTag(QPainter &painter, const QRectF &rect, const QString &label, c
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     paintRoundedShape(painter, rect, kTagRadius, withOpacity(color, 0.12), Qt::NoPen);
+    const QColor ink = readableTextColor(color, t, overSurface(withOpacity(color, 0.12)));
     const QRectF row = rect.adjusted(kTagPadH, kTagPadV, -kTagPadH, -kTagPadV);
     const double iconSize = t.scaled(kTagIcon);
-    drawIcon(painter, leadingSpan(row, 0, iconSize, rtl), icon, color, iconSize);
+    drawIcon(painter, leadingSpan(row, 0, iconSize, rtl), icon, ink, iconSize);
     paintTextLine(painter, leadingSpan(row, iconSize + kTagGap, row.width() - iconSize - kTagGap, rtl), label,
-                  t.font(TextRole::tag), color, Qt::AlignLeading, rtl);
+                  t.font(TextRole::tag), ink, Qt::AlignLeading, rtl);
     painter.restore();
 }
 
@@ -388,13 +403,15 @@ QSizeF moneyTextSize(qint64 amount, const MoneyStyle &style)
 
 QColor moneyAmountColor(const MoneyStyle &style)
 {
-    return style.color.value_or(currentTheme().scheme.onSurface);
+    const Theme &t = currentTheme();
+    return readableTextColor(style.color.value_or(t.scheme.onSurface), t);
 }
 
 QColor moneyCurrencyColor(const MoneyStyle &style)
 {
+    // Fainter than the amount, but in high contrast as dark as it: the word is small already.
     const QColor base = moneyAmountColor(style);
-    return withOpacity(base, base.alphaF() * 0.6);
+    return withOpacity(base, base.alphaF() * (currentTheme().highContrast ? 1.0 : 0.6));
 }
 
 void paintMoneyText(QPainter &painter, const QRectF &rect, qint64 amount, const MoneyStyle &style,

@@ -22,6 +22,7 @@ public:
     void setSelected(int index);
     int selected() const { return m_selected; }
     QList<QAbstractButton *> buttons() const { return m_buttons; }
+    const QList<Segment> &segments() const { return m_segments; }
 
 Q_SIGNALS:
     // A segment other than the selected one was chosen.

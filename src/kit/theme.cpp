@@ -255,6 +255,51 @@ QColor withOpacity(const QColor &color, double opacity)
     return c;
 }
 
+namespace {
+double relativeLuminance(const QColor &c)
+{
+    const auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+QColor mixed(const QColor &from, const QColor &to, double share)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * share),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * share),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * share), from.alphaF());
+}
+
+constexpr double kHighContrastText = 7.0;
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a.toRgb());
+    const double lb = relativeLuminance(b.toRgb());
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableTextColor(const QColor &color, const Theme &theme, const QColor &background)
+{
+    if (!theme.highContrast || !color.isValid())
+        return color;
+    const QColor behind = background.isValid() ? background : theme.surfaceColor;
+    const QColor text = color.toRgb();
+    if (contrastRatio(text, behind) >= kHighContrastText)
+        return color;
+    // The least share of the text colour that reaches the ratio: the colour stays
+    // recognisable (a deep red, not black).
+    const QColor toward = theme.scheme.onSurface;
+    double low = 0, high = 1;
+    for (int i = 0; i < 12; ++i) {
+        const double mid = (low + high) / 2;
+        (contrastRatio(mixed(text, toward, mid), behind) >= kHighContrastText ? high : low) = mid;
+    }
+    return mixed(text, toward, high);
+}
+
 QFont::Weight fontWeight(int cssWeight)
 {
     if (cssWeight >= 850)

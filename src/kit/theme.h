@@ -155,6 +155,16 @@ struct Theme {
 // A colour with its opacity set to the given fraction (0.14 for 14 %).
 QColor withOpacity(const QColor &color, double opacity);
 
+// How far apart two colours stand for the eye (the WCAG contrast ratio, 1 to 21),
+// their opacity set aside.
+double contrastRatio(const QColor &a, const QColor &b);
+// A colour of its own that text is written in (a status colour on an amount or a
+// badge) as the theme writes it: as given, but in high contrast mixed toward the
+// theme's text colour until it stands out from `background` at least 7:1, as the
+// scheme's own texts do, so a small red «تومان» reads as well as the black beside it.
+// The background is the card surface unless given.
+QColor readableTextColor(const QColor &color, const Theme &theme, const QColor &background = QColor());
+
 // Qt weight from a CSS-like weight (100..900).
 QFont::Weight fontWeight(int cssWeight);
 

@@ -6,6 +6,7 @@
 #include "kit/components.h"
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
+#include "kit/form_sheet.h"
 #include "kit/icons.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
@@ -105,21 +106,23 @@ AccountPage::AccountPage(AppStore &store, QWidget *parent) : Page(store, parent)
     verifyColumn->addWidget(explain);
     auto *codeRow = new QHBoxLayout;
     codeRow->setSpacing(10);
-    m_code = new QLineEdit(m_verifyCard);
+    // The label stays above the field once a digit is typed (a hint would go).
+    auto *codeField = new FormField(QStringLiteral("کد تایید"), QStringLiteral("pin"), 1, m_verifyCard);
+    codeField->setObjectName(QStringLiteral("verifyCode"));
+    m_code = codeField->lineEdit();
     m_code->setObjectName(QStringLiteral("verifyCodeField"));
-    m_code->setPlaceholderText(QStringLiteral("کد تایید"));
     m_code->setAccessibleName(QStringLiteral("کد تایید"));
     m_code->setMaxLength(6);
-    m_code->setLayoutDirection(Qt::LeftToRight);
+    codeField->setLeftToRight();
     m_code->setAlignment(Qt::AlignCenter);
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
     connect(m_code, &QLineEdit::returnPressed, this, guarded([this] { verify(); }));
-    codeRow->addWidget(m_code, 1);
+    codeRow->addWidget(codeField, 1, Qt::AlignBottom);
     m_verify = new QPushButton(QStringLiteral("تایید"), m_verifyCard);
     m_verify->setObjectName(QStringLiteral("verifyButton"));
     setButtonVariant(m_verify, ButtonVariant::filled);
     connect(m_verify, &QPushButton::clicked, this, guarded([this] { verify(); }));
-    codeRow->addWidget(m_verify);
+    codeRow->addWidget(m_verify, 0, Qt::AlignBottom);
     verifyColumn->addLayout(codeRow);
     m_resend = new QPushButton(QStringLiteral("ارسال دوباره کد"), m_verifyCard);
     m_resend->setObjectName(QStringLiteral("resendButton"));

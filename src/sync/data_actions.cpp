@@ -265,8 +265,10 @@ QWidget *makeWipeEntryRow(QWidget *view, AppStore &store)
             if (context)
                 showWipeDialogs(context, store);
         }));
-    if (auto *title = wipe->findChild<TextLabel *>())
-        title->setColor(status::kDebt);
+    if (auto *row = dynamic_cast<EntryRow *>(wipe)) {
+        row->title()->setColor(status::kDebt);
+        row->setIconSize(22);
+    }
     wipe->setObjectName(QStringLiteral("wipeRow"));
     return wipe;
 }

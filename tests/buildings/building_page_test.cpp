@@ -2,6 +2,7 @@
 #include "buildings/building_page.h"
 #include "buildings/screen_fixture.h"
 #include "buildings/unit_editor_page.h"
+#include "buildings/unit_page.h"
 #include "buildings/units_tab.h"
 #include "kit/floating_button.h"
 #include "kit/form_sheet.h"
@@ -106,6 +107,47 @@ TEST_F(BuildingPageTest, FollowsItsBuildingAndClosesWhenItGoes)
     EXPECT_EQ(store->building(QStringLiteral("b1")), nullptr);
     EXPECT_EQ(Overlay::top(), nullptr);
     EXPECT_EQ(window->navigator().depth(), 1);
+}
+
+// The units tab keeps what was searched while its building page stands: across the
+// other tabs, a unit's page opened over it, and a store change.
+TEST_F(BuildingPageTest, UnitsSearchStaysWhileThePageStands)
+{
+    fillSample();
+    BuildingPage *page = openPage();
+    ASSERT_NE(page, nullptr);
+    page->setCurrentTab(1);
+    settle();
+    auto *units = qobject_cast<UnitsTab *>(page->tabWidget(1));
+    ASSERT_NE(units, nullptr);
+    units->searchField()->setText(QStringLiteral("۰۹۱۲"));
+    const int found = units->model()->rowCount();
+    ASSERT_GT(found, 0);
+    ASSERT_LT(found, int(unitsOfBuilding(*store, QStringLiteral("b1")).size()));
+    auto stillFiltered = [&](const char *after) {
+        EXPECT_EQ(units->searchField()->text(), QStringLiteral("۰۹۱۲")) << after;
+        EXPECT_EQ(units->model()->rowCount(), found) << after;
+        EXPECT_TRUE(units->clearAction()->isVisible()) << after;
+    };
+    for (int other : {0, 2, 3}) {
+        page->setCurrentTab(other);
+        settle();
+        page->setCurrentTab(1);
+        settle();
+        stillFiltered("another tab");
+    }
+    units->openUnit(units->model()->at(0).id);
+    settle();
+    ASSERT_NE(topAs<UnitPage>(), nullptr);
+    window->navigator().pop();
+    settle();
+    ASSERT_EQ(topAs<BuildingPage>(), page);
+    stillFiltered("a unit page");
+    Unit changed = units->model()->at(0);
+    changed.note = QStringLiteral("یادداشت");
+    store->saveUnit(changed, false);
+    settle();
+    stillFiltered("a store change");
 }
 
 TEST_F(BuildingPageTest, MenuEntries)

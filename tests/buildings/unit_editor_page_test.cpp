@@ -100,20 +100,54 @@ TEST_F(UnitEditorTest, SaveAndNextAddsUnitsOneAfterTheOther)
     EXPECT_NE(units[0].id, units[1].id);
 }
 
-// The floor keeps only digits: letters typed there never reach the field, so
-// what shows is what is saved.
-TEST_F(UnitEditorTest, FloorTakesOnlyDigitsAsTheyAreTyped)
+// The number fields show Persian digits as they are typed, whatever kind of digit the
+// keyboard gives; the floor keeps only digits, so a letter typed there never reaches
+// the field and what shows is what is saved.
+TEST_F(UnitEditorTest, NumberFieldsShowPersianDigitsAsTheyAreTyped)
 {
     addBuilding(QStringLiteral("b1"));
     UnitEditorPage *page = openEditor();
     ASSERT_NE(page, nullptr);
-    QLineEdit *floor = page->field(QStringLiteral("floorField"))->lineEdit();
-    floor->setFocus();
-    for (const QChar c : QStringLiteral("سوم-الف ۳a2٤")) { // typed key by key, as a keyboard does
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(floor, &press);
+    ASSERT_TRUE(page->ownerSwitch()->isChecked());
+    shell_test::click(page->ownerSwitch()); // the owner's fields show
+    struct Case {
+        const char *field;
+        QString keys; // typed key by key, as a keyboard does
+        QString shown;
+    };
+    const Case cases[] = {
+        {"mobileField", QStringLiteral("0912 345-67٨9"), QStringLiteral("۰۹۱۲ ۳۴۵-۶۷۸۹")},
+        {"ownerMobileField", QStringLiteral("+98 ۹۳5 ۱۲3 4567"), QStringLiteral("+۹۸ ۹۳۵ ۱۲۳ ۴۵۶۷")},
+        {"numbersField", QStringLiteral("1, 3 و 5"), QStringLiteral("۱, ۳ و ۵")},
+        {"floorField", QStringLiteral("سوم-الف ۳a2٤"), QStringLiteral("۳۲۴")},
+        {"areaField", QStringLiteral("85.5"), QStringLiteral("۸۵.۵")},
+    };
+    for (const Case &c : cases) {
+        QLineEdit *edit = page->field(QString::fromLatin1(c.field))->lineEdit();
+        edit->setFocus();
+        for (const QChar ch : c.keys) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(edit, &press);
+        }
+        EXPECT_EQ(edit->text(), c.shown) << c.field;
+        EXPECT_EQ(edit->cursorPosition(), c.shown.size()) << c.field;
     }
-    EXPECT_EQ(floor->text(), QStringLiteral("۳2٤"));
+    // A paste into the floor keeps its digits.
+    QLineEdit *floor = page->field(QStringLiteral("floorField"))->lineEdit();
+    floor->clear();
+    floor->insert(QStringLiteral("طبقه 12"));
+    EXPECT_EQ(floor->text(), QStringLiteral("۱۲"));
+
+    type(page, "nameField", QStringLiteral("علی"));
+    shell_test::click(page->saveButton());
+    settle();
+    const QList<Unit> units = unitsOfBuilding(*store, QStringLiteral("b1"));
+    ASSERT_EQ(units.size(), 1);
+    EXPECT_EQ(units[0].phone, QStringLiteral("09123456789"));
+    EXPECT_EQ(units[0].ownerPhone, QStringLiteral("989351234567"));
+    EXPECT_EQ(units[0].unitNumber, QStringLiteral("1،3،5"));
+    EXPECT_EQ(units[0].floor, QStringLiteral("12"));
+    EXPECT_DOUBLE_EQ(units[0].area, 85.5);
 }
 
 TEST_F(UnitEditorTest, RenamingTheResidentAsksAboutTheHistory)

@@ -112,6 +112,38 @@ TEST_F(BillIds, ValidationAndBackWithoutAScan)
     EXPECT_EQ(field("billIdField")->text(), QStringLiteral("abc"));
 }
 
+// Tab reaches a card, which then shows the focus ring; Enter or Space opens it as a click does.
+TEST_F(BillIds, ACardOpensFromTheKeyboard)
+{
+    BillIdEntry e;
+    e.id = "e1";
+    e.buildingId = "b1";
+    e.title = QStringLiteral("برق");
+    e.category = QStringLiteral("electricity");
+    e.billId = QStringLiteral("001234");
+    store->saveBillId(e, true);
+    auto *tab = new BillIdsTab(*store, "b1");
+    window->navigator().push(tab);
+    tab->refreshNow();
+    ASSERT_EQ(tab->cards().size(), 1);
+    BillIdCard *card = tab->cards()[0];
+    QApplication::processEvents();
+    const QImage plain = card->grab().toImage();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        card->setFocus(Qt::TabFocusReason);
+        window->setAttribute(Qt::WA_KeyboardFocusChange, true);
+        ASSERT_TRUE(card->hasFocus()) << key;
+        EXPECT_NE(card->grab().toImage(), plain) << "no ring";
+        QTest::keyClick(card, key);
+        QApplication::processEvents();
+        ASSERT_NE(Overlay::top(), nullptr) << key;
+        EXPECT_EQ(field("titleField")->text(), QStringLiteral("برق"));
+        Overlay::closeTop();
+        QApplication::processEvents();
+    }
+    EXPECT_NE(card->focusPolicy() & Qt::TabFocus, 0);
+}
+
 TEST_F(BillIds, CategoryChipsWrapEightApartEachIconInItsCategorysColour)
 {
     for (const int width : {360, 1000}) {

@@ -337,6 +337,17 @@ TEST_F(CloudPagesTest, AccountShowsTheSessionAndVerifiesWithTheCode)
         EXPECT_GT(firstInk, drawn.width() / 2);
         EXPECT_LT(firstInk, drawn.width());
     }
+    {
+        // The code field keeps its label above it while a code is typed.
+        auto *field = page->findChild<FormField *>(QStringLiteral("verifyCode"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->lineEdit(), page->codeField());
+        QStringList labels;
+        for (const TextLabel *label : field->findChildren<TextLabel *>())
+            if (label->isVisibleTo(field))
+                labels << label->plainText();
+        EXPECT_EQ(labels, QStringList{QStringLiteral("کد تایید")});
+    }
     page->codeField()->setText(QStringLiteral("000000"));
     page->verify();
     EXPECT_FALSE(page->verifyButton()->isEnabled());

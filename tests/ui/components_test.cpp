@@ -390,6 +390,15 @@ TEST_F(ThemedTest, MoneyTextRunsAndColours)
     EXPECT_EQ(debt.amountColor(), status::kDebt);
     EXPECT_EQ(debt.currencyColor().rgb(), status::kDebt.rgb());
     EXPECT_NEAR(debt.currencyColor().alphaF(), 0.6, 0.005);
+    {
+        // In light high contrast the red amount and its word read as well as black does.
+        const Theme normal = currentTheme();
+        setCurrentTheme(buildTheme(false, true));
+        EXPECT_GE(contrastRatio(debt.amountColor(), currentTheme().surfaceColor), 7.0);
+        EXPECT_EQ(debt.currencyColor(), debt.amountColor());
+        EXPECT_EQ(MoneyText(5, 14).currencyColor(), currentTheme().scheme.onSurface);
+        setCurrentTheme(normal);
+    }
 
     // One line, as wide as both runs.
     const QFontMetricsF big(t.font(15, 700));

@@ -1,3 +1,4 @@
+#include "core/format.h"
 #include "kit/fonts.h"
 #include "kit/input_formatters.h"
 
@@ -179,6 +180,48 @@ TEST(InputFormatters, ProgrammaticTextIsFormattedToo)
     filled.setText(QStringLiteral("12000"));
     attachAmountFormatter(&filled);
     EXPECT_EQ(filled.text(), QStringLiteral("۱۲،۰۰۰"));
+}
+
+TEST(PersianDigitsInputFormatter, DigitsShowPersianAndTheRestAsTyped)
+{
+    using Others = PersianDigitsInputFormatter::Others;
+    struct Case {
+        const char *name;
+        Others others;
+        QString start;
+        int cursor;
+        std::function<void(QLineEdit &)> act;
+        QString text;
+        int cursorAfter;
+    };
+    const Case cases[] = {
+        {"ascii and arabic-indic digits", Others::keep, QString(), 0, type(QStringLiteral("09٣5")),
+         QStringLiteral("۰۹۳۵"), 4},
+        {"separators stay", Others::keep, QString(), 0, type(QStringLiteral("1، 3-5 / 7.5")),
+         QStringLiteral("۱، ۳-۵ / ۷.۵"), 12},
+        {"digit typed in the middle", Others::keep, QStringLiteral("0935"), 2, type(QStringLiteral("1")),
+         QStringLiteral("۰۹۱۳۵"), 3},
+        {"backspace removes the blank before the caret", Others::keep, QStringLiteral("12 34"), 3, backspace,
+         QStringLiteral("۱۲۳۴"), 2},
+        {"digits alone: a letter is refused", Others::leaveOut, QStringLiteral("3"), 1,
+         type(QStringLiteral("a")), QStringLiteral("۳"), 1},
+        {"digits alone: a paste keeps its digits", Others::leaveOut, QStringLiteral("12"), 1,
+         [](QLineEdit &e) { e.insert(QStringLiteral("ط 3 ب")); }, QStringLiteral("۱۳۲"), 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QLineEdit edit;
+        edit.setLayoutDirection(Qt::RightToLeft);
+        attachPersianDigitsFormatter(&edit, c.others);
+        edit.show();
+        edit.setFocus();
+        edit.setText(c.start);
+        EXPECT_EQ(edit.text(), ravelto::toPersianDigits(c.start));
+        edit.setCursorPosition(c.cursor);
+        c.act(edit);
+        EXPECT_EQ(edit.text(), c.text);
+        EXPECT_EQ(edit.cursorPosition(), c.cursorAfter);
+    }
 }
 
 TEST(InputFormatters, EachKeyChangesTheTextOnce)

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QGraphicsEffect>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -111,6 +112,28 @@ TEST_F(SearchPanel, SitsNearTheTopAsWideAsTheWindowAllowsUpTo640)
         EXPECT_EQ(r.width(), c.width) << c.windowWidth;
         EXPECT_EQ(r.left(), (windowWidth - c.width) / 2) << c.windowWidth;
     }
+}
+
+// The panel fades in where it stands (it does not rise), over the page dimmed by black
+// at 35 %.
+TEST_F(SearchPanel, FadesInOverALightVeil)
+{
+    window->resize(1100, 720);
+    QApplication::processEvents();
+    const QImage before = window->grab().toImage();
+    SearchOverlay::open(*store);
+    Overlay *overlay = Overlay::top();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->panel()->geometry(), overlay->panelRect());
+    EXPECT_NE(overlay->panel()->graphicsEffect(), nullptr); // fading in
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->panel()->graphicsEffect(); }, 5000));
+    const QImage after = window->grab().toImage();
+    const QPoint corner(5, after.height() - 5); // outside the panel
+    const QColor was = before.pixelColor(corner);
+    const QColor veiled = after.pixelColor(corner);
+    for (const auto &[w, v] : {std::pair(was.red(), veiled.red()), std::pair(was.green(), veiled.green()),
+                               std::pair(was.blue(), veiled.blue())})
+        EXPECT_NEAR(v, w * 0.65, 2.0);
 }
 
 TEST_F(SearchPanel, NotWhileTheStoreLoads)

@@ -4,8 +4,11 @@
 #include "core/database.h"
 #include "core/store.h"
 #include "kit/components.h"
+#include "kit/entry_row.h"
+#include "kit/icons.h"
 #include "kit/messenger.h"
 #include "kit/navigator.h"
+#include "kit/segmented_choice.h"
 #include "platform/url_launcher.h"
 #include "shell_test_support.h"
 
@@ -187,6 +190,39 @@ TEST_F(SettingsTest, SectionsRunFromTheAccountToTheDangerZoneAndAbout)
             texts << label->plainText();
         EXPECT_EQ(texts, r.texts) << r.row;
     }
+}
+
+// The icons the rows are known by, and the sizes they are drawn at.
+TEST_F(SettingsTest, RowsShowTheirIcons)
+{
+    SettingsPage page(*store);
+    const auto *theme = page.findChild<SegmentedChoice *>(QStringLiteral("themeChoice"));
+    ASSERT_NE(theme, nullptr);
+    QStringList segments;
+    for (const SegmentedChoice::Segment &s : theme->segments())
+        segments << s.icon;
+    EXPECT_EQ(segments, QStringList({QStringLiteral("brightness_auto"), QStringLiteral("light_mode"),
+                                     QStringLiteral("dark_mode")}));
+    EXPECT_EQ(theme->buttons()[0]->iconSize(), QSize(18, 18));
+    const auto *overdue = page.findChild<QWidget *>(QStringLiteral("overdueRow"));
+    ASSERT_NE(overdue, nullptr);
+    ASSERT_NE(overdue->findChild<IconLabel *>(), nullptr);
+    EXPECT_EQ(overdue->findChild<IconLabel *>()->iconName(), QStringLiteral("timer"));
+    const struct {
+        const char *row;
+        const char *icon;
+        double size;
+    } rows[] = {{"supportMailRow", "code", 20}, {"wipeRow", "delete_forever", 22}};
+    for (const auto &r : rows) {
+        const auto *row = dynamic_cast<EntryRow *>(page.findChild<QWidget *>(QString::fromLatin1(r.row)));
+        ASSERT_NE(row, nullptr) << r.row;
+        EXPECT_EQ(row->iconName(), QString::fromLatin1(r.icon)) << r.row;
+        EXPECT_EQ(row->iconSize(), r.size) << r.row;
+    }
+    const auto *mail = dynamic_cast<EntryRow *>(page.findChild<QWidget *>(QStringLiteral("supportMailRow")));
+    ASSERT_NE(mail->subtitle(), nullptr);
+    EXPECT_EQ(mail->subtitle()->plainText(), QStringLiteral(RAVELTO_SUPPORT_EMAIL));
+    EXPECT_EQ(mail->subtitle()->baseSize(), 12);
 }
 
 // Tab reaches the rows of action and Enter runs them.

@@ -1,8 +1,10 @@
 #include "app/app_gate.h"
 #include "app/home_placeholder.h"
 #include "app/home_screen.h"
+#include "app/main_window.h"
 #include "app/root_app.h"
 #include "app/splash_screen.h"
+#include "app/window_placement.h"
 #include "core/accounting.h"
 #include "core/database.h"
 #include "core/database_files.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <functional>
@@ -433,6 +436,125 @@ TEST(RootApp, StoredTextSizeBeyondTheOfferedOnesIsTheLargestOffered)
     EXPECT_DOUBLE_EQ(currentTheme().textScale, effectiveTextScale(platformTextScale(), 1.3));
     const QImage shot = root.window().grab().toImage();
     EXPECT_LT(shot.width(), 10000);
+}
+
+TEST(WindowPlacement, StoredTextReadsBackAndAnythingElseReadsAsNone)
+{
+    struct Case {
+        const char *text;
+        std::optional<WindowPlacement> read;
+    };
+    const Case cases[] = {
+        {"120,80,1280,860", WindowPlacement{QRect(120, 80, 1280, 860), false}},
+        {"-1900,-20,900,700,max", WindowPlacement{QRect(-1900, -20, 900, 700), true}},
+        {"", std::nullopt},
+        {"120,80,1280", std::nullopt},
+        {"120,80,1280,860,min", std::nullopt},
+        {"120,80,1280,860,max,max", std::nullopt},
+        {"120, 80,1280,860", std::nullopt},
+        {"120,80,0,860", std::nullopt},
+        {"120,80,1280,-5", std::nullopt},
+        {"120,80,1280,999999", std::nullopt},
+        {"1e3,80,1280,860", std::nullopt},
+        {"۱۲۰,80,1280,860", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto read = parseWindowPlacement(QString::fromUtf8(c.text));
+        EXPECT_EQ(read, c.read) << c.text;
+        if (read)
+            EXPECT_EQ(windowPlacementText(*read), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(WindowPlacement, ComesBackOnAScreenThereIsNowAndInsideIt)
+{
+    const QRect primary(0, 0, 1920, 1040);  // a task bar below
+    const QRect right(1920, 0, 1280, 1024); // a second screen to its right
+    const QSize minimum(360, 520);
+    struct Case {
+        const char *what;
+        QRect saved;
+        QList<QRect> screens;
+        QRect placed;
+    };
+    const Case cases[] = {
+        {"inside the primary", QRect(100, 60, 1200, 800), {primary, right}, QRect(100, 60, 1200, 800)},
+        {"on the second screen", QRect(2000, 100, 1000, 700), {primary, right}, QRect(2000, 100, 1000, 700)},
+        {"mostly on the second: inside it",
+         QRect(1800, 100, 1000, 700),
+         {primary, right},
+         QRect(1920, 100, 1000, 700)},
+        {"its screen gone", QRect(2000, 100, 1000, 700), {primary}, QRect(920, 100, 1000, 700)},
+        {"far off every screen", QRect(-9000, -9000, 800, 600), {primary, right}, QRect(0, 0, 800, 600)},
+        {"larger than the screen", QRect(-50, -50, 2500, 1300), {primary}, QRect(0, 0, 1920, 1040)},
+        {"below the window's least size", QRect(10, 10, 100, 100), {primary}, QRect(10, 10, 360, 520)},
+        {"past the bottom", QRect(300, 900, 800, 600), {primary}, QRect(300, 440, 800, 600)},
+        {"no screen known", QRect(5, 5, 800, 600), {}, QRect(5, 5, 800, 600)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(placeOnScreens(c.saved, c.screens, minimum), c.placed) << c.what;
+}
+
+// The window opens where it was left, maximised when it was; its place is kept as the
+// application quits, and a file that takes no write only keeps the old place.
+TEST(RootApp, WindowOpensWhereItWasLeft)
+{
+    QTemporaryDir dir;
+    {
+        AppDatabase db(dir.path());
+        AppStore store(db);
+        store.setSetting(kWindowPlacementKey, QStringLiteral("30,40,700,600"));
+    }
+    LocaleRestorer restore;
+    {
+        RootApp root(dir.path());
+        root.start();
+        EXPECT_EQ(root.window().geometry(), QRect(30, 40, 700, 600)); // before the load
+        WAIT_FOR(root.showingHome());
+        root.window().setGeometry(50, 60, 640, 700);
+        QApplication::processEvents();
+        // What the end of the event loop runs.
+        ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        EXPECT_EQ(root.store()->setting(kWindowPlacementKey), QStringLiteral("50,60,640,700"));
+        root.window().setWindowState(Qt::WindowMaximized);
+        QApplication::processEvents();
+        root.saveWindowPlacement();
+        EXPECT_EQ(root.store()->setting(kWindowPlacementKey), QStringLiteral("50,60,640,700,max"));
+    }
+    {
+        RootApp root(dir.path());
+        root.start();
+        WAIT_FOR(root.showingHome());
+        EXPECT_TRUE(root.window().isMaximized());
+        EXPECT_EQ(root.window().placement(), (WindowPlacement{QRect(50, 60, 640, 700), true}));
+    }
+    {
+        // Left on a screen that has gone: back inside the one there is (800 × 800 here).
+        AppDatabase db(dir.path());
+        AppStore store(db);
+        store.setSetting(kWindowPlacementKey, QStringLiteral("2500,300,700,600"));
+    }
+    {
+        RootApp root(dir.path());
+        root.start();
+        WAIT_FOR(root.showingHome());
+        EXPECT_FALSE(root.window().isMaximized());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(root.window().geometry())) << screen.width();
+        EXPECT_EQ(root.window().size(), QSize(700, 600));
+        root.window().setGeometry(100, 200, 700, 600);
+        root.saveWindowPlacement();
+    }
+    {
+        const dbfiles::ReadOnly readOnly(QDir(dir.path()).filePath(QStringLiteral("ravelto.db")));
+        RootApp root(dir.path());
+        root.start();
+        WAIT_FOR(root.showingHome());
+        ASSERT_TRUE(root.database()->isReadOnly());
+        EXPECT_EQ(root.window().geometry(), QRect(100, 200, 700, 600));
+        root.window().setGeometry(10, 10, 500, 600);
+        EXPECT_NO_THROW(root.saveWindowPlacement());
+    }
 }
 
 // Each start-up failure and read-only notice in Persian, with the path left to right.

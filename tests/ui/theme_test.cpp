@@ -84,6 +84,38 @@ TEST(ThemeScheme, FixedColoursPerVariant)
     }
 }
 
+// In high contrast a text in a colour of its own stands out from the card (or the tint
+// it sits on) at least 7:1 and keeps its hue; in the other looks it is as given.
+TEST(ThemeScheme, OwnColouredTextsReadInHighContrast)
+{
+    const QColor colours[] = {status::kDebt,     status::kPartial, status::kAllPaid,  status::kSettled,
+                              status::kInactive, QColor(0x25D366), QColor(Qt::black), QColor(Qt::white)};
+    for (const bool dark : {false, true})
+        for (const bool contrast : {false, true}) {
+            const Theme t = buildTheme(dark, contrast);
+            for (const QColor &c : colours) {
+                const QColor read = readableTextColor(c, t);
+                SCOPED_TRACE(c.name().toStdString() + (dark ? " dark" : " light") + (contrast ? " hc" : ""));
+                if (!contrast) {
+                    EXPECT_EQ(read, c);
+                    continue;
+                }
+                EXPECT_GE(contrastRatio(read, t.surfaceColor), 7.0);
+                if (contrastRatio(c, t.surfaceColor) >= 7.0)
+                    EXPECT_EQ(read, c); // already dark (light) enough
+                if (c == status::kDebt)
+                    EXPECT_GT(read.red(), read.green() + 40); // still red
+                // Against a tint of its own colour too.
+                const QColor tint = QColor::fromRgbF(float(t.surfaceColor.redF() * 0.8 + c.redF() * 0.2),
+                                                     float(t.surfaceColor.greenF() * 0.8 + c.greenF() * 0.2),
+                                                     float(t.surfaceColor.blueF() * 0.8 + c.blueF() * 0.2));
+                EXPECT_GE(contrastRatio(readableTextColor(c, t, tint), tint), 7.0);
+            }
+        }
+    EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(status::kDebt, Qt::white), 3.76, 0.01);
+}
+
 TEST(ThemeMetrics, TextScaleMultipliesEverySizeAndFont)
 {
     const Theme base = buildTheme(false, false, 1.0);

@@ -139,6 +139,22 @@ TEST_F(UnitPages, ShowsBalanceHistoryByMonthAndResidents)
     EXPECT_TRUE(page->emptyHistoryLabel()->parentWidget()->isHidden());
     // The list stands in the column as tall as its rows.
     EXPECT_EQ(page->historyView()->height(), page->historyView()->contentHeight());
+    {
+        // A divider under every row but the card's last, the row before a month's header
+        // included: the line's colour at the row's foot, where the rows themselves show none.
+        QApplication::processEvents();
+        const QImage shot = page->historyView()->viewport()->grab().toImage();
+        const double ratio = shot.devicePixelRatio();
+        auto divided = [&](const char *id) {
+            const QRect r =
+                page->historyView()->visualRect(page->historyModel()->indexOfId(QString::fromLatin1(id)));
+            const QPoint foot(r.center().x(), r.bottom());
+            return shot.pixelColor(foot * ratio) != shot.pixelColor(QPoint(foot.x(), foot.y() - 3) * ratio);
+        };
+        EXPECT_TRUE(divided("l1"));
+        EXPECT_TRUE(divided("i1")) << "before the header of شهریور";
+        EXPECT_FALSE(divided("i2")) << "the card's last row";
+    }
     ASSERT_EQ(page->residentRowsShown().size(), 1);
     EXPECT_EQ(page->residentRowsShown()[0].title, QStringLiteral("مریم"));
 
