@@ -413,7 +413,7 @@ void BuildingReportTab::rebuildDebtors()
                                            : QStringLiteral("امروز"),
                                   10.5, days >= threshold ? 700 : 400, row);
         if (days >= threshold)
-            age->setColor(kDebt);
+            age->setInk(kDebt);
         else
             age->setOpacity(0.5);
         texts->addWidget(age);

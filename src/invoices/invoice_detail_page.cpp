@@ -116,7 +116,8 @@ void InvoiceActionChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    const QColor fg = !isEnabled() ? withOpacity(t.onSurface(), 0.38) : m_color.value_or(t.primary());
+    const QColor fg =
+        !isEnabled() ? withOpacity(t.onSurface(), 0.38) : readableTextColor(m_color.value_or(t.primary()), t);
     const QColor border = m_color && isEnabled() ? withOpacity(*m_color, 0.6) : t.scheme.outlineVariant;
     p.setPen(QPen(border, t.highContrast ? 1.5 : 1));
     p.setBrush(underMouse() && isEnabled() ? withOpacity(fg, 0.06) : QColor(Qt::transparent));
@@ -248,7 +249,9 @@ void InvoiceHeaderCard::paintEvent(QPaintEvent *)
         const QFont labelFont = t.font(kTileLabelSize);
         const double lh = qMax(icon, QFontMetricsF(labelFont).height());
         QRectF first(in.left(), in.top(), in.width(), lh);
-        drawIcon(p, fromStart(first, 0, icon, rtl), tile.icon, tile.color, icon);
+        // On the tile's tint; in high contrast as dark (light) as the texts around it.
+        const QColor ink = readableTextColor(tile.color, t, overSurface(withOpacity(tile.color, 0.08)));
+        drawIcon(p, fromStart(first, 0, icon, rtl), tile.icon, ink, icon);
         paintLine(p, fromStart(first, icon + 6, in.width() - icon - 6, rtl), tile.label, labelFont,
                   t.textColor(TextTone::muted), TextAlign::start, rtl);
         QFont amountFont = t.font(kTileAmountSize, 700);
@@ -257,7 +260,7 @@ void InvoiceHeaderCard::paintEvent(QPaintEvent *)
         if (w > in.width())
             amountFont.setPixelSize(qMax(8, int(amountFont.pixelSize() * in.width() / w)));
         paintLine(p, QRectF(in.left(), first.bottom() + 4, in.width(), QFontMetricsF(amountFont).height()),
-                  amount, amountFont, tile.color, TextAlign::start, rtl);
+                  amount, amountFont, ink, TextAlign::start, rtl);
     }
 }
 

@@ -129,6 +129,15 @@ TextLabel &TextLabel::setOpacity(double opacity)
 TextLabel &TextLabel::setColor(const QColor &color)
 {
     m_color = color;
+    m_ink = false;
+    restyle();
+    return *this;
+}
+
+TextLabel &TextLabel::setInk(const QColor &color)
+{
+    m_color = color;
+    m_ink = true;
     restyle();
     return *this;
 }
@@ -148,7 +157,10 @@ void TextLabel::setPlainText(const QString &text)
 
 QColor TextLabel::effectiveColor() const
 {
-    const QColor base = m_color.isValid() ? m_color : currentTheme().textColor(m_tone);
+    const Theme &t = currentTheme();
+    const QColor base = !m_color.isValid() ? t.textColor(m_tone)
+                        : m_ink            ? readableTextColor(m_color, t)
+                                           : m_color;
     return withOpacity(base, base.alphaF() * m_opacity);
 }
 

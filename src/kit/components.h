@@ -42,6 +42,9 @@ public:
     TextLabel &setOpacity(double opacity);
     // A colour that stays the same in every theme (a status colour, white on a colour).
     TextLabel &setColor(const QColor &color);
+    // A status colour for a text on the card surface: as given, but in high contrast as
+    // dark (light) as readableTextColor makes it.
+    TextLabel &setInk(const QColor &color);
     // Line height as a multiple of the font size (rich text); 0 for the font's own.
     TextLabel &setLineHeight(double factor);
     void setPlainText(const QString &text);
@@ -88,6 +91,7 @@ private:
     TextTone m_tone = TextTone::normal;
     double m_opacity = 1.0;
     QColor m_color;
+    bool m_ink = false; // m_color is a status colour on the surface
     double m_lineHeight = 0;
     quint64 m_styledFor = 0; // the theme generation of the last restyle
 };

@@ -253,8 +253,6 @@ void paintFocusRing(QPainter &painter, const QRectF &rect, double radius, const 
     painter.restore();
 }
 
-namespace {
-// A tint as it shows over the card surface (opaque).
 QColor overSurface(const QColor &tint)
 {
     const QColor surface = currentTheme().surfaceColor;
@@ -263,7 +261,6 @@ QColor overSurface(const QColor &tint)
                             float(surface.greenF() + (tint.greenF() - surface.greenF()) * a),
                             float(surface.blueF() + (tint.blueF() - surface.blueF()) * a));
 }
-} // namespace
 
 // ---- cards ----
 
@@ -564,7 +561,8 @@ void paintRowDivider(QPainter &p, const QRectF &row, double leadingWidth, bool r
     const QRectF content = rowContentRect(row);
     const double start = leadingWidth + t.scaled(kTextGap);
     const QRectF span = leadingSpan(content, start, content.width() - start, rtl);
-    p.fillRect(QRectF(span.left(), row.bottom() + 1 - t.dividerThickness, span.width(), t.dividerThickness),
+    // Inside the row's own foot: the next row paints its card over everything below it.
+    p.fillRect(QRectF(span.left(), row.bottom() - t.dividerThickness, span.width(), t.dividerThickness),
                t.divider);
 }
 

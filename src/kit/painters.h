@@ -58,6 +58,10 @@ QStringList wrapLines(const QString &text, const QFont &font, double width, int 
 // most). This forgets all of it; it is made again as it is next painted.
 void forgetPaintCaches();
 
+// A tint (a colour at an opacity) as it shows over the card surface, opaque: what a
+// text written on the tint stands against (readableTextColor).
+QColor overSurface(const QColor &tint);
+
 // ---- cards ----
 // The look of a card: the surface colour, rounded corners (the theme's card
 // radius unless given) and, in high contrast, the card border.

@@ -266,7 +266,7 @@ QWidget *makeWipeEntryRow(QWidget *view, AppStore &store)
                 showWipeDialogs(context, store);
         }));
     if (auto *row = dynamic_cast<EntryRow *>(wipe)) {
-        row->title()->setColor(status::kDebt);
+        row->title()->setInk(status::kDebt);
         row->setIconSize(22);
     }
     wipe->setObjectName(QStringLiteral("wipeRow"));

@@ -125,9 +125,9 @@ TEST_F(BillIds, ACardOpensFromTheKeyboard)
     auto *tab = new BillIdsTab(*store, "b1");
     window->navigator().push(tab);
     tab->refreshNow();
+    QApplication::processEvents();
     ASSERT_EQ(tab->cards().size(), 1);
     BillIdCard *card = tab->cards()[0];
-    QApplication::processEvents();
     const QImage plain = card->grab().toImage();
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
         card->setFocus(Qt::TabFocusReason);

@@ -397,7 +397,12 @@ TEST_F(ThemedTest, MoneyTextRunsAndColours)
         EXPECT_GE(contrastRatio(debt.amountColor(), currentTheme().surfaceColor), 7.0);
         EXPECT_EQ(debt.currencyColor(), debt.amountColor());
         EXPECT_EQ(MoneyText(5, 14).currencyColor(), currentTheme().scheme.onSurface);
+        // So does a small red text of a status colour.
+        TextLabel age(QStringLiteral("۲۲۵ روز از قدیمی‌ترین بدهی"), 10.5);
+        age.setInk(status::kDebt);
+        EXPECT_GE(contrastRatio(age.effectiveColor(), currentTheme().surfaceColor), 7.0);
         setCurrentTheme(normal);
+        EXPECT_EQ(age.effectiveColor(), status::kDebt);
     }
 
     // One line, as wide as both runs.

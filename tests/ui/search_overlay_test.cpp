@@ -1,6 +1,7 @@
 #include "app/search_overlay.h"
 #include "core/database.h"
 #include "core/store.h"
+#include "kit/motion.h"
 #include "kit/overlay.h"
 #include "shell_test_support.h"
 
@@ -118,6 +119,7 @@ TEST_F(SearchPanel, SitsNearTheTopAsWideAsTheWindowAllowsUpTo640)
 // at 35 %.
 TEST_F(SearchPanel, FadesInOverALightVeil)
 {
+    setAnimationsInstantForTesting(false);
     window->resize(1100, 720);
     QApplication::processEvents();
     const QImage before = window->grab().toImage();

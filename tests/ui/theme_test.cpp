@@ -101,10 +101,12 @@ TEST(ThemeScheme, OwnColouredTextsReadInHighContrast)
                     continue;
                 }
                 EXPECT_GE(contrastRatio(read, t.surfaceColor), 7.0);
-                if (contrastRatio(c, t.surfaceColor) >= 7.0)
+                if (contrastRatio(c, t.surfaceColor) >= 7.0) {
                     EXPECT_EQ(read, c); // already dark (light) enough
-                if (c == status::kDebt)
+                }
+                if (c == status::kDebt) {
                     EXPECT_GT(read.red(), read.green() + 40); // still red
+                }
                 // Against a tint of its own colour too.
                 const QColor tint = QColor::fromRgbF(float(t.surfaceColor.redF() * 0.8 + c.redF() * 0.2),
                                                      float(t.surfaceColor.greenF() * 0.8 + c.greenF() * 0.2),
