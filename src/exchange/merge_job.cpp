@@ -130,8 +130,16 @@ MergeJob *MergeJob::start(AppStore &store, Source source)
             const MergeWatch watch{&shared->rowBytes, &shared->stop};
             shared->result = mergeIntoDatabase(*loaded, document.bytes, &watch);
             document = IncomingDocument(); // the bytes go before the lists are read
-            shared->phase = Shared::loading;
-            loaded->loadAll();
+            const MergeResult &r = shared->result;
+            if (r.added + r.updated + r.deleted > 0) {
+                shared->phase = Shared::loading;
+                loaded->loadAll();
+            } else {
+                // No row changed (a cloud copy that is what this device sent
+                // last): the store's lists stand as they are, and nothing of
+                // theirs is loaded again, taken over or marked as changed.
+                loaded.reset();
+            }
             shared->succeeded = true;
         } catch (const FormatError &e) {
             shared->message = e.message();
