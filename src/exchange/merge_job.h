@@ -81,6 +81,10 @@ public:
     // the load of the lists the rest.
     int permille() const;
     bool isRunning() const { return m_running; }
+    // Once finished: the merge wrote nothing to the database at all, not a row
+    // nor a tombstone, so whatever was written from the store before it (a
+    // document to send) still stands.
+    bool wroteNothing() const;
 
 Q_SIGNALS:
     // About every 50 ms while the number moves.
