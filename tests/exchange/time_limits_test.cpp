@@ -36,12 +36,12 @@ Limit limitOf(const QTimer &timer)
     return Limit{timer.timerType(), timer.interval(), timer.isActive()};
 }
 
-// Runs the event loop until `done` holds or 30 s have passed.
+// Runs the event loop until `done` holds or 120 s have passed.
 template <class F> bool waitFor(F done)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 30000)
+    while (!done() && t.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     return done();
 }

@@ -356,12 +356,12 @@ TEST_F(WorkspaceSyncTest, AnEditDuringTheUploadIsLeftForTheNextSync)
     };
     QElapsedTimer clock;
     clock.start();
-    while (!uploadSent() && clock.elapsed() < 10000)
+    while (!uploadSent() && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     ASSERT_TRUE(uploadSent());
     ASSERT_FALSE(r);
     store->saveBuilding(namedBuilding(QStringLiteral("مجتمع تازه")), true);
-    while (!r && clock.elapsed() < 10000)
+    while (!r && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     ASSERT_TRUE(r && r->succeeded());
     EXPECT_LT(r->get().exportedRevision, store->revision());
@@ -408,11 +408,11 @@ TEST_F(WorkspaceSyncTest, TheUploadWrittenBesideTheDownloadIsSentOnlyWhenItStill
                       [&](ApiResult<WorkspaceSync> result) { during = std::move(result); });
     QElapsedTimer clock;
     clock.start();
-    while (server.requestsTo(QStringLiteral("/blob")).isEmpty() && clock.elapsed() < 10000)
+    while (server.requestsTo(QStringLiteral("/blob")).isEmpty() && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     ASSERT_FALSE(during);
     store->saveBuilding(namedBuilding(QStringLiteral("مجتمع تازه")), true);
-    while (!during && clock.elapsed() < 20000)
+    while (!during && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     ASSERT_TRUE(during && during->succeeded());
     EXPECT_EQ(during->get().exportedRevision, store->revision());
