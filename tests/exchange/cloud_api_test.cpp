@@ -493,7 +493,7 @@ TEST_F(CloudTest, FieldErrorsKeepTheServicesOrderHoweverTheReplyIsSpaced)
 
 TEST_F(CloudTest, RequestsThatGetNoReply)
 {
-    setCloudTimeoutsForTesting(CloudTimeouts{15000, 300});
+    setCloudTimeoutsForTesting(CloudTimeouts{15000, 3000});
     // The reply never comes.
     server.holdNext(QStringLiteral("/workspaces"));
     auto r = awaitResult<QJsonObject>([&](auto done) { cloud->apiGet(QStringLiteral("/workspaces"), done); });

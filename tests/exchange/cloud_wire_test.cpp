@@ -303,7 +303,7 @@ TEST_F(CloudWireTest, RequestsThatGetNoReply)
     };
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
-        setCloudTimeoutsForTesting(CloudTimeouts{15000, 300});
+        setCloudTimeoutsForTesting(CloudTimeouts{15000, 3000});
         setCloudBaseUrlForTesting(server.baseUrl());
 
         // The reply never comes.

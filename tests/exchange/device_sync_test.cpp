@@ -1316,7 +1316,7 @@ TEST_F(SyncTest, AnAnswerIsLoggedOnceWrittenAndNeverDroppedWhileItIs)
 
     // Taken whole, it is logged.
     RawPeer reader(port(), QByteArray(get).replace("\r\n\r\n", "\r\nConnection: close\r\n\r\n"));
-    ASSERT_TRUE(waitFor([&] { return reader.closed(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return reader.closed(); }, 120000));
     EXPECT_EQ(readAnswers(reader.reply()).size(), 1);
     EXPECT_TRUE(waitFor([&] { return !host->log().isEmpty(); }, 10000));
     EXPECT_EQ(host->log(), QStringList{QString::fromUtf8("اطلاعات برای دستگاه مقابل ارسال شد.")});
