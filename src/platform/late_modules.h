@@ -6,6 +6,7 @@
 //   libravelto_camera.so    the camera's frames (Qt Multimedia and its audio libraries)
 //   libravelto_keychain.so  the system's credential store (QtKeychain)
 //   libravelto_barcodes.so  reading and writing barcodes (zxing-cpp)
+//   libravelto_pdftext.so   the text of a written PDF's glyphs (qpdf)
 //
 // Each module has one entry point (a C function returning a table of functions)
 // and links only Qt and its own library, never the application's code. It is
@@ -14,6 +15,7 @@
 
 #include "platform/barcodes.h"
 #include "platform/credentials.h"
+#include "platform/pdf_text_log.h"
 
 #include <QImage>
 #include <QString>
@@ -52,11 +54,19 @@ struct BarcodeModule {
     QImage (*encode)(BarcodeKind kind, const QString &text);
 };
 
+struct PdfTextModule {
+    // The document (as PdfPages wrote it) with the text of every glyph drawn into
+    // it as the log tells (see pdf_text_module.cpp); empty when the document is not
+    // as expected, which is then left as it was.
+    QByteArray (*mapText)(const QByteArray &pdf, const PdfTextLog &log);
+};
+
 // The modules, loaded on the first call (from any thread); null when a module
 // cannot be found or loaded.
 const CameraModule *cameraModule();
 const KeychainModule *keychainModule();
 const BarcodeModule *barcodeModule();
+const PdfTextModule *pdfTextModule();
 
 } // namespace ravelto::platform
 
@@ -65,4 +75,5 @@ extern "C" {
 using RaveltoCameraEntry = const ravelto::platform::CameraModule *(*)();
 using RaveltoKeychainEntry = const ravelto::platform::KeychainModule *(*)();
 using RaveltoBarcodeEntry = const ravelto::platform::BarcodeModule *(*)();
+using RaveltoPdfTextEntry = const ravelto::platform::PdfTextModule *(*)();
 }
