@@ -229,13 +229,6 @@ qsizetype codePoints(QStringView text)
     return n;
 }
 
-// A glyph that stands for nothing maps to a space: a reader sees a gap (where an
-// icon stands), never a replacement character.
-QString mapped(QStringView text)
-{
-    return text.isEmpty() ? QStringLiteral(" ") : text.toString();
-}
-
 std::string toUnicodeMap(const std::map<unsigned, QString> &codes)
 {
     std::string out = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -290,7 +283,12 @@ QByteArray mapText(const QByteArray &pdf, const PdfTextLog &log)
         shown[p] = std::move(collector.shown);
     }
 
-    // Each code maps to what its glyph stood for most often.
+    // Each code maps to what its glyph stood for most often. A glyph that never
+    // stood for anything (an icon) maps to a space.
+    struct Code {
+        QString text;
+        bool blank = false;
+    };
     std::map<CodeKey, QHash<QString, int>> votes;
     for (size_t p = 0; p < pages.size(); ++p) {
         const QList<PdfTextLog::Glyph> &drawn = log.page(qsizetype(p));
@@ -298,27 +296,26 @@ QByteArray mapText(const QByteArray &pdf, const PdfTextLog &log)
             // The first glyph of a cluster votes for the cluster's characters; the
             // glyphs after it, inside the cluster's span, for none.
             QHash<QString, int> &v = votes[{shown[p][size_t(i)].font, shown[p][size_t(i)].cid}];
-            if (!drawn[i].continues)
-                ++v[mapped(log.text(drawn[i]))];
-            else
-                v.insert(QString(), 0);
+            const QStringView text = log.text(drawn[i]);
+            if (!drawn[i].continues && !text.isEmpty())
+                ++v[text.toString()];
         }
     }
+    std::map<CodeKey, Code> codes;
     std::map<QPDFObjGen, std::map<unsigned, QString>> maps;
     for (const auto &[key, v] : votes) {
-        QString best;
-        int most = -1;
+        Code code;
+        int most = 0;
         for (auto it = v.cbegin(); it != v.cend(); ++it) {
-            if (it.key().isEmpty())
-                continue;
-            if (it.value() > most || (it.value() == most && it.key() < best)) {
-                best = it.key();
+            if (it.value() > most || (it.value() == most && it.key() < code.text)) {
+                code.text = it.key();
                 most = it.value();
             }
         }
-        if (most < 0)
-            best = QStringLiteral(" ");
-        maps[key.font][key.cid] = best;
+        if (most == 0)
+            code = {QStringLiteral(" "), true};
+        maps[key.font][key.cid] = code.text;
+        codes[key] = code;
     }
 
     // The spans: where a cluster's characters are not what its one glyph maps to.
@@ -333,7 +330,10 @@ QByteArray mapText(const QByteArray &pdf, const PdfTextLog &log)
             const Shown &first = shown[p][size_t(i)];
             const bool several = end - i > 1;
             const bool turned = drawn[i].rightToLeft && codePoints(text) > 1;
-            if (several || turned || maps[first.font][first.cid] != mapped(text)) {
+            // A glyph drawn for nothing (the space's glyph under a non-joiner) says so,
+            // but for one that never stands for anything.
+            const Code &code = codes[{first.font, first.cid}];
+            if (several || turned || (text.isEmpty() ? !code.blank : code.text != text)) {
                 (*marks)[size_t(i)].begin = "/Span <</ActualText <FEFF" +
                                             utf16Hex(visualOrder(text, drawn[i].rightToLeft)) + ">>> BDC ";
                 (*marks)[size_t(end - 1)].end = true;

@@ -13,7 +13,9 @@
 #include "reports/export_pipeline.h"
 #include "reports/report_frame.h"
 #include "support/pdf_tools.h"
+#include "ui/shell_test_support.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -133,6 +135,11 @@ TEST(PdfText, EveryLetterInEveryJoiningFormDigitAndNonJoinerReadsBackAsDrawn)
     EXPECT_GT(pdf.pages, 1);
 
     const testing_support::PdfFile file(pdf.bytes);
+    if (const QString dir = shell_test::pictureFolder(QStringLiteral("documents")); !dir.isEmpty()) {
+        QFile out(dir + QStringLiteral("/words.pdf"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(pdf.bytes);
+    }
     const QString text = file.readBack();
     EXPECT_FALSE(hasPresentationForm(text));
     const QStringList lines = linesOf(text);
