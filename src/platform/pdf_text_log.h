@@ -15,6 +15,8 @@
 #include <QRawFont>
 #include <QString>
 #include <QStringView>
+#include <optional>
+#include <utility>
 
 namespace ravelto::platform {
 
@@ -49,7 +51,6 @@ public:
         const quint32 face = faceOf(run.rawFont());
         const QList<quint32> glyphs = run.glyphIndexes();
         QList<Glyph> &page = m_pages.last();
-        page.reserve(page.size() + glyphs.size());
         for (qsizetype i = 0; i < glyphs.size(); ++i) {
             Glyph g;
             g.glyph = glyphs[i];

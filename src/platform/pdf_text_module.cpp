@@ -27,21 +27,24 @@
 #include "platform/pdf_text_log.h"
 
 #include <QHash>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <map>
 #include <memory>
 #include <optional>
 #include <qpdf/Buffer.hh>
-#include <qpdf/Pl_Buffer.hh>
-#include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
+#include <zlib.h>
 
 namespace ravelto::platform {
 namespace {
@@ -73,121 +76,125 @@ std::map<std::string, QPDFObjGen> pageFonts(QPDFPageObjectHelper &page)
     return fonts;
 }
 
-// Collects a page's text-showing operators in order.
-class ShowCollector : public QPDFObjectHandle::TokenFilter {
-public:
-    explicit ShowCollector(std::map<std::string, QPDFObjGen> fonts) : m_fonts(std::move(fonts)) {}
-
-    void handleToken(const Tok::Token &token) override
-    {
-        switch (token.getType()) {
-        case Tok::tt_name:
-            m_lastName = token.getValue();
-            break;
-        case Tok::tt_string:
-            m_lastString = token.getValue();
-            break;
-        case Tok::tt_word: {
-            const std::string &word = token.getValue();
-            if (word == "Tf") {
-                const auto it = m_fonts.find(m_lastName);
-                if (it == m_fonts.end())
-                    refused = true;
-                else
-                    m_font = it->second;
-            } else if (word == "Tj") {
-                if (m_lastString.size() != 2 || !m_font)
-                    refused = true;
-                else
-                    shown.push_back(
-                        {*m_font, unsigned(uchar(m_lastString[0])) << 8 | uchar(m_lastString[1])});
-            } else if (word == "TJ" || word == "'" || word == "\"") {
-                refused = true;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
-
+// What a page's content stream shows, in order: each text-showing operator with
+// its font, its glyph's code and where its operand begins and the operator ends.
+// The content is one Qt wrote: operators with their operands, names, numbers,
+// hex strings for the glyphs, no inline image. Anything else (another
+// text-showing operator, a string that is not a two-byte hex code, an inline
+// image, text outside a text object) is refused.
+struct PageText {
     std::vector<Shown> shown;
-    bool refused = false;
-
-private:
-    std::map<std::string, QPDFObjGen> m_fonts;
-    std::optional<QPDFObjGen> m_font;
-    std::string m_lastName;
-    std::string m_lastString;
+    std::vector<size_t> operandStart;
+    std::vector<size_t> operatorEnd;
+    std::vector<int> textObject; // which BT … ET each is in
 };
 
-// What is written around one text-showing operator.
-struct Mark {
-    std::string begin; // a span opened before it ("" for none)
-    bool end = false;  // a span closed after it
-};
+bool isWhite(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
 
-// Copies a page's content, opening and closing the spans at their operators.
-class SpanWriter : public QPDFObjectHandle::TokenFilter {
-public:
-    explicit SpanWriter(const std::vector<Mark> &marks) : m_marks(marks) {}
+bool isDelimiter(char c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
+}
 
-    void handleToken(const Tok::Token &token) override
-    {
-        if (token.getType() == Tok::tt_string) {
-            flush();
-            m_pending.push_back(token);
-            return;
-        }
-        if (!m_pending.empty() && token.getType() == Tok::tt_space) {
-            m_pending.push_back(token);
-            return;
-        }
-        if (token.getType() == Tok::tt_word && token.getValue() == "Tj" && !m_pending.empty()) {
-            const Mark *mark = m_next < m_marks.size() ? &m_marks[m_next] : nullptr;
-            ++m_next;
-            if (mark && !mark->begin.empty()) {
-                closeSpan();
-                write(mark->begin);
-                m_open = true;
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+PageText scanPage(const std::string &content, const std::map<std::string, QPDFObjGen> &fonts)
+{
+    PageText out;
+    const size_t n = content.size();
+    std::optional<QPDFObjGen> font;
+    std::string lastName;
+    // The last hex string, while it is the operand just before the next operator.
+    std::optional<unsigned> code;
+    size_t codeStart = 0;
+    int textObjects = 0;
+    bool inText = false;
+    size_t i = 0;
+    while (i < n) {
+        const char c = content[i];
+        if (isWhite(c)) {
+            ++i;
+        } else if (c == '%') {
+            while (i < n && content[i] != '\n' && content[i] != '\r')
+                ++i;
+        } else if (c == '/') {
+            const size_t start = i++;
+            while (i < n && !isWhite(content[i]) && !isDelimiter(content[i]))
+                ++i;
+            lastName.assign(content, start, i - start);
+            code.reset();
+        } else if (c == '<' && i + 1 < n && content[i + 1] == '<') {
+            i += 2; // a dictionary operand
+            code.reset();
+        } else if (c == '>' && i + 1 < n && content[i + 1] == '>') {
+            i += 2;
+        } else if (c == '<') {
+            const size_t start = i++;
+            unsigned value = 0;
+            int digits = 0;
+            while (i < n && content[i] != '>') {
+                if (!isWhite(content[i])) {
+                    const int h = hexValue(content[i]);
+                    if (h < 0)
+                        throw Refused();
+                    value = value << 4 | unsigned(h);
+                    ++digits;
+                }
+                ++i;
             }
-            flush();
-            writeToken(token);
-            if (mark && mark->end)
-                closeSpan();
-            return;
+            if (i == n || digits != 4)
+                throw Refused();
+            ++i;
+            code = value;
+            codeStart = start;
+        } else if (c == '(' || c == ')' || c == '{' || c == '}' || c == '>') {
+            throw Refused(); // Qt writes no literal string nor function here
+        } else if (c == '[' || c == ']') {
+            ++i;
+            code.reset();
+        } else {
+            const size_t start = i;
+            while (i < n && !isWhite(content[i]) && !isDelimiter(content[i]))
+                ++i;
+            const std::string_view word(content.data() + start, i - start);
+            if (word == "Tj") {
+                if (!code || !font || !inText)
+                    throw Refused();
+                out.shown.push_back({*font, *code});
+                out.operandStart.push_back(codeStart);
+                out.operatorEnd.push_back(i);
+                out.textObject.push_back(textObjects);
+            } else if (word == "Tf") {
+                const auto it = fonts.find(lastName);
+                if (it == fonts.end())
+                    throw Refused();
+                font = it->second;
+            } else if (word == "BT") {
+                inText = true;
+                ++textObjects;
+            } else if (word == "ET") {
+                inText = false;
+            } else if (word == "TJ" || word == "'" || word == "\"" || word == "BI" || word == "ID") {
+                throw Refused();
+            }
+            code.reset();
         }
-        flush();
-        if (token.getType() == Tok::tt_word && token.getValue() == "ET")
-            closeSpan();
-        writeToken(token);
     }
-
-    void handleEOF() override
-    {
-        flush();
-        closeSpan();
-    }
-
-private:
-    void flush()
-    {
-        for (const Tok::Token &t : m_pending)
-            writeToken(t);
-        m_pending.clear();
-    }
-    void closeSpan()
-    {
-        if (m_open)
-            write(" EMC\n");
-        m_open = false;
-    }
-
-    const std::vector<Mark> &m_marks;
-    std::vector<Tok::Token> m_pending;
-    size_t m_next = 0;
-    bool m_open = false;
-};
+    return out;
+}
 
 std::string hex16(unsigned value)
 {
@@ -253,6 +260,65 @@ struct CodeKey {
     bool operator<(const CodeKey &o) const { return font < o.font || (font == o.font && cid < o.cid); }
 };
 
+// Runs work(0) … work(count - 1) on a few threads (the pages are independent)
+// and returns when all are done; a failure in any is thrown here.
+template <class Work> void onPages(size_t count, const Work &work)
+{
+    const size_t threads = std::min<size_t>({count, 4, std::max(1u, std::thread::hardware_concurrency())});
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto run = [&] {
+        for (size_t i = next++; i < count && !failed; i = next++) {
+            try {
+                work(i);
+            } catch (...) {
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back(run);
+    run();
+    for (std::thread &t : pool)
+        t.join();
+    if (failed)
+        throw Refused();
+}
+
+std::string deflated(const std::string &in)
+{
+    uLongf size = compressBound(uLong(in.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(in.data()),
+                  uLong(in.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw Refused();
+    out.resize(size);
+    return out;
+}
+
+std::string inflated(const std::string &in)
+{
+    z_stream zip{};
+    if (inflateInit(&zip) != Z_OK)
+        throw Refused();
+    std::string out;
+    char chunk[1 << 16];
+    zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+    zip.avail_in = uInt(in.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        zip.next_out = reinterpret_cast<Bytef *>(chunk);
+        zip.avail_out = sizeof chunk;
+        status = inflate(&zip, Z_NO_FLUSH);
+        out.append(chunk, sizeof chunk - zip.avail_out);
+    }
+    inflateEnd(&zip);
+    if (status != Z_STREAM_END)
+        throw Refused();
+    return out;
+}
+
 QByteArray mapText(const QByteArray &pdf, const PdfTextLog &log)
 {
     QPDF doc;
@@ -263,24 +329,45 @@ QByteArray mapText(const QByteArray &pdf, const PdfTextLog &log)
         throw Refused();
 
     // The operators of every page beside the glyphs drawn there.
-    std::vector<std::vector<Shown>> shown(pages.size());
+    std::vector<std::string> contents(pages.size());
+    std::vector<PageText> texts(pages.size());
     std::map<CodeKey, std::pair<quint32, quint32>> glyphOf; // (font, cid) → (face, glyph)
+    std::vector<std::map<std::string, QPDFObjGen>> fonts(pages.size());
+    std::vector<std::string> deflatedPages(pages.size());
     for (size_t p = 0; p < pages.size(); ++p) {
         pages[p].coalesceContentStreams();
-        ShowCollector collector(pageFonts(pages[p]));
-        Pl_Discard discard;
-        pages[p].filterContents(&collector, &discard);
-        const QList<PdfTextLog::Glyph> &drawn = log.page(qsizetype(p));
-        if (collector.refused || qsizetype(collector.shown.size()) != drawn.size())
+        QPDFObjectHandle stream = pages[p].getObjectHandle().getKey("/Contents");
+        if (!stream.isStream())
             throw Refused();
-        for (size_t i = 0; i < collector.shown.size(); ++i) {
-            const CodeKey key{collector.shown[i].font, collector.shown[i].cid};
+        // Qt's pages are deflated: inflated below, beside each other; anything else here.
+        QPDFObjectHandle filter = stream.getDict().getKey("/Filter");
+        if (filter.isName() && filter.getName() == "/FlateDecode" &&
+            stream.getDict().getKey("/DecodeParms").isNull()) {
+            const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+            deflatedPages[p].assign(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize());
+        } else {
+            const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+            contents[p].assign(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+        }
+        fonts[p] = pageFonts(pages[p]);
+    }
+    onPages(pages.size(), [&](size_t p) {
+        if (!deflatedPages[p].empty())
+            contents[p] = inflated(deflatedPages[p]);
+        texts[p] = scanPage(contents[p], fonts[p]);
+    });
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const std::vector<Shown> &shown = texts[p].shown;
+        const QList<PdfTextLog::Glyph> &drawn = log.page(qsizetype(p));
+        if (qsizetype(shown.size()) != drawn.size())
+            throw Refused();
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const CodeKey key{shown[i].font, shown[i].cid};
             const std::pair<quint32, quint32> glyph(drawn[qsizetype(i)].face, drawn[qsizetype(i)].glyph);
             const auto [it, added] = glyphOf.emplace(key, glyph);
             if (!added && it->second != glyph)
                 throw Refused();
         }
-        shown[p] = std::move(collector.shown);
     }
 
     // Each code maps to what its glyph stood for most often. A glyph that never
@@ -289,16 +376,17 @@ QByteArray mapText(const QByteArray &pdf, const PdfTextLog &log)
         QString text;
         bool blank = false;
     };
-    std::map<CodeKey, QHash<QString, int>> votes;
+    std::map<CodeKey, QHash<QStringView, int>> votes;
     for (size_t p = 0; p < pages.size(); ++p) {
         const QList<PdfTextLog::Glyph> &drawn = log.page(qsizetype(p));
         for (qsizetype i = 0; i < drawn.size(); ++i) {
             // The first glyph of a cluster votes for the cluster's characters; the
             // glyphs after it, inside the cluster's span, for none.
-            QHash<QString, int> &v = votes[{shown[p][size_t(i)].font, shown[p][size_t(i)].cid}];
+            const Shown &at = texts[p].shown[size_t(i)];
+            QHash<QStringView, int> &v = votes[{at.font, at.cid}];
             const QStringView text = log.text(drawn[i]);
             if (!drawn[i].continues && !text.isEmpty())
-                ++v[text.toString()];
+                ++v[text];
         }
     }
     std::map<CodeKey, Code> codes;
@@ -308,7 +396,7 @@ QByteArray mapText(const QByteArray &pdf, const PdfTextLog &log)
         int most = 0;
         for (auto it = v.cbegin(); it != v.cend(); ++it) {
             if (it.value() > most || (it.value() == most && it.key() < code.text)) {
-                code.text = it.key();
+                code.text = it.key().toString();
                 most = it.value();
             }
         }
@@ -319,34 +407,47 @@ QByteArray mapText(const QByteArray &pdf, const PdfTextLog &log)
     }
 
     // The spans: where a cluster's characters are not what its one glyph maps to.
-    for (size_t p = 0; p < pages.size(); ++p) {
+    std::vector<std::string> written(pages.size());
+    onPages(pages.size(), [&](size_t p) {
         const QList<PdfTextLog::Glyph> &drawn = log.page(qsizetype(p));
-        auto marks = std::make_shared<std::vector<Mark>>(drawn.size());
+        const PageText &text = texts[p];
+        const std::string &content = contents[p];
+        std::string out;
+        out.reserve(content.size() + content.size() / 4);
+        size_t copied = 0;
         for (qsizetype i = 0; i < drawn.size();) {
             qsizetype end = i + 1;
             while (end < drawn.size() && drawn[end].continues)
                 ++end;
-            const QStringView text = log.text(drawn[i]);
-            const Shown &first = shown[p][size_t(i)];
+            const QStringView chars = log.text(drawn[i]);
+            const Shown &first = text.shown[size_t(i)];
             const bool several = end - i > 1;
-            const bool turned = drawn[i].rightToLeft && codePoints(text) > 1;
+            const bool turned = drawn[i].rightToLeft && codePoints(chars) > 1;
             // A glyph drawn for nothing (the space's glyph under a non-joiner) says so,
             // but for one that never stands for anything.
-            const Code &code = codes[{first.font, first.cid}];
-            if (several || turned || (text.isEmpty() ? !code.blank : code.text != text)) {
-                (*marks)[size_t(i)].begin = "/Span <</ActualText <FEFF" +
-                                            utf16Hex(visualOrder(text, drawn[i].rightToLeft)) + ">>> BDC ";
-                (*marks)[size_t(end - 1)].end = true;
+            const Code &code = codes.at({first.font, first.cid});
+            const bool span = several || turned || (chars.isEmpty() ? !code.blank : code.text != chars);
+            // A span stays inside its text object.
+            if (span && text.textObject[size_t(i)] == text.textObject[size_t(end - 1)]) {
+                const size_t begin = text.operandStart[size_t(i)];
+                const size_t close = text.operatorEnd[size_t(end - 1)];
+                out.append(content, copied, begin - copied);
+                out += "/Span <</ActualText <FEFF" + utf16Hex(visualOrder(chars, drawn[i].rightToLeft)) +
+                       ">>> BDC ";
+                out.append(content, begin, close - begin);
+                out += " EMC";
+                copied = close;
             }
             i = end;
         }
-        SpanWriter writer(*marks);
-        Pl_Buffer out("page");
-        pages[p].filterContents(&writer, &out);
+        out.append(content, copied, std::string::npos);
+        written[p] = deflated(out);
+    });
+    for (size_t p = 0; p < pages.size(); ++p) {
         pages[p]
             .getObjectHandle()
             .getKey("/Contents")
-            .replaceStreamData(out.getBufferSharedPointer(), QPDFObjectHandle::newNull(),
+            .replaceStreamData(written[p], QPDFObjectHandle::newName("/FlateDecode"),
                                QPDFObjectHandle::newNull());
     }
 

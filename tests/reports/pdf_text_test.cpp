@@ -153,8 +153,9 @@ TEST(PdfText, EveryLetterInEveryJoiningFormDigitAndNonJoinerReadsBackAsDrawn)
         drawn.sort();
         EXPECT_EQ(read, drawn) << phrases()[i].toStdString();
     }
-    if (testing_support::PdfFile::qpdfFound())
+    if (testing_support::PdfFile::qpdfFound()) {
         EXPECT_EQ(file.structureFaults(), QString());
+    }
 }
 
 // Without the log's glyphs in step with the document's, the document is left as
