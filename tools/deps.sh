@@ -11,6 +11,7 @@ packages=(
   xvfb xauth openssl
   libqpdf-dev qpdf
   poppler-utils
+  curl wget python3
 )
 missing=()
 for p in "${packages[@]}"; do
