@@ -305,8 +305,9 @@ TEST_F(FortyUnitBuilding, PagesThatGoOnWithACardOrTableRepeatItsHead)
         const bool table = text.contains(QStringLiteral("ساکن"));
         EXPECT_EQ(text.contains(QStringLiteral("سهم(تومان)")), table) << "page " << page;
         EXPECT_EQ(text.contains(QStringLiteral("وضعیتپرداخت")), table) << "page " << page;
-        if (page > 1 && table)
+        if (page > 1 && table) {
             EXPECT_GE(invoicePdf.spans[page - 1].repeat, 0) << "page " << page;
+        }
     }
 }
 
