@@ -15,7 +15,7 @@
 
 #include "platform/barcodes.h"
 #include "platform/credentials.h"
-#include "platform/pdf_text_log.h"
+#include "platform/pdf_text_module.h"
 
 #include <QImage>
 #include <QString>
@@ -54,13 +54,6 @@ struct BarcodeModule {
     QImage (*encode)(BarcodeKind kind, const QString &text);
 };
 
-struct PdfTextModule {
-    // The document (as PdfPages wrote it) with the text of every glyph drawn into
-    // it as the log tells (see pdf_text_module.cpp); empty when the document is not
-    // as expected, which is then left as it was.
-    QByteArray (*mapText)(const QByteArray &pdf, const PdfTextLog &log);
-};
-
 // The modules, loaded on the first call (from any thread); null when a module
 // cannot be found or loaded.
 const CameraModule *cameraModule();
@@ -75,5 +68,4 @@ extern "C" {
 using RaveltoCameraEntry = const ravelto::platform::CameraModule *(*)();
 using RaveltoKeychainEntry = const ravelto::platform::KeychainModule *(*)();
 using RaveltoBarcodeEntry = const ravelto::platform::BarcodeModule *(*)();
-using RaveltoPdfTextEntry = const ravelto::platform::PdfTextModule *(*)();
 }

@@ -23,8 +23,7 @@
 // parsed. Anything unexpected (operators Qt does not write, counts that do not
 // match, a glyph that would map two ways) leaves the document as it was.
 
-#include "platform/late_modules.h"
-#include "platform/pdf_text_log.h"
+#include "platform/pdf_text_module.h"
 
 #include <QHash>
 #include <algorithm>
