@@ -1318,8 +1318,9 @@ TEST_F(SyncTest, AnAnswerIsLoggedOnceWrittenAndNeverDroppedWhileItIs)
     EXPECT_TRUE(host->log().isEmpty());
 
     // Taken whole, it is logged.
-    RawPeer reader(port(), get);
-    ASSERT_TRUE(waitFor([&] { return readAnswers(reader.reply()).size() == 1; }, 30000));
+    RawPeer reader(port(), QByteArray(get).replace("\r\n\r\n", "\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(waitFor([&] { return reader.closed(); }, 30000));
+    EXPECT_EQ(readAnswers(reader.reply()).size(), 1);
     EXPECT_TRUE(waitFor([&] { return !host->log().isEmpty(); }, 10000));
     EXPECT_EQ(host->log(), QStringList{QString::fromUtf8("اطلاعات برای دستگاه مقابل ارسال شد.")});
 }
@@ -1554,8 +1555,9 @@ TEST_F(SyncTest, AFloodFromOtherAddressesLeavesTheCodeHolderServed)
               << memoryBefore / 1024 << " KiB before, " << memoryPeak / 1024 << " KiB at most, "
               << memoryAfter / 1024 << " KiB after\n";
     EXPECT_GE(served, 19);
-    // One address never holds more than its share, so the code holder always finds room.
-    EXPECT_LE(counters.peakOpenConnections, 2 * host->limits().maxPerAddress + 1);
+    // An address never holds more than its share, so the code holder always finds room:
+    // at most the two shares, its connection, and its last one not yet seen closed.
+    EXPECT_LE(counters.peakOpenConnections, 2 * host->limits().maxPerAddress + 2);
     EXPECT_EQ(counters.droppedForRoom, 0);
     EXPECT_EQ(counters.wrongCodes, 0);
     EXPECT_EQ(counters.heldBytes, 0);
