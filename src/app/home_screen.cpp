@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTextLayout>
 #include <QTimer>
@@ -759,8 +760,14 @@ void HomeScreen::applyPadding()
     pad(m_onboardingBox, 10, 4);
     pad(m_overviewBox, 10, 4);
     pad(m_cardsBox, 12, 100);
+    // The empty state's own button, centred, stays clear of the floating one: where it
+    // would reach under it (a narrow window) the state keeps the button's foot room below
+    // it, so the largest text scrolls it up above the floating one; a wider window needs
+    // no room and no scroll bar.
     const QMargins m = besideScrollBar(pagePaddingForWidth(width, 0, 0), m_scroll);
-    m_empty->setContentsMargins(m.left(), 0, m.right(), 0);
+    const QPushButton *own = m_empty->actionButton();
+    const bool under = m_fab && own && width / 2 - (own->sizeHint().width() + 1) / 2 < m_fab->sideRoom();
+    m_empty->setContentsMargins(m.left(), 0, m.right(), under ? m_fab->footRoom() : 0);
 }
 
 void HomeScreen::layoutChanged(bool wide)

@@ -190,7 +190,7 @@ private:
     QHash<QString, BuildingCard *> m_cards;
     QStringList m_cardOrder;
     EmptyState *m_empty;
-    FloatingButton *m_fab;
+    FloatingButton *m_fab = nullptr;
     bool m_shownOnce = false;
 };
 

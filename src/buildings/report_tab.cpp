@@ -247,7 +247,10 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     fundLabel->setOpacity(0.55);
     fundText->addWidget(fundLabel);
     m_fundBalance = new MoneyText(0, 16, std::nullopt, 700, m_fundCard);
-    fundText->addWidget(m_fundBalance);
+    // At the start of a column that takes the row's free width, so the chevron keeps to
+    // the card's end however wide the window (a balance of fixed width would otherwise
+    // spread the row's pieces over the card).
+    fundText->addWidget(m_fundBalance, 0, Qt::AlignLeading);
     fundRow->addLayout(fundText, 1);
     m_fundIcon = themedIconLabel(
         QStringLiteral("chevron_left"), 22, [] { return withOpacity(currentTheme().onSurface(), 0.4); },

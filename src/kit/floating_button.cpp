@@ -17,7 +17,8 @@ constexpr double kIconSize = 24;
 constexpr double kIconGap = 8;
 constexpr double kLabelSize = 14;
 constexpr double kMargin = 16;
-constexpr double kShadow = 6; // room kept around the button for its shadow
+constexpr double kShadow = 6;  // room kept around the button for its shadow
+constexpr double kFootGap = 8; // between the button and what stands above it
 } // namespace
 
 FloatingButton::FloatingButton(const QString &icon, const QString &label, QWidget *host)
@@ -70,6 +71,18 @@ void FloatingButton::place()
     const int y = within.bottom() + 1 - margin - size.height();
     setGeometry(x, y, size.width(), size.height());
     raise();
+}
+
+int FloatingButton::footRoom() const
+{
+    const Theme &t = currentTheme();
+    return t.scaledInt(kMargin) - int(kShadow) + sizeHint().height() + t.scaledInt(kFootGap);
+}
+
+int FloatingButton::sideRoom() const
+{
+    const Theme &t = currentTheme();
+    return t.scaledInt(kMargin) - int(kShadow) + sizeHint().width() + t.scaledInt(kFootGap);
 }
 
 void FloatingButton::setArea(QWidget *area)

@@ -25,6 +25,12 @@ public:
     // The part of the host the button keeps to, while that part is shown;
     // none (or a hidden one) means the whole host.
     void setArea(QWidget *area);
+    // The height at the foot of its area the button stands in, with a gap above it: what
+    // must stay in reach (the last card, an empty state's own button) ends above it.
+    int footRoom() const;
+    // The width from its area's end side to the button's far side, with the same gap:
+    // what stands nearer that side than this, low enough, is under the button.
+    int sideRoom() const;
     QWidget *area() const { return m_area; }
 
     QSize sizeHint() const override;

@@ -300,6 +300,34 @@ TEST_F(UnitsTabTest, SearchesInEitherDigitsAndOpensTheUnitPage)
     ASSERT_NE(topAs<UnitPage>(), nullptr);
 }
 
+// The search field stands on the cards' column: its sides are the cards' sides, with
+// a list short or long enough to scroll, in a narrow and a wide window.
+TEST_F(UnitsTabTest, SearchFieldStandsOnTheCardsColumn)
+{
+    addBuilding(QStringLiteral("b1"));
+    for (int i = 1; i <= 30; ++i)
+        addUnit(QStringLiteral("u%1").arg(i), QString::number(i));
+    for (const int width : {360, 1100}) {
+        window->resize(width, 760);
+        auto *tab = new UnitsTab(*store, QStringLiteral("b1"));
+        window->navigator().push(tab);
+        settle();
+        for (const QString &query : {QString(), QStringLiteral("2")}) {
+            tab->searchField()->setText(query);
+            settle();
+            const QLineEdit *field = tab->searchField();
+            const QRect fieldRect(field->mapTo(window.get(), QPoint(0, 0)), field->size());
+            RecordListView *list = tab->list();
+            const QRect row = list->visualRect(tab->model()->index(0, 0));
+            const QRect card(list->viewport()->mapTo(window.get(), row.topLeft()), row.size());
+            EXPECT_EQ(fieldRect.left(), card.left()) << width << " " << query.toStdString();
+            EXPECT_EQ(fieldRect.right(), card.right()) << width << " " << query.toStdString();
+        }
+        window->navigator().pop();
+        settle();
+    }
+}
+
 // The SMS button of a unit that owes shows its tooltip, Tab reaches it from the row
 // and Enter sends the statement; with no SMS application the failure offers the
 // statement's text to copy.

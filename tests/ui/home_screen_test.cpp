@@ -13,6 +13,7 @@
 #include "kit/tonal_button.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -75,6 +76,33 @@ TEST_F(HomeScreenTest, EmptyStoreShowsGuideAndInvitationOnly)
     home->setFocus();
     QTest::keyClick(home, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(overlayName(), QStringLiteral("buildingEditor"));
+}
+
+// The empty home's own button is never under the floating one: in a narrow window with
+// the largest text the page scrolls it up above it.
+TEST_F(HomeScreenTest, EmptyStatesButtonStaysClearOfTheFloatingOne)
+{
+    for (const double scale : {1.0, 1.3})
+        for (const int height : {760, 640, 520}) {
+            applyThemeToApplication(buildTheme(false, false, scale));
+            HomeScreen *home = showHome(360);
+            window->resize(360, height);
+            settle();
+            auto *scroll = home->findChild<QScrollArea *>("homeScroll");
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            settle();
+            const QPushButton *button = home->emptyState()->actionButton();
+            const QRect buttonRect(button->mapTo(home, QPoint(0, 0)), button->size());
+            EXPECT_FALSE(buttonRect.intersects(home->newBuildingButton()->geometry()))
+                << scale << " " << height;
+            EXPECT_TRUE(home->rect().contains(buttonRect)) << scale << " " << height;
+        }
+    // A window wide enough that the two never meet keeps no room for it: nothing scrolls.
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+    HomeScreen *home = showHome(900);
+    window->resize(900, 600);
+    settle();
+    EXPECT_EQ(home->findChild<QScrollArea *>("homeScroll")->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(HomeScreenTest, GuideStepsFollowTheStoreAndDisappearForGood)

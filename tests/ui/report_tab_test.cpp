@@ -4,6 +4,7 @@
 #include "core/format.h"
 #include "core/labels.h"
 #include "kit/components.h"
+#include "kit/icons.h"
 #include "kit/theme.h"
 #include "ui/shell_test_support.h"
 
@@ -146,6 +147,38 @@ TEST_F(ReportTabTest, ActionLabelsFitTheirButtonsOnANarrowWindow)
         }
     }
     applyThemeToApplication(buildTheme(false, false, 1.0));
+}
+
+// The fund card reads from the start side: its icon at the start, the texts beside it,
+// and the chevron at the end pointing that way (the left in right to left), in a narrow
+// and a wide window alike.
+TEST_F(ReportTabTest, FundCardsChevronKeepsToTheEndAndPointsThere)
+{
+    fill();
+    for (const int width : {360, 1000}) {
+        QWidget frame;
+        frame.setLayoutDirection(Qt::RightToLeft);
+        auto *tab = new BuildingReportTab(*store, "b1", &frame);
+        frame.resize(width, 900);
+        tab->resize(width, 900);
+        frame.show();
+        QApplication::processEvents();
+        auto *card = tab->findChild<QWidget *>("fundCard");
+        ASSERT_NE(card, nullptr);
+        IconLabel *chevron = nullptr;
+        for (IconLabel *icon : card->findChildren<IconLabel *>())
+            if (icon->iconName().startsWith(QStringLiteral("chevron")))
+                chevron = icon;
+        ASSERT_NE(chevron, nullptr) << width;
+        EXPECT_EQ(chevron->iconName(), QStringLiteral("chevron_left")) << width;
+        EXPECT_FALSE(isMirroredInRightToLeft(chevron->iconName()));
+        // Within the card's end margin (16) and nothing between it and the edge.
+        EXPECT_LE(chevron->geometry().left(), 16 + 1) << width;
+        auto *balance = card->findChild<MoneyText *>();
+        ASSERT_NE(balance, nullptr);
+        EXPECT_GT(balance->geometry().left(), chevron->geometry().right()) << width;
+        EXPECT_LE(card->width() - balance->geometry().right(), 16 + 40 + 12 + 2) << width;
+    }
 }
 
 // A store notification recomputes the figures; the picked month of the trend stays.

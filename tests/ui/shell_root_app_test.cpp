@@ -461,8 +461,9 @@ TEST(WindowPlacement, StoredTextReadsBackAndAnythingElseReadsAsNone)
     for (const Case &c : cases) {
         const auto read = parseWindowPlacement(QString::fromUtf8(c.text));
         EXPECT_EQ(read, c.read) << c.text;
-        if (read)
+        if (read) {
             EXPECT_EQ(windowPlacementText(*read), QString::fromUtf8(c.text));
+        }
     }
 }
 
