@@ -1,6 +1,7 @@
 #include "core/database.h"
 
 #include "core/handoff.h"
+#include "core/wal_index_guard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,6 +78,8 @@ QString fileUri(const QString &path, const char *query)
 
 sqlite3 *openConnection(const QString &target, int flags)
 {
+    // No store into the log's index may find the disk full (core/wal_index_guard.h).
+    installWalIndexGuard();
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
