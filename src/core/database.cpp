@@ -1,6 +1,7 @@
 #include "core/database.h"
 
 #include "core/handoff.h"
+#include "core/records.h"
 #include "core/wal_index_guard.h"
 
 #include <QCoreApplication>
@@ -304,6 +305,10 @@ void openFile(const QString &path, Opened &o)
                         markDamaged(o, Damage::Pages);
                     else if (const QString table = tableWithInvalidId(o.db); !table.isEmpty())
                         markDamaged(o, Damage::InvalidText, table);
+                    // What the load would find, found before the open writes (an
+                    // index it adds, an upgrade) into a file it does not understand.
+                    else if (const QString column = firstInvalidValue(o.db); !column.isEmpty())
+                        markDamaged(o, Damage::InvalidValue, column);
                 }
                 if (o.reason == ReadOnlyReason::None) {
                     execSql(o.db, QStringLiteral("PRAGMA journal_mode = WAL"));
