@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/format.h"
 #include "core/store.h"
+#include "exchange/backup.h"
 #include "exchange/device_sync.h"
 #include "exchange/json_reader.h"
 #include "exchange/merge_job.h"
@@ -341,7 +342,7 @@ QString syncResultText(const SyncRunResult &r)
         first += QStringLiteral("، ") + n(r.merge.updated) + QStringLiteral(" به‌روزرسانی");
     if (r.merge.deleted >= 1)
         first += QStringLiteral("، ") + n(r.merge.deleted) + QStringLiteral(" حذف هماهنگ‌شده");
-    first += QLatin1Char('.');
+    first += QLatin1Char('.') + mergeReasonsText(r.merge, QStringLiteral("دستگاه میزبان"));
     QStringList lines{first};
     if (r.photosReceived > 0)
         lines << n(r.photosReceived) + QStringLiteral(" عکس مدرک نیز دریافت شد.");

@@ -612,6 +612,15 @@ TEST(SyncTexts, ResultAndFailureLines)
     r.merge = MergeResult{0, 0, 0, 0, 0};
     EXPECT_EQ(syncResultText(r), QString::fromUtf8("از دستگاه میزبان: ۰ مورد جدید.\n\n"
                                                    "اطلاعات این دستگاه هم به میزبان ارسال و آنجا ادغام شد."));
+    // Rows of the host that lost here: how many, and why.
+    r.twoWay = false;
+    r.merge = MergeResult{0, 0, 0, 3, 0, 1, 2};
+    EXPECT_EQ(
+        syncResultText(r),
+        QString::fromUtf8(
+            "از دستگاه میزبان: ۰ مورد جدید. ۲ مورد از دستگاه میزبان برنگشت، چون "
+            "اینجا حذف شده و حذفش تازه‌تر از نسخه دستگاه میزبان است. ۱ مورد از "
+            "دستگاه میزبان قدیمی‌تر از نسخه اینجا بود و نسخه تازه‌تر ماند."));
     EXPECT_EQ(syncFailureText(formatErrorText(), true), formatErrorText());
 }
 

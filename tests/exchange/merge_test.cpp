@@ -101,12 +101,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "[]",
                 {0, 0, 0, 1, 0},
                 "local"},
+        AgeCase{"OlderRowLoses",
+                6,
+                {},
+                R"({"id":"b1","name":"in","updatedAt":5})",
+                "[]",
+                {0, 0, 0, 1, 0, 1, 0},
+                "local"},
         AgeCase{"FarOlderRowLoses",
                 1700000000000,
                 {},
                 R"({"id":"b1","name":"in","updatedAt":1})",
                 "[]",
-                {0, 0, 0, 1, 0},
+                {0, 0, 0, 1, 0, 1, 0},
                 "local"},
         // A stamp is an integer: a fraction is no time, and the row is refused.
         AgeCase{"FractionalTimeIsRefused",
@@ -156,7 +163,21 @@ INSTANTIATE_TEST_SUITE_P(
                 9,
                 R"({"id":"b1","name":"in","updatedAt":8})",
                 "[]",
-                {0, 0, 0, 1, 0},
+                {0, 0, 0, 1, 0, 0, 1},
+                ""},
+        AgeCase{"LocalTombstoneSkipsItsRowThoughTheDocumentsOwnIsNewer",
+                {},
+                9,
+                R"({"id":"b1","name":"in","updatedAt":8})",
+                R"([{"id":"b1","entity":"buildings","deletedAt":12}])",
+                {0, 0, 0, 1, 0, 0, 1},
+                ""},
+        AgeCase{"RowDeletedByTheDocumentAfterAnOlderLocalDeletionIsNotDeletedHere",
+                {},
+                3,
+                R"({"id":"b1","name":"in","updatedAt":8})",
+                R"([{"id":"b1","entity":"buildings","deletedAt":12}])",
+                {0, 0, 0, 1, 0, 0, 0},
                 ""},
         AgeCase{"RowNewerThanTheTombstoneComesBack",
                 {},
@@ -185,7 +206,7 @@ TEST_F(ExchangeTest, SecondCopyOfAnIdIsComparedWithTheFirst)
     store->loadAll();
     MergeResult r = merge(document({{"buildings", R"([{"id":"b1","name":"A","updatedAt":5},
                                                      {"id":"b1","name":"B","updatedAt":3}])"}}));
-    EXPECT_EQ(r, (MergeResult{1, 0, 0, 1, 0}));
+    EXPECT_EQ(r, (MergeResult{1, 0, 0, 1, 0, 1, 0})); // the second is older than the first
     EXPECT_EQ(buildingName(*db, "b1"), "A");
     r = merge(document({{"buildings", R"([{"id":"b2","name":"A","updatedAt":5},
                                          {"id":"b2","name":"B","updatedAt":9}])"}}));

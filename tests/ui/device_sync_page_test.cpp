@@ -292,6 +292,38 @@ TEST_F(DataScreens, RestoreAsksMergesAndReportsTheCounts)
     EXPECT_EQ(local.store->buildings().front().name, QStringLiteral("برج"));
 }
 
+// Tried as a manager would: a backup taken, a unit deleted, the backup restored
+// to undo it. Nothing comes back, and the line says how many rows stayed out
+// and why, long enough to be read.
+TEST_F(DataScreens, RestoreAfterADeletionSaysWhyNothingCameBack)
+{
+    local.addBuilding(QStringLiteral("برج"));
+    Unit unit;
+    unit.id = newId();
+    unit.buildingId = local.store->buildings().front().id;
+    unit.name = QStringLiteral("علی");
+    unit.unitNumber = QStringLiteral("1");
+    local.store->saveUnit(unit, true);
+    const QString backup = exchange::writeBackupFile(*local.store);
+    local.store->deleteUnit(unit.id);
+    ASSERT_TRUE(local.store->units().isEmpty());
+
+    QWidget *view = push(new QWidget);
+    platform::RecordingFilePicker picker;
+    platform::ScopedFilePicker scoped(picker);
+    picker.openPaths = {backup};
+    restoreFromBackupFile(view, *local.store);
+    shell_test::click(shell_test::overlayButton("confirmButton"));
+    waitForMerge(*local.store);
+    EXPECT_EQ(snackText(),
+              QStringLiteral("بازیابی انجام شد: ۰ مورد جدید. ۱ مورد از فایل برنگشت، چون اینجا "
+                             "حذف شده و حذفش تازه‌تر از نسخه فایل است."));
+    EXPECT_EQ(snackColor(), kSuccessColor);
+    ASSERT_NE(Messenger::instance()->current(), nullptr);
+    EXPECT_EQ(Messenger::instance()->current()->durationMs, kLongReportSnackMs);
+    EXPECT_TRUE(local.store->units().isEmpty());
+}
+
 // The restore's dialog shows the merge moving while it runs, and the window
 // answers meanwhile.
 TEST_F(DataScreens, RestoreShowsTheMergesProgressUntilItEnds)
@@ -723,6 +755,22 @@ TEST_F(DataScreens, Renders)
             r.sent = true;
             r.photosSent = 1;
             showSyncResultDialog(page, r);
+        });
+    // What the host had that lost here, told under the counts.
+    shell_test::savePagePictures(
+        QStringLiteral("exchange"), QStringLiteral("sync-result-reasons"),
+        [this] { return new DeviceSyncPage(*local.store); },
+        [](QWidget *page) {
+            exchange::SyncRunResult r;
+            r.merge = exchange::MergeResult{0, 1, 0, 6, 0, 2, 1};
+            showSyncResultDialog(page, r);
+        });
+    // The restore's line when rows of the file stayed out.
+    shell_test::savePagePictures(
+        QStringLiteral("exchange"), QStringLiteral("restore-report"), [] { return new QWidget; },
+        [](QWidget *) {
+            showSnack(exchange::restoreReport(exchange::MergeResult{0, 0, 0, 9, 1, 3, 5}), kSuccessColor,
+                      kLongReportSnackMs);
         });
     shell_test::savePagePictures(
         QStringLiteral("exchange"), QStringLiteral("wipe-warning"), [] { return new QWidget; },
