@@ -9,7 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   xvfb xauth openssl
+  libqpdf-dev qpdf
   poppler-utils
+  curl wget python3
 )
 missing=()
 for p in "${packages[@]}"; do
