@@ -7,6 +7,7 @@
 #include "invoices/invoice_links.h"
 #include "invoices/invoice_paint.h"
 #include "invoices/quick_payment_page.h"
+#include "kit/bottom_bar.h"
 #include "kit/components.h"
 #include "kit/form_sheet.h"
 #include "kit/page.h"
@@ -519,4 +520,32 @@ TEST_F(DetailPage, TheActionChipsShowTheirRingOnlyFromTheKeyboard)
     for (QWidget *chip :
          {static_cast<QWidget *>(page->quickPayChip()), static_cast<QWidget *>(page->copyChip())})
         shell_test::expectRingOnlyFromTheKeyboard(chip);
+}
+
+// The bar under the page casts its shadow up over the scrolling body: darkest at the
+// bar's own edge and fading out upward, the bar itself on the card surface, in every look.
+TEST_F(DetailPage, TheBottomBarCastsItsShadowUpward)
+{
+    twoItems();
+    for (const shell_test::Look &look : shell_test::kLooks) {
+        SCOPED_TRACE(look.name);
+        applyThemeToApplication(buildTheme(look.dark, look.highContrast, 1.0));
+        InvoiceDetailPage *page = open("i");
+        auto *bar = page->findChild<QWidget *>(QStringLiteral("invoiceBottomBar"));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_GT(bar->height(), BottomBar::kShadowHeight);
+        EXPECT_EQ(bar->geometry().bottom(), page->rect().bottom());
+        const QImage shot = bar->grab().toImage();
+        const double ratio = shot.devicePixelRatio();
+        auto at = [&](int y) { return shot.pixelColor(QPoint(4, y) * ratio); };
+        const QColor top = at(0);
+        const QColor foot = at(BottomBar::kShadowHeight - 1);
+        if (qGray(top.rgb()) > 0) { // a black page has no shadow to show
+            EXPECT_LT(qGray(foot.rgb()), qGray(top.rgb()));
+        }
+        EXPECT_EQ(at(bar->height() - 2).rgb(), currentTheme().surfaceColor.rgb());
+        window->navigator().pop();
+        settle();
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
 }

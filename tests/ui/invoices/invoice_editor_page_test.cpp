@@ -510,6 +510,9 @@ TEST_F(EditorPageTest, SheetRefusesWhatIsNotAnAmountOrHasNobodyToPay)
 
 TEST_F(EditorPageTest, SaveChecksTitleAndItemsAndShowsTheStoresRefusalInRed)
 {
+    // The snackbars are looked at while they show (their colour, their place): at their
+    // own time, which a loaded machine cannot outrun as it can the shortened one.
+    Messenger::instance()->setTimeScaleForTesting(1.0);
     InvoiceEditorPage *page = openEditor();
     typeText(page->titleField()->lineEdit(), QStringLiteral("   "));
     press(page->saveButton());
