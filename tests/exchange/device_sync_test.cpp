@@ -1564,7 +1564,9 @@ TEST_F(SyncTest, AFloodFromOtherAddressesLeavesTheCodeHolderServed)
 // A photo whose transfer is cut off is never stored nor counted: a body
 // shorter than its length, or ended by an error, is skipped like a photo that
 // did not come, and the next photo still arrives. A document cut the same way
-// fails the run and merges nothing.
+// fails the run and merges nothing. A chunked body is never taken (whether it
+// came whole cannot be told through Qt's client, which on a loaded machine
+// now and then finished one cut off as whole).
 TEST_F(SyncTest, ATransferCutOffIsNeverStored)
 {
     const QString wholeId = "0a0a0a0a-0000-4000-8000-000000000002";
@@ -1577,7 +1579,8 @@ TEST_F(SyncTest, ATransferCutOffIsNeverStored)
         const char *name;
         QByteArray head; // of the cut answer
         End end;
-        bool documentCut; // the document is cut, not the photo
+        bool documentCut;     // the document is cut, not the photo
+        QByteArray tail = {}; // after the 500 bytes
     } cases[] = {
         {"closed after 500 of 100,000 bytes", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", End::close,
          false},
@@ -1585,6 +1588,8 @@ TEST_F(SyncTest, ATransferCutOffIsNeverStored)
          false},
         {"a chunk cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n186a0\r\n", End::close,
          false},
+        {"whole chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1f4\r\n", End::close, false,
+         "\r\n0\r\n\r\n"},
         {"the document cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n", End::close, true},
     };
     for (const auto &c : cases) {
@@ -1608,7 +1613,7 @@ TEST_F(SyncTest, ATransferCutOffIsNeverStored)
                     s->disconnectFromHost();
                     return;
                 }
-                s->write(c.head + (document ? doc.left(500) : QByteArray(500, 'j')));
+                s->write(c.head + (document ? doc.left(500) : QByteArray(500, 'j')) + c.tail);
                 s->flush();
                 if (c.end == End::reset) {
                     const linger hard{1, 0};
