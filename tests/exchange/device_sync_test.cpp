@@ -960,9 +960,14 @@ TEST_F(SyncTest, ConnectionsThatSendTooLittleAreClosedWithinTheirLimits)
 
 TEST_F(SyncTest, FiveHundredIdleConnectionsDoNotKeepARealClientOut)
 {
+    // No limit ends an idle connection while the test runs (on a loaded machine
+    // the batches can take longer than any short limit, which would leave the
+    // host below its cap when the real client comes): the host is full because
+    // of the flood alone. The limits themselves are held by
+    // ConnectionsThatSendTooLittleAreClosedWithinTheirLimits.
     SyncHostLimits limits;
-    limits.headMs = 2000;
-    limits.idleMs = 4000;
+    limits.headMs = 600000;
+    limits.idleMs = 600000;
     host->setLimits(limits);
     const QString photo = QDir(attachmentsDir()).filePath(kPhotoId + ".jpg");
     fx::touch(photo);
@@ -991,9 +996,10 @@ TEST_F(SyncTest, FiveHundredIdleConnectionsDoNotKeepARealClientOut)
     EXPECT_TRUE(std::get<SyncRunResult>(out).sent);
     EXPECT_TRUE(fx::ids(store->serviceContacts()).contains("c-other"));
 
-    // Each is closed in the end, by its limit or to make room.
-    EXPECT_TRUE(waitFor([&] { return allClosed(idle); }, limits.headMs + 120000));
+    // The host never held more than its cap, and once the flood leaves it lets go of every connection.
     EXPECT_LE(host->counters().peakOpenConnections, limits.maxConnections);
+    idle.clear();
+    EXPECT_TRUE(waitFor([&] { return host->counters().openConnections == 0; }, 120000));
 }
 
 TEST_F(SyncTest, ConnectionCloseIsHonoured)
