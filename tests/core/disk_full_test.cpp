@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/file_copy.h"
 #include "core/full_disk.h"
+#include "core/handoff.h" // RAVELTO_THREAD_CHECKER
 #include "store_fixture.h"
 
 #include <QCoreApplication>
@@ -465,6 +466,9 @@ TEST(DiskFullOnARealSmallDisk, EverySaveItRefusesGivesTheSentenceNeverASignal)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a file system takes root";
+#ifdef RAVELTO_THREAD_CHECKER
+    GTEST_SKIP() << "the thread checker cannot follow QProcess's fork";
+#endif
     struct Case {
         const char *name;
         bool ext4;
