@@ -32,7 +32,9 @@ AppGate::AppGate(AppStore &store, QWidget *home, std::unique_ptr<AutoSyncClient>
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(home);
     m_scheduler = new AutoSyncScheduler(store, *m_client, std::move(timer), this);
-    m_listener = new StoreListener(store, this, [this] { built(); });
+    // The sync follows every write, whichever page covers the home.
+    m_listener = new StoreListener(
+        store, this, [this] { built(); }, StoreListener::When::always);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             guarded([this](Qt::ApplicationState state) { applicationStateChanged(state); }));
     // The first build follows the gate's insertion, as every later one follows a notification.

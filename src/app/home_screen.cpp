@@ -663,6 +663,7 @@ HomeScreen::~HomeScreen() = default;
 
 QList<BuildingCard *> HomeScreen::buildingCards() const
 {
+    refreshIfStale();
     QList<BuildingCard *> out;
     for (const QString &id : m_cardOrder)
         out << m_cards.value(id);

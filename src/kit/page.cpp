@@ -333,7 +333,19 @@ void Page::applyPadding()
 
 void Page::refreshNow()
 {
-    runRefresh();
+    // Through the listener: a refresh that waited for the page's show is done with.
+    m_listener->refreshNow();
+}
+
+void Page::refreshIfStale() const
+{
+    m_listener->refreshIfStale();
+}
+
+bool Page::isClosing() const
+{
+    refreshIfStale();
+    return m_closing;
 }
 
 void Page::runRefresh()
