@@ -10,6 +10,7 @@ packages=(
   clang clang-format libclang-rt-14-dev
   xvfb xauth openssl
   poppler-utils
+  curl wget python3
 )
 missing=()
 for p in "${packages[@]}"; do

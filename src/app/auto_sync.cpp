@@ -164,7 +164,7 @@ void AutoSyncScheduler::finish(const AutoSyncOutcome &outcome)
         // Storing the message is the one failure that leaves: the root handler shows it.
         if (m_active)
             m_store.setSetting(kLastAutoSyncErrorKey, outcome.errorMessage.isEmpty()
-                                                          ? QStringLiteral("خطای غیرمنتظره")
+                                                          ? exchange::kUnexpectedSyncFailure
                                                           : outcome.errorMessage);
     }
 }

@@ -7,7 +7,19 @@ namespace ravelto {
 namespace {
 const QString kUnitWord = QStringLiteral("واحد ");
 const QString kDash = QStringLiteral(" — ");
+const QString kBuildingWord = QStringLiteral("ساختمان");
 } // namespace
+
+QString buildingWithWord(const QString &name)
+{
+    const QString bare = name.trimmed();
+    const qsizetype n = kBuildingWord.size();
+    // The word itself, not the start of a longer one («ساختمانی»): what follows it
+    // is nothing, a space, a non-joiner or a sign.
+    if (bare.startsWith(kBuildingWord) && (bare.size() == n || !bare.at(n).isLetterOrNumber()))
+        return name;
+    return kBuildingWord + QLatin1Char(' ') + name;
+}
 
 QString unitLabel(const Unit &unit)
 {

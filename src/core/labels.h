@@ -1,6 +1,7 @@
 #pragma once
 
-// How a unit is named in lists, dialogs, statements and messages.
+// How a unit is named in lists, dialogs, statements and messages, and a
+// building in running text.
 
 #include "core/records.h"
 
@@ -30,5 +31,9 @@ std::optional<QStringList> unitSubsetLabels(const InvoiceItem &item, const Unit 
 // for one, when no item includes it, or when one including item covers it
 // without naming apartments.
 QString unitLabelForInvoice(const AppStore &store, const QString &invoiceId, const Unit &unit);
+
+// "ساختمان " + the building's name, or the name alone when it already begins
+// with that word, so that «ساختمان یاس» is not written «ساختمان ساختمان یاس».
+QString buildingWithWord(const QString &name);
 
 } // namespace ravelto

@@ -79,7 +79,29 @@ QString restoreReport(const MergeResult &r)
     if (r.deleted > 0)
         parts << toPersianDigits(QString::number(r.deleted)) +
                      QStringLiteral(" حذف هماهنگ‌شده");
-    return QStringLiteral("بازیابی انجام شد: ") + parts.join(QStringLiteral("، ")) + QLatin1Char('.');
+    return QStringLiteral("بازیابی انجام شد: ") + parts.join(QStringLiteral("، ")) + QLatin1Char('.') +
+           mergeReasonsText(r, QStringLiteral("فایل"));
+}
+
+QString mergeReasonsText(const MergeResult &r, const QString &source)
+{
+    const auto n = [](qint64 v) -> QString { return QLatin1Char(' ') + toPersianDigits(QString::number(v)); };
+    const QString from = QStringLiteral(" مورد از ") + source;
+    QString text;
+    if (r.deletedHere > 0)
+        text +=
+            n(r.deletedHere) + from +
+            QStringLiteral(
+                " برنگشت، چون اینجا حذف شده و حذفش تازه‌تر از نسخه ") +
+            source + QStringLiteral(" است.");
+    if (r.older > 0)
+        text +=
+            n(r.older) + from +
+            QStringLiteral(
+                " قدیمی‌تر از نسخه اینجا بود و نسخه تازه‌تر ماند.");
+    if (r.skipped > 0)
+        text += n(r.skipped) + from + QStringLiteral(" نامعتبر بود و کنار گذاشته شد.");
+    return text;
 }
 
 void wipeAllData(AppStore &store, const std::function<void()> &forgetSessionToken)

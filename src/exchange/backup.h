@@ -40,8 +40,14 @@ IncomingDocument readBackupDocument(const QString &path);
 
 // The green line after a restore: "بازیابی انجام شد: " + the added count +
 // " مورد جدید", the updated and deleted parts only when above 0, then ".";
-// Persian digits.
+// Persian digits. Then mergeReasonsText of the file.
 QString restoreReport(const MergeResult &result);
+
+// Why rows of the source ("فایل", "سرور", "دستگاه میزبان") changed nothing
+// here, one sentence per count above 0, each led by a space: the rows whose
+// record was deleted here later, the rows older than the records here, the
+// malformed rows set aside. Empty when there are none.
+QString mergeReasonsText(const MergeResult &result, const QString &source);
 
 // The full wipe (AppStore::wipeAll): empties the seventeen tables in one
 // transaction, then drops the deletes waiting behind an undo snackbar, empties

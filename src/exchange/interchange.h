@@ -111,6 +111,13 @@ struct MergeResult {
     // not of our shape, or an invoice item or share whose id belongs to
     // another invoice's row.
     qint64 skipped = 0;
+    // Of the unchanged rows, why they did not win, for the texts that tell the
+    // manager why nothing came back: rows older than the local record with
+    // their id (the newer one stays), and rows whose record was deleted here
+    // at least as late as their last change (the deletion stays). A row that
+    // the document's own tombstone supersedes is neither.
+    qint64 older = 0;
+    qint64 deletedHere = 0;
 
     MergeResult &operator+=(const MergeResult &o)
     {
@@ -119,6 +126,8 @@ struct MergeResult {
         deleted += o.deleted;
         unchanged += o.unchanged;
         skipped += o.skipped;
+        older += o.older;
+        deletedHere += o.deletedHere;
         return *this;
     }
     bool operator==(const MergeResult &) const = default;

@@ -783,6 +783,8 @@ private:
             sqlite3_reset(s);
             if (rc != SQLITE_DONE)
                 throwSqliteError(m_db.handle());
+            if (!m_localTombstones.contains(key))
+                m_localTombstones.insert(key, tombstoneOf(key));
             m_tombstones.insert(key, deletedAt);
         });
     }
@@ -997,13 +999,17 @@ private:
                     return;
                 }
             } else if (tombstoneOf(id) >= incoming) {
-                ++m_result.unchanged; // deleted here at least as late
+                ++m_result.unchanged; // deleted at least as late
+                if (m_localTombstones.value(id, tombstoneOf(id)) >= incoming)
+                    ++m_result.deletedHere;
                 return;
             }
             auto found = local.constFind(id);
             const bool exists = found != local.cend();
             if (exists && found.value() >= incoming) {
                 ++m_result.unchanged;
+                if (found.value() > incoming)
+                    ++m_result.older;
                 return;
             }
             if (exists && t.hasNullForDefault()) {
@@ -1047,6 +1053,8 @@ private:
     std::unordered_map<std::string, Statement> m_deletes; // by "table.column"
     std::unordered_map<std::string, Statement> m_owners;  // the invoice of an item or share, by table
     IdMap m_tombstones;
+    // The local deletedAt (-1: none) of the ids whose tombstone the document replaced.
+    IdMap m_localTombstones;
     std::unordered_map<std::string, IdMap> m_local;
     QHash<QByteArray, QString> m_attachmentPaths; // local attachment id -> its stored path
     const Groups &m_items;

@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/format.h"
 #include "core/store.h"
+#include "exchange/backup.h"
 #include "exchange/device_sync.h"
 #include "exchange/json_reader.h"
 #include "exchange/merge_job.h"
@@ -45,6 +46,19 @@ QString networkErrorText(QNetworkReply::NetworkError error, const QString &fallb
     }
 }
 
+// Whether a reply ended by a failure of the connection or of the HTTP framing,
+// as opposed to an answer whose status says it failed (404, 500 …).
+bool transportFailed(QNetworkReply::NetworkError error)
+{
+    if (error == QNetworkReply::NoError)
+        return false;
+    const int code = int(error);
+    // 1–99 the connection, 101–199 a proxy, 301–399 the protocol (its 302 is
+    // a 400 answer, its 399 a broken reply), 201–299 and 401–499 statuses.
+    return code < 200 || error == QNetworkReply::ProtocolFailure ||
+           error == QNetworkReply::ProtocolUnknownError;
+}
+
 } // namespace
 
 // What the handlers of one request share: a child of the reply, so that it goes
@@ -72,6 +86,7 @@ void SyncClient::run(const QString &host, int port, const QString &code, bool tw
     m_running = true;
     m_result = SyncRunResult();
     m_result.twoWay = twoWay;
+    m_receivedIds.clear();
     m_host = host;
     m_code = code;
     m_base = QUrl();
@@ -167,13 +182,24 @@ void SyncClient::request(const QByteArray &method, const QString &path, const QB
         reply->deleteLater();
         Reply r;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (ownError->isEmpty() && status.isValid()) {
+        received->append(reply->readAll());
+        // A status alone is no answer: a body cut short (the connection ended
+        // before its announced length, or by an error) is a failed request,
+        // never a short file or document taken as whole.
+        // (A length announced for a compressed body counts the bytes before decoding.)
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        const bool cut = transportFailed(reply->error()) ||
+                         (announced.isValid() && !reply->hasRawHeader("Content-Encoding") &&
+                          received->size() < announced.toLongLong());
+        if (ownError->isEmpty() && status.isValid() && !cut) {
             r.status = status.toInt();
-            received->append(reply->readAll());
             r.body = std::move(*received);
+        } else if (!ownError->isEmpty()) {
+            r.error = *ownError;
+        } else if (status.isValid()) {
+            r.error = QStringLiteral("پاسخ دستگاه میزبان نیمه‌کاره ماند.");
         } else {
-            r.error =
-                !ownError->isEmpty() ? *ownError : networkErrorText(reply->error(), reply->errorString());
+            r.error = networkErrorText(reply->error(), reply->errorString());
         }
         // Off the reply's child first: the call may end the client and its replies.
         const std::function<void(const Reply &)> done = std::move(shared->done);
@@ -235,6 +261,7 @@ void SyncClient::nextPhotoIn()
                                 writeReceivedPhoto(m_store.database().attachmentsDir(), name, r.body);
                             m_store.setAttachmentPath(id, path);
                             ++m_result.photosReceived;
+                            m_receivedIds.insert(id);
                         } catch (const std::exception &) {
                         }
                     }
@@ -284,6 +311,9 @@ void SyncClient::nextPhotoOut()
 {
     while (m_next < m_photoIds.size()) {
         const QString id = m_photoIds[m_next++];
+        // A photo that just came from the host is there already.
+        if (m_receivedIds.contains(id))
+            continue;
         const Attachment *a = m_store.attachmentIncludingPending(id);
         const std::optional<QString> file = a ? m_store.findAttachmentFile(*a) : std::nullopt;
         if (!file)
@@ -293,7 +323,8 @@ void SyncClient::nextPhotoOut()
             continue;
         request("POST", QStringLiteral("/file/") + id, f.readAll(), 1 << 20, m_limits.photoMs,
                 [this](const Reply &r) {
-                    if (r.status == 200)
+                    // Counted only when the host took it: one it had already answers "skipped".
+                    if (r.status == 200 && !r.body.contains("\"skipped\":true"))
                         ++m_result.photosSent;
                     nextPhotoOut();
                 });
@@ -348,7 +379,7 @@ QString syncResultText(const SyncRunResult &r)
         first += QStringLiteral("، ") + n(r.merge.updated) + QStringLiteral(" به‌روزرسانی");
     if (r.merge.deleted >= 1)
         first += QStringLiteral("، ") + n(r.merge.deleted) + QStringLiteral(" حذف هماهنگ‌شده");
-    first += QLatin1Char('.');
+    first += QLatin1Char('.') + mergeReasonsText(r.merge, QStringLiteral("دستگاه میزبان"));
     QStringList lines{first};
     if (r.photosReceived > 0)
         lines << n(r.photosReceived) + QStringLiteral(" عکس مدرک نیز دریافت شد.");

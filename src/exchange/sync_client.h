@@ -15,6 +15,7 @@
 #include "exchange/interchange.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -33,7 +34,7 @@ struct SyncRunResult {
     int photosReceived = 0;
     bool twoWay = false;
     bool sent = false;     // two-way: the host took the document (status 200)
-    int photosSent = 0;    // two-way: photos the host answered 200 for
+    int photosSent = 0;    // two-way: photos the host took (it did not have them)
     bool tooLarge = false; // two-way: not sent, larger than a host takes (256 MiB)
 };
 
@@ -93,7 +94,8 @@ private:
     QString m_code;
     bool m_running = false;
     SyncRunResult m_result;
-    QStringList m_photoIds; // the attachments to go through, in list order
+    QStringList m_photoIds;      // the attachments to go through, in list order
+    QSet<QString> m_receivedIds; // photos this run took from the host
     qsizetype m_next = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "exchange/sync_http.h"
 
+#include <QDateTime>
 #include <QList>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -126,8 +128,57 @@ void readQuery(QByteArrayView query, HttpRequestHead &out)
 
 } // namespace
 
-std::optional<HttpRequestHead> parseHttpRequestHead(QByteArrayView head)
+namespace {
+
+// A Host value: a name, an IPv4 address or a bracketed IPv6 one, with an
+// optional port; empty is allowed (a target without a host).
+bool isHostValue(QByteArrayView value)
 {
+    for (char c : value) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        (c != '\0' && std::strchr("-._~!$&'()*+,;=:[]%", c) != nullptr);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// The origin-form part of a target: itself when it starts with "/"; the part
+// after the authority of an absolute "http://" (or "https://") URL, "/" when
+// nothing follows the authority. None for any other form.
+std::optional<QByteArrayView> originForm(QByteArrayView target)
+{
+    if (target.startsWith('/'))
+        return target;
+    qsizetype schemeEnd = -1;
+    for (const char *scheme : {"http://", "https://"}) {
+        const QByteArrayView s(scheme);
+        if (target.size() > s.size() && target.first(s.size()).compare(s, Qt::CaseInsensitive) == 0)
+            schemeEnd = s.size();
+    }
+    if (schemeEnd < 0)
+        return std::nullopt;
+    const QByteArrayView rest = target.sliced(schemeEnd);
+    qsizetype end = 0;
+    while (end < rest.size() && rest[end] != '/' && rest[end] != '?' && rest[end] != '#')
+        ++end;
+    const QByteArrayView authority = rest.first(end);
+    // A host is required, and no user part is taken.
+    if (authority.isEmpty() || authority.startsWith(':') || authority.contains('@') ||
+        !isHostValue(authority))
+        return std::nullopt;
+    const QByteArrayView after = rest.sliced(end);
+    if (after.startsWith('#'))
+        return std::nullopt;
+    return after.isEmpty() ? QByteArrayView("/") : after;
+}
+
+} // namespace
+
+std::optional<HttpRequestHead> parseHttpRequestHead(QByteArrayView head, int *refusal)
+{
+    if (refusal)
+        *refusal = 400;
     QList<QByteArrayView> lines;
     qsizetype start = 0;
     while (start < head.size()) {
@@ -154,27 +205,40 @@ std::optional<HttpRequestHead> parseHttpRequestHead(QByteArrayView head)
     const QByteArrayView method = requestLine.first(firstSpace);
     const QByteArrayView target = requestLine.sliced(firstSpace + 1, lastSpace - firstSpace - 1);
     const QByteArrayView version = requestLine.sliced(lastSpace + 1);
-    if (!isToken(method) || !target.startsWith('/'))
+    if (!isToken(method))
         return std::nullopt;
     for (char c : target) {
         if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
             return std::nullopt;
     }
-    if (version == "HTTP/1.1")
-        out.minorVersion = 1;
-    else if (version == "HTTP/1.0")
-        out.minorVersion = 0;
-    else
+    const std::optional<QByteArrayView> origin = originForm(target);
+    if (!origin)
         return std::nullopt;
+    // "HTTP/" digit "." digit: a later minor version of 1 is read as 1.1, another major is not served.
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (version.size() != 8 || !version.startsWith("HTTP/") || !isDigit(version[5]) || version[6] != '.' ||
+        !isDigit(version[7]))
+        return std::nullopt;
+    if (version[5] != '1') {
+        if (refusal)
+            *refusal = 505;
+        return std::nullopt;
+    }
+    out.minorVersion = version[7] == '0' ? 0 : 1;
     out.method = method.toByteArray();
-    const qsizetype question = target.indexOf('?');
+    const QByteArrayView wanted = *origin;
+    const qsizetype question = wanted.indexOf('?');
     out.path =
-        QByteArray::fromPercentEncoding((question < 0 ? target : target.first(question)).toByteArray());
+        QByteArray::fromPercentEncoding((question < 0 ? wanted : wanted.first(question)).toByteArray());
+    if (out.path.isEmpty())
+        out.path = "/"; // an absolute target with a query and no path
+
     if (question >= 0)
-        readQuery(target.sliced(question + 1), out);
+        readQuery(wanted.sliced(question + 1), out);
 
     bool closeNamed = false;
     bool keepAliveNamed = false;
+    int hosts = 0;
     std::optional<qint64> length;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArrayView line = lines[i];
@@ -192,6 +256,9 @@ std::optional<HttpRequestHead> parseHttpRequestHead(QByteArrayView head)
             if (!n || (length && *length != *n))
                 return std::nullopt;
             length = n;
+        } else if (is("host")) {
+            if (++hosts > 1 || !isHostValue(value))
+                return std::nullopt;
         } else if (is("transfer-encoding")) {
             out.lengthUnknown = true;
         } else if (is("connection")) {
@@ -203,6 +270,8 @@ std::optional<HttpRequestHead> parseHttpRequestHead(QByteArrayView head)
             out.contentType = value.toByteArray();
         }
     }
+    if (out.minorVersion == 1 && hosts == 0)
+        return std::nullopt;
     out.contentLength = length.value_or(0);
     out.keepAlive = !closeNamed && (out.minorVersion == 1 || keepAliveNamed);
     return out;
@@ -233,6 +302,8 @@ const char *reasonOf(int status)
         return "Internal Server Error";
     case 503:
         return "Service Unavailable";
+    case 505:
+        return "HTTP Version Not Supported";
     default:
         return "Unknown";
     }
@@ -240,17 +311,37 @@ const char *reasonOf(int status)
 
 } // namespace
 
-QByteArray httpAnswerHead(int status, QByteArrayView contentType, qint64 length, bool close, int minorVersion)
+QByteArray httpAnswerHead(int status, QByteArrayView contentType, qint64 length, bool close, int minorVersion,
+                          QByteArrayView date)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) + "\r\n";
+    if (!date.isEmpty())
+        out += "Date: " + date.toByteArray() + "\r\n";
     if (!contentType.isEmpty())
         out += "Content-Type: " + contentType.toByteArray() + "\r\n";
-    out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    if (length >= 0)
+        out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     if (close)
         out += "Connection: close\r\n";
     else if (minorVersion == 0)
         out += "Connection: keep-alive\r\n";
     return out + "\r\n";
+}
+
+QByteArray httpDate(qint64 secondsSinceEpoch)
+{
+    // Names in English whatever the locale, as the header wants them.
+    static const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::UTC);
+    const QDate date = at.date();
+    const QTime time = at.time();
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[date.dayOfWeek() - 1],
+                  date.day(), months[date.month() - 1], date.year(), time.hour(), time.minute(),
+                  time.second());
+    return QByteArray(text);
 }
 
 } // namespace ravelto::exchange

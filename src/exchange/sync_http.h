@@ -46,11 +46,13 @@ private:
 // What the host takes from a request's head.
 struct HttpRequestHead {
     QByteArray method;
-    // The target's path before "?", percent-escapes decoded.
+    // The target's path before "?", percent-escapes decoded; of an absolute
+    // target ("http://host:port/path?query", as a client set to use a proxy
+    // sends it), the path after its authority.
     QByteArray path;
     // The first "code" parameter of the query, decoded; none when there is none.
     std::optional<QByteArray> code;
-    // 0 or 1: HTTP/1.0 or HTTP/1.1.
+    // 0 or 1: HTTP/1.0, or HTTP/1.1 (a later 1.x is read as 1.1).
     int minorVersion = 1;
     // The announced body length (the largest qint64 for one longer than any
     // number of that size).
@@ -65,15 +67,23 @@ struct HttpRequestHead {
 };
 
 // Reads a complete head (as HttpHeadReader collects it). None when it is not a
-// request of HTTP/1.0 or 1.1: a request line other than method, a target that
-// starts with "/" and the version, a header line without a name and ":", a
-// folded line, or Content-Length values that are not one number.
-std::optional<HttpRequestHead> parseHttpRequestHead(QByteArrayView head);
+// request of HTTP/1.x, with `refusal` (when given) set to the status that
+// answers it: 505 for another major version; else 400 for a request line
+// other than method, target (a path from "/", or an absolute http URL) and
+// version, a header line without a name and ":", a folded line, Content-Length
+// values that are not one number, more than one Host, none in an HTTP/1.1
+// request, or one that is no host and port.
+std::optional<HttpRequestHead> parseHttpRequestHead(QByteArrayView head, int *refusal = nullptr);
 
-// The status line and headers of an answer, up to its empty line: the content
-// type when one is given, the body's length, and "Connection: close" when the
-// connection ends after it ("keep-alive" for an HTTP/1.0 request kept open).
+// The status line and headers of an answer, up to its empty line: the date
+// when one is given (as httpDate writes it), the content type when one is
+// given, the body's length unless it is negative (an answer to HEAD that does
+// not know it), and "Connection: close" when the connection ends after it
+// ("keep-alive" for an HTTP/1.0 request kept open).
 QByteArray httpAnswerHead(int status, QByteArrayView contentType, qint64 length, bool close,
-                          int minorVersion = 1);
+                          int minorVersion = 1, QByteArrayView date = {});
+
+// A moment as the Date header writes it: "Sun, 06 Nov 1994 08:49:37 GMT".
+QByteArray httpDate(qint64 secondsSinceEpoch);
 
 } // namespace ravelto::exchange

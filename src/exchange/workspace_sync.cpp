@@ -361,7 +361,13 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
         }
         auto self = shared_from_this();
         QObject::connect(job, &MergeJob::finished, job, [self, then](const MergeResult &r) {
-            self->outcome.merged += r;
+            // Why rows did not win is told of the copy merged last, the one the
+            // upload answers: a row older here in two copies is one row.
+            MergeResult &merged = self->outcome.merged;
+            merged += r;
+            merged.older = r.older;
+            merged.deletedHere = r.deletedHere;
+            merged.skipped = r.skipped;
             then(nullptr);
         });
         QObject::connect(job, &MergeJob::failed, job, [then](const QString &message, bool formatError) {
@@ -453,6 +459,42 @@ void syncWorkspaceBlob(const CloudService &cloud, const QString &workspaceUuid,
         return reportLater(std::move(done), ApiResult<WorkspaceSync>::current());
     }
     std::make_shared<SyncRun>(cloud, path, std::move(done))->start();
+}
+
+void syncWorkspaceByHand(const CloudService &cloud, const QString &workspaceUuid,
+                         ApiCallback<WorkspaceSync> done)
+{
+    syncWorkspaceBlob(cloud, workspaceUuid, [cloud, workspaceUuid, done](ApiResult<WorkspaceSync> r) {
+        if (!isAutoSyncEnabled(cloud) || chosenWorkspaceUuid(cloud) != workspaceUuid)
+            return done(std::move(r));
+        AppStore &store = cloud.store();
+        if (!r.succeeded()) {
+            try {
+                store.setSetting(kLastAutoSyncErrorKey, workspaceSyncFailureText(r.error()));
+            } catch (...) {
+                // The sync's own failure is the one to tell.
+            }
+            return done(std::move(r));
+        }
+        done(attemptApi<WorkspaceSync>([&] {
+            const WorkspaceSync outcome = r.get();
+            store.setSetting(kLastAutoSyncAtKey, QString::number(nowMillis()));
+            store.setSetting(kLastAutoSyncErrorKey, QString());
+            return outcome;
+        }));
+    });
+}
+
+QString workspaceSyncFailureText(std::exception_ptr failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        return apiErrorMessage(e);
+    } catch (...) {
+    }
+    return kUnexpectedSyncFailure;
 }
 
 bool isAutoSyncEnabled(const CloudService &cloud)

@@ -98,6 +98,19 @@ WorkspaceCopy readWorkspaceCopy(QByteArray reply, WorkspaceCopySink *sink = null
 void syncWorkspaceBlob(const CloudService &cloud, const QString &workspaceUuid,
                        ApiCallback<WorkspaceSync> done);
 
+// A sync by hand: syncWorkspaceBlob, and when the workspace is the one chosen
+// for automatic sync, its outcome is recorded as an automatic run's is, so
+// that the home's status tile tells the latest outcome of that workspace's
+// syncs: a success writes "cloud.lastAutoSyncAt" and clears
+// "cloud.lastAutoSyncError"; a failure stores its sentence (workspaceSyncFailureText).
+void syncWorkspaceByHand(const CloudService &cloud, const QString &workspaceUuid,
+                         ApiCallback<WorkspaceSync> done);
+
+// The sentence stored for a failed sync: apiErrorMessage of a cloud failure,
+// else kUnexpectedSyncFailure.
+inline const QString kUnexpectedSyncFailure = QStringLiteral("خطای غیرمنتظره");
+QString workspaceSyncFailureText(std::exception_ptr failure);
+
 // ---- automatic sync ----
 // A workspace is chosen and "cloud.autoSync" is not exactly "0".
 bool isAutoSyncEnabled(const CloudService &cloud);

@@ -46,13 +46,18 @@ QString currentErrorText()
 
 void showSnack(const QString &message, std::optional<QColor> color)
 {
+    showSnack(message, color, kSnackMs);
+}
+
+void showSnack(const QString &message, std::optional<QColor> color, int durationMs)
+{
     Messenger *messenger = Messenger::instance();
     if (!messenger)
         return;
     SnackSpec snack;
     snack.message = message;
     snack.background = color;
-    snack.durationMs = kSnackMs;
+    snack.durationMs = durationMs;
     messenger->show(std::move(snack));
 }
 
@@ -202,6 +207,8 @@ void showSnackWithCopy(const QString &message, const CopyOffer &offer, std::opti
             return;
         QGuiApplication::clipboard()->setText(offer.text);
         showSnack(offer.copiedMessage, kSuccessColor);
+        if (offer.onCopied)
+            offer.onCopied();
     };
     messenger->show(std::move(snack));
 }

@@ -21,10 +21,13 @@ inline const QColor kDangerColor = QColor(0xEF, 0x44, 0x44);  // failures, the d
 inline const QColor kSuccessColor = QColor(0x10, 0xB9, 0x81); // successes
 constexpr int kSnackMs = 4000;
 constexpr int kUndoSnackMs = 6000;
+constexpr int kLongReportSnackMs = 10000; // a report of several sentences
 
 // A one-line message at the bottom of the window for four seconds, queued behind
 // the one that shows. With a colour: white text on that colour; else the theme's.
 void showSnack(const QString &message, std::optional<QColor> color = std::nullopt);
+// The same for the given time: a report of several sentences needs longer to read.
+void showSnack(const QString &message, std::optional<QColor> color, int durationMs);
 
 // Asks a yes/no question. onAnswer gets true only when the confirm button was
 // pressed; cancel, a tap outside and Escape answer false. Returns the open dialog.
@@ -63,6 +66,8 @@ struct CopyOffer {
     QString actionLabel;   // "کپی متن", "کپی شماره", "کپی پیوند"
     QString text;          // put on the clipboard as it is
     QString copiedMessage; // said in green once it is there
+    // Runs once the text is on the clipboard (a sheet marks its row sent then).
+    std::function<void()> onCopied = {};
 };
 CopyOffer copyTextOffer(const QString &text);
 CopyOffer copyNumberOffer(const QString &number);

@@ -142,13 +142,19 @@ void DebtReminderSheet::setMinDays(int days)
 void DebtReminderSheet::send(const QString &unitId)
 {
     const Unit *unit = m_store.unit(unitId);
-    if (unit) {
-        const QPointer<DebtReminderSheet> self(this);
-        // The sender reports its own failures; the row is marked all the same.
-        sendStatementSms(this, m_store, *unit);
-        if (!self)
-            return;
-    }
+    if (!unit)
+        return;
+    // The sender reports its own failures; the copy it offers may be taken
+    // after the sheet has closed.
+    const QPointer<DebtReminderSheet> self(this);
+    sendStatementSms(this, m_store, *unit, [self, unitId] {
+        if (self)
+            self->markSent(unitId);
+    });
+}
+
+void DebtReminderSheet::markSent(const QString &unitId)
+{
     m_sent.insert(unitId);
     rebuild();
 }

@@ -3,8 +3,9 @@
 // The debt reminder sheet of a building: the units that owe (the manager's unit
 // left out), optionally only those whose oldest open debt is at least 7, 15 or
 // 30 days old, each with a button that opens the SMS application with the
-// unit's statement. The sheet remembers, while it stays open, which units it
-// has sent to; changing the day choice keeps those marks. It does not follow
+// unit's statement. The sheet remembers, while it stays open, which units'
+// messages reached the manager's hands (handed to an application, or copied
+// from the failure snackbar); changing the day choice keeps those marks. It does not follow
 // the store: the list is computed again when a chip is chosen or a send ends.
 
 #include <QSet>
@@ -30,9 +31,11 @@ public:
     int minDays() const { return m_minDays; }
     void setMinDays(int days);
     const QSet<QString> &sentUnitIds() const { return m_sent; }
-    // Sends the unit's statement by SMS and marks the unit sent, whether or not
-    // the SMS application opened.
+    // Sends the unit's statement by SMS. The unit is marked sent once the SMS
+    // application took the message, or once the manager copied its text from
+    // the failure snackbar; a refusal alone marks nothing.
     void send(const QString &unitId);
+    void markSent(const QString &unitId);
     QList<ChoiceChip *> chips() const { return m_chips; }
     // The unit ids of the rows shown, in order.
     QStringList shownUnitIds() const { return m_shown; }

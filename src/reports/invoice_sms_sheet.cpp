@@ -114,11 +114,13 @@ void InvoiceSmsSheet::rebuild()
         send->setCursor(Qt::PointingHandCursor);
         connect(send, &QPushButton::clicked, this,
                 [this, unit = row.unit, party = row.party, key = row.key, line] {
-                    // The sender reports its own failures; the row counts as sent either way.
+                    // The sender reports its own failures; the row counts as sent once the
+                    // message reached an application or the manager copied its text.
                     QPointer<InvoiceSmsSheet> self(this);
-                    sendInvoiceShareSms(line, m_store, m_invoice, unit, party);
-                    if (self)
-                        self->markSent(key);
+                    sendInvoiceShareSms(line, m_store, m_invoice, unit, party, [self, key] {
+                        if (self)
+                            self->markSent(key);
+                    });
                 });
         h->addWidget(send, 0, Qt::AlignVCenter);
         m_buttons.append(send);

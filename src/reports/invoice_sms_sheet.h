@@ -2,8 +2,9 @@
 
 // The sheet from which the manager sends an invoice's share message unit by
 // unit: one row per unit still owing (and per owing party of a unit with a
-// separate owner), each with a send button that opens the SMS application and
-// then marks the row sent for as long as the sheet stays open.
+// separate owner), each with a send button that opens the SMS application. A
+// row is marked sent, for as long as the sheet stays open, once the message
+// was handed to the application or its text copied from the failure snackbar.
 
 #include "core/records.h"
 

@@ -46,6 +46,20 @@ bool openLinkOrOfferCopy(QWidget *context, const QUrl &url, const QString &refus
     return false;
 }
 
+namespace {
+
+// An SMS with its text: handed over when the application takes it, or when the
+// manager copies the text from the failure snackbar.
+void sendText(QWidget *context, const QUrl &link, const QString &text, OnHandedOver handedOver)
+{
+    CopyOffer offer = copyTextOffer(text);
+    offer.onCopied = handedOver;
+    if (openLinkOrOfferCopy(context, link, kSmsRefused, kSmsMissing, offer) && handedOver)
+        handedOver();
+}
+
+} // namespace
+
 void sendInvoiceShareSms(QWidget *context, const AppStore &store, const Invoice &invoice, const Unit &unit)
 {
     Party party;
@@ -66,17 +80,17 @@ void sendInvoiceShareSms(QWidget *context, const AppStore &store, const Invoice 
 }
 
 void sendInvoiceShareSms(QWidget *context, const AppStore &store, const Invoice &invoice, const Unit &unit,
-                         Party party)
+                         Party party, OnHandedOver handedOver)
 {
     const QString text = invoiceShareSmsText(store, invoice, unit, party);
     const QString phone = party == ItemResponsible::owner ? ownerContactPhone(unit) : unit.phone;
-    openLinkOrOfferCopy(context, smsLink(phone, text), kSmsRefused, kSmsMissing, copyTextOffer(text));
+    sendText(context, smsLink(phone, text), text, std::move(handedOver));
 }
 
-void sendStatementSms(QWidget *context, const AppStore &store, const Unit &unit)
+void sendStatementSms(QWidget *context, const AppStore &store, const Unit &unit, OnHandedOver handedOver)
 {
     const QString text = statementSmsText(store, unit);
-    openLinkOrOfferCopy(context, smsLink(unit.phone, text), kSmsRefused, kSmsMissing, copyTextOffer(text));
+    sendText(context, smsLink(unit.phone, text), text, std::move(handedOver));
 }
 
 void sendStatementWhatsApp(QWidget *context, const AppStore &store, const Unit &unit)

@@ -11,6 +11,7 @@
 #include "reports/message_texts.h"
 
 #include <QUrl>
+#include <functional>
 
 class QWidget;
 
@@ -23,6 +24,11 @@ namespace ravelto::ui {
 bool openLinkOrOfferCopy(QWidget *context, const QUrl &url, const QString &refused, const QString &missing,
                          const CopyOffer &offer);
 
+// Runs once the message is in the manager's hands: an application took it, or
+// the manager copied its text from the failure snackbar. A sheet marks its row
+// sent then, and only then.
+using OnHandedOver = std::function<void()>;
+
 // The invoice share of the unit by SMS, the party chosen from what the unit
 // owes: for a unit with a separate owner, a message to the resident and one to
 // the owner when both owe (resident first), only the owner's when only the owner
@@ -31,10 +37,11 @@ void sendInvoiceShareSms(QWidget *context, const AppStore &store, const Invoice 
 // The invoice share of the unit for the given party (none: every item), to the
 // unit's phone, or to ownerContactPhone for the owner.
 void sendInvoiceShareSms(QWidget *context, const AppStore &store, const Invoice &invoice, const Unit &unit,
-                         Party party);
+                         Party party, OnHandedOver handedOver = {});
 
 // The unit's statement by SMS to the unit's phone.
-void sendStatementSms(QWidget *context, const AppStore &store, const Unit &unit);
+void sendStatementSms(QWidget *context, const AppStore &store, const Unit &unit,
+                      OnHandedOver handedOver = {});
 // The unit's statement by WhatsApp to toWhatsAppNumber of the unit's phone.
 void sendStatementWhatsApp(QWidget *context, const AppStore &store, const Unit &unit);
 // The SMS application on the phone, without a text; a failure offers the number.

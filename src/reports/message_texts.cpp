@@ -217,8 +217,8 @@ QString statementSmsText(const AppStore &store, const Unit &unit)
     const auto building = store.buildingById(unit.buildingId);
     QStringList lines;
     lines.append(unit.name + QStringLiteral(" عزیز؛"));
-    lines.append(QStringLiteral("صورت‌وضعیت مالی شما در ساختمان ") +
-                 (building ? building->name : QString()) + QLatin1Char(':'));
+    lines.append(QStringLiteral("صورت‌وضعیت مالی شما در ") +
+                 buildingWithWord(building ? building->name : QString()) + QLatin1Char(':'));
 
     QStringList debts;
     QStringList credits;

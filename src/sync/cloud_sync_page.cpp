@@ -2,6 +2,7 @@
 
 #include "core/format.h"
 #include "core/store.h"
+#include "exchange/backup.h"
 #include "exchange/cloud_service.h"
 #include "exchange/support_tickets.h"
 #include "exchange/workspace_sync.h"
@@ -555,7 +556,7 @@ void CloudSyncPage::syncWorkspaceNow(const QString &uuid)
             self->m_syncing = uuid;
             self->showSyncProgress();
         }
-        exchange::syncWorkspaceBlob(
+        exchange::syncWorkspaceByHand(
             cloud, uuid, [cloud, self, done](exchange::ApiResult<exchange::WorkspaceSync> r) {
                 if (!r.succeeded() || !self)
                     return done(r.succeeded() ? exchange::ApiResult<exchange::Nothing>::ok({})
@@ -565,11 +566,12 @@ void CloudSyncPage::syncWorkspaceNow(const QString &uuid)
                 self->reloadWorkspaces([self, done, merged] {
                     if (self) {
                         auto n = [](qint64 v) { return toPersianDigits(QString::number(v)); };
+                        const QString reasons = exchange::mergeReasonsText(merged, QStringLiteral("سرور"));
                         showSnack(QStringLiteral("همگام‌سازی انجام شد — ") +
                                       n(merged.added) + QStringLiteral(" مورد جدید، ") + n(merged.updated) +
                                       QStringLiteral(" به‌روزرسانی، ") + n(merged.deleted) +
-                                      QStringLiteral(" حذف."),
-                                  kSuccessColor);
+                                      QStringLiteral(" حذف.") + reasons,
+                                  kSuccessColor, reasons.isEmpty() ? kSnackMs : kLongReportSnackMs);
                     }
                     done(exchange::ApiResult<exchange::Nothing>::ok({}));
                 });

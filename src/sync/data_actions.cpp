@@ -97,7 +97,10 @@ void restoreFromBackupFile(QWidget *context, AppStore &store)
             QObject::connect(job, &exchange::MergeJob::finished, view,
                              [closeProgress](const exchange::MergeResult &result) {
                                  closeProgress();
-                                 showSnack(exchange::restoreReport(result), kSuccessColor);
+                                 // The sentences on why rows stayed out take longer to read.
+                                 const bool reasons = result.older + result.deletedHere + result.skipped > 0;
+                                 showSnack(exchange::restoreReport(result), kSuccessColor,
+                                           reasons ? kLongReportSnackMs : kSnackMs);
                              });
             QObject::connect(job, &exchange::MergeJob::failed, view,
                              [closeProgress](const QString &message, bool formatError) {

@@ -87,11 +87,12 @@ protected:
     }
 };
 
-// The host's log, newest first, each line after a green check; painted, one
-// widget for every line there is.
+// The host's log, newest first, each line after a green check, or a red mark
+// when it tells of a failure; painted, one widget for every line there is.
 class LogLines : public ThemedWidget {
 public:
-    LogLines(QStringList lines, QWidget *parent) : ThemedWidget(parent), m_lines(std::move(lines))
+    LogLines(QStringList lines, QList<bool> failures, QWidget *parent)
+        : ThemedWidget(parent), m_lines(std::move(lines)), m_failures(std::move(failures))
     {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -118,10 +119,14 @@ protected:
         const double icon = theme.scaled(18);
         double y = kPad;
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        for (const QString &line : m_lines) {
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            const QString &line = m_lines[i];
             const double h = lineHeight(line, width());
             const QRectF iconRect(rtl ? width() - kPad - icon : kPad, y, icon, icon);
-            drawIcon(p, iconRect, QStringLiteral("check_circle"), status::kSettled, icon);
+            if (m_failures.value(i))
+                drawIcon(p, iconRect, QStringLiteral("error"), status::kDebt, icon);
+            else
+                drawIcon(p, iconRect, QStringLiteral("check_circle"), status::kSettled, icon);
             const QRectF text(rtl ? kPad : kPad + icon + 8, y, textWidth(width()), h);
             p.setPen(theme.textColor(TextTone::normal));
             p.drawText(text, int(Qt::AlignLeading | Qt::AlignTop | Qt::TextWordWrap), line);
@@ -144,6 +149,7 @@ private:
         return std::max(r.height(), currentTheme().scaled(18));
     }
     QStringList m_lines;
+    QList<bool> m_failures;
 };
 
 TextLabel *centredText(const QString &text, TextRole role, QWidget *parent)
@@ -424,7 +430,10 @@ void DeviceSyncPage::rebuildHostPanel()
         QWidget *logCard = makeCard(m_hostPanel);
         auto *logColumn = new QVBoxLayout(logCard);
         logColumn->setContentsMargins(0, 0, 0, 0);
-        auto *lines = new LogLines(m_host->log(), logCard);
+        QList<bool> failures;
+        for (qsizetype i = 0; i < m_host->log().size(); ++i)
+            failures.append(m_host->isFailureLine(i));
+        auto *lines = new LogLines(m_host->log(), failures, logCard);
         lines->setObjectName(QStringLiteral("hostLog"));
         logColumn->addWidget(lines);
         m_hostColumn->addWidget(logCard);

@@ -26,6 +26,25 @@ TEST(Labels, UnitLabel)
     EXPECT_EQ(unitLabelWithNumbers(u, QStringList{"5", "7"}), s("واحد 5،7 — علی"));
 }
 
+TEST(Labels, BuildingWithWordNeverDoublesTheWord)
+{
+    const struct {
+        const char *name;
+        const char *text;
+    } cases[] = {
+        {"برج یاس", "ساختمان برج یاس"},
+        {"ساختمان یاس", "ساختمان یاس"},
+        {"ساختمان", "ساختمان"},
+        {"ساختمان\u200cهای یاس", "ساختمان\u200cهای یاس"},
+        {"ساختمان، یاس", "ساختمان، یاس"},
+        {"ساختمانی نو", "ساختمان ساختمانی نو"}, // another word that begins alike
+        {"یاس ساختمان", "ساختمان یاس ساختمان"},
+        {"", "ساختمان "},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(buildingWithWord(s(c.name)), s(c.text)) << c.name;
+}
+
 TEST(Labels, UnitSubsetLabels)
 {
     const Unit u = fx::unit("u", "b");

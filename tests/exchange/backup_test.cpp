@@ -60,7 +60,7 @@ TEST_F(ExchangeTest, BackupFileIsThePrivateDocumentAndRestoresIntoAnotherFolder)
     EXPECT_EQ(dump(otherDb), dump());
 }
 
-TEST(RestoreReport, ShowsOnlyTheCountsThatHappened)
+TEST(RestoreReport, ShowsOnlyTheCountsThatHappenedAndWhyRowsDidNotWin)
 {
     const struct {
         MergeResult result;
@@ -69,14 +69,50 @@ TEST(RestoreReport, ShowsOnlyTheCountsThatHappened)
         {{0, 0, 0, 9, 0}, "بازیابی انجام شد: ۰ مورد جدید."},
         {{0, 0, 3, 0, 0},
          "بازیابی انجام شد: ۰ مورد جدید، ۳ حذف هماهنگ‌شده."},
-        {{12, 4, 0, 1, 2},
+        {{12, 4, 0, 1, 0},
          "بازیابی انجام شد: ۱۲ مورد جدید، ۴ به‌روزرسانی."},
         {{1, 2, 3, 0, 0},
          "بازیابی انجام شد: ۱ مورد جدید، ۲ به‌روزرسانی، ۳ حذف "
          "هماهنگ‌شده."},
+        // Rows that changed nothing for a reason the manager should hear.
+        {{0, 0, 0, 5, 0, 0, 5},
+         "بازیابی انجام شد: ۰ مورد جدید. ۵ مورد از فایل برنگشت، چون اینجا حذف شده و "
+         "حذفش تازه‌تر از نسخه فایل است."},
+        {{0, 0, 0, 2, 0, 2, 0},
+         "بازیابی انجام شد: ۰ مورد جدید. ۲ مورد از فایل قدیمی‌تر از نسخه اینجا بود و "
+         "نسخه تازه‌تر ماند."},
+        {{12, 4, 0, 4, 2, 1, 3},
+         "بازیابی انجام شد: ۱۲ مورد جدید، ۴ به‌روزرسانی. ۳ مورد از فایل برنگشت، چون "
+         "اینجا حذف شده و حذفش تازه‌تر از نسخه فایل است. ۱ مورد از فایل قدیمی‌تر از "
+         "نسخه اینجا بود و نسخه تازه‌تر ماند. ۲ مورد از فایل نامعتبر بود و کنار گذاشته "
+         "شد."},
     };
     for (const auto &c : cases)
         EXPECT_EQ(restoreReport(c.result), QString::fromUtf8(c.text));
+}
+
+// A backup taken before a deletion and an edit: neither comes back, and the
+// line says how many rows stayed out and why.
+TEST_F(ExchangeTest, RestoreOfAnEarlierBackupSaysWhyNothingCameBack)
+{
+    fx::writeSmallDataSet(*store);
+    const QByteArray backup = exportBackupDocument(*store);
+    clock += 60'000;
+    store->deleteLedgerEntry(QStringLiteral("l1"));
+    Building b = *store->building(QStringLiteral("b1"));
+    b.name = QStringLiteral("برج نو");
+    store->saveBuilding(b, false);
+
+    const MergeResult r = mergeBackupDocument(*store, QByteArrayView(backup));
+    EXPECT_EQ(r, (MergeResult{0, 0, 0, fx::kSmallUpsertRows, 0, 1, 1}));
+    EXPECT_EQ(
+        restoreReport(r),
+        QString::fromUtf8(
+            "بازیابی انجام شد: ۰ مورد جدید. ۱ مورد از فایل برنگشت، چون "
+            "اینجا حذف شده و حذفش تازه‌تر از نسخه فایل است. ۱ مورد از "
+            "فایل قدیمی‌تر از نسخه اینجا بود و نسخه تازه‌تر ماند."));
+    EXPECT_EQ(store->building(QStringLiteral("b1"))->name, QStringLiteral("برج نو"));
+    EXPECT_TRUE(store->ledgerOfUnitIncludingPending(QStringLiteral("u1")).isEmpty());
 }
 
 TEST(RestoreFile, UnreadableOrNotUtf8IsAnErrorAndAByteOrderMarkIsNoBackup)

@@ -13,7 +13,8 @@ namespace ravelto::exchange {
 inline void PrintTo(const MergeResult &r, std::ostream *os)
 {
     *os << "{added " << r.added << ", updated " << r.updated << ", deleted " << r.deleted << ", unchanged "
-        << r.unchanged << ", skipped " << r.skipped << "}";
+        << r.unchanged << ", skipped " << r.skipped << ", older " << r.older << ", deletedHere "
+        << r.deletedHere << "}";
 }
 } // namespace ravelto::exchange
 

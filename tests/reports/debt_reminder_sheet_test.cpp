@@ -1,13 +1,19 @@
 // The debt reminder sheet: its day filters, the manager's unit never listed,
-// the empty text, and the sent marks kept across chip changes.
+// the empty text, and the sent marks: set only when a message was handed over
+// or copied, kept across chip changes.
 
 #include "kit/components.h"
+#include "kit/messenger.h"
 #include "kit/overlay.h"
 #include "platform/url_launcher.h"
 #include "reports/debt_reminder_sheet.h"
+#include "reports/message_texts.h"
 #include "reports/reports_fixture.h"
 #include "ui/shell_test_support.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -77,33 +83,90 @@ TEST_F(DebtReminderSheetTest, NoDebtorForTheAgeShowsTheEmptyTextAndChipsStayUsab
     EXPECT_FALSE(sheet.shownUnitIds().isEmpty());
 }
 
-TEST_F(DebtReminderSheetTest, SentMarksSurviveChipChangesAndAFailedLaunch)
+// A row is marked reminded only once its message is in the manager's hands: taken by
+// the SMS application, or copied from the failure snackbar. A refusal alone marks
+// nothing; the marks outlive chip changes.
+TEST_F(DebtReminderSheetTest, ARowIsMarkedOnlyWhenItsMessageWasHandedOverOrCopied)
 {
     platform::RecordingUrlLauncher launcher;
-    launcher.result = false; // the SMS application does not open: marked all the same
+    launcher.result = false; // no SMS application takes the link
     platform::ScopedUrlLauncher scope(launcher);
     auto window = shell_test::makeWindow();
+    Messenger &messenger = window->messenger();
     Overlay *overlay = showDebtReminderSheet(window.get(), *store, building.id);
     auto *sheet = qobject_cast<DebtReminderSheet *>(overlay->content());
     ASSERT_NE(sheet, nullptr);
+    const auto buttonText = [&](const Unit &u) {
+        QPushButton *b = sendButton(*sheet, u.id);
+        return b ? b->text() : QStringLiteral("(none)");
+    };
 
-    QPushButton *button = sendButton(*sheet, u4.id);
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), QStringLiteral("ارسال"));
-    shell_test::click(button);
-    EXPECT_EQ(launcher.opened.size(), 1);
+    ASSERT_NE(sendButton(*sheet, u4.id), nullptr);
+    EXPECT_EQ(buttonText(u4), QStringLiteral("ارسال"));
+    shell_test::click(sendButton(*sheet, u4.id));
+    ASSERT_EQ(launcher.opened.size(), 1);
     EXPECT_TRUE(launcher.opened[0].toString().startsWith(QStringLiteral("sms:")));
     QCoreApplication::processEvents();
+    ASSERT_TRUE(messenger.hasCurrent());
+    EXPECT_EQ(messenger.current()->message, QStringLiteral("امکان باز کردن اپ پیامک نیست."));
+    EXPECT_EQ(messenger.current()->actionLabel, QStringLiteral("کپی متن"));
+    EXPECT_TRUE(sheet->sentUnitIds().isEmpty());
+    EXPECT_EQ(buttonText(u4), QStringLiteral("ارسال"));
+
+    // The snackbar goes without its copy: still nothing was sent.
+    messenger.hideCurrent();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(buttonText(u4), QStringLiteral("ارسال"));
+
+    // Again, and the text is copied: now the manager holds the message.
+    QGuiApplication::clipboard()->clear();
+    shell_test::click(sendButton(*sheet, u4.id));
+    ASSERT_TRUE(messenger.hasCurrent());
+    messenger.triggerAction();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), statementSmsText(*store, stored(u4)));
+    EXPECT_EQ(sheet->sentUnitIds(), QSet<QString>{u4.id});
+    EXPECT_EQ(buttonText(u4), QStringLiteral("ارسال مجدد"));
+    messenger.closeAll();
+
+    // An application that takes the link marks its row at once, and says nothing.
+    launcher.result = true;
+    shell_test::click(sendButton(*sheet, u2.id));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(messenger.hasCurrent());
+    EXPECT_EQ(buttonText(u2), QStringLiteral("ارسال مجدد"));
+    EXPECT_EQ(buttonText(u3), QStringLiteral("ارسال"));
 
     shell_test::click(sheet->chips()[3]); // u4 is hidden
     QCoreApplication::processEvents();
     EXPECT_EQ(sendButton(*sheet, u4.id), nullptr);
     shell_test::click(sheet->chips()[0]);
     QCoreApplication::processEvents();
-    ASSERT_NE(sendButton(*sheet, u4.id), nullptr);
-    EXPECT_EQ(sendButton(*sheet, u4.id)->text(), QStringLiteral("ارسال مجدد"));
-    EXPECT_EQ(sendButton(*sheet, u2.id)->text(), QStringLiteral("ارسال"));
+    EXPECT_EQ(buttonText(u4), QStringLiteral("ارسال مجدد"));
+    EXPECT_EQ(buttonText(u2), QStringLiteral("ارسال مجدد"));
     Overlay::closeTop();
+}
+
+// A copy taken from the snackbar after the sheet has closed marks nothing and
+// leaves nothing behind.
+TEST_F(DebtReminderSheetTest, ACopyAfterTheSheetClosedIsHarmless)
+{
+    platform::RecordingUrlLauncher launcher;
+    launcher.result = false;
+    platform::ScopedUrlLauncher scope(launcher);
+    auto window = shell_test::makeWindow();
+    Overlay *overlay = showDebtReminderSheet(window.get(), *store, building.id);
+    auto *sheet = qobject_cast<DebtReminderSheet *>(overlay->content());
+    ASSERT_NE(sheet, nullptr);
+    sheet->send(u4.id);
+    ASSERT_TRUE(window->messenger().hasCurrent());
+    const QPointer<DebtReminderSheet> watched(sheet);
+    Overlay::closeTop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(watched) << "the sheet goes with its overlay";
+    window->messenger().triggerAction();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), statementSmsText(*store, stored(u4)));
+    window->messenger().closeAll();
 }
 
 TEST_F(DebtReminderSheetTest, RowsOfANarrowSheetKeepTheHeightTheirButtonsNeed)
@@ -131,6 +194,14 @@ TEST_F(DebtReminderSheetTest, Pictures)
     platform::ScopedUrlLauncher scope(launcher);
     shell_test::savePagePictures(
         QStringLiteral("reports"), QStringLiteral("debt-reminder-sheet"), [] { return new QWidget; },
+        [this](QWidget *page) {
+            Overlay *o = showDebtReminderSheet(page, *store, building.id);
+            static_cast<DebtReminderSheet *>(o->content())->send(u4.id);
+        });
+    // No SMS application: the failure snackbar offers the text, and the row still reads «ارسال».
+    launcher.result = false;
+    shell_test::savePagePictures(
+        QStringLiteral("reports"), QStringLiteral("debt-reminder-sheet-refused"), [] { return new QWidget; },
         [this](QWidget *page) {
             Overlay *o = showDebtReminderSheet(page, *store, building.id);
             static_cast<DebtReminderSheet *>(o->content())->send(u4.id);

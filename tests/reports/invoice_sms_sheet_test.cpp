@@ -1,5 +1,5 @@
 // The invoice SMS sheet: one send button per owing party, each marking its own
-// row sent whether or not the SMS application opened.
+// row sent once the SMS application took the message or its text was copied.
 #include "core/accounting.h"
 #include "kit/components.h"
 #include "kit/overlay.h"
@@ -49,10 +49,10 @@ QStringList buttonTexts(const InvoiceSmsSheet &sheet)
 
 } // namespace
 
-TEST_F(InvoiceSmsSheetTest, EachRowSendsToItsPartyAndIsMarkedSent)
+TEST_F(InvoiceSmsSheetTest, EachRowSendsToItsPartyAndIsMarkedSentOnceTaken)
 {
     platform::RecordingUrlLauncher launcher;
-    launcher.result = false; // a refusal still marks the row
+    launcher.result = false; // a refusal marks nothing
     platform::ScopedUrlLauncher scoped(launcher);
     Overlay *overlay = showInvoiceSmsSheet(window->navigator().root(), *store, i1);
     ASSERT_NE(overlay, nullptr);
@@ -71,6 +71,14 @@ TEST_F(InvoiceSmsSheetTest, EachRowSendsToItsPartyAndIsMarkedSent)
     const QString body =
         QUrlQuery(launcher.opened[0]).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
     EXPECT_EQ(body, invoiceShareSmsText(*store, i1, u1, ItemResponsible::owner));
+    EXPECT_TRUE(sheet->sentKeys().isEmpty());
+    EXPECT_EQ(sheet->sendButtons()[1]->text(), QStringLiteral("ارسال"));
+    window->messenger().closeAll();
+
+    launcher.result = true; // the SMS application takes it
+    shell_test::click(sheet->sendButtons()[1]);
+    QApplication::processEvents();
+    ASSERT_EQ(launcher.opened.size(), 2);
     EXPECT_EQ(sheet->sentKeys(), QSet<QString>{QStringLiteral("u1|owner")});
     EXPECT_EQ(buttonTexts(*sheet),
               (QStringList{QStringLiteral("send:u1|resident=ارسال"),
@@ -80,7 +88,7 @@ TEST_F(InvoiceSmsSheetTest, EachRowSendsToItsPartyAndIsMarkedSent)
 
 // With no SMS application the failure snackbar offers «کپی متن». It stands clear of the
 // sheet, over no row's «ارسال», and a pointer on it holds it past its time: the click copies
-// the text and marks no other row sent.
+// the text, which marks its own row sent and no other.
 TEST_F(InvoiceSmsSheetTest, TheFailureSnackbarsCopyNeverPressesARowBeneath)
 {
     platform::RecordingUrlLauncher launcher;
@@ -107,6 +115,7 @@ TEST_F(InvoiceSmsSheetTest, TheFailureSnackbarsCopyNeverPressesARowBeneath)
     QTest::mouseMove(handle, at(copy));
     QTest::qWait(120);
     ASSERT_TRUE(messenger.hasCurrent());
+    EXPECT_TRUE(sheet->sentKeys().isEmpty()) << "refused, not yet copied";
     QTest::mouseClick(handle, Qt::LeftButton, {}, at(copy));
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               invoiceShareSmsText(*store, i1, u1, ItemResponsible::resident));

@@ -62,8 +62,8 @@ TEST_F(MessageSendersTest, RefusedAndMissingAppsEachSayTheirOwnMessage)
         const char *refused;
         const char *missing;
     } cases[] = {
-        {"sms", sendStatementSms, "امکان باز کردن اپ پیامک نیست.",
-         "امکان باز کردن اپ پیامک روی این دستگاه نیست."},
+        {"sms", [](QWidget *v, const AppStore &s, const Unit &u) { sendStatementSms(v, s, u); },
+         "امکان باز کردن اپ پیامک نیست.", "امکان باز کردن اپ پیامک روی این دستگاه نیست."},
         {"whatsapp", sendStatementWhatsApp, "امکان باز کردن واتساپ نیست.",
          "واتساپ روی این دستگاه در دسترس نیست."},
     };
@@ -89,6 +89,44 @@ TEST_F(MessageSendersTest, RefusedAndMissingAppsEachSayTheirOwnMessage)
     launcher.failure.reset();
     sendInvoiceShareSms(&view, *store, i1, stored(u3), Party());
     EXPECT_EQ(snack(), QStringLiteral("امکان باز کردن اپ پیامک نیست."));
+}
+
+// A message is in the manager's hands when an application took it or its text was
+// copied from the failure snackbar; a refusal or a failure put away is not.
+TEST_F(MessageSendersTest, HandedOverOnlyWhenTakenOrCopied)
+{
+    const struct {
+        const char *what;
+        bool result;
+        bool throws;
+        bool copy;
+        int handedOver;
+    } cases[] = {
+        {"taken", true, false, false, 1},
+        {"refused", false, false, false, 0},
+        {"refused, copied", false, false, true, 1},
+        {"no launcher", false, true, false, 0},
+        {"no launcher, copied", false, true, true, 1},
+    };
+    for (const auto &c : cases) {
+        for (const bool statement : {true, false}) {
+            launcher.result = c.result;
+            launcher.failure = c.throws ? std::optional(QStringLiteral("no launcher")) : std::nullopt;
+            int count = 0;
+            const OnHandedOver handedOver = [&count] { ++count; };
+            if (statement)
+                sendStatementSms(&view, *store, stored(u2), handedOver);
+            else
+                sendInvoiceShareSms(&view, *store, i1, stored(u3), Party(), handedOver);
+            if (c.copy)
+                messenger.triggerAction();
+            else
+                messenger.hideCurrent();
+            EXPECT_EQ(count, c.handedOver) << c.what << (statement ? " statement" : " invoice share");
+            messenger.closeAll();
+        }
+    }
+    launcher.failure.reset();
 }
 
 // A call or an SMS without a text that no application takes offers the number, in

@@ -253,6 +253,15 @@ TEST_F(MessageTextsTest, StatementLeavesOutWhatNoLongerCounts)
                                      "با سپاس؛ مدیریت ساختمان"})));
 }
 
+TEST_F(MessageTextsTest, StatementNamesABuildingCalledBuildingOnce)
+{
+    Building b = building;
+    b.name = QStringLiteral("ساختمان یاس");
+    store->saveBuilding(b, false);
+    EXPECT_EQ(statementSmsText(*store, stored(u4)).split(QLatin1Char('\n')).value(1),
+              QStringLiteral("صورت‌وضعیت مالی شما در ساختمان یاس:"));
+}
+
 TEST_F(MessageTextsTest, CoveredUnitsSuffixNamesOnlyAPartlyCoveredRecord)
 {
     EXPECT_EQ(coveredUnitsSuffix(*store, i2, u2), QStringLiteral("واحدهای 3"));

@@ -895,6 +895,77 @@ TEST_F(CloudPagesTest, StatusTileFollowsTheAutoSyncSettings)
 
 // ---- automatic sync with the service ----
 
+// Tried as a manager would: an automatic run fails, then a sync by hand succeeds. The
+// home's tile then shows no failure but that sync's time; a sync by hand that fails
+// shows there as an automatic failure does, and another workspace's sync leaves the
+// tile alone. A record of the server's copy deleted here is told, and why.
+TEST_F(CloudPagesTest, TheTileTellsTheLatestSyncOfTheChosenWorkspace)
+{
+    signInAs(QStringLiteral("mina@example.com"));
+    const QString uuid = server.addWorkspace(QStringLiteral("mina@example.com"), QStringLiteral("برج"));
+    const QString other = server.addWorkspace(QStringLiteral("mina@example.com"), QStringLiteral("دوم"));
+    Building b;
+    b.id = QStringLiteral("b-yas");
+    b.name = QStringLiteral("برج یاس");
+    store->saveBuilding(b, true);
+    setAutoSyncWorkspace(*cloud, uuid);
+    AutoSyncStatusTile tile(*store);
+    settle();
+    ASSERT_FALSE(tile.isHidden());
+
+    std::unique_ptr<AutoSyncClient> client = createAutoSyncClient(*store);
+    AutoSyncScheduler scheduler(*store, *client);
+    server.failNext(500, "{}", QStringLiteral("/blob"));
+    scheduler.runAutoSync();
+    ASSERT_TRUE(waitFor([&] { return !scheduler.autoSyncRunning(); }));
+    settle();
+    EXPECT_FALSE(tile.isOk());
+    const QString serverError = QStringLiteral("خطای سرور؛ کمی بعد دوباره امتحان کنید.");
+    EXPECT_EQ(tile.toolTip(), QStringLiteral("همگام‌سازی ناموفق: ") + serverError);
+
+    auto *page = open(new CloudSyncPage(*store));
+    ASSERT_TRUE(waitFor([&] { return page->workspaces().has_value(); }));
+    const auto syncByHand = [&](const QString &workspace) {
+        recorder->snacks.clear();
+        page->syncWorkspaceNow(workspace);
+        return waitFor([&] { return !page->isBusy() && !recorder->snacks.isEmpty(); });
+    };
+    ASSERT_TRUE(syncByHand(uuid));
+    settle();
+    EXPECT_TRUE(tile.isOk());
+    EXPECT_EQ(tile.toolTip(), QStringLiteral("آخرین همگام‌سازی: همین حالا"));
+    EXPECT_EQ(
+        recorder->last(),
+        QStringLiteral(
+            "همگام‌سازی انجام شد — ۰ مورد جدید، ۰ به‌روزرسانی، ۰ حذف."));
+    ASSERT_TRUE(server.blobData(uuid).contains(QStringLiteral("برج یاس")));
+
+    // Deleted here, still on the server: it does not come back, and the summary says why.
+    store->deleteBuilding(b.id);
+    ASSERT_TRUE(syncByHand(uuid));
+    EXPECT_EQ(
+        recorder->last(),
+        QStringLiteral(
+            "همگام‌سازی انجام شد — ۰ مورد جدید، ۰ به‌روزرسانی، ۰ حذف. ۱ مورد "
+            "از سرور برنگشت، چون اینجا حذف شده و حذفش تازه‌تر از نسخه سرور "
+            "است."));
+    EXPECT_EQ(store->building(b.id), nullptr);
+    EXPECT_FALSE(server.blobData(uuid).contains(QStringLiteral("برج یاس")));
+
+    // A sync by hand that fails is on the tile too: no success shown after a failure.
+    server.failNext(500, "{}", QStringLiteral("/blob"));
+    ASSERT_TRUE(syncByHand(uuid));
+    EXPECT_EQ(recorder->last(), serverError);
+    settle();
+    EXPECT_FALSE(tile.isOk());
+    EXPECT_EQ(tile.toolTip(), QStringLiteral("همگام‌سازی ناموفق: ") + serverError);
+
+    // Another workspace's success says nothing of the chosen one's sync.
+    ASSERT_TRUE(syncByHand(other));
+    settle();
+    EXPECT_FALSE(tile.isOk());
+}
+
 TEST_F(CloudPagesTest, AutomaticClientSyncsTheChosenWorkspace)
 {
     signInAs(QStringLiteral("mina@example.com"));

@@ -17,6 +17,7 @@
 #include "kit/components.h"
 #include "kit/dialogs.h"
 #include "kit/form_sheet.h"
+#include "kit/theme.h"
 #include "platform/barcode_scanner.h"
 #include "platform/barcodes.h"
 #include "platform/file_picker.h"
@@ -31,9 +32,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QNetworkProxy>
 #include <QScrollArea>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <atomic>
@@ -97,6 +101,43 @@ void waitForMerge(const AppStore &store)
     while (exchange::MergeJob::running(store) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     QCoreApplication::processEvents();
+}
+
+// One request to a host on 127.0.0.1, its answer read to the end (bounded).
+QByteArray askHost(quint16 port, const QString &code)
+{
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    QByteArray got;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { got += socket.readAll(); });
+    socket.connectToHost(kLoopback, port);
+    socket.write("GET /sync?code=" + code.toUtf8() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    waitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 10000);
+    return got;
+}
+
+// A hosting page whose log has a line of something done (the document sent)
+// above the failure that ended it (ten wrong codes).
+void hostUntilTenWrongCodes(DeviceSyncPage *page)
+{
+    page->startHosting();
+    askHost(page->host().port(), page->host().code());
+    waitFor([&] { return !page->host().log().isEmpty(); });
+    for (int i = 0; i < exchange::SyncHost::kMaxWrongCodes && page->host().isRunning(); ++i)
+        askHost(page->host().port(), QString::number(100000 + i));
+    QCoreApplication::processEvents();
+}
+
+// The colours the widget drew, as RGB.
+QSet<QRgb> drawnColours(QWidget *w)
+{
+    const QImage image = w->grab().toImage();
+    QSet<QRgb> out;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            out.insert(image.pixel(x, y) & 0xffffff);
+    }
+    return out;
 }
 
 QString snackText()
@@ -292,6 +333,38 @@ TEST_F(DataScreens, RestoreAsksMergesAndReportsTheCounts)
     EXPECT_EQ(local.store->buildings().front().name, QStringLiteral("برج"));
 }
 
+// Tried as a manager would: a backup taken, a unit deleted, the backup restored
+// to undo it. Nothing comes back, and the line says how many rows stayed out
+// and why, long enough to be read.
+TEST_F(DataScreens, RestoreAfterADeletionSaysWhyNothingCameBack)
+{
+    local.addBuilding(QStringLiteral("برج"));
+    Unit unit;
+    unit.id = newId();
+    unit.buildingId = local.store->buildings().front().id;
+    unit.name = QStringLiteral("علی");
+    unit.unitNumber = QStringLiteral("1");
+    local.store->saveUnit(unit, true);
+    const QString backup = exchange::writeBackupFile(*local.store);
+    local.store->deleteUnit(unit.id);
+    ASSERT_TRUE(local.store->units().isEmpty());
+
+    QWidget *view = push(new QWidget);
+    platform::RecordingFilePicker picker;
+    platform::ScopedFilePicker scoped(picker);
+    picker.openPaths = {backup};
+    restoreFromBackupFile(view, *local.store);
+    shell_test::click(shell_test::overlayButton("confirmButton"));
+    waitForMerge(*local.store);
+    EXPECT_EQ(snackText(),
+              QStringLiteral("بازیابی انجام شد: ۰ مورد جدید. ۱ مورد از فایل برنگشت، چون اینجا "
+                             "حذف شده و حذفش تازه‌تر از نسخه فایل است."));
+    EXPECT_EQ(snackColor(), kSuccessColor);
+    ASSERT_NE(Messenger::instance()->current(), nullptr);
+    EXPECT_EQ(Messenger::instance()->current()->durationMs, kLongReportSnackMs);
+    EXPECT_TRUE(local.store->units().isEmpty());
+}
+
 // The restore's dialog shows the merge moving while it runs, and the window
 // answers meanwhile.
 TEST_F(DataScreens, RestoreShowsTheMergesProgressUntilItEnds)
@@ -422,6 +495,26 @@ TEST_F(DataScreens, HostingShowsCodeQrAndPortAndSwitchingToReceiveStopsIt)
     page->startHosting();
     EXPECT_TRUE(page->host().isRunning());
     EXPECT_EQ(page->qrPayload().section(QLatin1Char('|'), 3), page->host().code());
+}
+
+// Each log line tells by its mark whether it is something done (green check)
+// or a failure (red): hosting stopped after ten wrong codes is no success.
+TEST_F(DataScreens, HostLogMarksAFailureAsOne)
+{
+    auto *page = push(new DeviceSyncPage(*local.store));
+    page->setListenAddress(kLoopback, 0);
+    hostUntilTenWrongCodes(page);
+    ASSERT_FALSE(page->host().isRunning());
+    ASSERT_EQ(page->host().log(),
+              (QStringList{QStringLiteral("کد اتصال ۱۰ بار نادرست فرستاده شد؛ میزبانی متوقف شد."),
+                           QStringLiteral("اطلاعات برای دستگاه مقابل ارسال شد.")}));
+    EXPECT_TRUE(page->host().isFailureLine(0));
+    EXPECT_FALSE(page->host().isFailureLine(1));
+    QWidget *log = page->findChild<QWidget *>(QStringLiteral("hostLog"));
+    ASSERT_NE(log, nullptr);
+    const QSet<QRgb> colours = drawnColours(log);
+    EXPECT_TRUE(colours.contains(status::kDebt.rgb() & 0xffffff));
+    EXPECT_TRUE(colours.contains(status::kSettled.rgb() & 0xffffff));
 }
 
 // ---- device sync: receive ----
@@ -687,6 +780,14 @@ TEST_F(DataScreens, Renders)
             auto *page = static_cast<DeviceSyncPage *>(w);
             page->startHosting();
         });
+    shell_test::savePagePictures(
+        QStringLiteral("exchange"), QStringLiteral("sync-hosting-log"),
+        [this] {
+            auto *page = new DeviceSyncPage(*local.store);
+            page->setListenAddress(kLoopback, 0);
+            return page;
+        },
+        [](QWidget *w) { hostUntilTenWrongCodes(static_cast<DeviceSyncPage *>(w)); });
     shell_test::savePagePictures(QStringLiteral("exchange"), QStringLiteral("sync-receive"), [this] {
         local.store->setSetting(QStringLiteral("lastSyncIp"), QStringLiteral("192.168.1.5"));
         auto *page = new DeviceSyncPage(*local.store);
@@ -723,6 +824,22 @@ TEST_F(DataScreens, Renders)
             r.sent = true;
             r.photosSent = 1;
             showSyncResultDialog(page, r);
+        });
+    // What the host had that lost here, told under the counts.
+    shell_test::savePagePictures(
+        QStringLiteral("exchange"), QStringLiteral("sync-result-reasons"),
+        [this] { return new DeviceSyncPage(*local.store); },
+        [](QWidget *page) {
+            exchange::SyncRunResult r;
+            r.merge = exchange::MergeResult{0, 1, 0, 6, 0, 2, 1};
+            showSyncResultDialog(page, r);
+        });
+    // The restore's line when rows of the file stayed out.
+    shell_test::savePagePictures(
+        QStringLiteral("exchange"), QStringLiteral("restore-report"), [] { return new QWidget; },
+        [](QWidget *) {
+            showSnack(exchange::restoreReport(exchange::MergeResult{0, 0, 0, 9, 1, 3, 5}), kSuccessColor,
+                      kLongReportSnackMs);
         });
     shell_test::savePagePictures(
         QStringLiteral("exchange"), QStringLiteral("wipe-warning"), [] { return new QWidget; },
