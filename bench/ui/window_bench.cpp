@@ -55,6 +55,11 @@
 #include <map>
 #include <memory>
 #include <unistd.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 using namespace ravelto;
 using namespace ravelto::ui;
@@ -106,9 +111,12 @@ public:
         m_tick.start(10);
         markMoment("start");
     }
+    // Under `valgrind --tool=callgrind --collect-atstart=no`, what runs from mark()
+    // to stop() is what is counted: the work after the merge or the sync.
     void mark()
     {
         markMoment("mark");
+        CALLGRIND_TOGGLE_COLLECT;
         m_marked = true;
         m_cpuMark = threadCpuMs();
         duringMs = double(m_clock.elapsed());
@@ -116,6 +124,8 @@ public:
     void stop()
     {
         markMoment("stop");
+        if (m_marked)
+            CALLGRIND_TOGGLE_COLLECT;
         if (std::getenv("RAVELTO_BENCH_MARKS"))
             std::fprintf(stderr, "worst during %lld ms at +%lld ms, after %lld ms at +%lld ms\n", during,
                          m_duringAt, after, m_afterAt);

@@ -321,7 +321,7 @@ void BuildingCard::paintEvent(QPaintEvent *)
             // Reading order: the first figure at the start.
             const double left = rtl ? row.right() - (i + 1) * cell : row.left() + i * cell;
             const QRectF c(left, row.top(), cell, row.height());
-            const double valueWidth = valueMetrics.horizontalAdvance(values[i]);
+            const double valueWidth = text_cache::advance(values[i], valueFont);
             const double lineWidth = icon + scaled(4) + valueWidth;
             const double lineTop = c.top();
             const double lineHeight = valueMetrics.height();
@@ -385,7 +385,7 @@ void BuildingCard::paintEvent(QPaintEvent *)
                          body.width(), scaled(kCollectionHeight));
         const QString text = collectionText();
         const QFont font = t.font(kCollectionSize, 600);
-        const double textWidth = QFontMetricsF(font).horizontalAdvance(text) + scaled(2);
+        const double textWidth = text_cache::advance(text, font) + scaled(2);
         const QRectF textRect = atEnd(row, textWidth, rtl);
         p.setFont(font);
         p.setPen(withOpacity(t.onSurface(), 0.6));

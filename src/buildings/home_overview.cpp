@@ -11,6 +11,7 @@
 #include "kit/icons.h"
 #include "kit/layout.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "kit/tonal_button.h"
 #include "reports/debt_reminder_sheet.h"
@@ -117,7 +118,7 @@ void OverviewStatCard::paintEvent(QPaintEvent *)
 
     // The value shrinks to fit the tile's width.
     QFont valueFont = t.font(kTileValue, 800);
-    const double valueWidth = QFontMetricsF(valueFont).horizontalAdvance(m_tile.value);
+    const double valueWidth = text_cache::advance(m_tile.value, valueFont);
     const double valueHeight = QFontMetricsF(valueFont).height();
     if (valueWidth > inner.width() && valueWidth > 0)
         valueFont.setPointSizeF(valueFont.pointSizeF() * inner.width() / valueWidth);

@@ -406,7 +406,7 @@ void Page::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (m_refreshes == 0)
-        runRefresh();
+        m_listener->refreshNow();
     if (m_appBar) {
         Navigator *navigator = Navigator::instance();
         m_appBar->setBackVisible(navigator && navigator->indexOf(this) > 0);

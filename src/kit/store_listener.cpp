@@ -2,6 +2,7 @@
 
 #include "core/store.h"
 #include "kit/error_guard.h"
+#include "kit/layout.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -63,6 +64,8 @@ void StoreListener::refreshNow()
         m_watched = nullptr;
     }
     ++m_refreshes;
+    // One relayout of the view for the whole refresh, not one per widget it shows.
+    const LayoutHold hold(view());
     if (m_refresh)
         runGuarded(m_refresh);
 }
