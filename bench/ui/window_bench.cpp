@@ -14,7 +14,9 @@
 // - the invoice page of a 40-unit invoice opened over the home of the large
 //   set: from the push to the end of the paint of its first frame.
 // Beside each lateness the main thread's processor time in the same span
-// (`*_cpu_ms`), which a loaded machine disturbs far less than the clock.
+// (`*_cpu_ms`), which a loaded machine disturbs far less than the clock, and
+// the most it had between two ticks (`*_turn_cpu_ms`): the longest turn's own
+// work, which bounds the lateness an idle machine would show.
 
 #include "app/home_screen.h"
 #include "app/main_window.h"
@@ -98,9 +100,14 @@ public:
     {
         m_clock.start();
         m_cpuStart = threadCpuMs();
+        m_lastCpu = m_cpuStart;
         m_tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
             const qint64 now = m_clock.elapsed();
+            const double cpu = threadCpuMs();
+            double &worstCpu = m_marked ? afterTurnCpuMs : duringTurnCpuMs;
+            worstCpu = std::max(worstCpu, cpu - m_lastCpu);
+            m_lastCpu = cpu;
             qint64 &worst = m_marked ? after : during;
             if (now - m_last - 10 > worst) {
                 worst = now - m_last - 10;
@@ -119,6 +126,7 @@ public:
         CALLGRIND_TOGGLE_COLLECT;
         m_marked = true;
         m_cpuMark = threadCpuMs();
+        m_lastCpu = m_cpuMark;
         duringMs = double(m_clock.elapsed());
     }
     void stop()
@@ -140,6 +148,10 @@ public:
     double duringMs = 0;
     double duringCpuMs = 0;
     double afterCpuMs = 0;
+    // The most processor time the main thread had between two ticks: what the
+    // lateness would be at most on an idle machine, however loaded this one is.
+    double duringTurnCpuMs = 0;
+    double afterTurnCpuMs = 0;
 
 private:
     QElapsedTimer m_clock;
@@ -150,6 +162,7 @@ private:
     qint64 m_afterAt = 0;
     double m_cpuStart = 0;
     double m_cpuMark = 0;
+    double m_lastCpu = 0;
 };
 
 // Runs the event loop, asleep while nothing comes, until `done` holds or
@@ -187,6 +200,8 @@ struct Figures {
     std::vector<double> spanMs;
     std::vector<double> duringCpu;
     std::vector<double> afterCpu;
+    std::vector<double> duringTurnCpu;
+    std::vector<double> afterTurnCpu;
 
     void add(const PhasedLateness &probe)
     {
@@ -195,6 +210,8 @@ struct Figures {
         spanMs.push_back(probe.duringMs);
         duringCpu.push_back(probe.duringCpuMs);
         afterCpu.push_back(probe.afterCpuMs);
+        duringTurnCpu.push_back(probe.duringTurnCpuMs);
+        afterTurnCpu.push_back(probe.afterTurnCpuMs);
     }
     static double median(std::vector<double> v)
     {
@@ -213,6 +230,9 @@ struct Figures {
         state.counters[span] = median(spanMs);
         state.counters["during_cpu_ms"] = median(duringCpu);
         state.counters["after_cpu_ms"] = median(afterCpu);
+        state.counters["during_turn_cpu_ms"] = worst(duringTurnCpu);
+        state.counters["after_turn_cpu_ms"] = worst(afterTurnCpu);
+        state.counters["after_turn_cpu_med_ms"] = median(afterTurnCpu);
     }
 };
 
@@ -458,11 +478,14 @@ void BM_WindowOpenInvoicePage40Units(benchmark::State &state)
     }
     const QString invoiceId = invoices.front().id;
     Navigator &navigator = app.root->window().navigator();
+    std::vector<double> cpu;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = threadCpuMs();
         const bool painted = pushAndPaint(navigator, new InvoiceDetailPage(app.store(), invoiceId));
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        cpu.push_back(threadCpuMs() - cpuStart);
         navigator.popToRoot();
         QCoreApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -472,6 +495,9 @@ void BM_WindowOpenInvoicePage40Units(benchmark::State &state)
         }
     }
     state.counters["units"] = double(unitsOfBuilding(app.store(), first.id).size());
+    // The main thread's processor time for the open (the clock's figure on a busy machine
+    // is mostly the wait for a core).
+    state.counters["cpu_ms"] = Figures::median(cpu);
 }
 BENCHMARK(BM_WindowOpenInvoicePage40Units)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
