@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFrame>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -396,6 +397,58 @@ TEST_F(Pages, AListenerWaitsOnlyWhereItsViewIsOffAShownWindow)
         listener->refreshIfStale(); // nothing waits any more
         view->show();
         EXPECT_EQ(refreshes, 1) << c.name;
+    }
+}
+
+// A refresh that adds rows to a shown column lays the column out once, not once
+// per row it shows: the rows it added show (one it hid on purpose stays hidden),
+// and what stands under them moves once, to where it ends.
+TEST_F(Pages, ARefreshThatAddsRowsLaysItsViewOutOnce)
+{
+    for (const bool held : {true, false}) {
+        QWidget top;
+        top.resize(300, 2000);
+        auto *column = new QVBoxLayout(&top);
+        auto *footer = new QLabel(QStringLiteral("پایان"), &top);
+        column->addWidget(footer);
+        column->addStretch();
+        top.show();
+        QCoreApplication::processEvents();
+        struct Moves : QObject {
+            int moves = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                moves += event->type() == QEvent::Move;
+                return false;
+            }
+        } moves;
+        footer->installEventFilter(&moves);
+        QList<QWidget *> rows;
+        const auto addRows = [&] {
+            for (int i = 0; i < 12; ++i) {
+                auto *row = new QLabel(QString::number(i), &top);
+                row->setFixedHeight(30);
+                column->insertWidget(i, row);
+                rows << row;
+            }
+            rows[5]->hide();
+        };
+        if (held) {
+            auto *listener = new StoreListener(*store, &top, addRows);
+            listener->refreshNow();
+        } else {
+            addRows();
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i]->isVisible(), i != 5) << held << i;
+        EXPECT_EQ(footer->y(), rows[11]->geometry().bottom() + 1 + column->spacing()) << held;
+        if (held)
+            EXPECT_EQ(moves.moves, 1);
+        else
+            EXPECT_GT(moves.moves, 1); // what the hold saves: each row's show laid the column out
+        footer->removeEventFilter(&moves);
     }
 }
 
