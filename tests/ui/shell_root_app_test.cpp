@@ -418,6 +418,9 @@ TEST(RootApp, TheStartCheckRunsOnceAfterTheHomesFirstFrame)
         ++checks;
         paintedFirst = homePainted;
     });
+    struct Unset {
+        ~Unset() { AppGate::setStartCheck({}); }
+    } unset;
     {
         RootApp root(dir.path());
         QObject::connect(&root, &RootApp::homePainted, [&homePainted] { homePainted = true; });
@@ -427,7 +430,6 @@ TEST(RootApp, TheStartCheckRunsOnceAfterTheHomesFirstFrame)
         QApplication::processEvents();
         EXPECT_EQ(checks, 1);
     }
-    AppGate::setStartCheck({});
 }
 
 TEST(RootApp, WritableStartSaysNothingAboutTheFile)
