@@ -63,6 +63,7 @@ struct Store {
     QHash<LineKey, Line> lines;
     QHash<AdvanceKey, double> advances;
     QHash<WrapKey, Wrapped> wrapped;
+    QHash<WrapKey, QString> elided;
 };
 
 Store &store()
@@ -216,6 +217,21 @@ Wrapped wrapped(const QString &text, const QFont &font, double width, int maxLin
     return made;
 }
 
+QString elided(const QString &text, const QFont &font, double width)
+{
+    if (advance(text, font) <= width)
+        return text;
+    QHash<WrapKey, QString> &kept = store().elided;
+    WrapKey key{text, font, qint64(std::llround(width * 64)), 0, Breaks::words};
+    if (auto it = kept.constFind(key); it != kept.cend())
+        return it.value();
+    makeRoom(kept, kMostWrapped);
+    ++g_shapings;
+    const QString made = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+    kept.insert(std::move(key), made);
+    return made;
+}
+
 quint64 shapings()
 {
     return g_shapings.load(std::memory_order_relaxed);
@@ -224,7 +240,7 @@ quint64 shapings()
 int size()
 {
     const Store &s = store();
-    return int(s.lines.size() + s.advances.size() + s.wrapped.size());
+    return int(s.lines.size() + s.advances.size() + s.wrapped.size() + s.elided.size());
 }
 
 void clear()
@@ -233,6 +249,7 @@ void clear()
     s.lines.clear();
     s.advances.clear();
     s.wrapped.clear();
+    s.elided.clear();
 }
 
 } // namespace ravelto::ui::text_cache
