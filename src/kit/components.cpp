@@ -858,10 +858,12 @@ QSize ChoiceChip::sizeHint() const
     if (m_hint.isValid() && m_hintGeneration == generation && m_hintText == text())
         return m_hint;
     const Theme &t = currentTheme();
-    const QFontMetricsF fm(t.font(m_labelSize, m_labelWeight));
+    const QFont font = t.font(m_labelSize, m_labelWeight);
     const double icon = m_icon.isEmpty() ? 0 : m_iconSize + 6;
     // Compact: 12 of padding at each side, 24 high at the least.
-    m_hint = QSizeF(12 + icon + fm.horizontalAdvance(text()) + 12 + 1, qMax(24.0, fm.height() + 4)).toSize();
+    m_hint = QSizeF(12 + icon + text_cache::advance(text(), font) + 12 + 1,
+                    qMax(24.0, QFontMetricsF(font).height() + 4))
+                 .toSize();
     m_hintGeneration = generation;
     m_hintText = text();
     return m_hint;
@@ -907,9 +909,9 @@ namespace {
 
 // The room between a month chip's name (and year) and its count: wider than the
 // font's narrow blank, so the count does not read as one number with the year.
-double countGap(const QFontMetricsF &fm)
+double countGap(const QFont &font)
 {
-    return qMax(fm.horizontalAdvance(QLatin1Char(' ')), fm.height() * 0.4);
+    return qMax(text_cache::advance(QStringLiteral(" "), font), QFontMetricsF(font).height() * 0.4);
 }
 
 } // namespace
@@ -979,13 +981,13 @@ void MonthFilterBar::measure(qsizetype chips, int x) const
     chips = qMin(chips, m_chips.size());
     if (m_chipsMeasured >= chips || m_rowWidth > x)
         return;
-    const QFontMetricsF fm(chipFont());
+    const QFont font = chipFont();
+    const double blank = text_cache::advance(QStringLiteral(" "), font);
     for (; m_chipsMeasured < chips && m_rowWidth <= x; ++m_chipsMeasured) {
         Chip &chip = m_chips[m_chipsMeasured];
         chip.start = m_rowWidth;
-        chip.width =
-            qRound(12 + fm.horizontalAdvance(chip.label) + 12 + 1 +
-                   (chip.count.isEmpty() ? 0 : countGap(fm) - fm.horizontalAdvance(QLatin1Char(' '))));
+        chip.width = qRound(12 + text_cache::advance(chip.label, font) + 12 + 1 +
+                            (chip.count.isEmpty() ? 0 : countGap(font) - blank));
         m_rowWidth += chip.width + 6;
     }
 }
@@ -1104,10 +1106,9 @@ void MonthFilterBar::paintEvent(QPaintEvent *event)
         // "آذر ۱۴۰۳ ۱": the count drawn lighter at the end side, so that it does not read
         // as one number with the year before it.
         const QString name = chip.label.chopped(chip.count.size() + 1);
-        const QFontMetricsF fm(font);
-        const double nameW = fm.horizontalAdvance(name);
-        const double gap = countGap(fm);
-        const double countW = fm.horizontalAdvance(chip.count);
+        const double nameW = text_cache::advance(name, font);
+        const double gap = countGap(font);
+        const double countW = text_cache::advance(chip.count, font);
         const double left = rect.center().x() + 0.5 - (nameW + gap + countW) / 2;
         const bool rtl = isRightToLeft();
         const QRectF nameRect(rtl ? left + countW + gap : left, rect.top(), nameW, rect.height());

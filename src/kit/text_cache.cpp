@@ -1,5 +1,7 @@
 #include "kit/text_cache.h"
 
+#include "kit/text_cache_notes.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -64,6 +66,8 @@ struct Store {
     QHash<AdvanceKey, double> advances;
     QHash<WrapKey, Wrapped> wrapped;
     QHash<WrapKey, QString> elided;
+    bool noting = false;
+    QList<Shaping> noted;
 };
 
 Store &store()
@@ -74,6 +78,13 @@ Store &store()
 
 std::atomic<quint64> g_shapings{0};
 
+void shaped(Shaping::Kind kind, const QString &text, const QFont &font, double width = 0, int maxLines = 0)
+{
+    ++g_shapings;
+    if (Store &s = store(); s.noting)
+        s.noted.append({kind, text, font, width, maxLines});
+}
+
 template <class Hash> void makeRoom(Hash &hash, qsizetype most)
 {
     if (hash.size() >= most)
@@ -82,7 +93,7 @@ template <class Hash> void makeRoom(Hash &hash, qsizetype most)
 
 Wrapped layOut(const QString &text, const QFont &font, double width, int maxLines, Breaks breaks)
 {
-    ++g_shapings;
+    shaped(Shaping::Kind::wrap, text, font, width, maxLines);
     const QFontMetricsF metrics(font);
     Wrapped out;
     out.lineHeight = metrics.ascent() + metrics.descent();
@@ -181,6 +192,7 @@ Line line(const QString &text, const QFont &font, bool rtl)
     made.text.setTextWidth(std::ceil(made.width) + 1);
     made.text.setText(text);
     made.text.prepare(QTransform(), font);
+    shaped(Shaping::Kind::line, text, font);
     return kept.insert(std::move(key), std::move(made)).value();
 }
 
@@ -199,7 +211,7 @@ double advance(const QString &text, const QFont &font)
     if (auto it = kept.constFind(key); it != kept.cend())
         return it.value();
     makeRoom(kept, kMostAdvances);
-    ++g_shapings;
+    shaped(Shaping::Kind::advance, text, font);
     const double width = QFontMetricsF(font).horizontalAdvance(text);
     kept.insert(std::move(key), width);
     return width;
@@ -226,7 +238,7 @@ QString elided(const QString &text, const QFont &font, double width)
     if (auto it = kept.constFind(key); it != kept.cend())
         return it.value();
     makeRoom(kept, kMostWrapped);
-    ++g_shapings;
+    shaped(Shaping::Kind::elide, text, font, width);
     const QString made = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
     kept.insert(std::move(key), made);
     return made;
@@ -235,6 +247,18 @@ QString elided(const QString &text, const QFont &font, double width)
 quint64 shapings()
 {
     return g_shapings.load(std::memory_order_relaxed);
+}
+
+void noteShapings(bool note)
+{
+    store().noting = note;
+    if (note)
+        store().noted.clear();
+}
+
+QList<Shaping> notedShapings()
+{
+    return store().noted;
 }
 
 int size()

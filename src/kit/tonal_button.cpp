@@ -2,6 +2,7 @@
 
 #include "kit/icons.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QEvent>
@@ -49,8 +50,7 @@ QSize TonalButton::sizeHint() const
         const int d = t.scaledInt(m_diameter);
         return QSize(d, d);
     }
-    double width =
-        2 * t.scaled(kSidePadding) + QFontMetricsF(t.font(kLabelSize, 700)).horizontalAdvance(m_label);
+    double width = 2 * t.scaled(kSidePadding) + text_cache::advance(m_label, t.font(kLabelSize, 700));
     if (!m_icon.isEmpty())
         width += t.scaled(m_iconSize) + t.scaled(kIconGap);
     return QSize(qCeil(width), t.scaledInt(kHeight));

@@ -667,9 +667,10 @@ TEST_F(ThemedTest, AWrappedLabelsHeightFollowsEveryChangeAtAWidthItWasMeasuredAt
             // Asked twice: the second answer is the kept one.
             label.heightForWidth(widths[i]);
             EXPECT_EQ(label.heightForWidth(widths[i]), fresh.heightForWidth(widths[i])) << widths[i];
-            if (!ownLineHeight)
+            if (!ownLineHeight) {
                 EXPECT_EQ(label.heightForWidth(widths[i]), label.QLabel::heightForWidth(widths[i]))
                     << widths[i];
+            }
             moved = moved || label.heightForWidth(widths[i]) != before[i];
         }
         EXPECT_TRUE(moved); // the step changes what the label measures
