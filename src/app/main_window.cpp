@@ -14,6 +14,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QShortcut>
 #include <QTimer>
@@ -86,6 +87,13 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             if (QWidget *focus = focusWidget())
                 focus->update();
         }
+    }
+    // The mouse's back button does what Escape does: an editor with changes asks first.
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::BackButton && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this) {
+        handleEscape();
+        return true;
     }
     if (event->type() == QEvent::MouseButtonPress && testAttribute(Qt::WA_KeyboardFocusChange) &&
         watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {

@@ -258,12 +258,23 @@ TEST_F(EditorKeys, FocusedButtonsAndFieldsOfSeveralLinesKeepTheirOwnEnter)
     }
 }
 
-// The exit question's one primary action is "خروج": Enter answers it.
-TEST_F(EditorKeys, EnterInTheExitQuestionLeaves)
+// The exit question's filled answer is "ماندن در برنامه": it has the focus, and Enter
+// answers it; "خروج" is a press of its own (Tab, then Enter or Space).
+TEST_F(EditorKeys, EnterInTheExitQuestionStaysAndTabReachesTheExit)
 {
     std::optional<bool> answer;
     confirmExit([&answer](bool leave) { answer = leave; });
     ASSERT_EQ(topName(), QStringLiteral("exitDialog"));
+    EXPECT_EQ(QApplication::focusWidget(), shell_test::overlayButton("cancelButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(*answer);
+
+    answer.reset();
+    confirmExit([&answer](bool leave) { answer = leave; });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), shell_test::overlayButton("confirmButton"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     settle();
     ASSERT_TRUE(answer.has_value());
