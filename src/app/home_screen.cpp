@@ -604,6 +604,7 @@ HomeScreen::HomeScreen(AppStore &store, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keepScrollBarRoom(m_scroll);
     auto *content = new QWidget(m_scroll);
     content->setObjectName(QStringLiteral("homeContent"));
     m_column = new QVBoxLayout(content);
@@ -749,16 +750,16 @@ void HomeScreen::updateCards()
 
 void HomeScreen::applyPadding()
 {
-    const int width = m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : windowWidthOf(this);
-    auto pad = [width](QWidget *box, int top, int bottom) {
-        const QMargins m = pagePaddingForWidth(width, top, bottom);
-        box->layout()->setContentsMargins(m);
+    // The scroll area's width (the window's less the rail), which its bar's room does not change.
+    const int width = m_scroll->width() > 0 ? m_scroll->width() : windowWidthOf(this);
+    auto pad = [this, width](QWidget *box, int top, int bottom) {
+        box->layout()->setContentsMargins(besideScrollBar(pagePaddingForWidth(width, top, bottom), m_scroll));
     };
     pad(m_headerBox, 16, 4);
     pad(m_onboardingBox, 10, 4);
     pad(m_overviewBox, 10, 4);
     pad(m_cardsBox, 12, 100);
-    const QMargins m = pagePaddingForWidth(width, 0, 0);
+    const QMargins m = besideScrollBar(pagePaddingForWidth(width, 0, 0), m_scroll);
     m_empty->setContentsMargins(m.left(), 0, m.right(), 0);
 }
 

@@ -227,6 +227,7 @@ SearchOverlay::SearchOverlay(AppStore &store, QWidget *parent) : QWidget(parent)
     m_list->setUniformItemSizes(true);
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    keepScrollBarRoom(m_list);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     // The keys stay in the field, which moves the highlight through the list.

@@ -9,6 +9,7 @@
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
 #include "kit/icons.h"
+#include "kit/layout.h"
 #include "kit/theme.h"
 #include "reports/message_senders.h"
 #include "sync/cloud_page_kit.h"
@@ -115,11 +116,12 @@ UpdateGate::UpdateGate(const exchange::UpdateInfo &info, QWidget *parent) : QWid
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keepScrollBarRoom(scroll);
     outer->addWidget(scroll);
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("updateGateContent"));
     auto *centre = new QVBoxLayout(page);
-    centre->setContentsMargins(24, 24, 24, 24);
+    centre->setContentsMargins(besideScrollBar(QMargins(24, 24, 24, 24), scroll));
     centre->addStretch(1);
     auto *column = new QWidget(page);
     auto *col = new QVBoxLayout(column);

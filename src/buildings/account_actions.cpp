@@ -11,6 +11,7 @@
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
 #include "kit/icons.h"
+#include "kit/layout.h"
 #include "kit/overlay.h"
 #include "kit/theme.h"
 
@@ -92,6 +93,7 @@ QWidget *chargeRows(const QList<ChargeLine> &lines)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keepScrollBarRoom(scroll);
     scroll->setMaximumHeight(theme.scaledInt(kRowsMaxHeight));
     scroll->setMinimumHeight(std::min(rows->sizeHint().height(), theme.scaledInt(kRowsMaxHeight)));
     layout->addWidget(scroll);

@@ -162,6 +162,7 @@ BillIdsTab::BillIdsTab(AppStore &store, QString buildingId, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keepScrollBarRoom(scroll);
     auto *content = new QWidget;
     scroll->setWidget(content);
     m_column = new QVBoxLayout(content);
@@ -190,12 +191,12 @@ QList<BillIdCard *> BillIdsTab::cards() const
 void BillIdsTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_column->setContentsMargins(pagePadding(this, 16, 100));
+    m_column->setContentsMargins(besideScrollBar(pagePadding(this, 16, 100), m_scroll));
 }
 
 void BillIdsTab::refresh()
 {
-    m_column->setContentsMargins(pagePadding(this, 16, 100));
+    m_column->setContentsMargins(besideScrollBar(pagePadding(this, 16, 100), m_scroll));
     const QList<BillIdEntry> entries = m_store.billIdsOfBuilding(m_buildingId);
     m_empty->setVisible(entries.isEmpty());
     m_scroll->setVisible(!entries.isEmpty());

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace ravelto {
@@ -52,7 +53,7 @@ private:
     AppStore &m_store;
     QString m_buildingId;
     EmptyState *m_empty;
-    QWidget *m_scroll;
+    QScrollArea *m_scroll;
     QVBoxLayout *m_column;
 };
 

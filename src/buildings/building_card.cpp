@@ -10,6 +10,7 @@
 #include "kit/icons.h"
 #include "kit/layout.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "kit/tonal_button.h"
 
@@ -139,6 +140,7 @@ void BuildingCard::setData(const Building &building, const BuildingFigures &figu
     const int oldHeight = width() > 0 ? heightForWidth(width()) : -1;
     m_building = building;
     m_figures = figures;
+    m_heights.forget();
     if (accessibleName() != building.name)
         setAccessibleName(building.name);
     m_charge->setVisible(m_figures.hasChargedUnit);
@@ -181,13 +183,17 @@ bool BuildingCard::buttonsStacked(double width) const
 {
     const Theme &t = currentTheme();
     const bool clear = m_figures.overview.totalOverdue < 1;
-    const double text =
-        QFontMetricsF(t.font(kOverdueSize, clear ? 600 : 800)).horizontalAdvance(overdueText());
+    const double text = text_cache::advance(overdueText(), t.font(kOverdueSize, clear ? 600 : 800));
     const double line = scaled(16) + scaled(6) + text + scaled(8) + buttonsWidth();
     return line > width - 2 * scaled(kSide);
 }
 
 int BuildingCard::heightForWidth(int width) const
+{
+    return m_heights.at(width, [this](int w) { return measuredHeight(w); });
+}
+
+int BuildingCard::measuredHeight(int width) const
 {
     double h = kBand + kStatsTop + kStatsHeight + kOverdueTop + kOverdueHeight + kCollectionTop +
                kCollectionHeight + kBottom;

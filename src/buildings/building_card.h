@@ -8,6 +8,7 @@
 
 #include "buildings/overview_figures.h"
 #include "core/records.h"
+#include "kit/layout.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -61,6 +62,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    int measuredHeight(int width) const;
+    HeightsByWidth m_heights; // a pass over the home asks a few widths, again and again
     void placeButtons();
     double scaled(double v) const;
     double buttonsWidth() const;

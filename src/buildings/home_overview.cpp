@@ -169,7 +169,7 @@ void OverviewActionCard::setAction(const OverviewAction &action)
         return;
     const int oldHeight = width() > 0 ? heightForWidth(width()) : -1;
     m_action = action;
-    m_wrapped = {};
+    m_heights.forget();
     setAccessibleName(action.title);
     // A title or subtitle of another length may take another number of lines.
     if (oldHeight < 0 || heightForWidth(width()) != oldHeight)
@@ -177,21 +177,8 @@ void OverviewActionCard::setAction(const OverviewAction &action)
     update();
 }
 
-const OverviewActionCard::Wrapped &OverviewActionCard::wrappedAt(double width, const QFont &titleFont,
-                                                                 const QFont &subtitleFont) const
-{
-    if (m_wrapped.width != width || m_wrapped.titleFont != titleFont ||
-        m_wrapped.subtitleFont != subtitleFont) {
-        m_wrapped.width = width;
-        m_wrapped.titleFont = titleFont;
-        m_wrapped.subtitleFont = subtitleFont;
-        m_wrapped.title = width > 0 ? wrapLines(m_action.title, titleFont, width, 3) : QStringList();
-        m_wrapped.subtitle = width > 0 ? wrapLines(m_action.subtitle, subtitleFont, width, 2) : QStringList();
-    }
-    return m_wrapped;
-}
-
-OverviewActionCard::Layout OverviewActionCard::layoutFor(double width) const
+OverviewActionCard::Layout OverviewActionCard::layoutFor(double width, QStringList *titleLines,
+                                                         QStringList *subtitleLines) const
 {
     const Theme &t = currentTheme();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -202,10 +189,14 @@ OverviewActionCard::Layout OverviewActionCard::layoutFor(double width) const
     const double textWidth = std::max(1.0, width - 2 * pad - icon - t.scaled(10) - buttonWidth);
     const QFont titleFont = t.font(kActionTitle, 700);
     const QFont subtitleFont = t.font(kActionSubtitle);
-    const Wrapped &lines = wrappedAt(textWidth, titleFont, subtitleFont);
-    const QStringList &titleLines = lines.title;
-    const QStringList &subLines = lines.subtitle;
-    const double titleHeight = titleLines.size() * QFontMetricsF(titleFont).height();
+    const QStringList title = width > 0 ? wrapLines(m_action.title, titleFont, textWidth, 3) : QStringList();
+    const QStringList subLines =
+        width > 0 ? wrapLines(m_action.subtitle, subtitleFont, textWidth, 2) : QStringList();
+    if (titleLines)
+        *titleLines = title;
+    if (subtitleLines)
+        *subtitleLines = subLines;
+    const double titleHeight = title.size() * QFontMetricsF(titleFont).height();
     const double subHeight = subLines.size() * QFontMetricsF(subtitleFont).height();
     const double textHeight = titleHeight + (subLines.isEmpty() ? 0 : t.scaled(2) + subHeight);
     const double buttonHeight = m_button ? m_button->sizeHint().height() : 0;
@@ -220,7 +211,7 @@ OverviewActionCard::Layout OverviewActionCard::layoutFor(double width) const
 
 int OverviewActionCard::heightForWidth(int width) const
 {
-    return qCeil(layoutFor(width).height);
+    return m_heights.at(width, [this](int w) { return qCeil(layoutFor(w).height); });
 }
 
 QSize OverviewActionCard::sizeHint() const
@@ -256,28 +247,27 @@ void OverviewActionCard::paintEvent(QPaintEvent *)
         p.setPen(QPen(m_action.color, qMax(1.0, t.cardBorderWidth)));
         p.drawPath(shape);
     }
-    const Layout l = layoutFor(width());
+    QStringList titleLines, subtitleLines;
+    const Layout l = layoutFor(width(), &titleLines, &subtitleLines);
     drawIcon(p, l.icon, m_action.icon, m_action.color, t.scaled(kActionIcon));
-    const Qt::Alignment start = startSide(rtl) | Qt::AlignVCenter;
     const QFont titleFont = t.font(kActionTitle, 700);
     const double titleLine = QFontMetricsF(titleFont).height();
-    p.setFont(titleFont);
     // The card's colour on its own tint; in dark themes a lighter shade of it reads better.
-    p.setPen(t.dark ? m_action.color.lighter(125) : m_action.color.darker(t.highContrast ? 160 : 110));
-    const Wrapped &lines = wrappedAt(l.title.width(), titleFont, t.font(kActionSubtitle));
+    const QColor titleColor =
+        t.dark ? m_action.color.lighter(125) : m_action.color.darker(t.highContrast ? 160 : 110);
     double y = l.title.top();
-    for (const QString &line : lines.title) {
-        p.drawText(QRectF(l.title.left(), y, l.title.width(), titleLine), start | Qt::TextSingleLine, line);
+    for (const QString &line : std::as_const(titleLines)) {
+        paintTextLine(p, QRectF(l.title.left(), y, l.title.width(), titleLine), line, titleFont, titleColor,
+                      Qt::AlignLeading, rtl);
         y += titleLine;
     }
     const QFont subtitleFont = t.font(kActionSubtitle);
     const double subLine = QFontMetricsF(subtitleFont).height();
-    p.setFont(subtitleFont);
-    p.setPen(withOpacity(t.onSurface(), t.highContrast ? 0.9 : 0.65));
+    const QColor subtitleColor = withOpacity(t.onSurface(), t.highContrast ? 0.9 : 0.65);
     y = l.subtitle.top();
-    for (const QString &line : lines.subtitle) {
-        p.drawText(QRectF(l.subtitle.left(), y, l.subtitle.width(), subLine), start | Qt::TextSingleLine,
-                   line);
+    for (const QString &line : std::as_const(subtitleLines)) {
+        paintTextLine(p, QRectF(l.subtitle.left(), y, l.subtitle.width(), subLine), line, subtitleFont,
+                      subtitleColor, Qt::AlignLeading, rtl);
         y += subLine;
     }
 }

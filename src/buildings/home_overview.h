@@ -7,6 +7,7 @@
 // painted from the current theme.
 
 #include "buildings/overview_figures.h"
+#include "kit/layout.h"
 
 #include <QFont>
 #include <QList>
@@ -66,18 +67,13 @@ private:
         QRectF icon, title, subtitle;
         double height = 0;
     };
-    Layout layoutFor(double width) const;
-    // The lines of the title and the subtitle at one width in two fonts: the layout asks
-    // for the height at a few widths on every pass over the home, and the paint follows.
-    struct Wrapped {
-        double width = -1;
-        QFont titleFont, subtitleFont;
-        QStringList title, subtitle;
-    };
-    const Wrapped &wrappedAt(double width, const QFont &titleFont, const QFont &subtitleFont) const;
+    // Where the pieces go at a width, and the lines of the title and the subtitle there
+    // (the kit's text cache keeps them for the paint that follows the layout).
+    Layout layoutFor(double width, QStringList *titleLines = nullptr,
+                     QStringList *subtitleLines = nullptr) const;
     OverviewAction m_action;
     TonalButton *m_button = nullptr;
-    mutable Wrapped m_wrapped;
+    HeightsByWidth m_heights; // a pass over the home asks a few widths, again and again
 };
 
 // One row of the main debtors.

@@ -163,6 +163,7 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keepScrollBarRoom(m_scroll);
     outer->addWidget(m_scroll);
     m_content = new QWidget;
     m_scroll->setWidget(m_content);
@@ -331,12 +332,12 @@ void BuildingReportTab::pickDay(bool from)
 void BuildingReportTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_column->setContentsMargins(pagePadding(this, 16, 40));
+    m_column->setContentsMargins(besideScrollBar(pagePadding(this, 16, 40), m_scroll));
 }
 
 void BuildingReportTab::refresh()
 {
-    const QMargins pad = pagePadding(this, 16, 40);
+    const QMargins pad = besideScrollBar(pagePadding(this, 16, 40), m_scroll);
     m_column->setContentsMargins(pad);
     m_figures = reportFigures(m_store, m_buildingId, periodBounds(), nowMillis());
     const bool empty = !m_figures.hasInvoices;

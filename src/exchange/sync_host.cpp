@@ -207,7 +207,6 @@ public:
     }
 
     AddressKey peer() const { return m_peer; }
-    qint64 held() const { return m_heldHere; }
 
     // Takes what the other side sent before the connection was taken, so
     // that a request that came with it is under way before the next one is

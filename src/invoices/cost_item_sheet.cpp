@@ -171,6 +171,7 @@ CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId, QList<
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keepScrollBarRoom(m_scroll);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_body = new QWidget;
     m_body->setAutoFillBackground(false);
@@ -178,7 +179,7 @@ CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId, QList<
     outer->addWidget(m_scroll);
 
     auto *column = new QVBoxLayout(m_body);
-    column->setContentsMargins(20, 4, 20, 20);
+    column->setContentsMargins(besideScrollBar(QMargins(20, 4, 20, 20), m_scroll));
     column->setSpacing(12);
 
     // Heading.

@@ -263,14 +263,16 @@ void InvoiceHeaderCard::paintEvent(QPaintEvent *)
 CostItemList::CostItemList(const AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
 {
     setObjectName(QStringLiteral("costItems"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setCursor(Qt::PointingHandCursor);
 }
 
 void CostItemList::setInvoice(const Invoice &invoice, const QList<InvoiceItem> &items)
 {
     m_rows.clear();
-    m_linesWidth = -1;
+    m_heights.forget();
     const QList<ItemShare> shares = sharesOfInvoice(m_store, invoice.id);
     for (const InvoiceItem &item : items) {
         Row row;
@@ -301,73 +303,67 @@ void CostItemList::setInvoice(const Invoice &invoice, const QList<InvoiceItem> &
     update();
 }
 
-double CostItemList::roomBesideAmount(int index) const
+double CostItemList::roomBesideAmount(int index, int width) const
 {
     const Theme &t = currentTheme();
     const MoneyStyle money{14, std::nullopt, 700};
     const double moneyW = moneyTextSize(m_rows[index].item.amount, money).width();
-    return width() - 28 - (t.scaled(40) + 12) - moneyW - t.scaled(20) - 18;
+    return width - 28 - (t.scaled(40) + 12) - moneyW - t.scaled(20) - 18;
 }
 
-void CostItemList::measure() const
+bool CostItemList::amountsOnTitleLineAt(int width) const
 {
-    if (m_linesWidth == width() && m_linesGeneration == themeGeneration() && m_lines.size() == m_rows.size())
-        return;
-    m_lines.fill(0, m_rows.size()); // 0: not measured yet
-    m_linesWidth = width();
-    m_linesGeneration = themeGeneration();
     // Where a subtitle does not fit on one line beside its amount, every amount rises to its
     // title's line and the subtitles have the rows' width from the text on.
     const QFont font = currentTheme().font(kItemSubtitleSize);
-    m_amountsOnTitleLine = false;
-    for (int i = 0; i < m_rows.size() && !m_amountsOnTitleLine; ++i)
-        m_amountsOnTitleLine = textWidth(m_rows[i].subtitle, font) > roomBesideAmount(i);
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (textWidth(m_rows[i].subtitle, font) > roomBesideAmount(i, width))
+            return true;
+    return false;
 }
 
 bool CostItemList::amountsOnTitleLine() const
 {
-    measure();
-    return m_amountsOnTitleLine;
+    return amountsOnTitleLineAt(width());
+}
+
+double CostItemList::subtitleRoomAt(int index, int width, bool amountsOnTitleLine) const
+{
+    if (amountsOnTitleLine)
+        return width - 28 - (currentTheme().scaled(40) + 12);
+    return roomBesideAmount(index, width);
 }
 
 double CostItemList::subtitleRoom(int index) const
 {
-    measure();
-    if (m_amountsOnTitleLine)
-        return width() - 28 - (currentTheme().scaled(40) + 12);
-    return roomBesideAmount(index);
+    return subtitleRoomAt(index, width(), amountsOnTitleLine());
+}
+
+int CostItemList::subtitleLinesAt(int index, int width, bool amountsOnTitleLine) const
+{
+    if (index < 0 || index >= m_rows.size() || width <= 0)
+        return 1;
+    // The kit's text cache keeps the lines: the layout's widths and the paint ask them again and again.
+    const double room = qMax(40.0, subtitleRoomAt(index, width, amountsOnTitleLine));
+    return qMax(
+        1, int(wrapLines(m_rows[index].subtitle, currentTheme().font(kItemSubtitleSize), room, 3).size()));
 }
 
 int CostItemList::subtitleLines(int index) const
 {
-    if (index < 0 || index >= m_rows.size() || width() <= 0)
-        return 1;
-    measure();
-    int &lines = m_lines[index];
-    if (lines == 0)
-        lines = measureSubtitleLines(index);
-    return lines;
+    return subtitleLinesAt(index, width(), amountsOnTitleLine());
 }
 
-int CostItemList::measureSubtitleLines(int index) const
+double CostItemList::collapsedHeightAt(int index, int width, bool amountsOnTitleLine) const
 {
-    const QString &text = m_rows[index].subtitle;
-    const double room = qMax(40.0, subtitleRoom(index));
-    return qMax(1, int(wrapLines(text, currentTheme().font(kItemSubtitleSize), room, 3).size()));
+    // A subtitle (method, owner, payer, description) wraps rather than losing its end.
+    const double sh = QFontMetricsF(currentTheme().font(kItemSubtitleSize)).height();
+    return currentTheme().scaled(66) + (subtitleLinesAt(index, width, amountsOnTitleLine) - 1) * sh;
 }
 
 double CostItemList::collapsedHeight(int index) const
 {
-    // A subtitle (method, owner, payer, description) wraps rather than losing its end.
-    const double sh = QFontMetricsF(currentTheme().font(kItemSubtitleSize)).height();
-    return currentTheme().scaled(66) + (subtitleLines(index) - 1) * sh;
-}
-
-void CostItemList::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (event->oldSize().width() != event->size().width())
-        updateGeometry();
+    return collapsedHeightAt(index, width(), amountsOnTitleLine());
 }
 
 double CostItemList::lineHeight() const
@@ -375,21 +371,34 @@ double CostItemList::lineHeight() const
     return currentTheme().scaled(28);
 }
 
-double CostItemList::heightOf(int index) const
+double CostItemList::heightAt(int index, int width, bool amountsOnTitleLine) const
 {
     const Row &row = m_rows[index];
-    double h = collapsedHeight(index);
+    double h = collapsedHeightAt(index, width, amountsOnTitleLine);
     if (m_expanded.contains(row.item.id))
         h += row.shares.size() * lineHeight() + 8;
     return h;
 }
 
+double CostItemList::heightOf(int index) const
+{
+    return heightAt(index, width(), amountsOnTitleLine());
+}
+
+int CostItemList::heightForWidth(int width) const
+{
+    return m_heights.at(width, [this](int w) {
+        const bool onTitleLine = amountsOnTitleLineAt(w);
+        double h = 0;
+        for (int i = 0; i < m_rows.size(); ++i)
+            h += heightAt(i, w, onTitleLine);
+        return qCeil(h);
+    });
+}
+
 QSize CostItemList::sizeHint() const
 {
-    double h = 0;
-    for (int i = 0; i < m_rows.size(); ++i)
-        h += heightOf(i);
-    return {360, qCeil(h)};
+    return {360, heightForWidth(width() > 0 ? width() : 360)};
 }
 
 QRect CostItemList::rowRect(int index) const
@@ -420,6 +429,7 @@ void CostItemList::toggle(int index)
     const QString id = m_rows[index].item.id;
     if (!m_expanded.remove(id))
         m_expanded.insert(id);
+    m_heights.forget();
     updateGeometry();
     update();
 }
@@ -510,13 +520,15 @@ void CostItemList::paintEvent(QPaintEvent *event)
 CreditorList::CreditorList(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("creditors"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void CreditorList::setCreditors(const QList<CreditorFigures> &creditors)
 {
     m_creditors = creditors;
-    m_stacked = badgesStacked(m_creditors, width());
+    m_heights.forget();
     updateGeometry();
     update();
 }
@@ -560,27 +572,29 @@ double CreditorList::textRoom(int width, double badgeWidth)
     return width - 28 - box - 12 - (badgeWidth > 0 ? 12 + badgeWidth : 0);
 }
 
-double CreditorList::rowHeight() const
+double CreditorList::rowHeight(bool stacked) const
 {
     const Theme &t = currentTheme();
     const double badge =
         m_creditors.isEmpty() ? 0 : statusBadgeSize(creditorBadge(m_creditors.front())).height();
-    return t.scaled(kCreditorRowHeight) + (m_stacked ? badge + 6 : 0);
+    return t.scaled(kCreditorRowHeight) + (stacked ? badge + 6 : 0);
+}
+
+bool CreditorList::isStacked() const
+{
+    return badgesStacked(m_creditors, width());
+}
+
+int CreditorList::heightForWidth(int width) const
+{
+    return m_heights.at(width, [this](int w) {
+        return qCeil(m_creditors.size() * rowHeight(badgesStacked(m_creditors, w)));
+    });
 }
 
 QSize CreditorList::sizeHint() const
 {
-    return {360, qCeil(m_creditors.size() * rowHeight())};
-}
-
-void CreditorList::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    const bool stacked = badgesStacked(m_creditors, width());
-    if (stacked != m_stacked) {
-        m_stacked = stacked;
-        updateGeometry();
-    }
+    return {360, heightForWidth(width() > 0 ? width() : 360)};
 }
 
 void CreditorList::paintEvent(QPaintEvent *)
@@ -589,7 +603,8 @@ void CreditorList::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool rtl = isRtl(this);
-    const double h = rowHeight();
+    const bool stacked = isStacked();
+    const double h = rowHeight(stacked);
     for (int i = 0; i < m_creditors.size(); ++i) {
         const CreditorFigures &c = m_creditors[i];
         const QRectF all(0, i * h, width(), h);
@@ -607,15 +622,14 @@ void CreditorList::paintEvent(QPaintEvent *)
         const double th = QFontMetricsF(titleFont).height();
         const double sh = QFontMetricsF(subFont).height();
         // Where the texts do not fit beside the badge, the badge goes under them.
-        const double below = m_stacked ? badgeSize.height() + 6 : 0;
-        const QRectF text =
-            fromStart(row, box + 12, textRoom(width(), m_stacked ? 0 : badgeSize.width()), rtl);
+        const double below = stacked ? badgeSize.height() + 6 : 0;
+        const QRectF text = fromStart(row, box + 12, textRoom(width(), stacked ? 0 : badgeSize.width()), rtl);
         const double top = row.top() + (h - th - sh - below) / 2;
         const QRectF badgeRect =
-            m_stacked ? fromStart(QRectF(row.left(), top + th + sh + 6, row.width(), badgeSize.height()),
-                                  box + 12, badgeSize.width(), rtl)
-                      : fromEnd(row, 0, badgeSize.width(), rtl)
-                            .adjusted(0, (h - badgeSize.height()) / 2, 0, -(h - badgeSize.height()) / 2);
+            stacked ? fromStart(QRectF(row.left(), top + th + sh + 6, row.width(), badgeSize.height()),
+                                box + 12, badgeSize.width(), rtl)
+                    : fromEnd(row, 0, badgeSize.width(), rtl)
+                          .adjusted(0, (h - badgeSize.height()) / 2, 0, -(h - badgeSize.height()) / 2);
         paintStatusBadge(p, badgeRect, badge, status::kAllPaid, {}, rtl);
         paintLine(p, QRectF(text.left(), top, text.width(), th), creditorTitle(c), titleFont, t.onSurface(),
                   TextAlign::start, rtl);
@@ -631,7 +645,9 @@ void CreditorList::paintEvent(QPaintEvent *)
 UnitShareList::UnitShareList(AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
 {
     setObjectName(QStringLiteral("unitShares"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setCursor(Qt::PointingHandCursor);
     m_press.setSingleShot(true);
     m_press.setInterval(kLongPressMs);
@@ -640,9 +656,14 @@ UnitShareList::UnitShareList(AppStore &store, QWidget *parent) : QWidget(parent)
 
 void UnitShareList::setRows(const Invoice &invoice, const QList<UnitShareFigures> &rows)
 {
+    const int before = width() > 0 ? heightForWidth(width()) : -1;
     m_invoice = invoice;
     m_rows = rows;
-    relayoutRows();
+    m_rowsWidth = -1;
+    m_heights.forget();
+    // The page is laid out again only when the rows' height changes.
+    if (before < 0 || heightForWidth(width()) != before)
+        updateGeometry();
     update();
 }
 
@@ -741,31 +762,41 @@ UnitShareList::RowLayout UnitShareList::layoutRow(const UnitShareFigures &row, i
     return l;
 }
 
-void UnitShareList::relayoutRows()
+QList<UnitShareList::RowLayout> UnitShareList::rowsAt(const QList<UnitShareFigures> &rows, int width,
+                                                      bool rtl, QList<double> *tops)
 {
-    QList<double> tops;
-    m_layouts.clear();
-    const bool rtl = isRtl(this);
-    const bool stacked = width() > 0 && rowsStacked(m_rows, width());
+    QList<RowLayout> layouts;
+    layouts.reserve(rows.size());
+    const bool stacked = width > 0 && rowsStacked(rows, width);
     double y = 0;
-    for (const UnitShareFigures &row : std::as_const(m_rows)) {
-        tops.append(y);
-        m_layouts.append(layoutRow(row, qMax(width(), 200), stacked, rtl));
-        y += m_layouts.back().height;
+    for (const UnitShareFigures &row : rows) {
+        if (tops)
+            tops->append(y);
+        layouts.append(layoutRow(row, qMax(width, 200), stacked, rtl));
+        y += layouts.back().height;
     }
-    tops.append(y);
-    m_rowsWidth = width();
-    m_rowsGeneration = themeGeneration();
-    if (tops != m_tops) {
-        m_tops = tops;
-        updateGeometry();
-    }
+    if (tops)
+        tops->append(y);
+    return layouts;
 }
 
-void UnitShareList::resizeEvent(QResizeEvent *event)
+void UnitShareList::layOutRows() const
 {
-    QWidget::resizeEvent(event);
-    relayoutRows();
+    if (m_rowsWidth == width() && m_rowsGeneration == themeGeneration() && m_layouts.size() == m_rows.size())
+        return;
+    m_tops.clear();
+    m_layouts = rowsAt(m_rows, width(), isRtl(this), &m_tops);
+    m_rowsWidth = width();
+    m_rowsGeneration = themeGeneration();
+}
+
+int UnitShareList::heightForWidth(int width) const
+{
+    return m_heights.at(width, [this](int w) {
+        QList<double> tops;
+        rowsAt(m_rows, w, isRtl(this), &tops);
+        return qCeil(tops.back());
+    });
 }
 
 QString UnitShareList::statusText(const UnitShareFigures &row)
@@ -781,11 +812,12 @@ QString UnitShareList::statusText(const UnitShareFigures &row)
 
 QSize UnitShareList::sizeHint() const
 {
-    return {360, m_tops.isEmpty() ? 0 : qCeil(m_tops.back())};
+    return {360, heightForWidth(width() > 0 ? width() : 360)};
 }
 
 QRect UnitShareList::rowRect(int index) const
 {
+    layOutRows();
     if (index < 0 || index + 1 >= m_tops.size())
         return {};
     return QRectF(0, m_tops[index], width(), m_tops[index + 1] - m_tops[index]).toRect();
@@ -793,6 +825,7 @@ QRect UnitShareList::rowRect(int index) const
 
 QRect UnitShareList::tickRect(int index) const
 {
+    layOutRows();
     if (index < 0 || index >= m_layouts.size())
         return {};
     return m_layouts[index].tick.translated(0, m_tops[index]).toRect();
@@ -800,6 +833,7 @@ QRect UnitShareList::tickRect(int index) const
 
 QRect UnitShareList::smsRect(int index) const
 {
+    layOutRows();
     if (index < 0 || index >= m_layouts.size())
         return {};
     return m_layouts[index].sms.translated(0, m_tops[index]).toRect();
@@ -807,6 +841,7 @@ QRect UnitShareList::smsRect(int index) const
 
 QRect UnitShareList::partialRect(int index) const
 {
+    layOutRows();
     if (index < 0 || index >= m_layouts.size())
         return {};
     return m_layouts[index].partial.translated(0, m_tops[index]).toRect();
@@ -814,6 +849,7 @@ QRect UnitShareList::partialRect(int index) const
 
 int UnitShareList::rowAt(const QPoint &pos) const
 {
+    layOutRows();
     for (int i = 0; i + 1 < m_tops.size() && i < m_rows.size(); ++i) {
         if (pos.y() >= m_tops[i] && pos.y() < m_tops[i + 1])
             return i;
@@ -824,9 +860,8 @@ int UnitShareList::rowAt(const QPoint &pos) const
 void UnitShareList::paintEvent(QPaintEvent *event)
 {
     const Theme &t = currentTheme();
-    // A new look measures the rows again before they are drawn.
-    if (m_rowsWidth != width() || m_rowsGeneration != themeGeneration() || m_layouts.size() != m_rows.size())
-        relayoutRows();
+    // A new width or look measures the rows again before they are drawn.
+    layOutRows();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool rtl = isRtl(this);
@@ -1144,7 +1179,7 @@ void InvoiceDetailPage::resizeEvent(QResizeEvent *event)
 {
     Page::resizeEvent(event);
     if (m_embedded) {
-        scrollColumn()->setContentsMargins(16, 12, 16, 120);
+        scrollColumn()->setContentsMargins(besideScrollBar(QMargins(16, 12, 16, 120), scrollArea()));
         m_bottomBar->layout()->setContentsMargins(16, 10, 16, 14);
     } else {
         const QMargins pad = padding();

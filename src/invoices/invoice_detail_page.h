@@ -8,6 +8,7 @@
 
 #include "core/records.h"
 #include "invoices/invoice_figures.h"
+#include "kit/layout.h"
 #include "kit/page.h"
 
 #include <QAbstractButton>
@@ -83,12 +84,14 @@ public:
     int subtitleLines(int index) const;
     double subtitleRoom(int index) const;
     bool amountsOnTitleLine() const;
+    // The rows' height at a width (kept per width).
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -102,21 +105,20 @@ private:
         QString subtitle;
         QList<ShareLine> shares;
     };
+    // The measures at a width (the list's own, or one a layout asks about).
+    double roomBesideAmount(int index, int width) const;
+    bool amountsOnTitleLineAt(int width) const;
+    double subtitleRoomAt(int index, int width, bool amountsOnTitleLine) const;
+    int subtitleLinesAt(int index, int width, bool amountsOnTitleLine) const;
+    double collapsedHeightAt(int index, int width, bool amountsOnTitleLine) const;
+    double heightAt(int index, int width, bool amountsOnTitleLine) const;
     double collapsedHeight(int index) const;
-    double roomBesideAmount(int index) const;
-    void measure() const;
-    int measureSubtitleLines(int index) const;
     double lineHeight() const;
     double heightOf(int index) const;
     const AppStore &m_store;
     QList<Row> m_rows;
     QSet<QString> m_expanded;
-    // The subtitles' lines at one width and look: the layouts and the paint ask them
-    // again and again, and each count lays its text out.
-    mutable QList<int> m_lines;
-    mutable int m_linesWidth = -1;
-    mutable quint64 m_linesGeneration = 0;
-    mutable bool m_amountsOnTitleLine = false;
+    HeightsByWidth m_heights;
 };
 
 // The units that paid items for the others and are owed for them.
@@ -125,22 +127,23 @@ class CreditorList : public QWidget {
 public:
     explicit CreditorList(QWidget *parent = nullptr);
     void setCreditors(const QList<CreditorFigures> &creditors);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
     // Whether the badges stand under the texts (a narrow list, where a title or a
     // card line would not fit beside its badge), and the room of the texts.
-    bool isStacked() const { return m_stacked; }
+    bool isStacked() const;
     static bool badgesStacked(const QList<CreditorFigures> &creditors, int width);
     static double textRoom(int width, double badgeWidth);
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    double rowHeight() const;
+    double rowHeight(bool stacked) const;
     QList<CreditorFigures> m_creditors;
-    bool m_stacked = false;
+    HeightsByWidth m_heights;
 };
 
 // The rows of the units' shares: tick box, avatar, label, share; the payment
@@ -175,13 +178,19 @@ public:
     static RowLayout layoutRow(const UnitShareFigures &row, int width, bool stacked, bool rtl);
     // Whether a label wraps onto a second line in a list of that width.
     static bool labelTakesTwoLines(const UnitShareFigures &row, int width);
-    const RowLayout &rowLayout(int index) const { return m_layouts[index]; }
+    const RowLayout &rowLayout(int index) const
+    {
+        layOutRows();
+        return m_layouts[index];
+    }
+    // The rows' height at a width: the rows laid out there (kept per width).
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;
@@ -189,14 +198,18 @@ protected:
 private:
     int rowAt(const QPoint &pos) const;
     void longPress();
-    void relayoutRows();
+    // The rows at the widget's width, laid out when the width, the look or the rows changed.
+    void layOutRows() const;
+    static QList<RowLayout> rowsAt(const QList<UnitShareFigures> &rows, int width, bool rtl,
+                                   QList<double> *tops);
     AppStore &m_store;
     Invoice m_invoice;
     QList<UnitShareFigures> m_rows;
-    QList<double> m_tops;       // the top of every row, then the bottom of the last
-    QList<RowLayout> m_layouts; // every row's, at the width and look below
-    int m_rowsWidth = -1;
-    quint64 m_rowsGeneration = 0;
+    mutable QList<double> m_tops;       // the top of every row, then the bottom of the last
+    mutable QList<RowLayout> m_layouts; // every row's, at the width and look below
+    mutable int m_rowsWidth = -1;
+    mutable quint64 m_rowsGeneration = 0;
+    HeightsByWidth m_heights;
     QTimer m_press;
     int m_pressed = -1;
     bool m_longPressed = false;

@@ -1,6 +1,7 @@
 #include "invoices/invoice_paint.h"
 
 #include "kit/layout.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QFontMetricsF>
@@ -24,7 +25,7 @@ QRectF fromEnd(const QRectF &row, double x, double width, bool rtl)
 
 double textWidth(const QString &text, const QFont &font)
 {
-    return QFontMetricsF(font).horizontalAdvance(text);
+    return text_cache::advance(text, font);
 }
 
 TextWidths::TextWidths(const QFont &font)

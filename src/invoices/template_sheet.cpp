@@ -9,6 +9,7 @@
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
 #include "kit/icons.h"
+#include "kit/layout.h"
 #include "kit/overlay.h"
 #include "kit/tappable_row.h"
 #include "kit/theme.h"
@@ -103,6 +104,7 @@ Overlay *pickInvoiceTemplate(QObject *context, AppStore &store, const QList<Invo
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keepScrollBarRoom(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     list->setAutoFillBackground(false);
     scroll->setWidget(list);

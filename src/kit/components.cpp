@@ -167,6 +167,23 @@ TextLabel::HeightKey TextLabel::heightKey() const
             margin(), indent(), frameWidth(), contentsMargins(), minimumSize()};
 }
 
+bool TextLabel::laysOutItself() const
+{
+    // Plain text with no frame, indent, picture or selection: the kit's text cache lays
+    // it out for the size and the paint alike (QLabel would lay it out anew for each).
+    return textFormat() == Qt::PlainText && !text().isEmpty() && pixmap().isNull() && !buddy() &&
+           frameWidth() == 0 && indent() <= 0 &&
+           !(textInteractionFlags() &
+             (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable));
+}
+
+text_cache::Wrapped TextLabel::wrappedAt(int width) const
+{
+    const QMargins m = contentsMargins();
+    const double room = qMax(1, width - m.left() - m.right() - 2 * margin());
+    return text_cache::wrapped(text(), font(), room, 0, text_cache::Breaks::words);
+}
+
 int TextLabel::heightForWidth(int width) const
 {
     constexpr qsizetype kWidthsKept = 4;
@@ -179,7 +196,14 @@ int TextLabel::heightForWidth(int width) const
         if (w == width)
             return h;
     }
-    const int height = QLabel::heightForWidth(width);
+    int height = 0;
+    if (wordWrap() && laysOutItself()) {
+        const QMargins m = contentsMargins();
+        height = qMax(minimumHeight(),
+                      int(std::ceil(wrappedAt(width).height())) + 2 * margin() + m.top() + m.bottom());
+    } else {
+        height = QLabel::heightForWidth(width);
+    }
     if (m_heights.size() == kWidthsKept)
         m_heights.removeFirst();
     m_heights.append({width, height});
@@ -244,36 +268,50 @@ void TextLabel::restyle()
 void TextLabel::paintEvent(QPaintEvent *event)
 {
     const QString shown = text();
-    const bool oneLine = textFormat() == Qt::PlainText && !wordWrap() && !shown.isEmpty() &&
-                         !shown.contains(QLatin1Char('\n')) && pixmap().isNull() && !buddy() &&
-                         !(textInteractionFlags() &
-                           (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) &&
-                         indent() <= 0;
-    if (!oneLine) {
+    if (!laysOutItself()) {
         QLabel::paintEvent(event);
         return;
     }
     // As QLabel places it: its contents less the margin, aligned as the words read.
     QPainter p(this);
-    drawFrame(&p);
     QRect room = contentsRect();
     room.adjust(margin(), margin(), -margin(), -margin());
     const bool rtl = shown.isRightToLeft();
     const Qt::Alignment align = QStyle::visualAlignment(rtl ? Qt::RightToLeft : Qt::LeftToRight, alignment());
-    const text_cache::Line line = text_cache::line(shown, font(), rtl);
-    const double height = line.leading + std::ceil(line.ascent + line.descent);
     const QRectF r(room);
-    const double x = (align & Qt::AlignHCenter) ? r.left() + (r.width() - line.width) / 2
-                     : (align & Qt::AlignRight) ? r.right() - line.width
-                                                : r.left();
-    const double y = (align & Qt::AlignTop)      ? r.top()
-                     : (align & Qt::AlignBottom) ? r.bottom() - height
-                                                 : r.top() + (r.height() - height) / 2;
+    const auto xFor = [&](double lineWidth) {
+        return (align & Qt::AlignHCenter) ? r.left() + (r.width() - lineWidth) / 2
+               : (align & Qt::AlignRight) ? r.right() - lineWidth
+                                          : r.left();
+    };
+    const auto yFor = [&](double height) {
+        return (align & Qt::AlignTop)      ? r.top()
+               : (align & Qt::AlignBottom) ? r.bottom() - height
+                                           : r.top() + (r.height() - height) / 2;
+    };
     p.setPen(isEnabled() ? palette().color(foregroundRole())
                          : palette().color(QPalette::Disabled, foregroundRole()));
-    if (line.width > r.width() + 0.5 || height > r.height() + 0.5)
+    if (!wordWrap() && !shown.contains(QLatin1Char('\n'))) {
+        const text_cache::Line line = text_cache::line(shown, font(), rtl);
+        const double height = line.leading + std::ceil(line.ascent + line.descent);
+        if (line.width > r.width() + 0.5 || height > r.height() + 0.5)
+            p.setClipRect(room);
+        text_cache::draw(p, QPointF(xFor(line.width), yFor(height)), line, font());
+        return;
+    }
+    // Wrapped (or broken at its line ends): the lines the height was measured with.
+    const text_cache::Wrapped lines =
+        wordWrap() ? wrappedAt(width())
+                   : text_cache::wrapped(shown, font(), 1e6, 0, text_cache::Breaks::words);
+    const double height = lines.height();
+    const double top = yFor(height);
+    if (lines.widest() > r.width() + 0.5 || height > r.height() + 0.5)
         p.setClipRect(room);
-    text_cache::draw(p, QPointF(x, y), line, font());
+    p.setFont(font());
+    for (qsizetype i = 0; i < lines.lines.size(); ++i) {
+        const text_cache::Line line = text_cache::line(lines.lines[i], font(), rtl);
+        p.drawStaticText(QPointF(xFor(line.width), top + lines.lineTop(i)), line.text);
+    }
 }
 
 // ---- ThemedWidget ----

@@ -6,6 +6,7 @@
 // change of theme or text size reaches them without rebuilding.
 
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QAbstractButton>
@@ -51,19 +52,22 @@ public:
     TextTone tone() const { return m_tone; }
     QColor effectiveColor() const;
     // The height a wrapped text takes at that width, kept for the few widths a layout
-    // asks on every pass (each answer lays the whole text out) while the label keeps
-    // its text, font and geometry settings.
+    // asks on every pass while the label keeps its text, font and geometry settings.
+    // Plain text is laid out by the kit's text cache (text_cache.h), and painted from
+    // the same lines.
     int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
-    // One line of plain text is drawn from its kept layout (text_cache.h), where
-    // QLabel lays it out again on every paint; anything else is QLabel's.
+    // Plain text is drawn from its kept lines (text_cache.h), where QLabel lays it out
+    // again on every paint; rich text, pictures and selectable text are QLabel's.
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void restyle();
+    bool laysOutItself() const;
+    text_cache::Wrapped wrappedAt(int width) const;
     // What the height of a width follows besides the width.
     struct HeightKey {
         QString text;

@@ -4,6 +4,7 @@
 #include "core/format.h"
 #include "kit/components.h"
 #include "kit/icons.h"
+#include "kit/layout.h"
 #include "kit/overlay.h"
 #include "kit/theme.h"
 
@@ -330,6 +331,7 @@ JalaliDatePicker::JalaliDatePicker(const QDateTime &initial, QWidget *parent) : 
     m_yearScroll->setFrameShape(QFrame::NoFrame);
     m_yearScroll->setWidgetResizable(true);
     m_yearScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keepScrollBarRoom(m_yearScroll);
     m_yearScroll->setFixedHeight(220);
     m_yearBox = new QWidget(m_yearScroll);
     auto *years = new QGridLayout(m_yearBox);

@@ -1,6 +1,11 @@
 #include "kit/layout.h"
 
+#include "kit/theme.h"
+
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
 #include <QWidget>
 
 namespace ravelto::ui {
@@ -42,6 +47,38 @@ Qt::Alignment startSide(bool rightToLeft)
 Qt::Alignment startAlignment()
 {
     return startSide(QApplication::isRightToLeft()) | Qt::AlignVCenter;
+}
+
+void HeightsByWidth::sync() const
+{
+    const quint64 look = themeGeneration();
+    if (look != m_look) {
+        m_look = look;
+        forget();
+    }
+}
+
+void keepScrollBarRoom(QAbstractScrollArea *area)
+{
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+int scrollBarRoom(const QAbstractScrollArea *area)
+{
+    if (!area || area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOn)
+        return 0;
+    return area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area->verticalScrollBar());
+}
+
+QMargins besideScrollBar(const QMargins &padding, const QAbstractScrollArea *area)
+{
+    const int room = scrollBarRoom(area);
+    QMargins m = padding;
+    if (area && area->isRightToLeft())
+        m.setLeft(qMax(0, m.left() - room));
+    else
+        m.setRight(qMax(0, m.right() - room));
+    return m;
 }
 
 } // namespace ravelto::ui

@@ -2,7 +2,10 @@
 
 #include <QMargins>
 #include <Qt>
+#include <array>
+#include <utility>
 
+class QAbstractScrollArea;
 class QWidget;
 
 namespace ravelto::ui {
@@ -29,5 +32,50 @@ Qt::Alignment startSide(bool rightToLeft);
 // The start side of a line in the application's direction, for Latin text too
 // (which would otherwise sit on the left in right to left), vertically centred.
 Qt::Alignment startAlignment();
+
+// The heights a widget has answered for the widths a layout asked. QBoxLayout
+// remembers the height of one width only, and one pass of a layout asks several
+// (the column's, the row's, the scroll area's): a widget whose height depends on
+// wrapped text keeps its answers here, so a pass costs one computation per width.
+// The answers are kept while the look (themeGeneration) stays; the widget calls
+// forget() whenever what its height follows changes (its texts, its figures).
+class HeightsByWidth {
+public:
+    template <class Compute> int at(int width, Compute &&compute) const
+    {
+        sync();
+        for (int i = 0; i < m_count; ++i)
+            if (m_kept[i].first == width)
+                return m_kept[i].second;
+        const int height = std::forward<Compute>(compute)(width);
+        m_kept[m_next] = {width, height};
+        m_next = (m_next + 1) % kKept;
+        m_count = m_count < kKept ? m_count + 1 : kKept;
+        return height;
+    }
+    void forget() const { m_count = 0, m_next = 0; }
+
+private:
+    static constexpr int kKept = 4;
+    void sync() const;
+    mutable std::array<std::pair<int, int>, kKept> m_kept{};
+    mutable int m_count = 0;
+    mutable int m_next = 0;
+    mutable quint64 m_look = 0;
+};
+
+// A vertical scroll bar that keeps its room whether or not there is anything to
+// scroll: it is always laid out (the kit's style draws nothing while nothing
+// scrolls), so the width of the content never depends on its height. A bar that
+// came and went with the content's height would narrow the content, which wraps
+// taller, or widen it, and a height that sits at the viewport's edge would show and
+// hide it for ever. Every area that scrolls a page's or a sheet's column is set so.
+void keepScrollBarRoom(QAbstractScrollArea *area);
+// The room that bar takes (0 for an area that does not keep it).
+int scrollBarRoom(const QAbstractScrollArea *area);
+// Padding inside such an area: the side the bar stands on (the left in right to
+// left) leaves it its room out of the padding, so the content stands where it would
+// in the window without a bar.
+QMargins besideScrollBar(const QMargins &padding, const QAbstractScrollArea *area);
 
 } // namespace ravelto::ui

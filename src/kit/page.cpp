@@ -279,6 +279,7 @@ QVBoxLayout *Page::scrollColumn()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keepScrollBarRoom(m_scroll);
     m_scrollContent = new QWidget(m_scroll);
     m_scrollContent->setObjectName(QStringLiteral("pageContent"));
     m_column = new QVBoxLayout(m_scrollContent);
@@ -327,7 +328,7 @@ void Page::applyPadding()
 {
     const QMargins margins = padding(m_padTop, m_padBottom);
     if (m_column)
-        m_column->setContentsMargins(margins);
+        m_column->setContentsMargins(besideScrollBar(margins, m_scroll));
     if (auto *list = qobject_cast<RecordListView *>(m_body))
         list->setContentPadding(margins);
 }

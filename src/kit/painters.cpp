@@ -160,29 +160,9 @@ void paintRoundedShape(QPainter &painter, const QRectF &rect, double radius, con
 
 QStringList wrapLines(const QString &text, const QFont &font, double width, int maxLines)
 {
-    if (text.isEmpty() || maxLines <= 0)
+    if (maxLines <= 0)
         return {};
-    const QFontMetricsF metrics(font);
-    if (metrics.horizontalAdvance(text) <= width)
-        return {text};
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    while (lines.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1)
-            lines.append(metrics.elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width));
-        else
-            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
+    return text_cache::wrapped(text, font, width, maxLines).lines;
 }
 
 void forgetPaintCaches()

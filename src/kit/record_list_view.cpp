@@ -1,5 +1,6 @@
 #include "kit/record_list_view.h"
 
+#include "kit/layout.h"
 #include "kit/painters.h"
 #include "kit/record_list_model.h"
 #include "kit/theme.h"
@@ -28,6 +29,10 @@ RecordListView::RecordListView(QWidget *parent) : QListView(parent)
     setUniformItemSizes(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar keeps its room in the side padding (layout.h): the bottom padding lets the
+    // rows scroll though they would fit, and a bar shown for it and hidden again by the
+    // list's own reckoning, which knows no padding, would never settle.
+    keepScrollBarRoom(this);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(true);
@@ -51,8 +56,22 @@ void RecordListView::setContentPadding(const QMargins &padding)
     if (padding == m_padding)
         return;
     m_padding = padding;
-    setViewportMargins(padding.left(), padding.top(), padding.right(), 0);
+    applyViewportMargins();
     updateGeometries();
+}
+
+void RecordListView::applyViewportMargins()
+{
+    const QMargins sides = besideScrollBar(m_padding, this);
+    setViewportMargins(sides.left(), sides.top(), sides.right(), 0);
+}
+
+void RecordListView::changeEvent(QEvent *event)
+{
+    QListView::changeEvent(event);
+    // The bar changes sides with the direction, and its room with the style.
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::StyleChange)
+        applyViewportMargins();
 }
 
 QString RecordListView::idAt(const QPoint &viewportPos) const

@@ -48,7 +48,8 @@ public:
     explicit RecordListView(QWidget *parent = nullptr);
 
     // Room around the rows: the sides and the top stay free of rows; the bottom
-    // lets the last row scroll up above a floating button.
+    // lets the last row scroll up above a floating button. The scroll bar keeps its
+    // room (layout.h) in the padding of its side.
     void setContentPadding(const QMargins &padding);
     QMargins contentPadding() const { return m_padding; }
 
@@ -86,11 +87,13 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void updateGeometries() override;
+    void changeEvent(QEvent *event) override;
     // Moves the keyboard to the next (or previous) button of the current row; false
     // when there is none that way.
     bool stepRowButton(bool forward);
 
 private:
+    void applyViewportMargins();
     QMargins m_padding;
     RowButtonsOf m_rowButtons;
     QString m_focusedButton;

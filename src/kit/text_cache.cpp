@@ -3,48 +3,171 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QTransform>
+#include <atomic>
 #include <cmath>
 
 namespace ravelto::ui::text_cache {
 
 namespace {
 
-struct Key {
+struct LineKey {
     QString text;
     QFont font;
     bool rtl = false;
-    bool operator==(const Key &o) const { return rtl == o.rtl && text == o.text && font == o.font; }
+    bool operator==(const LineKey &o) const { return rtl == o.rtl && text == o.text && font == o.font; }
 };
 
-size_t qHash(const Key &key, size_t seed = 0)
+size_t qHash(const LineKey &key, size_t seed = 0)
 {
     return qHashMulti(seed, key.text, key.font, key.rtl);
 }
 
+struct AdvanceKey {
+    QString text;
+    QFont font;
+    bool operator==(const AdvanceKey &o) const { return text == o.text && font == o.font; }
+};
+
+size_t qHash(const AdvanceKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font);
+}
+
+struct WrapKey {
+    QString text;
+    QFont font;
+    qint64 width = 0; // in 1/64 of a pixel, as the text engine counts
+    int maxLines = 0;
+    Breaks breaks = Breaks::wordsOrAnywhere;
+    bool operator==(const WrapKey &o) const
+    {
+        return width == o.width && maxLines == o.maxLines && breaks == o.breaks && text == o.text &&
+               font == o.font;
+    }
+};
+
+size_t qHash(const WrapKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.width, key.maxLines, int(key.breaks));
+}
+
 constexpr qsizetype kMostLines = 4096;
+constexpr qsizetype kMostAdvances = 8192;
+constexpr qsizetype kMostWrapped = 2048;
 
 // One store per thread: a report may be drawn away from the window's thread.
-QHash<Key, Line> &lines()
+struct Store {
+    QHash<LineKey, Line> lines;
+    QHash<AdvanceKey, double> advances;
+    QHash<WrapKey, Wrapped> wrapped;
+};
+
+Store &store()
 {
-    thread_local QHash<Key, Line> kept;
+    thread_local Store kept;
     return kept;
+}
+
+std::atomic<quint64> g_shapings{0};
+
+template <class Hash> void makeRoom(Hash &hash, qsizetype most)
+{
+    if (hash.size() >= most)
+        hash.clear();
+}
+
+Wrapped layOut(const QString &text, const QFont &font, double width, int maxLines, Breaks breaks)
+{
+    ++g_shapings;
+    const QFontMetricsF metrics(font);
+    Wrapped out;
+    out.lineHeight = metrics.ascent() + metrics.descent();
+    out.leading = metrics.leading();
+    if (text.isEmpty())
+        return out;
+    const auto full = [&] { return maxLines > 0 && out.lines.size() >= maxLines; };
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QString &paragraph = paragraphs[p];
+        if (full()) {
+            out.cut = true;
+            break;
+        }
+        const bool lastParagraph = p == paragraphs.size() - 1;
+        const double advance = metrics.horizontalAdvance(paragraph);
+        if (advance <= width) {
+            out.lines << paragraph;
+            out.widths << advance;
+            continue;
+        }
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(breaks == Breaks::words ? QTextOption::WordWrap
+                                                   : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            if (maxLines > 0 && out.lines.size() == maxLines - 1) {
+                // The last line the limit allows: what is left, shortened to fit.
+                const QString rest = paragraph.mid(line.textStart()).trimmed();
+                const QString shown = metrics.elidedText(rest, Qt::ElideRight, width);
+                out.cut = shown != rest || !lastParagraph;
+                out.lines << shown;
+                out.widths << metrics.horizontalAdvance(shown);
+                break;
+            }
+            out.lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+            out.widths << line.naturalTextWidth();
+        }
+        layout.endLayout();
+    }
+    return out;
 }
 
 } // namespace
 
+double Wrapped::lineTop(qsizetype line) const
+{
+    // As drawText sets them: the leading above each line, each line on a whole pixel.
+    double y = 0;
+    for (qsizetype i = 0; i <= line; ++i) {
+        y = std::ceil(y + qMax(0.0, leading));
+        if (i < line)
+            y += lineHeight;
+    }
+    return y;
+}
+
+double Wrapped::height() const
+{
+    return lines.isEmpty() ? 0 : lineTop(lines.size() - 1) + lineHeight;
+}
+
+double Wrapped::widest() const
+{
+    double most = 0;
+    for (const double w : widths)
+        most = std::max(most, w);
+    return most;
+}
+
 Line line(const QString &text, const QFont &font, bool rtl)
 {
-    QHash<Key, Line> &kept = lines();
-    Key key{text, font, rtl};
+    QHash<LineKey, Line> &kept = store().lines;
+    LineKey key{text, font, rtl};
     if (auto it = kept.find(key); it != kept.end())
         return it.value();
-    if (kept.size() >= kMostLines)
-        kept.clear();
+    makeRoom(kept, kMostLines);
     const QFontMetricsF metrics(font);
     Line made;
-    made.width = metrics.horizontalAdvance(text);
+    made.width = advance(text, font);
     made.ascent = metrics.ascent();
     made.descent = metrics.descent();
     made.leading = std::ceil(qMax(0.0, metrics.leading()));
@@ -66,14 +189,50 @@ void draw(QPainter &painter, const QPointF &topLeft, const Line &line, const QFo
     painter.drawStaticText(QPointF(topLeft.x(), topLeft.y() + line.leading), line.text);
 }
 
+double advance(const QString &text, const QFont &font)
+{
+    if (text.isEmpty())
+        return 0;
+    QHash<AdvanceKey, double> &kept = store().advances;
+    AdvanceKey key{text, font};
+    if (auto it = kept.constFind(key); it != kept.cend())
+        return it.value();
+    makeRoom(kept, kMostAdvances);
+    ++g_shapings;
+    const double width = QFontMetricsF(font).horizontalAdvance(text);
+    kept.insert(std::move(key), width);
+    return width;
+}
+
+Wrapped wrapped(const QString &text, const QFont &font, double width, int maxLines, Breaks breaks)
+{
+    QHash<WrapKey, Wrapped> &kept = store().wrapped;
+    WrapKey key{text, font, qint64(std::llround(width * 64)), qMax(0, maxLines), breaks};
+    if (auto it = kept.constFind(key); it != kept.cend())
+        return it.value();
+    makeRoom(kept, kMostWrapped);
+    Wrapped made = layOut(text, font, width, key.maxLines, breaks);
+    kept.insert(std::move(key), made);
+    return made;
+}
+
+quint64 shapings()
+{
+    return g_shapings.load(std::memory_order_relaxed);
+}
+
 int size()
 {
-    return int(lines().size());
+    const Store &s = store();
+    return int(s.lines.size() + s.advances.size() + s.wrapped.size());
 }
 
 void clear()
 {
-    lines().clear();
+    Store &s = store();
+    s.lines.clear();
+    s.advances.clear();
+    s.wrapped.clear();
 }
 
 } // namespace ravelto::ui::text_cache

@@ -3,6 +3,7 @@
 #include "kit/fonts.h"
 #include "kit/icons.h"
 #include "kit/kit_style.h"
+#include "kit/text_cache.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -645,6 +646,8 @@ void applyThemeToApplication(const Theme &theme)
     // that every open page and dialog has its colours when this returns.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
     if (newSizes) {
+        // What was laid out in the old sizes is not asked for again.
+        text_cache::clear();
         QApplication::setFont(theme.font(14));
         QApplication::setStyle(new KitStyle);
     }

@@ -5,6 +5,7 @@
 #include "kit/clear_layout.h"
 #include "kit/components.h"
 #include "kit/icons.h"
+#include "kit/layout.h"
 #include "kit/overlay.h"
 #include "kit/theme.h"
 #include "reports/message_senders.h"
@@ -86,10 +87,11 @@ DebtReminderSheet::DebtReminderSheet(const AppStore &store, QString buildingId, 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keepScrollBarRoom(scroll);
     auto *content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("debtReminderContent"));
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 4, 20, 32);
+    column->setContentsMargins(besideScrollBar(QMargins(20, 4, 20, 32), scroll));
     column->setSpacing(0);
 
     column->addWidget(new TextLabel(QStringLiteral("پیامک یادآوری بدهی"), TextRole::dialogTitle, content));

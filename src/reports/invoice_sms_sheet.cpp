@@ -3,6 +3,7 @@
 #include "kit/clear_layout.h"
 #include "kit/components.h"
 #include "kit/icons.h"
+#include "kit/layout.h"
 #include "kit/overlay.h"
 #include "kit/theme.h"
 #include "reports/message_senders.h"
@@ -39,11 +40,12 @@ InvoiceSmsSheet::InvoiceSmsSheet(const AppStore &store, const Invoice &invoice, 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keepScrollBarRoom(scroll);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 4, 20, 32);
+    column->setContentsMargins(besideScrollBar(QMargins(20, 4, 20, 32), scroll));
     column->setSpacing(8);
     column->addWidget(new TextLabel(kSheetTitle, TextRole::dialogTitle));
     auto *hint = new TextLabel(kSheetHint, TextRole::caption);

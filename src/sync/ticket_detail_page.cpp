@@ -248,10 +248,11 @@ TicketDetailPage::TicketDetailPage(AppStore &store, QString uuid, QWidget *paren
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    keepScrollBarRoom(m_scroll);
     auto *messages = new QWidget;
     messages->setObjectName(QStringLiteral("messages"));
     m_messages = new QVBoxLayout(messages);
-    m_messages->setContentsMargins(16, 12, 16, 16);
+    m_messages->setContentsMargins(besideScrollBar(QMargins(16, 12, 16, 16), m_scroll));
     m_messages->setSpacing(10);
     m_scroll->setWidget(messages);
     stack->addWidget(m_scroll);

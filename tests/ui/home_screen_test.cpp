@@ -9,6 +9,7 @@
 #include "kit/components.h"
 #include "kit/floating_button.h"
 #include "kit/layout.h"
+#include "kit/text_cache.h"
 #include "kit/tonal_button.h"
 
 #include <QPointer>
@@ -396,21 +397,41 @@ TEST_F(HomeScreenTest, RailAndHeaderFollowTheWindowWidth)
 TEST_F(HomeScreenTest, SidesKeepThePagePaddingWhenTheWindowNarrows)
 {
     // The try that found the fault narrowed a wide window by hand: the sides must
-    // follow the width the content ends up with, not one it passed through.
+    // follow the width the content ends up with, not one it passed through. The
+    // scroll bar keeps its room in the side padding, so the sides are measured in
+    // the scroll area, bar and all.
     fillSample();
     HomeScreen *home = showHome(1280);
     for (const int width : {1280, 990, 700, 360, 1100, 360}) {
         window->resize(width, 760);
         settle();
-        const QWidget *viewport = home->findChild<QScrollArea *>("homeScroll")->viewport();
+        const QWidget *scroll = home->findChild<QScrollArea *>("homeScroll");
         const QWidget *overview = home->overview();
-        const int start = overview->mapTo(viewport, QPoint(0, 0)).x();
-        const int side = pagePaddingForWidth(viewport->width()).left();
+        const int start = overview->mapTo(scroll, QPoint(0, 0)).x();
+        const int side = pagePaddingForWidth(scroll->width()).left();
         EXPECT_EQ(start, side) << width;
-        EXPECT_EQ(viewport->width() - start - overview->width(), side) << width;
+        EXPECT_EQ(scroll->width() - start - overview->width(), side) << width;
         if (width == 360)
             EXPECT_EQ(side, 20);
     }
+}
+
+// A layout asks the cards their heights at several widths on every pass: each text is
+// shaped once per font and width, so coming back to widths laid out before shapes none.
+TEST_F(HomeScreenTest, WidthsLaidOutBeforeShapeNoTextAgain)
+{
+    fillSample();
+    showHome(1100);
+    const auto visit = [this] {
+        for (const int width : {700, 360, 1100}) {
+            window->resize(width, 760);
+            settle();
+        }
+    };
+    visit();
+    const quint64 before = text_cache::shapings();
+    visit();
+    EXPECT_EQ(text_cache::shapings(), before);
 }
 
 TEST_F(HomeScreenTest, Pictures)

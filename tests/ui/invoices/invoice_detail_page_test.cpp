@@ -488,7 +488,7 @@ TEST_F(DetailPage, AtANarrowWidthTheSharesStackSoNamesKeepOneLineAndAPartialStat
 TEST_F(DetailPage, AtANarrowWidthACreditorsBadgeGoesUnderItsTextsInsteadOfCuttingThem)
 {
     Unit u5 = *store->unit("u5");
-    u5.name = QStringLiteral("کامران شریفی");
+    u5.name = QStringLiteral("کامران شریفی‌نژاد");
     store->saveUnit(u5, false);
     twoItems();
     const QFont title = currentTheme().font(13.5, 600);

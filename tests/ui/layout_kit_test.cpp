@@ -1,0 +1,276 @@
+// The kit's part in a layout that settles: text measured once (text_cache.h), the
+// heights a widget keeps per width, and scroll areas that keep their bar's room.
+
+#include "kit/components.h"
+#include "kit/fonts.h"
+#include "kit/layout.h"
+#include "kit/painters.h"
+#include "kit/record_list_view.h"
+#include "kit/text_cache.h"
+#include "kit/theme.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace ravelto::ui;
+
+namespace {
+
+class LayoutKit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(loadBundledFonts());
+        applyThemeToApplication(buildTheme(false, false, 1.0));
+    }
+    void TearDown() override { applyThemeToApplication(buildTheme(false, false, 1.0)); }
+};
+
+QRect inkBounds(const QImage &image)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+double pixelMismatch(const QImage &a, const QImage &b)
+{
+    int differ = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 60)
+                ++differ;
+    return double(differ) / (a.width() * a.height());
+}
+
+// Counts what the application delivers and, past a bound, lets nothing through, so
+// a relayout that re-posts itself inside one turn of the loop returns to the test.
+class EventBound : public QObject {
+public:
+    explicit EventBound(qint64 most) : m_most(most) { qApp->installEventFilter(this); }
+    ~EventBound() override { qApp->removeEventFilter(this); }
+    qint64 events = 0;
+    bool tripped() const { return events > m_most; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override { return ++events > m_most; }
+
+private:
+    qint64 m_most;
+};
+
+} // namespace
+
+TEST_F(LayoutKit, WrappedTextBreaksOnceAndKeepsItsLines)
+{
+    const QFont font = currentTheme().font(14);
+    const QString sentence = QStringLiteral(
+        "اولین ساختمان خود را بسازید، سپس واحدها و هزینه‌ها را مدیریت کنید.");
+    const double whole = text_cache::advance(sentence, font);
+    const struct {
+        const char *name;
+        QString text;
+        double width;
+        int maxLines;
+        text_cache::Breaks breaks;
+        int lines;
+        bool cut;
+    } cases[] = {
+        {"fits", sentence, whole + 1, 0, text_cache::Breaks::words, 1, false},
+        {"wraps", sentence, whole / 2.5, 0, text_cache::Breaks::words, 3, false},
+        {"cut by the limit", sentence, whole / 2.5, 2, text_cache::Breaks::wordsOrAnywhere, 2, true},
+        {"line ends", QStringLiteral("خط اول\nخط دوم"), 1000, 0, text_cache::Breaks::words, 2, false},
+        {"line ends past the limit", QStringLiteral("یک\nدو\nسه"), 1000, 2, text_cache::Breaks::words, 2,
+         true},
+        {"a word wider than the line", QStringLiteral("۱۲۳۴۵۶۷۸۹۰۱۲۳۴۵۶۷۸۹۰"), 40, 0,
+         text_cache::Breaks::wordsOrAnywhere, 0, false},
+        {"empty", QString(), 100, 0, text_cache::Breaks::words, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const text_cache::Wrapped w = text_cache::wrapped(c.text, font, c.width, c.maxLines, c.breaks);
+        if (c.lines > 0)
+            EXPECT_EQ(w.lines.size(), c.lines);
+        EXPECT_EQ(w.cut, c.cut);
+        ASSERT_EQ(w.widths.size(), w.lines.size());
+        for (qsizetype i = 0; i < w.lines.size(); ++i) {
+            // Every line but a word too long for any line stays inside the width.
+            if (c.breaks == text_cache::Breaks::wordsOrAnywhere || w.lines[i].contains(QLatin1Char(' ')))
+                EXPECT_LE(w.widths[i], c.width + 0.5) << i;
+            EXPECT_FALSE(w.lines[i].isEmpty()) << i;
+        }
+        if (c.cut)
+            EXPECT_TRUE(w.lines.last().endsWith(QChar(0x2026)) || c.text.contains(QLatin1Char('\n')));
+        EXPECT_DOUBLE_EQ(w.height(), w.lines.isEmpty() ? 0 : w.lineTop(w.lines.size() - 1) + w.lineHeight);
+        // Asked again, it is what was kept: no new shaping.
+        const quint64 before = text_cache::shapings();
+        const text_cache::Wrapped again = text_cache::wrapped(c.text, font, c.width, c.maxLines, c.breaks);
+        EXPECT_EQ(text_cache::shapings(), before);
+        EXPECT_EQ(again.lines, w.lines);
+    }
+    // A word wider than the line is broken inside it, or left whole past the width.
+    const QString word = QStringLiteral("۱۲۳۴۵۶۷۸۹۰۱۲۳۴۵۶۷۸۹۰");
+    EXPECT_GT(text_cache::wrapped(word, font, 40, 0, text_cache::Breaks::wordsOrAnywhere).lines.size(), 1);
+    EXPECT_EQ(text_cache::wrapped(word, font, 40, 0, text_cache::Breaks::words).lines.size(), 1);
+    // The painted rows' helper is the same lines.
+    EXPECT_EQ(wrapLines(sentence, font, whole / 2.5, 2),
+              text_cache::wrapped(sentence, font, whole / 2.5, 2).lines);
+}
+
+TEST_F(LayoutKit, ANewTextSizeForgetsWhatWasLaidOut)
+{
+    const QFont font = currentTheme().font(14);
+    text_cache::wrapped(QStringLiteral("شارژ ماهانه"), font, 50);
+    EXPECT_GT(text_cache::size(), 0);
+    applyThemeToApplication(buildTheme(true, false, 1.0)); // colours only: everything kept
+    EXPECT_GT(text_cache::size(), 0);
+    applyThemeToApplication(buildTheme(true, false, 1.3));
+    EXPECT_EQ(text_cache::size(), 0);
+}
+
+TEST_F(LayoutKit, HeightsAreKeptPerWidthUntilForgottenOrANewLook)
+{
+    HeightsByWidth heights;
+    int computed = 0;
+    const auto at = [&](int width) {
+        return heights.at(width, [&](int w) {
+            ++computed;
+            return 1000 / w;
+        });
+    };
+    // A pass asks a few widths, over and over.
+    for (int pass = 0; pass < 3; ++pass)
+        for (const int w : {100, 200, 250, 500})
+            EXPECT_EQ(at(w), 1000 / w);
+    EXPECT_EQ(computed, 4);
+    at(50); // a fifth width takes the place of the oldest
+    at(100);
+    EXPECT_EQ(computed, 6);
+    heights.forget();
+    at(200);
+    EXPECT_EQ(computed, 7);
+    applyThemeToApplication(buildTheme(false, true, 1.0));
+    at(200);
+    EXPECT_EQ(computed, 8);
+}
+
+// A wrapped label measures and draws its lines through the cache where QLabel would
+// lay them out again for every width and paint: same height, same place.
+TEST_F(LayoutKit, AWrappedLabelMeasuresAndDrawsAsQLabelDoes)
+{
+    const struct {
+        const char *text;
+        Qt::Alignment align;
+        int width;
+    } cases[] = {
+        {"واحدهای ساختمان را با نام ساکن، شماره موبایل و تعداد نفرات اضافه کنید.",
+         Qt::AlignLeft | Qt::AlignTop, 220},
+        {"واحدهای ساختمان را با نام ساکن، شماره موبایل و تعداد نفرات اضافه کنید.",
+         Qt::AlignHCenter | Qt::AlignTop, 160},
+        {"اولین ساختمان خود را بسازید،\nسپس واحدها و هزینه‌ها را مدیریت کنید.",
+         Qt::AlignHCenter | Qt::AlignVCenter, 300},
+        {"Ravelto 1.0 — data stays on this device", Qt::AlignLeft | Qt::AlignTop, 140},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        QWidget host;
+        host.setLayoutDirection(Qt::RightToLeft);
+        auto *label = new TextLabel(QString::fromUtf8(c.text), TextRole::body, &host);
+        auto *plain = new QLabel(QString::fromUtf8(c.text), &host);
+        plain->setTextFormat(Qt::PlainText);
+        plain->setFont(label->font());
+        plain->setPalette(label->palette());
+        for (QLabel *l : {static_cast<QLabel *>(label), plain}) {
+            l->setWordWrap(true);
+            l->setAlignment(c.align);
+        }
+        EXPECT_NEAR(label->heightForWidth(c.width), plain->heightForWidth(c.width), 1);
+        const int height = plain->heightForWidth(c.width) + 10;
+        for (QLabel *l : {static_cast<QLabel *>(label), plain})
+            l->resize(c.width, height);
+        host.resize(c.width, height);
+        host.show();
+        QImage mine(c.width, height, QImage::Format_ARGB32);
+        mine.fill(Qt::white);
+        label->render(&mine);
+        QImage qt(c.width, height, QImage::Format_ARGB32);
+        qt.fill(Qt::white);
+        plain->render(&qt);
+        // The same lines in the same places: the ink covers the same box (each line is
+        // shaped on its own, so a glyph may fall a fraction of a pixel aside).
+        const QRect a = inkBounds(mine), b = inkBounds(qt);
+        EXPECT_LE(qAbs(a.left() - b.left()), 1);
+        EXPECT_LE(qAbs(a.right() - b.right()), 1);
+        EXPECT_LE(qAbs(a.top() - b.top()), 1);
+        EXPECT_LE(qAbs(a.bottom() - b.bottom()), 1);
+        EXPECT_LT(pixelMismatch(mine, qt), 0.1);
+    }
+}
+
+// The rows fit the viewport but the room below the last one does not: a bar shown for
+// that room and hidden again by the list's own reckoning, which knows no padding, went
+// on for ever. The bar keeps its room, so the list settles, and the rows still scroll
+// up above a floating button.
+TEST_F(LayoutKit, AListWhoseRowsFitButNotItsBottomPaddingSettles)
+{
+    class Rows : public CardRowDelegate {
+    public:
+        using CardRowDelegate::CardRowDelegate;
+
+    protected:
+        double rowHeight() const override { return 88; }
+        void paintContent(QPainter &, const QRectF &, const QModelIndex &, const RowState &) const override {}
+    };
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *list = new RecordListView(&window);
+    QStringListModel model(QStringList(6, QStringLiteral("واحد")));
+    list->setModel(&model);
+    list->setItemDelegate(new Rows(list));
+    list->setContentPadding(QMargins(20, 0, 20, 100));
+    column->addWidget(list);
+    window.resize(700, 200);
+    window.show();
+    QApplication::processEvents();
+    const int rows = 6 * list->sizeHintForRow(0);
+    for (const int extra : {0, 1, 40, 99}) {
+        SCOPED_TRACE(extra);
+        window.resize(700, rows + extra);
+        EventBound bound(20000);
+        for (int turn = 0; turn < 10 && !bound.tripped(); ++turn)
+            QApplication::processEvents();
+        EXPECT_FALSE(bound.tripped());
+        EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+        EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+        // The bar stands in the padding of its side (the left in right to left).
+        EXPECT_EQ(list->viewport()->geometry().left(), 20);
+        EXPECT_EQ(list->width() - list->viewport()->geometry().right() - 1, 20);
+    }
+}
+
+TEST_F(LayoutKit, ABarKeepsItsRoomInThePaddingOfItsSide)
+{
+    QScrollArea area;
+    EXPECT_EQ(scrollBarRoom(&area), 0);
+    EXPECT_EQ(besideScrollBar(QMargins(20, 4, 20, 8), &area), QMargins(20, 4, 20, 8));
+    keepScrollBarRoom(&area);
+    const int room = scrollBarRoom(&area);
+    EXPECT_GT(room, 0);
+    area.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(besideScrollBar(QMargins(20, 4, 20, 8), &area), QMargins(20 - room, 4, 20, 8));
+    area.setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(besideScrollBar(QMargins(20, 4, 20, 8), &area), QMargins(20, 4, 20 - room, 8));
+    // Never less than nothing.
+    EXPECT_EQ(besideScrollBar(QMargins(0, 0, 2, 0), &area).right(), 0);
+}
