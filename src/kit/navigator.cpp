@@ -3,6 +3,8 @@
 #include "kit/error_guard.h"
 #include "kit/live_instances.h"
 
+#include <QApplication>
+
 namespace ravelto::ui {
 
 Navigator::Navigator(QWidget *parent) : QStackedWidget(parent)
@@ -33,6 +35,11 @@ void Navigator::setRoot(QWidget *page)
     }
     if (count() == 1)
         setCurrentIndex(0);
+    // The keys of a new root work at once (Ctrl+N on a home just shown): it takes the
+    // focus when nothing has it or it was in the root that went.
+    QWidget *focus = QApplication::focusWidget();
+    if (currentWidget() == page && (!focus || focus == old || (old && old->isAncestorOf(focus))))
+        page->setFocus(Qt::OtherFocusReason);
     Q_EMIT pagesChanged();
 }
 

@@ -21,6 +21,7 @@ public:
     static Navigator *instance();
 
     // Replaces the root page (every pushed page stays above it); the old root is deleted.
+    // A root in sight takes the focus when nothing has it or the old root had it.
     void setRoot(QWidget *page);
     QWidget *root() const;
 
