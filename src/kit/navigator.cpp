@@ -4,6 +4,7 @@
 #include "kit/live_instances.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace ravelto::ui {
 
@@ -50,10 +51,16 @@ QWidget *Navigator::root() const
 
 void Navigator::push(QWidget *page, ResultCallback onResult)
 {
+    // The field the page chose while it was built (its first field) takes the focus,
+    // else the page itself, so its keys act at once.
+    QPointer<QWidget> chosen = page->focusWidget();
     addWidget(page);
     m_pushed.append({page, std::move(onResult)});
     setCurrentWidget(page);
-    page->setFocus(Qt::OtherFocusReason);
+    if (chosen && page->isAncestorOf(chosen) && chosen->isVisibleTo(page))
+        chosen->setFocus(Qt::OtherFocusReason);
+    else
+        page->setFocus(Qt::OtherFocusReason);
     Q_EMIT pagesChanged();
 }
 

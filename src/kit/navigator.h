@@ -26,7 +26,8 @@ public:
     QWidget *root() const;
 
     // Shows page above the current one and takes ownership; onResult receives what
-    // pop() is given when this page closes (an invalid QVariant when nothing).
+    // pop() is given when this page closes (an invalid QVariant when nothing). The page
+    // takes the focus: the field it chose while it was built, else itself.
     void push(QWidget *page, ResultCallback onResult = {});
     // Closes the top page with a result; does nothing on the root page.
     void pop(const QVariant &result = {});

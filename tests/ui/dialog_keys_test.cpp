@@ -37,6 +37,8 @@
 #include "kit/form_keys.h"
 #include "kit/form_sheet.h"
 #include "kit/motion.h"
+#include "kit/navigator.h"
+#include "kit/page.h"
 #include "platform/file_picker.h"
 #include "platform/url_launcher.h"
 #include "reports/debt_reminder_sheet.h"
@@ -61,6 +63,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTextStream>
+#include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -564,5 +567,182 @@ TEST_F(DialogKeys, EscapeTheBarrierAndBackAskOnlyOnceSomethingWasTyped)
         settle();
         EXPECT_NE(Overlay::top(), overlay);
         EXPECT_NE(topName(), QStringLiteral("discardChangesDialog"));
+    }
+}
+
+namespace {
+
+// The editor pages: the pages that ask before a close throws their edits away.
+struct PageOpener {
+    const char *name; // the page's object name
+    const char *file; // where it is built, under src/
+    std::function<void()> open;
+};
+
+// The places in the sources outside the kit that make a page an editor (its unsaved check).
+QMap<QString, int> editorPageSites()
+{
+    const QString src = QStringLiteral(RAVELTO_SOURCE_DIR "/src");
+    const QRegularExpression site(QStringLiteral(R"(\bsetUnsavedCheck\()"));
+    QMap<QString, int> sites;
+    QDirIterator it(src, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(src).relativeFilePath(path);
+        if (relative.startsWith(QLatin1String("kit/")))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        QTextStream in(&file);
+        while (!in.atEnd()) {
+            const QString line = in.readLine();
+            if (!line.trimmed().startsWith(QLatin1String("//")) && line.contains(site))
+                ++sites[relative];
+        }
+    }
+    return sites;
+}
+
+} // namespace
+
+// The editor pages answer the same keys as the panels: Enter in a one-line field
+// presses the filled save once (or passes the focus on along a chained form), Ctrl+Enter
+// saves from anywhere, the first focus is a field; Escape, the mouse's back button and
+// the bar's back leave an untouched page at once and ask once something was typed.
+TEST_F(DialogKeys, EditorPagesAnswerEnterCtrlEnterEscapeAndBackAsThePanelsDo)
+{
+    AppStore &s = *store;
+    const QList<PageOpener> pages{
+        {"unitEditor", "buildings/unit_editor_page.cpp", [&s] { openUnitEditor(s, QStringLiteral("b1")); }},
+        {"invoiceEditorPage", "invoices/invoice_editor_page.cpp",
+         [&s] { pushInvoiceEditor(s, QStringLiteral("b1")); }},
+    };
+    QMap<QString, int> inTable;
+    for (const PageOpener &p : pages)
+        ++inTable[QString::fromLatin1(p.file)];
+    EXPECT_EQ(inTable, editorPageSites()) << "an editor page that is not walked here";
+
+    Navigator &nav = window->navigator();
+    const auto openFreshPage = [&](const PageOpener &p) -> Page * {
+        cleanUp();
+        p.open();
+        settle();
+        auto *page = qobject_cast<Page *>(nav.top());
+        EXPECT_TRUE(page && page->objectName() == QString::fromLatin1(p.name));
+        return page && page->objectName() == QString::fromLatin1(p.name) ? page : nullptr;
+    };
+    for (const PageOpener &p : pages) {
+        SCOPED_TRACE(p.name);
+        Page *page = openFreshPage(p);
+        if (!page)
+            continue;
+        FormEnterKeys *keys = formEnterKeysOf(page);
+        ASSERT_NE(keys, nullptr);
+        QAbstractButton *save = keys->button();
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(save->property("variant").toString(), QStringLiteral("filled"));
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(qobject_cast<QLineEdit *>(focus) && page->isAncestorOf(focus))
+            << "the page opens with the focus in its first field, not " << focus->objectName().toStdString();
+
+        // Enter in each one-line field.
+        for (int i = 0;; ++i) {
+            const QList<QLineEdit *> lines = page->findChildren<QLineEdit *>();
+            if (i >= lines.size())
+                break;
+            QLineEdit *line = lines[i];
+            if (!line->isVisibleTo(page) || !line->isEnabled() || line->isReadOnly())
+                continue;
+            SCOPED_TRACE("Enter in " + line->objectName().toStdString() + " #" + std::to_string(i));
+            QSignalSpy clicks(save, &QAbstractButton::clicked);
+            line->setFocus();
+            QTest::keyClick(line, Qt::Key_Return);
+            settle();
+            QWidget *now = QApplication::focusWidget();
+            if (clicks.isEmpty() && now != line && nav.top() == page && page->isAncestorOf(now))
+                continue; // chained: the focus went on to the next field
+            EXPECT_EQ(clicks.size(), save->isEnabled() ? 1 : 0);
+            while (Overlay::closeTop(window->contentHost())) {
+            }
+            if (nav.top() != page) {
+                page = openFreshPage(p);
+                if (!page)
+                    break;
+                save = formEnterKeysOf(page)->button();
+            }
+        }
+        if (!page)
+            continue;
+
+        // Ctrl+Enter from a field of several lines.
+        page = openFreshPage(p);
+        if (!page)
+            continue;
+        save = formEnterKeysOf(page)->button();
+        QWidget *from = page;
+        for (QPlainTextEdit *text : page->findChildren<QPlainTextEdit *>())
+            if (text->isVisibleTo(page) && text->isEnabled()) {
+                from = text;
+                break;
+            }
+        {
+            SCOPED_TRACE("Ctrl+Enter on " + from->objectName().toStdString());
+            QSignalSpy clicks(save, &QAbstractButton::clicked);
+            from->setFocus();
+            QTest::keyClick(from, Qt::Key_Return, Qt::ControlModifier);
+            settle();
+            EXPECT_EQ(clicks.size(), 1);
+        }
+
+        // Untouched: Escape and the mouse's back button leave at once.
+        for (const bool mouseBack : {false, true}) {
+            page = openFreshPage(p);
+            if (!page)
+                break;
+            EXPECT_FALSE(page->hasUnsavedChanges()) << "as it opened";
+            if (mouseBack)
+                QTest::mousePress(QApplication::focusWidget(), Qt::BackButton);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            settle();
+            EXPECT_NE(nav.top(), page) << (mouseBack ? "back" : "Escape") << " leaves an untouched page";
+            EXPECT_NE(topName(), QStringLiteral("discardChangesDialog"));
+        }
+
+        // Typed into: each way out asks; "ادامه ویرایش" keeps the text, "کنار گذاشتن" leaves.
+        page = openFreshPage(p);
+        if (!page)
+            continue;
+        auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(field, nullptr);
+        typeInto(field, QStringLiteral("۱"));
+        settle();
+        EXPECT_TRUE(page->hasUnsavedChanges());
+        const QString text = field->text();
+        const std::initializer_list<std::pair<const char *, std::function<void()>>> closes{
+            {"Escape", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+            {"back", [] { QTest::mousePress(QApplication::focusWidget(), Qt::BackButton); }},
+            {"bar", [&page] { shell_test::click(page->appBar()->backButton()); }},
+        };
+        for (const auto &close : closes) {
+            SCOPED_TRACE(close.first);
+            close.second();
+            settle();
+            ASSERT_EQ(topName(), QStringLiteral("discardChangesDialog"));
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("keepEditingButton"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            settle();
+            ASSERT_EQ(nav.top(), page) << "the page stays";
+            EXPECT_EQ(field->text(), text) << "with what was typed";
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        ASSERT_EQ(topName(), QStringLiteral("discardChangesDialog"));
+        shell_test::click(shell_test::overlayButton("discardButton"));
+        settle();
+        EXPECT_NE(nav.top(), page);
     }
 }
