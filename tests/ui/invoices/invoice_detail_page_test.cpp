@@ -306,6 +306,31 @@ TEST_F(DetailPage, QuickPaymentPageTicksFromTheKeyboard)
     EXPECT_TRUE(isUnitPaid(*store, "i", "u1")) << "a click ticks once, not twice";
 }
 
+// The copy's snackbar, or a payment's, stands above the bottom bar, so the next click on
+// its button reaches the button, at a phone's width and a desktop's.
+TEST_F(DetailPage, ASnackbarStandsAboveTheBottomBar)
+{
+    twoItems();
+    for (const QSize size : {QSize(360, 640), QSize(1100, 720)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        InvoiceDetailPage *page = open("i");
+        QWidget *bar = page->findChild<QWidget *>(QStringLiteral("invoiceBottomBar"));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->isVisible());
+        showSnack(QStringLiteral("کپی فاکتور ساخته شد؛ مبالغ را بازبینی کنید."));
+        settle();
+        QWidget *snackbar = window->messenger().currentWidget();
+        ASSERT_NE(snackbar, nullptr);
+        const QRect at(snackbar->mapTo(window.get(), QPoint(0, 0)), snackbar->size());
+        const QRect barAt(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+        EXPECT_FALSE(at.intersects(barAt));
+        window->messenger().hideCurrent();
+        window->navigator().remove(page);
+        settle();
+    }
+}
+
 TEST_F(DetailPage, Pictures)
 {
     twoItems();
