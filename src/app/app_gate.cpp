@@ -32,6 +32,8 @@ AppGate::AppGate(AppStore &store, QWidget *home, std::unique_ptr<AutoSyncClient>
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(home);
+    // The focus given to the gate (the navigator's root) goes to the home, so its keys act.
+    setFocusProxy(home);
     m_scheduler = new AutoSyncScheduler(store, *m_client, std::move(timer), this);
     // The sync follows every write, whichever page covers the home.
     m_listener = new StoreListener(
@@ -73,6 +75,7 @@ void AppGate::showForcedUpdate(QWidget *gate)
     m_scheduler->stop();
     m_forcedGate = gate;
     layout()->addWidget(gate);
+    setFocusProxy(gate);
     if (m_home) {
         m_home->hide();
         m_home->deleteLater();

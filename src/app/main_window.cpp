@@ -2,6 +2,7 @@
 
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
+#include "kit/form_keys.h"
 #include "kit/live_instances.h"
 #include "kit/messenger.h"
 #include "kit/motion.h"
@@ -9,11 +10,13 @@
 #include "kit/overlay.h"
 #include "kit/page.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QShortcut>
@@ -65,7 +68,10 @@ MainWindow::~MainWindow()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // Every event of the application passes here: only two kinds are looked at.
+    // Every event of the application passes here: only three kinds are looked at.
+    if (event->type() == QEvent::KeyPress &&
+        pressFocusedButtonOnEnter(watched, static_cast<QKeyEvent *>(event)))
+        return true;
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::MouseButtonPress)
         return QMainWindow::eventFilter(watched, event);
     const QWidget *popup =
@@ -88,6 +94,13 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
                 focus->update();
         }
     }
+    // The mouse's back button does what Escape does: an editor with changes asks first.
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::BackButton && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this) {
+        handleEscape();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonPress && testAttribute(Qt::WA_KeyboardFocusChange) &&
         watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
         setAttribute(Qt::WA_KeyboardFocusChange, false);
@@ -95,6 +108,24 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             focus->update();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::pressFocusedButtonOnEnter(QObject *watched, const QKeyEvent *key)
+{
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    // Where the key first lands, the focused button itself (not its parents as it goes up).
+    auto *button = qobject_cast<QAbstractButton *>(watched);
+    if (!button || button != QApplication::focusWidget() || button->window() != this)
+        return false;
+    // A form's keys decide what Enter does there (a chip leaves it to the form's button).
+    for (const QWidget *w = button; w; w = w->parentWidget())
+        if (formEnterKeysOf(w))
+            return false;
+    if (button->isEnabled())
+        button->click();
+    return true;
 }
 
 MainWindow *MainWindow::instance()

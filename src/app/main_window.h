@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <functional>
 
+class QKeyEvent;
 class QLabel;
 
 namespace ravelto::ui {
@@ -67,6 +68,9 @@ private:
     Navigator *m_navigator = nullptr;
     Messenger *m_messenger = nullptr;
     std::function<void()> m_search;
+    // A plain Enter on a focused button outside a form presses it, as Space does (Qt's buttons
+    // there answer Space alone), before a parent that opens on Enter (a card) takes it.
+    bool pressFocusedButtonOnEnter(QObject *watched, const QKeyEvent *key);
     bool m_askingExit = false;
     bool m_popupEscape = false; // the Escape now coming was taken by an open list
 };

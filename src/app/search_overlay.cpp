@@ -12,11 +12,13 @@
 #include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/overlay.h"
+#include "kit/painters.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -24,6 +26,7 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ravelto::ui {
 namespace {
@@ -116,7 +119,14 @@ void SearchHitDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(option.rect).adjusted(8, 0, -8, 0);
-    if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) {
+    if (option.state & QStyle::State_Selected) {
+        // The highlighted hit, which Enter opens: a primary wash and, edged, the ring's line.
+        const QRectF band = r.adjusted(0, 2, 0, -2);
+        p->setPen(Qt::NoPen);
+        p->setBrush(withOpacity(t.primary(), t.dark ? 0.22 : 0.12));
+        p->drawRoundedRect(band, 12, 12);
+        paintFocusRing(*p, band, 12);
+    } else if (option.state & QStyle::State_MouseOver) {
         p->setPen(Qt::NoPen);
         p->setBrush(withOpacity(t.onSurface(), 0.06));
         p->drawRoundedRect(r.adjusted(0, 2, 0, -2), 12, 12);
@@ -192,10 +202,9 @@ SearchOverlay::SearchOverlay(AppStore &store, QWidget *parent) : QWidget(parent)
     });
     column->addWidget(m_field);
     connect(m_field, &QLineEdit::textChanged, this, [this] { search(); });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] {
-        if (m_model->rowCount() > 0)
-            choose(0);
-    });
+    // Enter opens the highlighted hit; Up and Down move the highlight.
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { choose(m_highlight); });
+    m_field->installEventFilter(this);
 
     m_help = new TextLabel(
         QStringLiteral(
@@ -223,6 +232,9 @@ SearchOverlay::SearchOverlay(AppStore &store, QWidget *parent) : QWidget(parent)
     keepScrollBarRoom(m_list);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // The keys stay in the field, which moves the highlight through the list.
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { choose(index.row()); });
     column->addWidget(m_list, 1);
 
@@ -248,8 +260,41 @@ QString SearchOverlay::showing() const
 
 void SearchOverlay::search()
 {
+    // A new query highlights its first hit.
+    m_highlightedHit.reset();
+    m_highlight = -1;
     m_model->setText(m_field->text());
     updateShowing();
+}
+
+bool SearchOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const int n = m_model->rowCount();
+        if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && n > 0) {
+            const int step = key->key() == Qt::Key_Down ? 1 : -1;
+            highlight(m_highlight < 0 ? (step > 0 ? 0 : n - 1) : (m_highlight + step + n) % n);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchOverlay::highlight(int row)
+{
+    const int n = m_model->rowCount();
+    m_highlight = n > 0 ? std::clamp(row, 0, n - 1) : -1;
+    if (m_highlight < 0) {
+        m_highlightedHit.reset();
+        m_list->selectionModel()->clear();
+        return;
+    }
+    const SearchHit &hit = m_model->at(m_highlight);
+    m_highlightedHit = std::make_pair(hit.kind, hit.id);
+    const QModelIndex index = m_model->index(m_highlight, 0);
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_list->scrollTo(index);
 }
 
 void SearchOverlay::updateShowing()
@@ -264,6 +309,16 @@ void SearchOverlay::updateShowing()
     const QWidget *host = Overlay::defaultHost();
     const int limit = host ? int(host->height() * 0.8) - 120 : 480;
     m_list->setFixedHeight(std::max(0, std::min(n * rowH + 16, std::max(rowH, limit))));
+    // The highlight stays on its hit while the store changes under it, else on its row.
+    int row = m_highlight < 0 ? 0 : m_highlight;
+    if (m_highlightedHit)
+        for (int i = 0; i < n; ++i)
+            if (m_model->at(i).kind == m_highlightedHit->first &&
+                m_model->at(i).id == m_highlightedHit->second) {
+                row = i;
+                break;
+            }
+    highlight(row);
 }
 
 void SearchOverlay::choose(int row)
@@ -313,6 +368,8 @@ void SearchOverlay::open(AppStore &store)
     options.barrierOpacity = kBarrierOpacity;
     options.openAnimationMs = kFadeInMs;
     options.openRises = false;
+    // What is typed is a query, not an edit: Escape closes at once.
+    options.asksBeforeDiscard = false;
     // Near the top, where the eye goes to type; close under it in a narrow window.
     options.topFor = [](const QSize &window) {
         return window.width() >= kRoomyWidth ? kRoomyTop : kPanelInset;

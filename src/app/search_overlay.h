@@ -1,8 +1,10 @@
 #pragma once
 
 // The global search panel (Ctrl+K): a query field over the hits of searchAll,
-// recomputed on every keystroke and store notification; a hit (a click, or
-// Enter for the first) closes the panel and opens its page.
+// recomputed on every keystroke and store notification. One hit is highlighted
+// (the first, after each keystroke); Up and Down move the highlight through the
+// hits and wrap round at either end. A hit (a click, or Enter for the
+// highlighted one) closes the panel and opens its page.
 
 #include "core/search.h"
 #include "kit/record_list_model.h"
@@ -10,6 +12,8 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QLineEdit;
 class QListView;
@@ -54,6 +58,8 @@ public:
     SearchHitModel *model() const { return m_model; }
     // "help", "none" or "hits": what the panel shows now.
     QString showing() const;
+    // The row of the highlighted hit, -1 when there is none.
+    int highlighted() const { return m_highlight; }
     // As wide as the panel may be (640): the window's room decides below that.
     QSize sizeHint() const override;
 
@@ -65,8 +71,12 @@ public:
 Q_SIGNALS:
     void hitChosen(const SearchHit &hit);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void search();
+    void highlight(int row);
     void updateShowing();
     void choose(int row);
 
@@ -76,6 +86,9 @@ private:
     TextLabel *m_none;
     QListView *m_list;
     SearchHitModel *m_model;
+    int m_highlight = -1;
+    // The highlighted hit, kept across the store's notifications while it is still found.
+    std::optional<std::pair<SearchKind, QString>> m_highlightedHit;
 };
 
 // Opens what a chosen hit names: the building's, the unit's or the invoice's page, or

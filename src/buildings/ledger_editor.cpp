@@ -12,6 +12,7 @@
 #include "kit/components.h"
 #include "kit/date_picker.h"
 #include "kit/dialogs.h"
+#include "kit/form_keys.h"
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
 #include "kit/input_formatters.h"
@@ -41,6 +42,8 @@ UnitActionButton *makeDateButton(const std::shared_ptr<qint64> &date)
 {
     auto *button = new UnitActionButton(QStringLiteral("event_rounded"), formatJalaliLong(*date));
     button->setObjectName(QStringLiteral("dateButton"));
+    // The date it shows is the entry's: a change asks before Escape drops it.
+    markValueButton(button);
     QObject::connect(button, &QAbstractButton::clicked, button, [button, date] {
         QPointer<UnitActionButton> guard(button);
         pickJalaliDate(QDateTime::fromMSecsSinceEpoch(*date), [guard, date](std::optional<QDateTime> picked) {

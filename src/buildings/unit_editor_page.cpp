@@ -11,6 +11,7 @@
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
 #include "kit/input_formatters.h"
+#include "kit/messenger.h"
 #include "kit/navigator.h"
 #include "kit/switch_row.h"
 #include "kit/theme.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -237,6 +239,8 @@ UnitEditorPage::UnitEditorPage(AppStore &store, QString buildingId, std::optiona
         column->addSpacing(t.scaledInt(10) - column->spacing());
         column->addWidget(m_saveNext);
         connect(m_saveNext, &QPushButton::clicked, this, guarded([this] { submitUnit(true); }));
+        // Its snackbar "… ثبت شد؛ واحد بعدی را وارد کنید." never stands over it.
+        keepClearOfSnackbars(m_saveNext);
     }
 
     // Tab and Enter move on from field to field; Enter in the last field, or
@@ -375,7 +379,9 @@ void UnitEditorPage::save(bool saveAndNext, bool keepFormerResident)
     setForm(next);
     m_start = form();
     showErrors({});
+    // The next unit is typed from the top: its first field has the focus and is in view.
     m_name->lineEdit()->setFocus();
+    scrollArea()->ensureWidgetVisible(m_name);
     showSnack(unitSavedNextMessage(saved), kSuccessColor);
 }
 

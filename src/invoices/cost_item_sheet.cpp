@@ -12,6 +12,7 @@
 #include "kit/comp_unit.h"
 #include "kit/components.h"
 #include "kit/dialogs.h"
+#include "kit/form_keys.h"
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
 #include "kit/input_formatters.h"
@@ -78,6 +79,8 @@ IconChip::IconChip(const QString &label, const QString &icon, std::function<QCol
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    // Space or a click picks it; Enter on it confirms the sheet.
+    markChoiceButton(this);
 }
 
 void IconChip::setSelected(bool selected)
@@ -213,13 +216,14 @@ CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId, QList<
     m_amount->setObjectName(QStringLiteral("amountField"));
     attachAmountFormatter(m_amount->lineEdit());
     m_amount->setText(m_state.amountText);
-    // Enter in the title moves on to the amount.
-    connect(m_title->lineEdit(), &QLineEdit::returnPressed, m_amount->lineEdit(),
-            [this] { m_amount->lineEdit()->setFocus(); });
+    // Its message (on confirm) goes the moment the amount is valid.
+    m_amount->setCheck([](const QString &text) -> std::optional<QString> {
+        if (parseAmount(text) <= 0)
+            return cost_item_texts::kAmountMissing;
+        return std::nullopt;
+    });
     connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this](const QString &text) {
         m_state.amountText = text;
-        if (!m_amount->error().isEmpty() && m_state.amount() > 0)
-            m_amount->setError(QString());
         sync();
     });
     column->addWidget(m_amount);
@@ -237,10 +241,10 @@ CostItemSheet::CostItemSheet(QList<Unit> units, const QString &invoiceId, QList<
     m_description->setText(m_state.description);
     connect(m_description, &FormField::textEdited, this,
             [this] { m_state.description = m_description->text(); });
-    // Enter in the amount moves on to the description, and Enter there confirms.
-    connect(m_amount->lineEdit(), &QLineEdit::returnPressed, m_description->lineEdit(),
-            [this] { m_description->lineEdit()->setFocus(Qt::TabFocusReason); });
-    connect(m_description->lineEdit(), &QLineEdit::returnPressed, this, &CostItemSheet::confirm);
+    // Enter moves on from the title to the amount and the description; Enter there, in a
+    // manual amount, on a chip, or Ctrl+Enter anywhere, confirms (the kit's form keys press
+    // the filled button).
+    chainEnterKeys({m_title->input(), m_amount->input(), m_description->input()});
     column->addWidget(m_description);
 
     // Split method.

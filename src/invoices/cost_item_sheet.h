@@ -35,6 +35,8 @@ class UnitSubsetSelector;
 // the primary colour when chosen.
 class IconChip : public QAbstractButton {
     Q_OBJECT
+    // What the sheet remembers of it to tell whether it changed.
+    Q_PROPERTY(bool selected READ isSelected WRITE setSelected USER true)
 public:
     IconChip(const QString &label, const QString &icon, std::function<QColor()> iconColor,
              QWidget *parent = nullptr);

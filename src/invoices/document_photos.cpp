@@ -320,6 +320,8 @@ Overlay *showAttachmentViewer(QWidget *context, AppStore &store, const Attachmen
     OverlayOptions options;
     options.maxWidth = 720;
     options.inset = 24;
+    // Enter closes the viewer; it opens with the focus there, never on "حذف".
+    options.enterButton = close;
     Overlay *overlay = Overlay::open(content, context, {}, options);
     QPointer<Overlay> open(overlay);
     QObject::connect(close, &QPushButton::clicked, content, [open] {

@@ -13,6 +13,7 @@
 #include "kit/dialog_builder.h"
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
+#include "kit/form_keys.h"
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
 #include "kit/overlay.h"
@@ -238,6 +239,8 @@ Overlay *duplicateInvoiceToNextMonth(QWidget *context, AppStore &store, const In
     column->addWidget(field);
     auto *dateButton = new QPushButton(formatJalaliLong(state->date), body);
     dateButton->setObjectName(QStringLiteral("copyDateButton"));
+    // The date it shows is the copy's: a change asks before Escape drops it.
+    markValueButton(dateButton);
     setButtonVariant(dateButton, ButtonVariant::outlined);
     setThemedIcon(dateButton, QStringLiteral("calendar_month"), TextTone::primary, 18);
     QPointer<QPushButton> dateGuard(dateButton);
@@ -283,10 +286,7 @@ Overlay *askTemplateName(QWidget *context, const QString &initial,
     auto *field = new QLineEdit(initial);
     field->setObjectName(QStringLiteral("templateNameField"));
     QObject::connect(field, &QLineEdit::textChanged, field, [text](const QString &t) { *text = t; });
-    QObject::connect(field, &QLineEdit::returnPressed, field, [field] {
-        if (Overlay *overlay = Overlay::of(field))
-            overlay->finish(true);
-    });
+    // Enter in the field presses "ذخیره", the dialog's filled button.
     Overlay *overlay = DialogBuilder()
                            .objectName(QStringLiteral("templateNameDialog"))
                            .title(QStringLiteral("نام قالب"))

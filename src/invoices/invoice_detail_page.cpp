@@ -18,6 +18,7 @@
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
 #include "kit/icons.h"
+#include "kit/messenger.h"
 #include "kit/painters.h"
 #include "kit/theme.h"
 #include "reports/export_pages.h"
@@ -1158,6 +1159,8 @@ InvoiceDetailPage::InvoiceDetailPage(AppStore &store, QString invoiceId, bool em
         connect(b, &QPushButton::clicked, this, [this] { bottomAction(); });
     }
     setBottomBar(m_bottomBar);
+    // A snackbar (the copy's, a payment's) stands above the bar, never over its button.
+    keepClearOfSnackbars(m_bottomBar);
 }
 
 QWidget *InvoiceDetailPage::section(SectionHeader *header, QWidget *content, QWidget **holder)

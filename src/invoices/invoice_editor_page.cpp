@@ -13,6 +13,7 @@
 #include "kit/date_picker.h"
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
+#include "kit/form_keys.h"
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
 #include "kit/navigator.h"
@@ -135,8 +136,9 @@ InvoiceEditorPage::InvoiceEditorPage(AppStore &store, QString buildingId, std::o
     m_note->setLineRange(2, 8); // two lines at least, and it grows with the text up to eight
     connect(m_note, &FormField::textEdited, this, [this] { m_state.note = m_note->text(); });
     column->addWidget(m_note);
-    // Enter in the title moves on to the note.
-    connect(m_title->lineEdit(), &QLineEdit::returnPressed, this, [this] { m_note->textEdit()->setFocus(); });
+    // Enter in the title moves on to the note (Tab goes by the date first); Ctrl+Enter in
+    // either saves (setEnterButton).
+    enterMovesOn(m_title->input(), m_note->input());
 
     m_addButton = new QPushButton(QStringLiteral("افزودن هزینه"));
     m_addButton->setObjectName(QStringLiteral("addItemButton"));
@@ -208,6 +210,7 @@ InvoiceEditorPage::InvoiceEditorPage(AppStore &store, QString buildingId, std::o
         row->addWidget(m_save, 1);
     }
     setBottomBar(m_bottomBar);
+    setEnterButton(m_save);
     placeBottomBar();
     showDate();
     rebuildItems();

@@ -8,6 +8,7 @@
 #include "kit/components.h"
 #include "kit/dialog_builder.h"
 #include "kit/dialogs.h"
+#include "kit/form_keys.h"
 #include "kit/form_sheet.h"
 #include "kit/input_formatters.h"
 #include "kit/overlay.h"
@@ -60,6 +61,9 @@ Overlay *showPartialPaymentDialog(QWidget *context, AppStore &store, const Invoi
     field->setObjectName(QStringLiteral("amountField"));
     field->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     attachAmountFormatter(field->lineEdit());
+    // Judged on submit; once its message shows it follows the amount (a quick amount
+    // clears it at once).
+    field->setCheck([figures](const QString &text) { return figures.amountError(text); });
     column->addWidget(field);
 
     auto *chips = new QWidget(content);
@@ -70,6 +74,8 @@ Overlay *showPartialPaymentDialog(QWidget *context, AppStore &store, const Invoi
         auto *chip = new QPushButton(figures.quickAmountLabel(amount), chips);
         chip->setObjectName(QStringLiteral("quickAmount"));
         setButtonVariant(chip, ButtonVariant::tonal);
+        // A choice: Space or a click puts the amount in, Enter submits the dialog.
+        markChoiceButton(chip);
         QObject::connect(chip, &QPushButton::clicked, field,
                          [field, amount] { field->setText(formatAmount(amount)); });
         chipRow->addWidget(chip);
@@ -109,11 +115,11 @@ Overlay *showPartialPaymentDialog(QWidget *context, AppStore &store, const Invoi
         if (open)
             open->finish();
     });
+    // Enter (from the field or a quick amount) and Ctrl+Enter press "ثبت پرداخت", the
+    // dialog's filled button.
     auto doSubmit = [open, caller, field, figures, &store, invoiceId = invoice.id, unitId = unit.id] {
-        if (const std::optional<QString> error = figures.amountError(field->text())) {
-            field->setError(*error);
+        if (!field->check())
             return;
-        }
         const qint64 amount = parseAmount(field->text());
         if (open)
             open->finish();
@@ -122,7 +128,6 @@ Overlay *showPartialPaymentDialog(QWidget *context, AppStore &store, const Invoi
             showSnack(figures.successMessage(amount), kSuccessColor);
     };
     QObject::connect(submit, &QPushButton::clicked, content, doSubmit);
-    QObject::connect(field->lineEdit(), &QLineEdit::returnPressed, content, doSubmit);
     field->lineEdit()->setFocus();
     return overlay;
 }

@@ -195,6 +195,22 @@ QuickPaymentPage::QuickPaymentPage(AppStore &store, QString invoiceId, QWidget *
     m_list->setModel(m_model);
     m_list->setItemDelegate(new QuickPaymentDelegate(m_list));
     m_list->viewport()->installEventFilter(this);
+    // From the keyboard: the arrows go from unit to unit, Enter ticks or unticks the
+    // current one, and Tab (or the arrow toward the row's end) reaches an unpaid row's
+    // partial-payment button, which Enter or Space opens. The mouse goes through the
+    // filter below.
+    m_list->setRowButtons([this](const QModelIndex &index, const QRect &row) -> QList<RowButton> {
+        const QuickPaymentRow &r = m_model->at(index.row());
+        if (r.paid)
+            return {};
+        return {{QStringLiteral("partial"),
+                 QuickPaymentDelegate::partialRect(row, m_list->layoutDirection() == Qt::RightToLeft),
+                 QStringLiteral("پرداخت جزئی")}};
+    });
+    connect(m_list, &RecordListView::recordActivated, this,
+            guarded([this](const QString &id) { toggleUnitPaid(this->store(), m_invoiceId, id); }));
+    connect(m_list, &RecordListView::rowButtonPressed, this,
+            guarded([this](const QString &id, const QString &) { partialFor(id); }));
     column->addWidget(m_list, 1);
     setBody(body);
 

@@ -32,7 +32,8 @@ QToolButton *stepButton(const QString &icon, const QString &name, QWidget *paren
 
 UnitSubsetSelector::UnitSubsetSelector(const Unit &unit, const std::optional<QStringList> &selection,
                                        Changed onChanged, QWidget *parent)
-    : QWidget(parent), m_unit(unit), m_selection(unit, selection), m_onChanged(std::move(onChanged))
+    : QWidget(parent), m_unit(unit), m_selection(unit, selection), m_covered(selection),
+      m_onChanged(std::move(onChanged))
 {
     setObjectName(QStringLiteral("unitSubsetSelector"));
     auto *column = new QVBoxLayout(this);
@@ -98,6 +99,7 @@ UnitSubsetSelector::UnitSubsetSelector(const Unit &unit, const std::optional<QSt
 void UnitSubsetSelector::setSelection(const std::optional<QStringList> &selection)
 {
     m_selection = SubsetSelection(m_unit, selection);
+    m_covered = selection;
     sync();
 }
 

@@ -8,6 +8,7 @@
 #include "invoices/share_preview.h"
 
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -21,6 +22,9 @@ class TextLabel;
 
 class UnitSubsetSelector : public QWidget {
     Q_OBJECT
+    // What the sheet remembers of it to tell whether it changed: the numbers (or the
+    // placeholders of a count) it covers, empty for all.
+    Q_PROPERTY(QStringList covered READ covered USER true)
 public:
     using Changed = std::function<void(const std::optional<QStringList> &)>;
     UnitSubsetSelector(const Unit &unit, const std::optional<QStringList> &selection, Changed onChanged,
@@ -28,6 +32,7 @@ public:
 
     void setSelection(const std::optional<QStringList> &selection);
     const SubsetSelection &selection() const { return m_selection; }
+    QStringList covered() const { return m_covered.value_or(QStringList()); }
 
     TextLabel *header() const { return m_count; }
     QToolButton *minusButton() const { return m_minus; }
@@ -40,6 +45,7 @@ private:
 
     Unit m_unit;
     SubsetSelection m_selection;
+    std::optional<QStringList> m_covered;
     Changed m_onChanged;
     TextLabel *m_count = nullptr;
     QToolButton *m_minus = nullptr;

@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/jalali.h"
 #include "core/texts.h"
+#include "kit/form_keys.h"
 #include "kit/icons.h"
 #include "kit/page.h"
 #include "kit/painters.h"
@@ -830,6 +831,8 @@ ChoiceChip::ChoiceChip(const QString &label, QWidget *parent) : QAbstractButton(
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
+    // Space or a click picks it; Enter on it goes to its form's button.
+    markChoiceButton(this);
 }
 
 void ChoiceChip::setSelected(bool selected)

@@ -289,6 +289,7 @@ void JalaliMonthGrid::changeEvent(QEvent *event)
 
 JalaliDatePicker::JalaliDatePicker(const QDateTime &initial, QWidget *parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("datePicker"));
     m_selection = initial.isValid() ? initial.toLocalTime() : QDateTime::fromMSecsSinceEpoch(nowMillis());
     const JalaliDate start = toJalali(m_selection.date());
     m_year = start.year;
@@ -554,6 +555,8 @@ Overlay *pickJalaliDate(std::optional<QDateTime> initial,
     options.maxWidth = 380;
     options.inset = 20;
     options.openAnimationMs = 100;
+    // A day is chosen, not typed: Escape and a tap outside cancel at once.
+    options.asksBeforeDiscard = false;
     Overlay *overlay = Overlay::open(
         picker,
         [onPicked = std::move(onPicked)](const QVariant &result) {

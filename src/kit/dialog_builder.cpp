@@ -232,12 +232,6 @@ DialogBuilder &DialogBuilder::confirmButton(const QString &label, std::optional<
     return button(label, true, ButtonVariant::filled, color, QStringLiteral("confirmButton"), icon);
 }
 
-DialogBuilder &DialogBuilder::enterPresses(const QVariant &answer)
-{
-    m_enterAnswer = answer;
-    return *this;
-}
-
 DialogBuilder &DialogBuilder::options(const OverlayOptions &options)
 {
     const OverlayKind kind = m_options.kind;
@@ -314,8 +308,6 @@ QWidget *DialogBuilder::build()
                 setThemedIcon(
                     button, entry.icon,
                     entry.variant == ButtonVariant::filled ? TextTone::onPrimary : TextTone::primary, 18);
-            if (m_enterAnswer.isValid() && !m_enterButton && entry.answer == m_enterAnswer)
-                m_enterButton = button;
             const QVariant answer = entry.answer;
             QObject::connect(button, &QPushButton::clicked, button, guarded([button, answer] {
                                  if (Overlay *overlay = Overlay::of(button))
@@ -332,10 +324,7 @@ QWidget *DialogBuilder::build()
 Overlay *DialogBuilder::open(QObject *context, std::function<void(const QVariant &)> onClosed)
 {
     QWidget *content = build();
-    OverlayOptions options = m_options;
-    if (m_enterButton)
-        options.enterButton = m_enterButton.data();
-    return Overlay::open(content, context, std::move(onClosed), options);
+    return Overlay::open(content, context, std::move(onClosed), m_options);
 }
 
 Overlay *DialogBuilder::ask(QObject *context, std::function<void(bool)> onAnswer)

@@ -11,7 +11,10 @@
 //
 // Every button answers through the overlay: it closes the dialog with its value,
 // and the callback receives it after the dialog has gone. A tap outside or
-// Escape closes with no value (ask() reads that as false). The callback is bound
+// Escape closes with no value (ask() reads that as false); with a field in the
+// body that was changed, they ask first. Enter presses the filled button (the one
+// that looks primary), and a dialog without fields opens with the focus on it, so
+// its focus ring and Enter agree (form_keys.h). The callback is bound
 // to the context object: when the context (the page that asked) is destroyed
 // first, the dialog closes and nothing is called. Colours, fonts and the panel
 // come from the current theme and follow a theme switch while the dialog is open.
@@ -99,9 +102,6 @@ public:
 
     // Overlay options (a tap outside closing it, the widest width, the inset).
     DialogBuilder &options(const OverlayOptions &options);
-    // Enter presses the first button that answers `answer` (while it is enabled), when
-    // the dialog's one primary action is that obvious.
-    DialogBuilder &enterPresses(const QVariant &answer = true);
 
     // The content without opening it (renders, tests).
     QWidget *build();
@@ -135,8 +135,6 @@ private:
     QList<Button> m_buttons;
     bool m_centred = false;
     bool m_built = false;
-    QVariant m_enterAnswer;
-    QPointer<QPushButton> m_enterButton;
     Space m_spacing = Space::xl;
     double m_extraBeforeButtons = 0;
     double m_preferredWidth = 340;

@@ -75,14 +75,19 @@ Overlay *confirmDialog(const QString &message, const QString &title, std::functi
 
 Overlay *askToDiscardChanges(QObject *context, std::function<void(bool)> onAnswer)
 {
-    return DialogBuilder()
-        .objectName(QStringLiteral("discardChangesDialog"))
-        .title(QStringLiteral("تغییرات ذخیره نشده کنار گذاشته شود؟"))
-        .button(QStringLiteral("ادامه ویرایش"), false, ButtonVariant::text, std::nullopt,
-                QStringLiteral("keepEditingButton"))
-        .button(QStringLiteral("کنار گذاشتن"), true, ButtonVariant::filled, kDangerColor,
-                QStringLiteral("discardButton"))
-        .ask(context, std::move(onAnswer));
+    // Going on editing is the primary answer (filled, and what Enter presses); throwing
+    // the edits away is the red word beside it.
+    Overlay *overlay = DialogBuilder()
+                           .objectName(QStringLiteral("discardChangesDialog"))
+                           .title(QStringLiteral("تغییرات ذخیره نشده کنار گذاشته شود؟"))
+                           .button(QStringLiteral("کنار گذاشتن"), true, ButtonVariant::text, std::nullopt,
+                                   QStringLiteral("discardButton"))
+                           .button(QStringLiteral("ادامه ویرایش"), false, ButtonVariant::filled, std::nullopt,
+                                   QStringLiteral("keepEditingButton"))
+                           .ask(context, std::move(onAnswer));
+    if (auto *discard = overlay->findChild<QPushButton *>(QStringLiteral("discardButton")))
+        setErrorTextButton(discard);
+    return overlay;
 }
 
 Overlay *confirmExit(std::function<void(bool)> onAnswer, QObject *context)
@@ -102,7 +107,6 @@ Overlay *confirmExit(std::function<void(bool)> onAnswer, QObject *context)
                 QStringLiteral("confirmButton"))
         .button(QStringLiteral("ماندن در برنامه"), false, ButtonVariant::filled, std::nullopt,
                 QStringLiteral("cancelButton"))
-        .enterPresses(true)
         .ask(context, std::move(onAnswer));
 }
 

@@ -37,11 +37,12 @@ Overlay *confirmDialog(const QString &message, const QString &title, std::functi
                        const QString &confirmLabel = texts::kDelete, QObject *context = nullptr);
 
 // Asks whether an editor's unsaved edits may go: "تغییرات ذخیره نشده کنار گذاشته شود؟"
-// with "ادامه ویرایش" (the focus, and what Escape or a tap outside answer: false) and
-// "کنار گذاشتن" (true).
+// with the filled "ادامه ویرایش" (the focus, and what Enter, Escape or a tap outside
+// answer: false) and the red word "کنار گذاشتن" (true).
 Overlay *askToDiscardChanges(QObject *context, std::function<void(bool discard)> onAnswer);
 
-// Asks before the application is left: true only for "خروج".
+// Asks before the application is left: true only for "خروج". The filled "ماندن در
+// برنامه" is the primary answer: the focus, and what Enter presses.
 Overlay *confirmExit(std::function<void(bool)> onAnswer, QObject *context = nullptr);
 
 // Ends the application with exit code 0. A delete that waits behind an undo

@@ -1,6 +1,7 @@
 #include "kit/floating_button.h"
 
 #include "kit/icons.h"
+#include "kit/messenger.h"
 #include "kit/painters.h"
 #include "kit/text_cache.h"
 #include "kit/theme.h"
@@ -18,8 +19,9 @@ constexpr double kIconSize = 24;
 constexpr double kIconGap = 8;
 constexpr double kLabelSize = 14;
 constexpr double kMargin = 16;
-constexpr double kShadow = 6;  // room kept around the button for its shadow
-constexpr double kFootGap = 8; // between the button and what stands above it
+constexpr double kShadow = 6;    // room kept around the button for its shadow
+constexpr double kFootGap = 8;   // between the button and what stands above it
+constexpr double kSnackGap = 12; // between the button and a snackbar under it
 } // namespace
 
 FloatingButton::FloatingButton(const QString &icon, const QString &label, QWidget *host)
@@ -68,7 +70,19 @@ void FloatingButton::place()
     if (m_area && m_area->isVisibleTo(host) && host->isAncestorOf(m_area))
         within = QRect(m_area->mapTo(host, QPoint(0, 0)), m_area->size());
     const int x = rtl ? within.left() + margin : within.right() + 1 - margin - size.width();
-    const int y = within.bottom() + 1 - margin - size.height();
+    int y = within.bottom() + 1 - margin - size.height();
+    // Above the snackbar that shows under it, as far as the margin keeps them apart.
+    const Messenger *messenger = Messenger::instance();
+    const QWidget *snack = messenger ? messenger->currentWidget() : nullptr;
+    if (snack && snack->isVisible() && snack->window() == window()) {
+        const QRect under(host->mapFromGlobal(snack->mapToGlobal(QPoint(0, 0))), snack->size());
+        const QRect body =
+            QRect(x, y, size.width(), size.height()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
+        const int gap = currentTheme().scaledInt(kSnackGap);
+        if (under.left() <= body.right() && under.right() >= body.left() &&
+            body.bottom() + gap >= under.top())
+            y = under.top() - gap - body.height() - int(kShadow);
+    }
     setGeometry(x, y, size.width(), size.height());
     raise();
 }

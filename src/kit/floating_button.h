@@ -4,7 +4,9 @@
 // container colour, with a soft shadow, kept at the bottom corner on the end
 // side of its host (the left in right-to-left) above the host's content. A
 // page that shows a side pane keeps the button to the part beside it: the
-// button then sits in the corner of its area, a widget inside the host.
+// button then sits in the corner of its area, a widget inside the host. While
+// a snackbar shows under it, the button rises above the snackbar, so a click
+// aimed at it never lands on the snackbar.
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -32,6 +34,9 @@ public:
     // what stands nearer that side than this, low enough, is under the button.
     int sideRoom() const;
     QWidget *area() const { return m_area; }
+
+    // Takes its place again with the snackbar that shows now (the messenger calls it).
+    void followSnackbar() { place(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -33,6 +33,7 @@ FormField::FormField(const QString &label, const QString &icon, int lines, QWidg
         m_multi->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_multi->setAccessibleName(label);
         connect(m_multi, &QPlainTextEdit::textChanged, this, &FormField::textEdited);
+        connect(m_multi, &QPlainTextEdit::textChanged, this, [this] { recheck(); });
         // The lines follow the text as it wraps, and the font and padding that the kit's
         // style gives once the field is polished (or the theme's text size changes).
         connect(m_multi->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
@@ -49,6 +50,7 @@ FormField::FormField(const QString &label, const QString &icon, int lines, QWidg
                 m_line->addAction(QIcon(), QLineEdit::LeadingPosition), m_line, icon,
                 [] { return withOpacity(currentTheme().onSurface(), 0.55); }, 20);
         connect(m_line, &QLineEdit::textEdited, this, &FormField::textEdited);
+        connect(m_line, &QLineEdit::textChanged, this, [this] { recheck(); });
         column->addWidget(m_line);
     }
     m_error = new TextLabel(QString(), 12, 400, this);
@@ -148,6 +150,25 @@ QString FormField::error() const
     return m_error->isVisible() ? m_error->plainText() : QString();
 }
 
+void FormField::setCheck(Check check)
+{
+    m_check = std::move(check);
+}
+
+bool FormField::check()
+{
+    const std::optional<QString> message = m_check ? m_check(text()) : std::nullopt;
+    setError(message.value_or(QString()));
+    return !message;
+}
+
+void FormField::recheck()
+{
+    // Only a message that shows follows the text: a field is not judged while it is typed.
+    if (m_check && !m_error->isHidden())
+        check();
+}
+
 FormSheet::FormSheet(const QString &heading, QWidget *parent) : QWidget(parent)
 {
     m_column = new QVBoxLayout(this);
@@ -215,7 +236,6 @@ OverlayOptions FormSheet::overlayOptions() const
     OverlayOptions options;
     options.kind = OverlayKind::sheet;
     options.enterButton = m_main;
-    options.asksBeforeDiscard = true;
     return options;
 }
 

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QPushButton;
 class QVBoxLayout;
@@ -38,6 +39,14 @@ public:
     void setLeftToRight();
     void setError(const QString &message);
     QString error() const;
+    // The field's check: the message its value gets, or nothing when it is valid. Once a
+    // message shows (check() or setError), every change of the text (typed, pasted or
+    // put there by a button) runs the check again, so the message goes the moment the
+    // value is valid, and follows it while it is not.
+    using Check = std::function<std::optional<QString>(const QString &text)>;
+    void setCheck(Check check);
+    // Runs the check and shows its message; true when the value is valid.
+    bool check();
     QLineEdit *lineEdit() const { return m_line; }
     QPlainTextEdit *textEdit() const { return m_multi; }
     QWidget *input() const;
@@ -51,10 +60,12 @@ protected:
 private:
     // Gives a multi-line field the height of its lines in the font and padding it has now.
     void fitLines();
+    void recheck();
     TextLabel *m_label;
     QLineEdit *m_line = nullptr;
     QPlainTextEdit *m_multi = nullptr;
     TextLabel *m_error;
+    Check m_check;
     int m_leastLines = 1;
     int m_mostLines = 1;
 };

@@ -3,6 +3,7 @@
 #include "core/texts.h"
 #include "kit/components.h"
 #include "kit/error_guard.h"
+#include "kit/floating_button.h"
 #include "kit/live_instances.h"
 #include "kit/motion.h"
 #include "kit/navigator.h"
@@ -10,6 +11,8 @@
 #include "kit/page.h"
 #include "kit/theme.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -27,6 +30,8 @@ namespace ravelto::ui {
 namespace {
 
 constexpr int kMargin = 16;
+// The least room between a snackbar and what it keeps clear of.
+constexpr int kGap = 8;
 constexpr int kMaxWidth = 640;
 constexpr int kSwipeDistance = 80;
 // The fade of a snackbar whose time is up.
@@ -111,7 +116,12 @@ Messenger *Messenger::instance()
 
 int Messenger::show(SnackSpec snack)
 {
-    Entry entry{m_nextId++, std::move(snack)};
+    Entry entry{m_nextId++, std::move(snack), {}};
+    // The button that brought it up (a click or a key gave it the focus): the snackbar keeps
+    // clear of it. A floating button rises above the snackbar instead.
+    if (auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        button && !qobject_cast<FloatingButton *>(button) && m_host && m_host->isAncestorOf(button))
+        entry.producer = button;
     const int id = entry.id;
     m_queue.push_back(std::move(entry));
     if (!m_current && !m_closing)
@@ -184,6 +194,8 @@ void Messenger::close(SnackCloseReason reason)
         m_label = nullptr;
         m_dragStartX.reset();
     }
+    watchKeptClear({});
+    liftFloatingButtons();
     // While the callback runs, a snackbar it asks for waits in the queue: it must
     // not show before the closed signal of this one has gone out.
     const bool wasClosing = m_closing;
@@ -267,6 +279,7 @@ void Messenger::place()
     auto *front = Overlay::top(m_host);
     watchFront(front);
     if (front) {
+        watchKeptClear({});
         const QRect panel = front->panelRect();
         if (rect.adjusted(0, -kMargin, 0, kMargin).intersects(panel)) {
             if (panel.top() - kMargin - height >= kMargin)
@@ -276,9 +289,113 @@ void Messenger::place()
             else
                 rect.moveTop(std::max(0, panel.top()) + kMargin);
         }
+    } else {
+        // The page's own buttons and the one that brought it up stay free: it rises above
+        // each that it would cover, up to the window's top.
+        const QList<QRect> clear = keptClear();
+        for (qsizetype round = 0; round <= clear.size(); ++round) {
+            const QRect room = rect.adjusted(0, -kGap, 0, kGap);
+            const auto hit = std::find_if(clear.cbegin(), clear.cend(),
+                                          [&room](const QRect &kept) { return kept.intersects(room); });
+            if (hit == clear.cend())
+                break;
+            rect.moveBottom(hit->top() - kGap - 1);
+        }
+        if (rect.top() < kMargin)
+            rect.moveTop(kMargin);
     }
     m_widget->move(rect.topLeft());
     m_widget->raise();
+    liftFloatingButtons();
+}
+
+namespace {
+
+// The part of a widget its parents show, in the host's coordinates (a button scrolled out
+// of its page's view shows nothing).
+QRect shownRect(const QWidget *widget, const QWidget *host)
+{
+    QRect rect(widget->mapTo(host, QPoint(0, 0)), widget->size());
+    for (const QWidget *parent = widget->parentWidget(); parent && parent != host;
+         parent = parent->parentWidget())
+        rect &= QRect(parent->mapTo(host, QPoint(0, 0)), parent->size());
+    return rect;
+}
+
+} // namespace
+
+QList<QRect> Messenger::keptClear()
+{
+    QList<QWidget *> widgets;
+    if (m_current && m_current->producer)
+        widgets.append(m_current->producer);
+    if (Navigator *navigator = Navigator::instance())
+        if (QWidget *page = navigator->top())
+            for (QWidget *widget : page->findChildren<QWidget *>())
+                if (keepsClearOfSnackbars(widget) && !widgets.contains(widget))
+                    widgets.append(widget);
+    QList<QRect> rects;
+    for (QWidget *widget : std::as_const(widgets)) {
+        if (!widget->isVisible() || !m_host->isAncestorOf(widget))
+            continue;
+        if (const QRect rect = shownRect(widget, m_host); !rect.isEmpty())
+            rects.append(rect);
+    }
+    // What it keeps clear of is followed as it moves (the page scrolls), grows or hides.
+    watchKeptClear(widgets);
+    return rects;
+}
+
+void Messenger::watchKeptClear(const QList<QWidget *> &widgets)
+{
+    QList<QWidget *> chain;
+    for (QWidget *widget : widgets)
+        for (QWidget *w = widget; w && w != m_host; w = w->parentWidget())
+            if (!chain.contains(w))
+                chain.append(w);
+    for (const QPointer<QWidget> &old : std::as_const(m_watched))
+        if (old && !chain.contains(old.data()))
+            old->removeEventFilter(this);
+    QList<QPointer<QWidget>> watched;
+    for (QWidget *w : std::as_const(chain)) {
+        bool already = false;
+        for (const QPointer<QWidget> &old : std::as_const(m_watched))
+            already = already || old.data() == w;
+        if (!already)
+            w->installEventFilter(this);
+        watched.append(w);
+    }
+    m_watched = std::move(watched);
+}
+
+void Messenger::placeLater()
+{
+    if (m_placeQueued)
+        return;
+    m_placeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_placeQueued = false;
+        place();
+    });
+}
+
+void Messenger::liftFloatingButtons()
+{
+    if (!m_host)
+        return;
+    for (FloatingButton *button : m_host->findChildren<FloatingButton *>())
+        button->followSnackbar();
+}
+
+void keepClearOfSnackbars(QWidget *widget)
+{
+    if (widget)
+        widget->setProperty("keepsClearOfSnackbars", true);
+}
+
+bool keepsClearOfSnackbars(const QWidget *widget)
+{
+    return widget && widget->property("keepsClearOfSnackbars").toBool();
 }
 
 void Messenger::watchFront(QWidget *front)
@@ -426,12 +543,18 @@ bool Messenger::eventFilter(QObject *watched, QEvent *event)
     if (m_widget && watched == m_host &&
         (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded ||
          event->type() == QEvent::ChildRemoved))
-        QTimer::singleShot(0, this, [this] { place(); });
-    // The panel in front moved, changed size or went: stand clear of what is in front now.
-    if (watched && (watched == m_front || watched == m_frontPanel) &&
-        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Hide ||
-         event->type() == QEvent::Show))
-        QTimer::singleShot(0, this, [this] { place(); });
+        placeLater();
+    // The panel in front, or what the snackbar keeps clear of, moved, changed size or went:
+    // stand clear of what is there now.
+    const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                       event->type() == QEvent::Hide || event->type() == QEvent::Show;
+    if (m_widget && moved && watched && watched->isWidgetType()) {
+        bool kept = watched == m_front || watched == m_frontPanel;
+        for (const QPointer<QWidget> &w : std::as_const(m_watched))
+            kept = kept || w.data() == watched;
+        if (kept)
+            placeLater();
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <deque>
@@ -39,11 +41,15 @@ struct SnackSpec {
 // host (above the bottom bar of the page on top), one at a time, in the order asked. An undo snackbar
 // outlives the page that asked for it, since the host is the window itself.
 //
-// A snackbar stands in front of every dialog and sheet, clear of the panel of the one on top
-// (above a sheet, below or above a dialog; over the top of a panel that leaves no room), so it never
-// hides their buttons. Its time stands still while the pointer rests on it or a button is held
-// on it, and runs out in a short fade that the pointer can stop, so a click aimed at it never
-// reaches what lies under it.
+// A snackbar never stands over the control that brought it up nor over a form's buttons: it keeps
+// clear of the button that had the focus when it was asked for and of every widget of the page on
+// top marked with keepClearOfSnackbars (an editor page's save buttons), rising above them (and
+// following them as the page scrolls). It stands in front of every dialog and sheet, clear of the
+// panel of the one on top (above a sheet, below or above a dialog; over the top of a panel that
+// leaves no room), so it never hides their buttons. A page's floating button rises above it. Its
+// time stands still while the pointer rests on it or a button is held on it, and runs out in a
+// short fade that the pointer can stop; a click on its words reaches nothing behind it and changes
+// nothing.
 class Messenger : public QObject {
     Q_OBJECT
 public:
@@ -89,6 +95,7 @@ private:
     struct Entry {
         int id = 0;
         SnackSpec snack;
+        QPointer<QWidget> producer; // the button that had the focus when it was asked for
     };
 
     void showNext();
@@ -101,6 +108,11 @@ private:
     void resume();
     bool pointerOn() const;
     void watchFront(QWidget *front);
+    // The rectangles (in the host) a snackbar with no panel in front keeps clear of.
+    QList<QRect> keptClear();
+    void watchKeptClear(const QList<QWidget *> &widgets);
+    void placeLater();
+    void liftFloatingButtons();
     QWidget *buildWidget(const SnackSpec &snack);
 
     QPointer<QWidget> m_host;
@@ -116,9 +128,15 @@ private:
     bool m_pressHeld = false; // a mouse button went down on the snackbar and is still down
     int m_remainingMs = -1;   // the time left while it stands still, or -1 while it runs
     QVariantAnimation *m_leaving = nullptr;
-    QPointer<QWidget> m_front;      // the overlay on top, followed while the snackbar shows
-    QPointer<QWidget> m_frontPanel; // and its panel
+    QPointer<QWidget> m_front;          // the overlay on top, followed while the snackbar shows
+    QPointer<QWidget> m_frontPanel;     // and its panel
+    QList<QPointer<QWidget>> m_watched; // what it keeps clear of and their parents, followed
+    bool m_placeQueued = false;
 };
+
+// Marks a widget (a form's save button) that no snackbar may stand over while its page is on top.
+void keepClearOfSnackbars(QWidget *widget);
+bool keepsClearOfSnackbars(const QWidget *widget);
 
 // Cuts text to at most maxLines lines of the given width, ending the last with "…".
 QString elideToLines(const QString &text, const QFont &font, int width, int maxLines);

@@ -4,6 +4,9 @@
 #include "kit/live_instances.h"
 #include "kit/page.h"
 
+#include <QApplication>
+#include <QPointer>
+
 namespace ravelto::ui {
 
 Navigator::Navigator(QWidget *parent) : QStackedWidget(parent)
@@ -34,6 +37,11 @@ void Navigator::setRoot(QWidget *page)
     }
     if (count() == 1)
         setCurrentIndex(0);
+    // The keys of a new root work at once (Ctrl+N on a home just shown): it takes the
+    // focus when nothing has it or it was in the root that went.
+    QWidget *focus = QApplication::focusWidget();
+    if (currentWidget() == page && (!focus || focus == old || (old && old->isAncestorOf(focus))))
+        page->setFocus(Qt::OtherFocusReason);
     Q_EMIT pagesChanged();
 }
 
@@ -44,10 +52,16 @@ QWidget *Navigator::root() const
 
 void Navigator::push(QWidget *page, ResultCallback onResult)
 {
+    // The field the page chose while it was built (its first field) takes the focus,
+    // else the page itself, so its keys act at once.
+    QPointer<QWidget> chosen = page->focusWidget();
     addWidget(page);
     m_pushed.append({page, std::move(onResult)});
     setCurrentWidget(page);
-    page->setFocus(Qt::OtherFocusReason);
+    if (chosen && page->isAncestorOf(chosen) && chosen->isVisibleTo(page))
+        chosen->setFocus(Qt::OtherFocusReason);
+    else
+        page->setFocus(Qt::OtherFocusReason);
     Q_EMIT pagesChanged();
 }
 

@@ -21,11 +21,13 @@ public:
     static Navigator *instance();
 
     // Replaces the root page (every pushed page stays above it); the old root is deleted.
+    // A root in sight takes the focus when nothing has it or the old root had it.
     void setRoot(QWidget *page);
     QWidget *root() const;
 
     // Shows page above the current one and takes ownership; onResult receives what
-    // pop() is given when this page closes (an invalid QVariant when nothing).
+    // pop() is given when this page closes (an invalid QVariant when nothing). The page
+    // takes the focus: the field it chose while it was built, else itself.
     void push(QWidget *page, ResultCallback onResult = {});
     // Closes the top page with a result; does nothing on the root page.
     void pop(const QVariant &result = {});

@@ -12,6 +12,8 @@
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -95,19 +97,32 @@ Overlay *Overlay::open(QWidget *content, ResultCallback onClosed, Options option
     overlay->layoutPanel();
     if (options.kind == Kind::dialog)
         overlay->startOpening(animationMs(options.openAnimationMs));
-    // Keyboard focus moves into the panel, so Tab and typing stay there.
+    // Enter presses the panel's primary button (the filled one, unless the options name
+    // another), and the focused one when that is an action button.
+    auto *keys = new FormEnterKeys(overlay->m_panel, options.enterButton);
+    // Keyboard focus moves into the panel, so Tab and typing stay there: to its first field,
+    // or, in a panel without fields, to the button Enter presses, so the ring and Enter agree.
     overlay->m_previousFocus = QApplication::focusWidget();
-    QWidget *first = overlay->m_panel;
-    for (QWidget *w : overlay->m_panel->findChildren<QWidget *>())
-        if (w->focusPolicy() & Qt::TabFocus && w->isEnabled() && w->isVisibleTo(overlay)) {
+    QWidget *first = nullptr;
+    QWidget *firstButton = nullptr;
+    for (QWidget *w : overlay->m_panel->findChildren<QWidget *>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(overlay))
+            continue;
+        // A scroll area is no field: it only holds the panel's rows.
+        if (!qobject_cast<QAbstractButton *>(w) && !qobject_cast<QScrollArea *>(w)) {
             first = w;
             break;
         }
-    first->setFocus(Qt::PopupFocusReason);
-    if (options.asksBeforeDiscard)
+        if (!firstButton)
+            firstButton = w;
+    }
+    if (!first) {
+        QAbstractButton *primary = keys->button();
+        first = primary && primary->isEnabled() && primary->isVisibleTo(overlay) ? primary : firstButton;
+    }
+    (first ? first : overlay->m_panel)->setFocus(Qt::PopupFocusReason);
+    if (overlay->m_options.asksBeforeDiscard)
         overlay->watchFields();
-    // Enter presses the focused button of any panel, and the Enter button when it has one.
-    new FormEnterKeys(overlay->m_panel, options.enterButton);
     return overlay;
 }
 
@@ -343,11 +358,14 @@ namespace {
 // date button shows the date it holds).
 QVariant fieldValue(const QWidget *widget)
 {
+    // A scroll bar's place is where the form was scrolled to, not what it holds.
+    if (qobject_cast<const QScrollBar *>(widget))
+        return {};
     const QMetaProperty user = widget->metaObject()->userProperty();
     if (!user.isValid() || !user.isReadable())
         return {};
     const QVariant value = user.read(widget);
-    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget); isValueButton(button))
         return QVariantList{value, button->text()};
     return value;
 }

@@ -42,15 +42,16 @@ struct OverlayOptions {
     double sheetHeight = 0;
     double sheetMinHeight = 0;
     double sheetMaxHeight = 0;
-    // The button Enter presses while it is enabled: Enter in a one-line field or on the
-    // panel, Ctrl+Enter or Shift+Enter in a field of several lines. A button that has the
-    // focus takes Enter for itself.
+    // The button Enter presses while it is enabled (form_keys.h): Enter in a one-line
+    // field or on the panel, Ctrl+Enter from anywhere in it. Unset, it is the panel's
+    // primary (filled) button; a focused action button takes Enter for itself.
     QPointer<QAbstractButton> enterButton;
-    // An editor: a close that would throw its edits away (Escape, a tap outside, a drag
-    // down, the window's close) first asks "تغییرات ذخیره نشده کنار گذاشته شود؟" while
-    // they differ from what it held when it opened (every field, switch, chip and choice
-    // inside it, or hasUnsavedChanges when given). Untouched, it closes at once.
-    bool asksBeforeDiscard = false;
+    // A close that would throw edits away (Escape, a tap outside, a drag down, the
+    // window's close) first asks "تغییرات ذخیره نشده کنار گذاشته شود؟" while they differ
+    // from what the panel held when it opened (every field, switch, chip, choice and
+    // value button inside it, or hasUnsavedChanges when given). Untouched, it closes at
+    // once. Only a panel whose fields are no edits (a search, a picker) turns it off.
+    bool asksBeforeDiscard = true;
     std::function<bool()> hasUnsavedChanges;
 
     // A sheet that opens at `initial` of the window's height and drags between min and max.

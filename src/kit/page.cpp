@@ -7,6 +7,7 @@
 #include "kit/form_keys.h"
 #include "kit/icons.h"
 #include "kit/layout.h"
+#include "kit/messenger.h"
 #include "kit/navigator.h"
 #include "kit/overlay.h"
 #include "kit/record_list_view.h"
@@ -374,7 +375,12 @@ void Page::closeBecauseRecordIsGone()
 
 void Page::setEnterButton(QAbstractButton *button)
 {
-    new FormEnterKeys(this, button);
+    if (FormEnterKeys *keys = formEnterKeysOf(this))
+        keys->setButton(button);
+    else
+        new FormEnterKeys(this, button);
+    // A snackbar the page's form brings up never stands over its button.
+    keepClearOfSnackbars(button);
 }
 
 void Page::requestBack()

@@ -447,12 +447,12 @@ void CloudSyncPage::promptText(const QString &title, const QString &message, con
     if (!message.isEmpty())
         builder.message(message);
     builder.body(field).cancelButton().confirmButton(confirm, std::nullopt);
-    Overlay *overlay = builder.ask(this, guarded([typed, onText](bool yes) {
-                                       const QString text = typed->trimmed();
-                                       if (yes && !text.isEmpty())
-                                           onText(text);
-                                   }));
-    connect(field->lineEdit(), &QLineEdit::returnPressed, overlay, [overlay] { overlay->finish(true); });
+    // Enter in the field presses the confirm button, the dialog's filled one.
+    builder.ask(this, guarded([typed, onText](bool yes) {
+                    const QString text = typed->trimmed();
+                    if (yes && !text.isEmpty())
+                        onText(text);
+                }));
     field->lineEdit()->setFocus();
     field->lineEdit()->selectAll();
 }

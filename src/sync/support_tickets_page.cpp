@@ -7,6 +7,7 @@
 #include "kit/components.h"
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
+#include "kit/form_keys.h"
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
 #include "kit/layout.h"
@@ -398,8 +399,8 @@ NewTicketSheet::NewTicketSheet(AppStore &store, QWidget *parent) : QWidget(paren
             edit->setTextCursor(cursor);
         }
     });
-    connect(m_subject->lineEdit(), &QLineEdit::returnPressed, m_message->textEdit(),
-            [this] { m_message->textEdit()->setFocus(); });
+    // Enter in the subject moves on to the message; Ctrl+Enter in either sends.
+    chainEnterKeys({m_subject->input(), m_message->input()});
     column->addWidget(m_message);
     m_send = new QPushButton(QStringLiteral("ارسال تیکت"), this);
     m_send->setObjectName(QStringLiteral("sendTicketButton"));

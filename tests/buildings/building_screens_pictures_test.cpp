@@ -4,9 +4,12 @@
 #include "buildings/screen_fixture.h"
 #include "buildings/unit_editor_page.h"
 #include "buildings/units_tab.h"
+#include "kit/dialogs.h"
 #include "kit/form_sheet.h"
 
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 using namespace screens_test;
@@ -42,6 +45,35 @@ TEST_F(BuildingScreensPictures, UnitsTabSearchAndEmpty)
         QStringLiteral("buildings"), QStringLiteral("units-empty"),
         [this] { return new BuildingPage(*store, QStringLiteral("b3")); },
         [](QWidget *page) { static_cast<BuildingPage *>(page)->setCurrentTab(1); });
+}
+
+// The snackbar of «ثبت و واحد بعدی» above the form's buttons, and a delete's undo
+// snackbar under the units tab's floating button, which rises above it.
+TEST_F(BuildingScreensPictures, SnackbarsStandClearOfTheFormAndTheFloatingButton)
+{
+    fillSample();
+    shell_test::savePagePictures(
+        QStringLiteral("buildings"), QStringLiteral("units-tab-undo"),
+        [this] { return new BuildingPage(*store, QStringLiteral("b1")); },
+        [this](QWidget *page) {
+            static_cast<BuildingPage *>(page)->setCurrentTab(1);
+            AppStore *s = store.get();
+            deleteWithUndo(*s, QStringLiteral("u4"), QStringLiteral("واحد «زهرا موسوی» حذف شد."),
+                           [s] { s->deleteUnit(QStringLiteral("u4")); });
+        });
+    shell_test::savePagePictures(
+        QStringLiteral("buildings"), QStringLiteral("unit-editor-saved-next"),
+        [this] { return new UnitEditorPage(*store, QStringLiteral("b1")); },
+        [](QWidget *page) {
+            auto *p = static_cast<UnitEditorPage *>(page);
+            p->nameField()->setText(QStringLiteral("سمیرا نادری"));
+            p->mobileField()->setText(QStringLiteral("09124443322"));
+            p->field(QStringLiteral("numbersField"))->setText(QStringLiteral("۵"));
+            p->saveAndNextButton()->click();
+            QCoreApplication::processEvents();
+            p->scrollArea()->ensureWidgetVisible(p->saveAndNextButton());
+        });
+    window->messenger().closeAll();
 }
 
 TEST_F(BuildingScreensPictures, Editors)

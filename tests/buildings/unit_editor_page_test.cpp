@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -98,6 +100,72 @@ TEST_F(UnitEditorTest, SaveAndNextAddsUnitsOneAfterTheOther)
     ASSERT_EQ(units.size(), 2);
     EXPECT_EQ(units[1].unitNumber, QStringLiteral("6"));
     EXPECT_NE(units[0].id, units[1].id);
+}
+
+// Units typed one after the other with «ثبت و واحد بعدی», clicked as the window gets the
+// clicks: its snackbar never stands over that button or «ثبت واحد», also as the page
+// scrolls, so the next click saves the next unit; a click on the snackbar's words
+// reaches nothing and leaves what was typed as it was.
+TEST_F(UnitEditorTest, SaveAndNextSnackbarStandsClearOfTheFormSoTheNextClickSavesTheNextUnit)
+{
+    addBuilding(QStringLiteral("b1"));
+    for (const QSize size : {QSize(360, 640), QSize(1100, 720), QSize(1100, 560)}) {
+        SCOPED_TRACE(size.width() * 10000 + size.height());
+        window->resize(size);
+        settle();
+        const qsizetype before = unitsOfBuilding(*store, QStringLiteral("b1")).size();
+        UnitEditorPage *page = openEditor();
+        ASSERT_NE(page, nullptr);
+        QWidget *host = window->contentHost();
+        const auto clickInWindow = [this](QWidget *widget) {
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                              widget->mapTo(window.get(), widget->rect().center()));
+            settle();
+        };
+        const auto snackClear = [&] {
+            QWidget *snack = window->messenger().currentWidget();
+            if (!snack)
+                return true;
+            const QRect at(snack->mapTo(host, QPoint(0, 0)), snack->size());
+            for (QPushButton *button : {page->saveButton(), page->saveAndNextButton()}) {
+                const QRect rect(button->mapTo(host, QPoint(0, 0)), button->size());
+                const QRect shown = rect & QRect(page->scrollArea()->viewport()->mapTo(host, QPoint(0, 0)),
+                                                 page->scrollArea()->viewport()->size());
+                if (shown.intersects(at))
+                    return false;
+            }
+            return true;
+        };
+        for (int n = 1; n <= 2; ++n) {
+            type(page, "nameField", QStringLiteral("ساکن %1").arg(n));
+            type(page, "mobileField", QStringLiteral("0912000000%1").arg(n));
+            page->scrollArea()->ensureWidgetVisible(page->saveAndNextButton());
+            settle();
+            clickInWindow(page->saveAndNextButton());
+            ASSERT_EQ(unitsOfBuilding(*store, QStringLiteral("b1")).size(), before + n) << "unit " << n;
+            ASSERT_TRUE(snack().endsWith(QStringLiteral("» ثبت شد؛ واحد بعدی را وارد کنید.")));
+            EXPECT_TRUE(snackClear());
+        }
+        // The page scrolled under it: the snackbar follows.
+        page->scrollArea()->verticalScrollBar()->setValue(0);
+        settle();
+        page->scrollArea()->ensureWidgetVisible(page->saveAndNextButton());
+        settle();
+        EXPECT_TRUE(snackClear());
+
+        // A click on its words: nothing saved, nothing cleared, the snackbar still there.
+        type(page, "nameField", QStringLiteral("ساکن ۳"));
+        type(page, "mobileField", QStringLiteral("09120000003"));
+        const int shown = window->messenger().currentId();
+        clickInWindow(window->messenger().currentWidget()->findChild<QWidget *>(QStringLiteral("snackText")));
+        EXPECT_EQ(unitsOfBuilding(*store, QStringLiteral("b1")).size(), before + 2);
+        EXPECT_EQ(page->nameField()->text(), QStringLiteral("ساکن ۳"));
+        EXPECT_EQ(page->mobileField()->text(), QStringLiteral("09120000003"));
+        EXPECT_EQ(window->messenger().currentId(), shown);
+        window->messenger().hideCurrent();
+        window->navigator().remove(page);
+        settle();
+    }
 }
 
 // The number fields show Persian digits as they are typed, whatever kind of digit the

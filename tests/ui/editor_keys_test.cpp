@@ -23,7 +23,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -258,12 +261,67 @@ TEST_F(EditorKeys, FocusedButtonsAndFieldsOfSeveralLinesKeepTheirOwnEnter)
     }
 }
 
-// The exit question's one primary action is "خروج": Enter answers it.
-TEST_F(EditorKeys, EnterInTheExitQuestionLeaves)
+// Outside a form, a focused button of a page answers a plain Enter as it answers Space
+// (Qt's buttons there answer Space alone), once, and the card around it does not open too;
+// Ctrl+Enter is no press of it.
+TEST_F(EditorKeys, AFocusedButtonOfAPageAnswersEnterAsItAnswersSpace)
+{
+    // A card that opens on Enter, as a building card does, around one of the buttons.
+    struct OpensOnEnter : QWidget {
+        int opened = 0;
+        void keyPressEvent(QKeyEvent *event) override
+        {
+            if (event->key() == Qt::Key_Return)
+                ++opened;
+        }
+    };
+    auto *page = new OpensOnEnter;
+    auto *push = new QPushButton(QStringLiteral("کپی به ماه بعد"), page);
+    auto *tool = new QToolButton(page);
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(push);
+    column->addWidget(tool);
+    window->navigator().push(page);
+    settle();
+    const struct {
+        QAbstractButton *button;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int clicks;
+    } cases[] = {
+        {push, Qt::Key_Return, Qt::NoModifier, 1},      {push, Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {push, Qt::Key_Space, Qt::NoModifier, 1},       {tool, Qt::Key_Return, Qt::NoModifier, 1},
+        {push, Qt::Key_Return, Qt::ControlModifier, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button->metaObject()->className() + std::string(" ") + std::to_string(c.key));
+        QSignalSpy clicks(c.button, &QAbstractButton::clicked);
+        c.button->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), c.button);
+        QTest::keyClick(c.button, c.key, c.modifiers);
+        settle();
+        EXPECT_EQ(clicks.size(), c.clicks);
+    }
+    EXPECT_EQ(page->opened, 1) << "the card opens on Ctrl+Enter alone, never for its buttons' Enter";
+}
+
+// The exit question's filled answer is "ماندن در برنامه": it has the focus, and Enter
+// answers it; "خروج" is a press of its own (Tab, then Enter or Space).
+TEST_F(EditorKeys, EnterInTheExitQuestionStaysAndTabReachesTheExit)
 {
     std::optional<bool> answer;
     confirmExit([&answer](bool leave) { answer = leave; });
     ASSERT_EQ(topName(), QStringLiteral("exitDialog"));
+    EXPECT_EQ(QApplication::focusWidget(), shell_test::overlayButton("cancelButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(*answer);
+
+    answer.reset();
+    confirmExit([&answer](bool leave) { answer = leave; });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), shell_test::overlayButton("confirmButton"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     settle();
     ASSERT_TRUE(answer.has_value());

@@ -8,7 +8,9 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QGraphicsEffect>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -75,6 +77,62 @@ TEST_F(SearchPanel, PersianDigitPhoneFragmentThenEnterOpensTheUnit)
     QApplication::processEvents();
     EXPECT_EQ(opened, QStringList{"u1"});
     QTRY_VERIFY(!SearchOverlay::isShowing());
+}
+
+// Up and Down move a highlight that shows through the hits, round at either end; Enter
+// opens the highlighted one. A new query starts again at its first hit, and a store
+// change keeps the highlight on its hit.
+TEST_F(SearchPanel, ArrowsMoveAVisibleHighlightThatWrapsAndEnterOpensIt)
+{
+    SearchOverlay::open(*store);
+    panel()->field()->insert(QStringLiteral("0912345")); // the three units
+    ASSERT_EQ(panel()->model()->rowCount(), 3);
+    auto *list = Overlay::top()->findChild<QListView *>(QStringLiteral("searchHits"));
+    ASSERT_NE(list, nullptr);
+    const auto shownRow = [list] {
+        const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+        return selected.size() == 1 ? selected.first().row() : -1;
+    };
+    EXPECT_EQ(panel()->highlighted(), 0) << "the first hit, as it was typed";
+    EXPECT_EQ(shownRow(), 0);
+    const struct {
+        Qt::Key key;
+        int row;
+    } moves[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 0}, {Qt::Key_Up, 2}, {Qt::Key_Up, 1}};
+    for (const auto &move : moves) {
+        QTest::keyClick(panel()->field(), move.key);
+        EXPECT_EQ(panel()->highlighted(), move.row);
+        EXPECT_EQ(shownRow(), move.row);
+        EXPECT_EQ(QApplication::focusWidget(), panel()->field()) << "the keys stay in the field";
+    }
+    // The highlighted row is drawn apart from the others.
+    QApplication::processEvents();
+    const QImage rows = list->viewport()->grab().toImage();
+    const int rowHeight = list->visualRect(panel()->model()->index(0, 0)).height();
+    const auto rowImage = [&](int row) {
+        return rows.copy(list->visualRect(panel()->model()->index(row, 0)).adjusted(0, 0, 0, -2));
+    };
+    ASSERT_GT(rowHeight, 0);
+    EXPECT_NE(rowImage(1).pixelColor(rowImage(1).width() / 2, 4),
+              rowImage(0).pixelColor(rowImage(0).width() / 2, 4));
+
+    // A store change keeps the highlight on its hit; a new query starts at its first.
+    const QString highlightedId = panel()->model()->at(1).id;
+    ServiceContact c;
+    c.id = "c0";
+    c.name = QStringLiteral("تعمیرکار");
+    c.phone = QStringLiteral("09123450000");
+    store->saveServiceContact(c, true);
+    QTRY_COMPARE(panel()->model()->rowCount(), 4);
+    EXPECT_EQ(panel()->model()->at(panel()->highlighted()).id, highlightedId);
+    panel()->field()->insert(QStringLiteral("1"));
+    EXPECT_EQ(panel()->highlighted(), panel()->model()->rowCount() > 0 ? 0 : -1);
+    panel()->field()->backspace();
+    QTest::keyClick(panel()->field(), Qt::Key_Up);
+    const QString last = panel()->model()->at(panel()->model()->rowCount() - 1).id;
+    QTest::keyClick(panel()->field(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(opened, QStringList{last}) << "Enter opens the highlighted hit, not the first";
 }
 
 TEST_F(SearchPanel, NothingFoundAndTheStoreFollows)

@@ -3,6 +3,7 @@
 // of it. The clicks go to the window as the windowing system gives them, so the
 // window picks the widget under the pointer itself.
 #include "kit/dialog_builder.h"
+#include "kit/floating_button.h"
 #include "reports/share_panel.h"
 #include "shell_test_support.h"
 
@@ -199,6 +200,43 @@ TEST_F(SnackbarPointer, APanelOpenedUnderItKeepsItsButtonsReachable)
 
 // An undo snackbar that waits while the unit page's share panel opens, and one that a sheet
 // asked for, in every look: in front of the panel and clear of its buttons.
+// A page's floating button rises above a snackbar that shows under it (a delete's undo),
+// so the first click aimed at the button reaches it; it comes down again as it goes.
+TEST_F(SnackbarPointer, TheFloatingButtonRisesAboveTheSnackbar)
+{
+    window->resize(360, 640);
+    auto *page = new QWidget;
+    auto *fab = new FloatingButton(QStringLiteral("add"), QStringLiteral("واحد جدید"), page);
+    window->navigator().push(page);
+    int fabClicks = 0;
+    QObject::connect(fab, &QAbstractButton::clicked, [&fabClicks] { ++fabClicks; });
+    QApplication::processEvents();
+    const QRect resting = fab->geometry();
+    showSnack();
+    QApplication::processEvents();
+    QWidget *snack = messenger().currentWidget();
+    ASSERT_NE(snack, nullptr);
+    const QRect snackAt(snack->mapTo(window.get(), QPoint(0, 0)), snack->size());
+    const QRect fabAt(fab->mapTo(window.get(), QPoint(0, 0)), fab->size());
+    EXPECT_FALSE(snackAt.intersects(fabAt.adjusted(6, 6, -6, -6))) << "the button's body stands clear";
+    EXPECT_LT(fab->y(), resting.y());
+    QTest::mouseClick(handle(), Qt::LeftButton, {}, inWindow(fab));
+    EXPECT_EQ(fabClicks, 1);
+    EXPECT_EQ(underClicks, 0);
+    EXPECT_EQ(reasons.size(), 0) << "the snackbar was not touched";
+    messenger().hideCurrent();
+    QApplication::processEvents();
+    EXPECT_EQ(fab->geometry(), resting);
+
+    // A wide window's snackbar stands in the middle, clear of the corner: the button stays.
+    window->resize(1100, 700);
+    QApplication::processEvents();
+    const QRect wide = fab->geometry();
+    showSnack();
+    QApplication::processEvents();
+    EXPECT_EQ(fab->geometry(), wide);
+}
+
 TEST(Pictures, SnackbarsInFrontOfSheets)
 {
     const auto withSnack = [](const QString &message, const QString &action) {

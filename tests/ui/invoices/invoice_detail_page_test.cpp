@@ -266,6 +266,72 @@ TEST_F(DetailPage, QuickPaymentPageTicksAndCounts)
     EXPECT_EQ(Overlay::openCount(), 1);
 }
 
+// From the keyboard alone: Tab brings the focus to the first unit, Down to the next,
+// Enter ticks the current one (once: a click still ticks once too), Tab reaches an
+// unpaid row's partial button and Enter opens its dialog; a paid row has no button.
+TEST_F(DetailPage, QuickPaymentPageTicksFromTheKeyboard)
+{
+    addInvoice("i", jalali(1403, 7, 1), {makeItem("a", 900, SplitMethod::perUnit, {"u1", "u3", "u5"})});
+    auto *page = new QuickPaymentPage(*store, "i");
+    window->navigator().push(page);
+    settle();
+    RecordListView *list = page->list();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list->hasFocus());
+    ASSERT_EQ(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(isUnitPaid(*store, "i", "u1"));
+    EXPECT_TRUE(isUnitPaid(*store, "i", "u3"));
+    EXPECT_EQ(list->currentIndex().row(), 1) << "the ticked row stays current";
+    EXPECT_TRUE(list->rowButtons(list->currentIndex()).isEmpty()) << "a paid row has no partial button";
+    QTest::keyClick(list, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(isUnitPaid(*store, "i", "u3")) << "Enter again unticks";
+
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->focusedRowButton(), QStringLiteral("partial"));
+    QTest::keyClick(list, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(Overlay::openCount(), 1);
+    EXPECT_FALSE(isUnitPaid(*store, "i", "u3"));
+    Overlay::closeTop();
+    settle();
+
+    const QRect first = list->visualRect(page->model()->index(0));
+    clickAt(list->viewport(), first.center());
+    settle();
+    EXPECT_TRUE(isUnitPaid(*store, "i", "u1")) << "a click ticks once, not twice";
+}
+
+// The copy's snackbar, or a payment's, stands above the bottom bar, so the next click on
+// its button reaches the button, at a phone's width and a desktop's.
+TEST_F(DetailPage, ASnackbarStandsAboveTheBottomBar)
+{
+    twoItems();
+    for (const QSize size : {QSize(360, 640), QSize(1100, 720)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        InvoiceDetailPage *page = open("i");
+        QWidget *bar = page->findChild<QWidget *>(QStringLiteral("invoiceBottomBar"));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->isVisible());
+        showSnack(QStringLiteral("کپی فاکتور ساخته شد؛ مبالغ را بازبینی کنید."));
+        settle();
+        QWidget *snackbar = window->messenger().currentWidget();
+        ASSERT_NE(snackbar, nullptr);
+        const QRect at(snackbar->mapTo(window.get(), QPoint(0, 0)), snackbar->size());
+        const QRect barAt(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+        EXPECT_FALSE(at.intersects(barAt));
+        window->messenger().hideCurrent();
+        window->navigator().remove(page);
+        settle();
+    }
+}
+
 TEST_F(DetailPage, Pictures)
 {
     twoItems();
