@@ -23,6 +23,7 @@ class QHBoxLayout;
 
 namespace ravelto::ui {
 
+class ButtonRow;
 class ChoiceChip;
 class PeriodStatementView;
 
@@ -152,7 +153,7 @@ private:
     void sync();
     PeriodChoice m_choice;
     QList<ChoiceChip *> m_chips;
-    QWidget *m_customRow;
+    ButtonRow *m_customRow;
     QPushButton *m_from;
     QPushButton *m_to;
 };

@@ -27,16 +27,11 @@ struct KnownMisfit {
 
 // ---- known misfits: to be emptied, page by page, as each is made to fit ----
 const KnownMisfit kKnownMisfits[] = {
-    // The column is about 430 wide at 360: section titles, the notes and the rows run
-    // past the start edge, with no way to scroll to them.
-    {"settings", 1.3, 360, "the page wider than the window"},
     // The charts and their titles ask more than the window's width.
     {"report tab", 1.15, 360,
      "«روند ۱۲ ماه اخیر», «هزینه‌ها بر اساس دسته‌بندی» cut"},
     {"report tab", 1.3, 360, "the bar chart, the donut and their titles cut"},
     {"report tab", 1.3, 400, "the bar chart, the donut and their titles cut"},
-    // The balance card and the notes ask more than the window's width.
-    {"fund page", 1.3, 360, "«موجودی صندوق», the balance and the notes cut"},
     // The total at the bottom is given less than its amount needs.
     {"invoice editor", 1.15, 360, "the total (MoneyText#invoiceTotal) squeezed"},
     {"invoice editor", 1.3, 360, "the total (MoneyText#invoiceTotal) squeezed"},
