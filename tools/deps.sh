@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   xvfb xauth openssl
+  libqpdf-dev qpdf
   poppler-utils
   curl wget python3
 )

@@ -10,6 +10,7 @@
 #include "dataset.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -31,8 +32,9 @@ struct Loaded {
     DatasetSummary summary;
 };
 
-// One generated database per scale for the whole run.
-Loaded &dataset(int scale)
+// One generated database per scale for the whole run, its log checkpointed
+// into the file.
+Loaded &generated(int scale)
 {
     static std::map<int, std::unique_ptr<Loaded>> cache;
     auto &slot = cache[scale];
@@ -40,8 +42,41 @@ Loaded &dataset(int scale)
         slot = std::make_unique<Loaded>();
         slot->db = std::make_unique<AppDatabase>(slot->dir.path());
         slot->summary = generateDataset(*slot->db, scale);
-        // A start reads the database file, not the log the generation left.
         slot->db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    return *slot;
+}
+
+// The size of a database's write-ahead log in MiB: what a read goes through
+// besides the file.
+double logMiB(const Loaded &data)
+{
+    return double(QFileInfo(QDir(data.dir.path()).filePath(QStringLiteral("ravelto.db-wal"))).size()) /
+           (1 << 20);
+}
+
+// What the loads read: the generated file as a start finds it, all in the file
+// and the log empty. No benchmark writes to it; the writes go to a copy of
+// their own (below), whose log they grow by hundreds of megabytes.
+Loaded &readDataset(int scale)
+{
+    Loaded &data = generated(scale);
+    data.db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return data;
+}
+
+// A copy of the generated file for the benchmarks that write.
+Loaded &dataset(int scale)
+{
+    static std::map<int, std::unique_ptr<Loaded>> cache;
+    auto &slot = cache[scale];
+    if (!slot) {
+        Loaded &from = readDataset(scale);
+        slot = std::make_unique<Loaded>();
+        const QString name = QStringLiteral("ravelto.db");
+        QFile::copy(QDir(from.dir.path()).filePath(name), QDir(slot->dir.path()).filePath(name));
+        slot->db = std::make_unique<AppDatabase>(slot->dir.path());
+        slot->summary = from.summary;
     }
     return *slot;
 }
@@ -58,10 +93,12 @@ const std::pair<const char *, const char *> kTables[] = {
 
 void BM_LoadAll(benchmark::State &state)
 {
-    Loaded &data = dataset(int(state.range(0)));
+    Loaded &data = readDataset(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         auto store = std::make_unique<AppStore>(*data.db);
+        // Whatever a load before wrote is in the file again, as at a start.
+        data.db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         // The file mapped as an open maps it (the load lets go of the mapping).
         data.db->exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
         state.ResumeTiming();
@@ -72,13 +109,14 @@ void BM_LoadAll(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["rows"] = double(data.summary.rows);
+    state.counters["logMiB"] = logMiB(data);
 }
 
 // The physical floor: every row and column of the same queries stepped through
 // with the C API, texts fetched as UTF-8 and nothing kept.
 void BM_SqliteFloor(benchmark::State &state)
 {
-    Loaded &data = dataset(int(state.range(0)));
+    Loaded &data = readDataset(int(state.range(0)));
     sqlite3 *h = data.db->handle();
     data.db->exec(QStringLiteral("PRAGMA mmap_size = 268435456")); // as the load reads it
     for (auto _ : state) {
@@ -114,6 +152,7 @@ void BM_SqliteFloor(benchmark::State &state)
         benchmark::DoNotOptimize(sum);
     }
     state.counters["rows"] = double(data.summary.rows);
+    state.counters["logMiB"] = logMiB(data);
 }
 
 // One new ledger entry on a loaded store: revision, stamp, the transaction,
@@ -319,7 +358,7 @@ int homePeakProcess(const QString &folder)
 // The floor of one table (the share table is the largest).
 void BM_SqliteFloorShares(benchmark::State &state)
 {
-    Loaded &data = dataset(int(state.range(0)));
+    Loaded &data = readDataset(int(state.range(0)));
     sqlite3 *h = data.db->handle();
     data.db->exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
     for (auto _ : state) {

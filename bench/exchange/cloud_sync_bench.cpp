@@ -4,9 +4,9 @@
 // the two taken in turn (their ratio is the goal); and how late the event loop
 // runs while the service holds a reply back.
 //
-// The service runs on a thread of its own, as a remote one would: its TLS and its
+// The service runs in a process of its own, as a remote one would: its TLS and its
 // handling of the copy (kept as the JSON string it came as, never decoded) go on
-// beside the client instead of inside the client's event loop. So the sync's wall
+// beside the client instead of inside the client's process. So the sync's wall
 // time is what the client pays: its TLS and the unescaping of the copy as it
 // arrives (both on the requests' thread), the merge, the export, the upload sent,
 // and the waits for the service's answers.
@@ -31,12 +31,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
+#include <QFile>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 using namespace ravelto;
@@ -44,37 +49,65 @@ using namespace ravelto::exchange;
 
 namespace {
 
-// The test service living on its own thread; everything that touches it runs there.
-class ServiceThread {
+// The test service as a process of its own (this binary started again with
+// "--cloud-service <document>", see cloudServiceProcess), as a remote one would
+// be: its TLS and its handling of the copy go on beside the client, never on the
+// client's cores' share of this process. It is steered through its standard input
+// and ends when that closes.
+class ServiceProcess {
 public:
-    ServiceThread()
+    explicit ServiceProcess(const QByteArray &document)
     {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        run([this] {
-            m_server = std::make_unique<testing::CloudTestServer>();
-            m_server->setRecordBodies(false);
-            m_server->start();
-        });
+        m_document.open();
+        m_document.write(document);
+        m_document.flush();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--cloud-service"), m_document.fileName()});
+        const QList<QByteArray> said = line().split(' ');
+        if (said.size() == 3) {
+            baseUrl = QString::fromUtf8(said[0]);
+            token = QString::fromUtf8(said[1]);
+            workspace = QString::fromUtf8(said[2]);
+        }
+    }
+    ~ServiceProcess()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(10000);
     }
 
-    // Runs f on the service's thread and waits for it.
-    template <class F> void run(F &&f)
+    // The service's next reply to a request whose path holds `path` never comes.
+    void holdNext(const QString &path)
     {
-        QMetaObject::invokeMethod(&m_context, std::forward<F>(f), Qt::BlockingQueuedConnection);
+        m_process.write("hold " + path.toUtf8() + '\n');
+        m_process.waitForBytesWritten(10000);
+        line(); // it holds from now on
     }
-    // Only inside run().
-    testing::CloudTestServer &server() { return *m_server; }
+
+    QString baseUrl;
+    QString token;
+    QString workspace;
 
 private:
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<testing::CloudTestServer> m_server;
+    QByteArray line()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_process.canReadLine() && waited.elapsed() < 120000)
+            m_process.waitForReadyRead(1000);
+        return m_process.readLine().trimmed();
+    }
+
+    QTemporaryFile m_document;
+    QProcess m_process;
 };
 
 struct CloudBench {
     AppStore *store = nullptr;
-    ServiceThread service;
+    std::unique_ptr<ServiceProcess> service;
     QString workspace;
     QByteArray document;
 };
@@ -85,19 +118,12 @@ CloudBench &bench()
         auto *s = new CloudBench;
         s->store = loadedDataset(1).store.get();
         s->document = exportBackupDocument(*s->store);
-        QString base;
-        QString token;
-        s->service.run([&] {
-            testing::CloudTestServer &server = s->service.server();
-            base = server.baseUrl();
-            token = server.addUser(QStringLiteral("bench@example.com"), QStringLiteral("password123"));
-            s->workspace = server.addWorkspace(QStringLiteral("bench@example.com"), QStringLiteral("bench"));
-            // The service already holds this data: every sync merges a full copy.
-            server.setBlob(s->workspace, 1, QString::fromUtf8(s->document));
-        });
-        setCloudBaseUrlForTesting(base);
+        // The service already holds this data: every sync merges a full copy.
+        s->service = std::make_unique<ServiceProcess>(s->document);
+        s->workspace = s->service->workspace;
+        setCloudBaseUrlForTesting(s->service->baseUrl);
         setCloudCaCertificatesForTesting(testing::CloudTestServer::caCertificates());
-        setSessionToken(*s->store, token);
+        setSessionToken(*s->store, s->service->token);
         s->store->setSetting(kCloudUserKey, QStringLiteral(R"({"email_verified":true})"));
         // The checkpoint the load made due runs now, not half a second later
         // inside whichever benchmark comes first.
@@ -191,7 +217,7 @@ void BM_EventLoopWhileReplyHeld(benchmark::State &state)
     setCloudTimeoutsForTesting(CloudTimeouts{15000, 1500});
     qint64 worst = 0;
     for (auto _ : state) {
-        b.service.run([&] { b.service.server().holdNext(QStringLiteral("/workspaces")); });
+        b.service->holdNext(QStringLiteral("/workspaces"));
         bool answered = false;
         cloud.apiGet(QStringLiteral("/workspaces"), [&](ApiResult<QJsonObject>) { answered = true; });
         LatenessProbe probe(worst);
@@ -266,6 +292,50 @@ void BM_EventLoopDuringCloudSync(benchmark::State &state)
 }
 
 } // namespace
+
+// The child of ServiceProcess: the service on 127.0.0.1 with one verified user
+// whose one workspace holds the document of `documentPath` (version 1). It
+// prints "<base URL> <token> <workspace>", then takes "hold <path>" lines on
+// its standard input (answering each with "held"), and ends when that closes.
+int cloudServiceProcess(const QString &documentPath)
+{
+    QFile file(documentPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    testing::CloudTestServer server;
+    server.setRecordBodies(false);
+    if (server.start() == 0)
+        return 1;
+    const QString token = server.addUser(QStringLiteral("bench@example.com"), QStringLiteral("password123"));
+    const QString workspace =
+        server.addWorkspace(QStringLiteral("bench@example.com"), QStringLiteral("bench"));
+    server.setBlob(workspace, 1, QString::fromUtf8(file.readAll()));
+    file.close();
+    std::printf("%s %s %s\n", qPrintable(server.baseUrl()), qPrintable(token), qPrintable(workspace));
+    std::fflush(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return QCoreApplication::quit();
+        }
+        pending.append(buffer, qsizetype(n));
+        qsizetype end = 0;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray command = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (command.startsWith("hold ")) {
+                server.holdNext(QString::fromUtf8(command.mid(5)));
+                std::printf("held\n");
+                std::fflush(stdout);
+            }
+        }
+    });
+    return QCoreApplication::exec();
+}
 
 BENCHMARK(BM_EventLoopDuringCloudSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WorkspaceSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -135,6 +135,19 @@ void BM_AllUnitsStatementPdf(benchmark::State &state)
 }
 BENCHMARK(BM_AllUnitsStatementPdf)->Unit(benchmark::kMillisecond);
 
+// The same PDF with its glyphs left as Qt maps them: what the text layer costs.
+void BM_AllUnitsStatementPdfWithoutTextLayer(benchmark::State &state)
+{
+    Statement statement;
+    UnitsStatementView &view = statement.view;
+    ReportPdf pdf;
+    for (auto _ : state)
+        pdf = reportPdf(&view, QStringLiteral("صورت‌وضعیت"), false);
+    state.counters["pdfBytes"] = double(pdf.bytes.size());
+    state.counters["pages"] = pdf.pages;
+}
+BENCHMARK(BM_AllUnitsStatementPdfWithoutTextLayer)->Unit(benchmark::kMillisecond);
+
 // The whole image export as the page runs it: gather, draw and encode.
 void BM_AllUnitsStatementWholeExport(benchmark::State &state)
 {

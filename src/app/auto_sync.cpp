@@ -56,6 +56,8 @@ std::unique_ptr<AutoSyncClient> createAutoSyncClient(AppStore &store)
 
 QtOneShotTimer::QtOneShotTimer() : m_timer(std::make_unique<QTimer>())
 {
+    // Never before its time: "20 seconds after the last change" is 20 seconds.
+    m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setSingleShot(true);
     QObject::connect(m_timer.get(), &QTimer::timeout, guarded([this] {
                          if (m_fire)

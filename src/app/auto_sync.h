@@ -71,6 +71,7 @@ public:
     void start(int ms, std::function<void()> fire) override;
     void cancel() override;
     bool isPending() const override;
+    const QTimer &timer() const { return *m_timer; }
 
 private:
     std::unique_ptr<QTimer> m_timer;

@@ -170,5 +170,8 @@ CloudTimeouts cloudTimeouts();
 void setCloudBaseUrlForTesting(const QString &url);
 void setCloudTimeoutsForTesting(std::optional<CloudTimeouts> timeouts);
 void setCloudCaCertificatesForTesting(const QList<QSslCertificate> &certificates);
+// Runs `look` on the requests' thread over the requests under way (each a child
+// of `requests`, its time limit a child QTimer named "cloudLimit"), and waits for it.
+void lookAtCloudRequestsForTesting(const std::function<void(const QObject &requests)> &look);
 
 } // namespace ravelto::exchange

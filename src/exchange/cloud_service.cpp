@@ -10,20 +10,18 @@
 #include "exchange/json_reader.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
-#include <atomic>
+#include <future>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace ravelto::exchange {
@@ -48,46 +46,60 @@ QList<QSslCertificate> extraCaCertificates()
     return built + g_testCaCertificates;
 }
 
-// An error of the connection or of the reply's form (a reply cut short, one
-// that is no HTTP), as against an error status that came whole.
-bool isTransportFailure(QNetworkReply::NetworkError error)
-{
-    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
-           error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
-}
+// The thread the requests run on. A TLS socket asks the thread it lives on
+// for an upload's next piece as the last one leaves, and hands it a download
+// piece by piece: on a thread of their own these answers come at once, where
+// on the UI thread each piece of a workspace's copy waited behind the window's
+// events (and woke the window thousands of times). Every TLS context of the
+// cloud's requests is made here, and nowhere else: OpenSSL keeps state for
+// each thread that makes one (its random generators) and frees it as that
+// thread ends. A QThread's wait() returns before its thread has ended, so the
+// requests run on a thread of the standard library with an event loop of its
+// own, which the application's end stops and joins: once joined, the state is
+// freed, before main returns.
+class WireThread {
+public:
+    WireThread()
+    {
+        std::promise<QObject *> ready;
+        m_thread = std::thread([this, &ready] {
+            QEventLoop loop;
+            QObject context;
+            m_loop = &loop;
+            ready.set_value(&context);
+            loop.exec();
+            // A request still under way goes here, with its connection.
+        });
+        m_context = ready.get_future().get();
+    }
 
-bool isTlsFailure(QNetworkReply::NetworkError error)
-{
-    return error == QNetworkReply::SslHandshakeFailedError || error == QNetworkReply::InsecureRedirectError;
-}
+    ~WireThread()
+    {
+        QEventLoop *loop = m_loop;
+        postTo(m_context, [loop] { loop->quit(); });
+        m_thread.join();
+    }
 
-// The thread the requests run on. The network client's HTTP thread asks the
-// thread that owns a reply for an upload one 16 KiB piece at a time, and hands
-// it a download piece by piece: on a thread of their own these answers come at
-// once, where on the UI thread each piece of a workspace's copy waited behind
-// the window's events (and woke the window thousands of times). It stops with
-// the application.
-QThread *g_wireThread = nullptr;
-QObject *g_wireContext = nullptr;
+    QObject *context() const { return m_context; }
+
+private:
+    std::thread m_thread;
+    QEventLoop *m_loop = nullptr;
+    QObject *m_context = nullptr;
+};
+
+WireThread *g_wireThread = nullptr;
 
 QObject *wireContext()
 {
     if (!g_wireThread) {
-        g_wireThread = new QThread;
-        g_wireThread->setObjectName(QStringLiteral("cloud requests"));
-        g_wireContext = new QObject;
-        g_wireContext->moveToThread(g_wireThread);
-        QObject::connect(g_wireThread, &QThread::finished, g_wireContext, &QObject::deleteLater);
-        g_wireThread->start();
+        g_wireThread = new WireThread;
         qAddPostRoutine([] {
-            g_wireThread->quit();
-            g_wireThread->wait();
             delete g_wireThread;
             g_wireThread = nullptr;
-            g_wireContext = nullptr;
         });
     }
-    return g_wireContext;
+    return g_wireThread->context();
 }
 
 // A request as it goes on the wire.
@@ -99,124 +111,17 @@ struct WireRequest {
     std::optional<QByteArray> body;
 };
 
-// One request on a network client of its own, on the requests' thread. It
-// reports once, on the UI thread, and takes the client (and every connection
-// it opened) with it.
-class WireCall : public QObject {
-public:
-    using Done = std::function<void(WireReply)>;
-
-    // Queues the request on the requests' thread, with the time limits of now.
-    static void run(const WireRequest &wire, Done done)
-    {
-        QNetworkRequest request(wire.url);
-        for (const auto &[name, value] : wire.headers)
-            request.setRawHeader(name, value);
-        request.setSslConfiguration(wire.tls);
-        if (wire.body)
-            request.setHeader(QNetworkRequest::ContentLengthHeader, wire.body->size());
-        postTo(wireContext(), [method = QString::fromLatin1(wire.method), request, body = wire.body,
-                               limits = cloudTimeouts(), done = std::move(done)] {
-            (new WireCall(done))->start(method, request, body, limits);
-        });
-    }
-
-private:
-    // A child of the requests' context: a request still under way when the
-    // application ends goes with the thread, its client and connections too.
-    explicit WireCall(Done done) : QObject(wireContext()), m_done(std::move(done)) {}
-
-    void start(const QString &method, const QNetworkRequest &request, const std::optional<QByteArray> &body,
-               const CloudTimeouts &limits)
-    {
-        m_manager = new QNetworkAccessManager(this);
-        m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        if (method == QStringLiteral("POST"))
-            m_reply = m_manager->post(request, body.value_or(QByteArray()));
-        else if (body)
-            m_reply = m_manager->sendCustomRequest(request, method.toLatin1(), *body);
-        else
-            m_reply = m_manager->get(request);
-
-        m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_abortReason = m_sent ? QStringLiteral("timeout") : QStringLiteral("offline");
-            m_reply->abort();
-        });
-        // The connection with its handshake has connectMs; from the request on,
-        // the status and headers have responseMs; the body has no limit.
-        connect(m_reply, &QNetworkReply::requestSent, this, [this, limits] {
-            if (!m_sent && !m_headers) {
-                m_sent = true;
-                m_timer.start(limits.responseMs);
-            }
-        });
-        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
-            m_headers = true;
-            m_timer.stop();
-            // The body goes into one buffer of the announced length as it arrives.
-            const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (announced > 0)
-                m_body.reserve(qsizetype(std::min(announced, kMaxDocumentBytes)));
-        });
-        connect(m_reply, &QNetworkReply::readyRead, this, [this] { takeBody(); });
-        connect(m_reply, &QNetworkReply::finished, this, [this] { finish(); });
-        m_timer.start(limits.connectMs);
-    }
-
-private:
-    void takeBody()
-    {
-        const qint64 available = m_reply->bytesAvailable();
-        if (available <= 0)
-            return;
-        const qsizetype had = m_body.size();
-        m_body.resize(had + qsizetype(available));
-        const qint64 got = m_reply->read(m_body.data() + had, available);
-        m_body.resize(had + qsizetype(std::max<qint64>(got, 0)));
-    }
-
-    void finish()
-    {
-        m_timer.stop();
-        WireReply wire;
-        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!m_abortReason.isEmpty())
-            wire.failure = m_abortReason;
-        else if (status.isValid() && m_headers && !isTransportFailure(m_reply->error()))
-            takeBody(), wire.status = status.toInt(), wire.body = std::move(m_body);
-        else
-            wire.failure = isTlsFailure(m_reply->error()) ? QStringLiteral("tls") : QStringLiteral("offline");
-        // No connection outlives the request.
-        m_reply->deleteLater();
-        m_manager->deleteLater();
-        deleteLater();
-        // Held once, so the body reaches the caller unshared whatever copies
-        // of the queued call Qt makes.
-        auto out = std::make_shared<std::pair<Done, WireReply>>(std::move(m_done), std::move(wire));
-        postTo(QCoreApplication::instance(), [out] { out->first(std::move(out->second)); });
-    }
-
-    std::function<void(WireReply)> m_done;
-    QNetworkAccessManager *m_manager = nullptr;
-    QNetworkReply *m_reply = nullptr;
-    QTimer m_timer;
-    QByteArray m_body;
-    bool m_sent = false;
-    bool m_headers = false;
-    QString m_abortReason;
-};
-
-// One request with a large body (a workspace's copy down, its upload up) on a
-// connection of its own, on the requests' thread: HTTP/1.1 over a TLS socket
-// with the TLS configuration, the headers and the time limits of every
-// request. The upload goes to the socket in pieces of 64 KiB, at most two
+// One request on a connection of its own, on the requests' thread: HTTP/1.1
+// over a TLS socket with the request's TLS configuration, headers and time
+// limits. Qt's network client would make the TLS context on a thread of its
+// own that nothing here can join (see WireThread), so no request goes through
+// it. A large upload (a workspace's copy) goes to the socket in pieces of 64 KiB, at most two
 // waiting in it (larger pieces, for all their fewer calls, made every copy on
 // the way through the TLS layer miss the cache and came out slower), and the reply is
 // read straight into one buffer (a chunked one piece by piece), or handed to
 // the caller's sink in pieces of the same size; the connection is closed once
 // the reply is in. Redirects are replies like any other.
-class BlobCall : public QObject {
+class WireCall : public QObject {
 public:
     using Done = std::function<void(WireReply)>;
 
@@ -224,7 +129,7 @@ public:
     {
         postTo(wireContext(), [request = std::move(request), sink = std::move(sink), limits = cloudTimeouts(),
                                done = std::move(done)]() mutable {
-            (new BlobCall(std::move(request), std::move(sink), std::move(done)))->start(limits);
+            (new WireCall(std::move(request), std::move(sink), std::move(done)))->start(limits);
         });
     }
 
@@ -232,7 +137,7 @@ private:
     static constexpr qsizetype kPiece = qsizetype(64) << 10; // see above
     static constexpr qsizetype kMaxHead = qsizetype(64) << 10;
 
-    BlobCall(WireRequest request, std::shared_ptr<ReplySink> sink, Done done)
+    WireCall(WireRequest request, std::shared_ptr<ReplySink> sink, Done done)
         : QObject(wireContext()), m_request(std::move(request)), m_sink(std::move(sink)),
           m_done(std::move(done))
     {
@@ -245,6 +150,10 @@ private:
         QSslConfiguration tls = m_request.tls;
         tls.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
         m_socket->setSslConfiguration(tls);
+        // The limits never give up before their time; the call's child, as tests look for it.
+        m_timer.setParent(this);
+        m_timer.setObjectName(QStringLiteral("cloudLimit"));
+        m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this,
                 [this] { fail(m_sent ? QStringLiteral("timeout") : QStringLiteral("offline")); });
@@ -736,6 +645,17 @@ void setCloudCaCertificatesForTesting(const QList<QSslCertificate> &certificates
     g_testCaCertificates = certificates;
 }
 
+void lookAtCloudRequestsForTesting(const std::function<void(const QObject &requests)> &look)
+{
+    QObject *context = wireContext();
+    std::promise<void> looked;
+    postTo(context, [context, &look, &looked] {
+        look(*context);
+        looked.set_value();
+    });
+    looked.get_future().wait();
+}
+
 bool isNewerVersion(const QString &version, const QString &current)
 {
     auto pieces = [](const QString &text) {
@@ -786,25 +706,22 @@ void CloudService::sendApiRequest(const QString &method, const QString &path,
 void CloudService::apiGetBytes(const QString &path, ApiCallback<QByteArray> done,
                                std::shared_ptr<ReplySink> sink) const
 {
-    send(QStringLiteral("GET"), path, std::nullopt, true, std::move(done), Wire::large, std::move(sink));
+    send(QStringLiteral("GET"), path, std::nullopt, true, std::move(done), std::move(sink));
 }
 
 void CloudService::apiPostJson(const QString &path, QByteArray json, ApiDone done) const
 {
-    send(
-        QStringLiteral("POST"), path, std::move(json), true,
-        [done = std::move(done)](ApiResult<QByteArray> r) {
-            done(attemptApi<Nothing>([&] {
-                r.get();
-                return Nothing{};
-            }));
-        },
-        Wire::large);
+    send(QStringLiteral("POST"), path, std::move(json), true,
+         [done = std::move(done)](ApiResult<QByteArray> r) {
+             done(attemptApi<Nothing>([&] {
+                 r.get();
+                 return Nothing{};
+             }));
+         });
 }
 
 void CloudService::send(const QString &method, const QString &path, const std::optional<QByteArray> &bytes,
-                        bool auth, ApiCallback<QByteArray> done, Wire wire,
-                        std::shared_ptr<ReplySink> sink) const
+                        bool auth, ApiCallback<QByteArray> done, std::shared_ptr<ReplySink> sink) const
 {
     WireRequest request;
     try {
@@ -844,10 +761,7 @@ void CloudService::send(const QString &method, const QString &path, const std::o
             return CloudService(*store).checkReply(reply.status, std::move(reply.body), reply.failure, auth);
         }));
     };
-    if (wire == Wire::large)
-        BlobCall::run(std::move(request), std::move(sink), std::move(checked));
-    else
-        WireCall::run(request, std::move(checked));
+    WireCall::run(std::move(request), std::move(sink), std::move(checked));
 }
 
 QByteArray CloudService::checkReply(int status, QByteArray body, const QString &failure, bool auth) const

@@ -137,13 +137,9 @@ public:
     void fetchUpdateInfo(ApiCallback<std::optional<UpdateInfo>> done) const;
 
 private:
-    // How a request travels: on the network client, or (a workspace's copy
-    // and its upload) on a connection of its own that moves large bodies whole.
-    enum class Wire { usual, large };
-    // Gives the body of a 2xx reply.
+    // Gives the body of a 2xx reply (to the sink, when one is given, as it arrives).
     void send(const QString &method, const QString &path, const std::optional<QByteArray> &bytes, bool auth,
-              ApiCallback<QByteArray> done, Wire wire = Wire::usual,
-              std::shared_ptr<ReplySink> sink = {}) const;
+              ApiCallback<QByteArray> done, std::shared_ptr<ReplySink> sink = {}) const;
     // The body of a 2xx reply; anything else (or no reply) fails, after the
     // session updates of 401 and 403 "banned".
     QByteArray checkReply(int status, QByteArray body, const QString &failure, bool auth) const;

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <sqlite3.h>
 #include <thread>
 
 namespace ravelto::exchange {
@@ -46,6 +47,7 @@ struct MergeJob::Shared {
     std::atomic<qsizetype> rowBytes{0};
     std::atomic<qsizetype> documentSize{0};
     std::atomic<bool> stop{false};
+    bool wroteNothing = false; // set by the worker before it hands over
 
     std::thread worker;
     std::mutex mutex;
@@ -128,10 +130,20 @@ MergeJob *MergeJob::start(AppStore &store, Source source)
             shared->phase = Shared::merging;
             loaded = AppStore::makeWorkerStore(*side, folder);
             const MergeWatch watch{&shared->rowBytes, &shared->stop};
+            const sqlite3_int64 changesBefore = sqlite3_total_changes64(side->handle());
             shared->result = mergeIntoDatabase(*loaded, document.bytes, &watch);
+            shared->wroteNothing = sqlite3_total_changes64(side->handle()) == changesBefore;
             document = IncomingDocument(); // the bytes go before the lists are read
-            shared->phase = Shared::loading;
-            loaded->loadAll();
+            const MergeResult &r = shared->result;
+            if (r.added + r.updated + r.deleted > 0) {
+                shared->phase = Shared::loading;
+                loaded->loadAll();
+            } else {
+                // No row changed (a cloud copy that is what this device sent
+                // last): the store's lists stand as they are, and nothing of
+                // theirs is loaded again, taken over or marked as changed.
+                loaded.reset();
+            }
             shared->succeeded = true;
         } catch (const FormatError &e) {
             shared->message = e.message();
@@ -163,6 +175,11 @@ MergeJob *MergeJob::start(AppStore &store, Source source)
         });
     });
     return job;
+}
+
+bool MergeJob::wroteNothing() const
+{
+    return !m_running && m_shared->succeeded && m_shared->wroteNothing;
 }
 
 int MergeJob::permille() const

@@ -6,7 +6,9 @@
 // their own and a store of their own; the store takes the loaded lists over in
 // one step on its own thread when they are ready. As mergeBackupDocument: one
 // transaction, counts from what the database changed, one changed() at the
-// end, and a failure anywhere leaves the database and the store as they were.
+// end, and a failure anywhere leaves the database and the store as they were;
+// but a merge that changed no row loads nothing and leaves the store's lists
+// (and every screen's figures) as they stand, with no changed().
 // While it runs, the store refuses every data write with a Persian sentence
 // (AppStore::beginWorkerMerge).
 //
@@ -79,6 +81,10 @@ public:
     // the load of the lists the rest.
     int permille() const;
     bool isRunning() const { return m_running; }
+    // Once finished: the merge wrote nothing to the database at all, not a row
+    // nor a tombstone, so whatever was written from the store before it (a
+    // document to send) still stands.
+    bool wroteNothing() const;
 
 Q_SIGNALS:
     // About every 50 ms while the number moves.

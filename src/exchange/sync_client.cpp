@@ -108,7 +108,6 @@ void SyncClient::request(const QByteArray &method, const QString &path, const QB
     query.addQueryItem(QStringLiteral("code"), m_code);
     url.setQuery(query);
     QNetworkRequest req(url);
-    req.setTransferTimeout(m_limits.silenceMs);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -124,15 +123,27 @@ void SyncClient::request(const QByteArray &method, const QString &path, const QB
 
     auto *shared = new ReplyShared(reply);
     shared->done = std::move(done);
-    // Our own reasons to give up, beside the silence limit of the request.
+    // Our reasons to give up: the connection, silence either way, the whole
+    // request. Each is precise, so none gives up before its time (the network
+    // client's own transfer limit is not), and a child of the reply.
     QString *ownError = &shared->ownError;
-    auto *connectTimer = new QTimer(reply);
-    connectTimer->setSingleShot(true);
-    connect(connectTimer, &QTimer::timeout, reply, [reply, ownError] {
-        *ownError = QStringLiteral("اتصال به دستگاه میزبان برقرار نشد.");
-        reply->abort();
-    });
-    connectTimer->start(m_limits.connectMs);
+    const auto limit = [reply, ownError](const char *name, int ms, QString why) {
+        auto *timer = new QTimer(reply);
+        timer->setObjectName(QString::fromLatin1(name));
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, reply, [reply, ownError, why = std::move(why)] {
+            *ownError = why;
+            reply->abort();
+        });
+        timer->start(ms);
+        return timer;
+    };
+    QTimer *connectTimer =
+        limit("connectLimit", m_limits.connectMs, QStringLiteral("اتصال به دستگاه میزبان برقرار نشد."));
+    QTimer *silenceTimer =
+        limit("silenceLimit", m_limits.silenceMs, QStringLiteral("دستگاه میزبان پاسخ نداد."));
+    limit("requestLimit", totalMs, QStringLiteral("دستگاه میزبان در زمان مناسب پاسخ نداد."));
     const auto connected = [connectTimer] { connectTimer->stop(); };
     connect(reply, &QNetworkReply::requestSent, connectTimer, connected);
     connect(reply, &QNetworkReply::metaDataChanged, connectTimer, connected);
@@ -140,10 +151,10 @@ void SyncClient::request(const QByteArray &method, const QString &path, const QB
         if (sent > 0)
             connectTimer->stop();
     });
-    QTimer::singleShot(totalMs, reply, [reply, ownError] {
-        *ownError = QStringLiteral("دستگاه میزبان در زمان مناسب پاسخ نداد.");
-        reply->abort();
-    });
+    const auto moved = [silenceTimer] { silenceTimer->start(); };
+    connect(reply, &QNetworkReply::metaDataChanged, silenceTimer, moved);
+    connect(reply, &QNetworkReply::uploadProgress, silenceTimer, moved);
+    connect(reply, &QNetworkReply::downloadProgress, silenceTimer, moved);
     connect(
         reply, &QNetworkReply::downloadProgress, reply,
         [reply, ownError, maxReply](qint64 received, qint64 total) {
@@ -324,6 +335,17 @@ void SyncClient::nextPhotoOut()
         return;
     }
     finish();
+}
+
+QList<const QTimer *> SyncClient::limitsForTesting() const
+{
+    QList<const QTimer *> out;
+    if (m_network) {
+        for (const QTimer *timer : m_network->findChildren<QTimer *>())
+            if (timer->objectName().endsWith(QLatin1String("Limit")))
+                out.append(timer);
+    }
+    return out;
 }
 
 void SyncClient::dropNetwork()

@@ -14,6 +14,7 @@
 
 #include "exchange/interchange.h"
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -22,6 +23,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QTimer;
 
 namespace ravelto {
 class AppStore;
@@ -60,6 +62,9 @@ public:
     // before a failure stay. One run at a time.
     void run(const QString &host, int port, const QString &code, bool twoWay);
     bool isRunning() const { return m_running; }
+    // The time limits of the request under way ("connectLimit", "silenceLimit",
+    // "requestLimit"), for tests.
+    QList<const QTimer *> limitsForTesting() const;
 
 Q_SIGNALS:
     void finished(const ravelto::exchange::SyncRunResult &result);

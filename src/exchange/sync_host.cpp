@@ -193,8 +193,16 @@ public:
         socket->setParent(this);
         socket->setReadBufferSize(kSocketBuffer);
         m_openedAt = m_lastActivity = host.now();
-        for (QTimer *timer : {&m_headTimer, &m_idleTimer, &m_lingerTimer})
+        // The limits a peer relies on never end a connection before their time;
+        // they are the connection's children, as tests look for them.
+        for (QTimer *timer : {&m_headTimer, &m_idleTimer, &m_lingerTimer}) {
+            timer->setParent(this);
             timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+        }
+        m_headTimer.setObjectName(QStringLiteral("headLimit"));
+        m_idleTimer.setObjectName(QStringLiteral("idleLimit"));
+        m_lingerTimer.setObjectName(QStringLiteral("lingerLimit"));
         connect(&m_headTimer, &QTimer::timeout, this, &Connection::drop);
         connect(&m_idleTimer, &QTimer::timeout, this, &Connection::drop);
         connect(&m_lingerTimer, &QTimer::timeout, this, &Connection::drop);

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QVarLengthArray>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -325,6 +326,36 @@ WorkspaceCopy readWorkspaceCopy(QByteArray reply, WorkspaceCopySink *sink)
 
 namespace {
 
+// The upload's body of a sync, written from the lists as they stood when the
+// sync began, while the copy comes and is merged. Room is left before the
+// document for the version the upload is based on, which the copy tells.
+struct EarlyUpload {
+    static constexpr qsizetype kRoom = 48; // {"base_version":<up to 19 digits>,"data":"
+    quint64 revision = 0;
+    bool written = false;
+    bool abandoned = false; // the sync sends another, or ended
+    QByteArray body;
+    QString error;
+    std::function<void()> then; // once written
+
+    void abandon()
+    {
+        abandoned = true;
+        then = nullptr;
+        dropLater(std::exchange(body, QByteArray()));
+    }
+};
+
+// The body of the first upload of every sync: the document inside the string of
+// "data", after the version it is based on.
+QByteArray framedUpload(QByteArray body, qint64 version)
+{
+    const QByteArray head = "{\"base_version\":" + QByteArray::number(version) + ",\"data\":\"";
+    const qsizetype from = EarlyUpload::kRoom - head.size();
+    std::memcpy(body.data() + from, head.constData(), size_t(head.size()));
+    return body.remove(0, from); // the start moves on: nothing is copied
+}
+
 // One sync in flight: the version it is based on, the counts so far, the uploads made.
 struct SyncRun : std::enable_shared_from_this<SyncRun> {
     CloudService cloud;
@@ -333,10 +364,21 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
     qint64 version = 0;
     WorkspaceSync outcome;
     int uploads = 0;
+    // The first upload, written beside the download and the merge. It is what
+    // is sent when the merges wrote nothing and nothing was saved meanwhile
+    // (the usual sync: the copy is what this device sent last), so the sync
+    // does not wait for the document to be written a second time.
+    std::shared_ptr<EarlyUpload> early;
+    bool mergesWroteNothing = true;
 
     SyncRun(const CloudService &c, QString p, ApiCallback<WorkspaceSync> d)
         : cloud(c), path(std::move(p)), done(std::move(d))
     {
+    }
+    ~SyncRun()
+    {
+        if (early)
+            early->abandon();
     }
 
     // The copy's version is the one the next upload is based on; its document,
@@ -360,7 +402,7 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
             return then(std::current_exception());
         }
         auto self = shared_from_this();
-        QObject::connect(job, &MergeJob::finished, job, [self, then](const MergeResult &r) {
+        QObject::connect(job, &MergeJob::finished, job, [self, then, job](const MergeResult &r) {
             // Why rows did not win is told of the copy merged last, the one the
             // upload answers: a row older here in two copies is one row.
             MergeResult &merged = self->outcome.merged;
@@ -368,6 +410,7 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
             merged.older = r.older;
             merged.deletedHere = r.deletedHere;
             merged.skipped = r.skipped;
+            self->mergesWroteNothing = self->mergesWroteNothing && job->wroteNothing();
             then(nullptr);
         });
         QObject::connect(job, &MergeJob::failed, job, [then](const QString &message, bool formatError) {
@@ -379,6 +422,7 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
     void start()
     {
         auto self = shared_from_this();
+        writeEarly();
         auto sink = std::make_shared<WorkspaceCopySink>();
         cloud.apiGetBytes(
             path,
@@ -399,11 +443,46 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
             sink);
     }
 
+    void writeEarly()
+    {
+        auto e = std::make_shared<EarlyUpload>();
+        e->revision = cloud.store().revision();
+        early = e;
+        exportInBackground(
+            cloud.store(), QCoreApplication::instance(),
+            [e](QByteArray body, const QString &error) {
+                e->written = true;
+                e->error = error;
+                if (e->abandoned)
+                    return dropLater(std::move(body));
+                e->body = std::move(body);
+                if (e->then)
+                    std::exchange(e->then, nullptr)();
+            },
+            InString{QByteArray(EarlyUpload::kRoom, ' '), "\"}"});
+    }
+
     void upload()
     {
         auto self = shared_from_this();
-        // Taken afresh for every upload, so it carries what the merges brought in,
-        // and written on a worker while the window goes on.
+        const std::shared_ptr<EarlyUpload> e = std::exchange(early, nullptr);
+        if (e && mergesWroteNothing && cloud.store().revision() == e->revision) {
+            auto send = [self, e] {
+                if (!e->error.isEmpty())
+                    return self->done(
+                        ApiResult<WorkspaceSync>::failed(std::make_exception_ptr(Error(e->error))));
+                self->outcome.exportedRevision = e->revision;
+                self->post(framedUpload(std::exchange(e->body, QByteArray()), self->version));
+            };
+            if (e->written)
+                return send();
+            e->then = send;
+            return;
+        }
+        if (e)
+            e->abandon();
+        // Taken afresh, so it carries what the merges brought in, and written on
+        // a worker while the window goes on.
         outcome.exportedRevision = cloud.store().revision();
         exportInBackground(
             cloud.store(), QCoreApplication::instance(),

@@ -73,6 +73,9 @@ Messenger::Messenger(QWidget *host) : QObject(host), m_host(host)
 {
     LiveInstances<Messenger>::add(this);
     m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("snackTimer"));
+    // A snackbar stays its whole time: an undo offered for 6 s is there for 6 s.
+    m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, guarded([this] { leave(); }));
     if (host) {

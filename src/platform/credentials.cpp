@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -12,6 +13,9 @@
 #include <QSemaphore>
 #include <QStandardPaths>
 #include <QThread>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace ravelto::platform {
 
@@ -46,15 +50,33 @@ KeychainBackend::KeychainBackend(QString service, int timeoutMs, JobStarter star
 {
 }
 
+// The keychain's thread: a thread of the standard library with an event loop of
+// its own, joined when the backend goes, so that what the system's libraries
+// keep for that thread (the loader's error text of a module that did not load,
+// D-Bus's state) is freed as it ends, before main returns. (A QThread's wait()
+// returns before its thread has ended.)
+struct KeychainBackend::Worker {
+    std::thread thread;
+    QEventLoop *loop = nullptr;
+    QObject *context = nullptr;
+    std::future<void> loopEnded;
+};
+
 KeychainBackend::~KeychainBackend()
 {
-    if (!m_thread)
+    if (!m_worker)
         return;
-    m_thread->quit();
+    QEventLoop *loop = m_worker->loop;
+    QMetaObject::invokeMethod(
+        m_worker->context, [loop] { loop->quit(); }, Qt::QueuedConnection);
     // A job stuck in the system's service must not hold the application's exit;
     // a thread that does not stop in time is left to the process's end.
-    if (!m_thread->wait(m_timeoutMs))
-        (void)m_thread.release();
+    if (m_worker->loopEnded.wait_for(std::chrono::milliseconds(m_timeoutMs)) == std::future_status::ready) {
+        m_worker->thread.join();
+    } else {
+        m_worker->thread.detach();
+        (void)m_worker.release();
+    }
 }
 
 SecretAnswer KeychainBackend::read(const QString &name)
@@ -74,17 +96,29 @@ SecretStatus KeychainBackend::remove(const QString &name)
 
 SecretAnswer KeychainBackend::run(Op op, const QString &name, const QString &secret)
 {
-    if (!m_thread) {
-        m_thread = std::make_unique<QThread>();
-        m_thread->setObjectName(QStringLiteral("keychain"));
-        m_context = new QObject;
-        m_context->moveToThread(m_thread.get());
-        QObject::connect(m_thread.get(), &QThread::finished, m_context, &QObject::deleteLater);
-        m_thread->start();
+    if (!m_worker) {
+        m_worker = std::make_unique<Worker>();
+        Worker *worker = m_worker.get();
+        std::promise<void> ready;
+        std::promise<void> loopEnded;
+        worker->loopEnded = loopEnded.get_future();
+        worker->thread = std::thread([worker, &ready, loopEnded = std::move(loopEnded)]() mutable {
+            {
+                QThread::currentThread()->setObjectName(QStringLiteral("keychain"));
+                QEventLoop loop;
+                QObject context;
+                worker->loop = &loop;
+                worker->context = &context;
+                ready.set_value();
+                loop.exec();
+            }
+            loopEnded.set_value();
+        });
+        ready.get_future().wait();
     }
     auto pending = std::make_shared<PendingAnswer>();
     const bool queued = QMetaObject::invokeMethod(
-        m_context,
+        m_worker->context,
         [starter = m_starter, op, service = m_service, name, secret, pending] {
             starter(op, service, name, secret, [pending](SecretAnswer answer) {
                 if (pending->ready.available() == 0) {

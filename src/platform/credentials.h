@@ -68,8 +68,8 @@ private:
     QString m_service;
     int m_timeoutMs;
     JobStarter m_starter;
-    std::unique_ptr<QThread> m_thread;
-    QObject *m_context = nullptr;
+    struct Worker;
+    std::unique_ptr<Worker> m_worker;
 };
 
 // A JSON object of name → secret in one file, mode 0600 inside a folder of mode

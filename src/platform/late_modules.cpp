@@ -58,4 +58,11 @@ const BarcodeModule *barcodeModule()
     return module;
 }
 
+const PdfTextModule *pdfTextModule()
+{
+    static const PdfTextModule *module =
+        load<PdfTextModule, RaveltoPdfTextEntry>("ravelto_pdftext", "ravelto_pdftext_module");
+    return module;
+}
+
 } // namespace ravelto::platform

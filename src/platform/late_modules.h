@@ -6,6 +6,7 @@
 //   libravelto_camera.so    the camera's frames (Qt Multimedia and its audio libraries)
 //   libravelto_keychain.so  the system's credential store (QtKeychain)
 //   libravelto_barcodes.so  reading and writing barcodes (zxing-cpp)
+//   libravelto_pdftext.so   the text of a written PDF's glyphs (qpdf)
 //
 // Each module has one entry point (a C function returning a table of functions)
 // and links only Qt and its own library, never the application's code. It is
@@ -14,6 +15,7 @@
 
 #include "platform/barcodes.h"
 #include "platform/credentials.h"
+#include "platform/pdf_text_module.h"
 
 #include <QImage>
 #include <QString>
@@ -57,6 +59,7 @@ struct BarcodeModule {
 const CameraModule *cameraModule();
 const KeychainModule *keychainModule();
 const BarcodeModule *barcodeModule();
+const PdfTextModule *pdfTextModule();
 
 } // namespace ravelto::platform
 

@@ -1,6 +1,7 @@
 #include "platform/picture_files.h"
 
 #include "core/errors.h"
+#include "platform/late_modules.h"
 
 #include <QBuffer>
 #include <QMarginsF>
@@ -157,7 +158,9 @@ struct PdfPages::State {
     QBuffer buffer;
     std::unique_ptr<QPdfWriter> writer;
     QPainter painter;
+    PdfTextLog log;
     bool finished = false;
+    bool textMapped = false;
 };
 
 PdfPages::PdfPages(const QSizeF &pagePoints, const QString &title) : m_state(std::make_unique<State>())
@@ -190,6 +193,17 @@ void PdfPages::newPage()
 {
     if (m_state->finished || !m_state->writer->newPage())
         throw Error(QStringLiteral("ساخت فایل PDF ناموفق بود."));
+    m_state->log.newPage();
+}
+
+PdfTextLog &PdfPages::textLog()
+{
+    return m_state->log;
+}
+
+bool PdfPages::textMapped() const
+{
+    return m_state->textMapped;
 }
 
 QByteArray PdfPages::finish()
@@ -200,6 +214,16 @@ QByteArray PdfPages::finish()
     s.finished = true;
     s.writer.reset();
     s.buffer.close();
+    if (s.log.isEmpty())
+        return s.buffer.data();
+    // Without the module (or when it refuses the document) the text stays as Qt wrote it.
+    if (const PdfTextModule *module = pdfTextModule()) {
+        QByteArray mapped = module->mapText(s.buffer.data(), s.log);
+        if (!mapped.isEmpty()) {
+            s.textMapped = true;
+            return mapped;
+        }
+    }
     return s.buffer.data();
 }
 

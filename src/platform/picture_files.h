@@ -5,6 +5,8 @@
 // whose texts stay text (shaped glyphs of the embedded font) and whose shapes
 // stay shapes.
 
+#include "platform/pdf_text_log.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSizeF>
@@ -40,6 +42,8 @@ QByteArray encodePng(const QImage &image);
 
 // A PDF document of pages of one size, drawn one after the other with one
 // painter whose units are the page's points, measured from its top-left corner.
+// Whoever draws glyphs on it tells its text log what they stand for, and the
+// document's text then reads back as drawn (pdf_text_log.h).
 class PdfPages {
 public:
     PdfPages(const QSizeF &pagePoints, const QString &title);
@@ -51,9 +55,14 @@ public:
     QPainter &painter();
     // Ends the current page and begins the next.
     void newPage();
+    // What the glyphs drawn stand for, told as they are drawn.
+    PdfTextLog &textLog();
     // Ends the last page and returns the document's bytes. Throws Error when
     // the document could not be written.
     QByteArray finish();
+    // Whether the finished document's text is the log's (false when nothing was
+    // logged, or the text module is missing or refused the document).
+    bool textMapped() const;
 
 private:
     struct State;

@@ -149,30 +149,39 @@ QList<PageSpan> paginate(double height, const QList<ReportBreak> &breaks, double
     if (height <= 0 || pageHeight <= 0)
         return pages;
     constexpr double kSlack = 0.01; // what rounding leaves of a break at the page's very end
-    double top = 0;
+    PageSpan page;
     qsizetype next = 0; // the first break past the page's top
-    while (height - top > kSlack) {
-        const double limit = top + pageHeight;
+    while (height - page.top > kSlack) {
+        // What the page repeats at its top takes its room.
+        const double room = pageHeight - (page.repeat >= 0 ? page.repeatHeight : 0);
+        const double limit = page.top + room;
         if (height <= limit + kSlack) {
-            pages.append({top, height});
+            page.bottom = height;
+            pages.append(page);
             break;
         }
-        while (next < breaks.size() && breaks[next].y <= top + kSlack)
+        while (next < breaks.size() && breaks[next].y <= page.top + kSlack)
             ++next;
-        std::optional<double> last;
-        std::optional<double> lastBetween;
+        const ReportBreak *last = nullptr;
+        const ReportBreak *lastBetween = nullptr;
         for (qsizetype i = next; i < breaks.size() && breaks[i].y <= limit + kSlack; ++i) {
-            last = breaks[i].y;
+            last = &breaks[i];
             if (breaks[i].betweenGroups)
-                lastBetween = breaks[i].y;
+                lastBetween = &breaks[i];
         }
-        double bottom = limit; // a row taller than the page: cut where the page ends
-        if (lastBetween && *lastBetween - top >= pageHeight * 2 / 3)
-            bottom = *lastBetween;
-        else if (last)
-            bottom = *last;
-        pages.append({top, bottom});
-        top = bottom;
+        const ReportBreak *end = last;
+        if (lastBetween && lastBetween->y - page.top >= room * 2 / 3)
+            end = lastBetween;
+        page.bottom = end ? end->y : limit; // a row taller than the page: cut where the page ends
+        pages.append(page);
+        PageSpan following;
+        following.top = page.bottom;
+        // A repeat is kept only while it leaves the page most of its room.
+        if (end && end->repeat >= 0 && end->repeatHeight > 0 && end->repeatHeight < pageHeight / 3) {
+            following.repeat = end->repeat;
+            following.repeatHeight = end->repeatHeight;
+        }
+        page = following;
     }
     return pages;
 }
@@ -183,7 +192,7 @@ QString pageNumberText(int page, int pages)
            toPersianDigits(QString::number(pages));
 }
 
-ReportPdf reportPdf(const ReportView *view, const QString &title)
+ReportPdf reportPdf(const ReportView *view, const QString &title, bool textLayer)
 {
     using namespace document;
     if (!view || view->reportHeight() <= 0)
@@ -192,8 +201,8 @@ ReportPdf reportPdf(const ReportView *view, const QString &title)
     const double floor = kSmallestPoints / kScale;
     const ReportView::Layout layout = view->layOut(kDocumentWidth, floor);
     QList<ReportBreak> breaks = layout.breaks;
-    std::sort(breaks.begin(), breaks.end(),
-              [](const ReportBreak &a, const ReportBreak &b) { return a.y < b.y; });
+    std::stable_sort(breaks.begin(), breaks.end(),
+                     [](const ReportBreak &a, const ReportBreak &b) { return a.y < b.y; });
 
     const ReportPainter metrics(nullptr, kDocumentWidth, floor);
     const double footerGap = 10;
@@ -216,11 +225,13 @@ ReportPdf reportPdf(const ReportView *view, const QString &title)
         painter.translate(kMargin, kMargin);
         painter.scale(kScale, kScale);
         painter.save();
-        painter.setClipRect(QRectF(0, 0, kDocumentWidth, spans[i].bottom - spans[i].top));
-        const double smallest =
-            view->paintBand(painter, kDocumentWidth, floor, spans[i].top, spans[i].bottom);
+        const double repeated = spans[i].repeat >= 0 ? spans[i].repeatHeight : 0;
+        painter.setClipRect(QRectF(0, 0, kDocumentWidth, repeated + spans[i].bottom - spans[i].top));
+        platform::PdfTextLog *log = textLayer ? &pdf.textLog() : nullptr;
+        const double smallest = view->paintBand(painter, kDocumentWidth, floor, spans[i], log);
         painter.restore();
         ReportPainter foot(&painter, kDocumentWidth, floor);
+        foot.setTextLog(log);
         foot.text(QRectF(0, areaH - footerH, kDocumentWidth, footerH), pageNumberText(int(i) + 1, out.pages),
                   11, 400, report::kGrey, Qt::AlignHCenter);
         painter.restore();
@@ -230,6 +241,7 @@ ReportPdf reportPdf(const ReportView *view, const QString &title)
         }
     }
     out.bytes = pdf.finish();
+    out.textMapped = pdf.textMapped();
     return out;
 }
 

@@ -57,16 +57,11 @@ constexpr double kSmallestPoints = 9;
 constexpr double kScale = (kPageWidth - 2 * kMargin) / kDocumentWidth;
 } // namespace document
 
-// One page's part of the picture, from top to bottom (logical pixels).
-struct PageSpan {
-    double top = 0;
-    double bottom = 0;
-    bool operator==(const PageSpan &) const = default;
-};
 // The picture cut into pages of pageHeight at its breaks: each page ends at
 // the last break that fits, or earlier at the last break between groups when
 // that still fills two thirds of it; a row taller than a whole page is cut
-// where the page ends.
+// where the page ends. A page that begins at a break with a repeat has that
+// much less room below it.
 QList<PageSpan> paginate(double height, const QList<ReportBreak> &breaks, double pageHeight);
 
 struct ReportPdf {
@@ -74,12 +69,15 @@ struct ReportPdf {
     int pages = 0;
     QList<PageSpan> spans;         // what each page shows of the picture laid out for it
     double smallestTextPoints = 0; // the smallest text drawn on any page
+    bool textMapped = false;       // its text reads back as drawn (PdfPages::textMapped)
 };
 // The picture as a PDF over as many pages as it needs: the header at the top
 // of the first page, cut only between rows, "صفحه N از M" at the foot of every
-// page, its texts as text. Throws an Error when there is no view or it has no
+// page, its texts as text that reads back as drawn. Throws an Error when there is no view or it has no
 // height.
-ReportPdf reportPdf(const ReportView *view, const QString &title);
+// Without its text layer (textLayer false) the glyphs read back only as Qt
+// maps them, which only the benchmarks ask for, to weigh what the layer costs.
+ReportPdf reportPdf(const ReportView *view, const QString &title, bool textLayer = true);
 // "صفحه N از M" in Persian digits.
 QString pageNumberText(int page, int pages);
 

@@ -5,6 +5,7 @@
 #include "kit/fonts.h"
 #include "kit/icons.h"
 #include "platform/barcodes.h"
+#include "platform/pdf_text_log.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -18,6 +19,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace ravelto::ui {
 
@@ -75,11 +77,18 @@ const QFont &fontOf(quint64 key, double pixelSize, int weight)
 }
 
 // A text shaped once on the measuring device: its glyphs placed from the
-// top-left corner of its box, its height and the width of its widest line.
+// top-left corner of its box, its height and the width of its widest line. What
+// its glyphs stand for is worked out only when a document's text needs it.
 struct Shaped {
     QList<QGlyphRun> runs;
     double height = 0;
     double width = 0;
+    // How it was shaped, to shape it again for its glyphs' characters.
+    QString text;
+    QFont font;
+    double wrapWidth = -1;
+    Qt::Alignment alignment;
+    mutable std::optional<QList<QList<platform::PdfTextLog::GlyphText>>> glyphTexts;
 };
 
 struct ShapeKey {
@@ -93,6 +102,157 @@ struct ShapeKey {
 size_t qHash(const ShapeKey &key, size_t seed = 0)
 {
     return qHashMulti(seed, key.text, key.font, key.width, key.alignment);
+}
+
+// Lays the text out in lines as every picture draws it: right to left, wrapped
+// at words into wrapWidth (one line that never wraps when it is negative).
+void layOutText(QTextLayout &layout, double wrapWidth, Qt::Alignment alignment, Shaped *out)
+{
+    const bool wraps = wrapWidth >= 0;
+    const double lineH = QFontMetricsF(layout.font(), measureDevice()).height();
+    QTextOption option((wraps ? alignment : Qt::AlignLeft) | Qt::AlignAbsolute);
+    option.setTextDirection(Qt::RightToLeft);
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    for (int n = 0;; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        if (wraps) {
+            line.setLineWidth(qMax(1.0, wrapWidth));
+        } else {
+            // As wide as the words, so they start at the left edge whatever their direction.
+            line.setLineWidth(1e6);
+            line.setLineWidth(line.naturalTextWidth());
+        }
+        line.setPosition(QPointF(0, n * lineH));
+        if (out) {
+            out->width = qMax(out->width, line.naturalTextWidth());
+            out->height += lineH;
+        }
+    }
+    layout.endLayout();
+    if (out)
+        out->height = qMax(out->height, lineH);
+}
+
+// Characters a document's text leaves out: the direction marks and isolates
+// (a reader works the direction out again), the byte-order mark.
+bool leftOutOfText(char16_t c)
+{
+    return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+           c == 0xFEFF;
+}
+
+// Characters that draw nothing of their own: those left out, the zero-width space,
+// the joiners and non-joiners, a soft hyphen.
+bool drawsNothing(char16_t c)
+{
+    return leftOutOfText(c) || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0x00AD;
+}
+
+// What each glyph of the shaped text stands for. A cluster (the glyphs that one
+// run of characters became: a joined letter, a ligature of two or more) stands
+// for its characters; a cluster of characters that draw nothing (a zero-width
+// non-joiner) joins the cluster before it in reading order, its own glyph then
+// standing for nothing, so the text keeps it where it was typed.
+QList<QList<platform::PdfTextLog::GlyphText>> glyphTextsOf(const Shaped &s)
+{
+    QTextLayout layout(s.text, s.font, measureDevice());
+    layOutText(layout, s.wrapWidth, s.alignment, nullptr);
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    QList<QList<platform::PdfTextLog::GlyphText>> out(s.runs.size());
+    // The same text shaped the same way gives the same glyphs; anything else stands for nothing.
+    bool same = runs.size() == s.runs.size();
+    for (qsizetype r = 0; same && r < runs.size(); ++r)
+        same = runs[r].glyphIndexes() == s.runs[r].glyphIndexes();
+    for (qsizetype r = 0; r < s.runs.size(); ++r)
+        out[r].resize(s.runs[r].glyphIndexes().size());
+    if (!same)
+        return out;
+
+    // Each glyph by its run and place: the characters it comes from (first and last).
+    const auto place = [](quint32 glyph, const QPointF &at) {
+        return std::pair<quint64, quint64>(glyph, (quint64(qRound64(at.x() * 64)) << 32) ^
+                                                      quint64(quint32(qRound64(at.y() * 64))));
+    };
+    QHash<std::pair<quint64, quint64>, std::pair<qsizetype, qsizetype>> where;
+    QList<QList<std::pair<int, int>>> charsOf(runs.size());
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        const QList<quint32> glyphs = runs[r].glyphIndexes();
+        const QList<QPointF> positions = runs[r].positions();
+        charsOf[r].fill({-1, -1}, glyphs.size());
+        for (qsizetype g = 0; g < glyphs.size(); ++g)
+            where.insert(place(glyphs[g], positions[g]), {r, g});
+    }
+    for (int i = 0; i < s.text.size(); ++i) {
+        for (const QGlyphRun &run : layout.glyphRuns(i, 1)) {
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype g = 0; g < glyphs.size(); ++g) {
+                const auto it = where.constFind(place(glyphs[g], positions[g]));
+                if (it == where.constEnd())
+                    continue;
+                auto &range = charsOf[it->first][it->second];
+                range.first = range.first < 0 ? i : qMin(range.first, i);
+                range.second = qMax(range.second, i);
+            }
+        }
+    }
+
+    // The clusters in reading order, each with its first glyph.
+    struct Cluster {
+        int first = 0;
+        int last = 0;
+        qsizetype run = 0;
+        qsizetype glyph = 0;
+        QString text;
+    };
+    std::vector<Cluster> clusters;
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        for (qsizetype g = 0; g < charsOf[r].size(); ++g) {
+            const auto range = charsOf[r][g];
+            if (range.first < 0)
+                continue;
+            if (g > 0 && charsOf[r][g - 1] == range) {
+                out[r][g].continues = true;
+                continue;
+            }
+            clusters.push_back({range.first, range.second, r, g, {}});
+        }
+    }
+    std::sort(clusters.begin(), clusters.end(),
+              [](const Cluster &a, const Cluster &b) { return a.first < b.first; });
+    const auto nothing = [&](const Cluster &c) {
+        for (int i = c.first; i <= c.last; ++i)
+            if (!drawsNothing(s.text[i].unicode()))
+                return false;
+        return true;
+    };
+    const auto kept = [&](int first, int last) {
+        QString t;
+        for (int i = first; i <= last; ++i)
+            if (!leftOutOfText(s.text[i].unicode()))
+                t += s.text[i];
+        return t;
+    };
+    // Into the cluster before it, or the one after when nothing drawn comes before.
+    Cluster *last = nullptr;
+    QString leading;
+    for (Cluster &cluster : clusters) {
+        if (nothing(cluster)) {
+            (last ? last->text : leading) += kept(cluster.first, cluster.last);
+            continue;
+        }
+        cluster.text = std::exchange(leading, QString()) + kept(cluster.first, cluster.last);
+        last = &cluster;
+    }
+    for (const Cluster &cluster : clusters)
+        out[cluster.run][cluster.glyph].text = cluster.text;
+    return out;
 }
 
 // Every text is shaped once: the measuring pass, the painting passes (the
@@ -110,36 +270,30 @@ const Shaped &shaped(const QString &text, quint64 key, double pixelSize, int wei
     if (cache.size() >= kShapesKept)
         cache.clear();
 
-    const QFont &font = fontOf(key, pixelSize, weight);
-    const double lineH = QFontMetricsF(font, measureDevice()).height();
-    QTextLayout layout(text, font, measureDevice());
-    QTextOption option((wraps ? alignment : Qt::AlignLeft) | Qt::AlignAbsolute);
-    option.setTextDirection(Qt::RightToLeft);
-    option.setUseDesignMetrics(true);
-    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
     auto out = std::make_shared<Shaped>();
-    layout.beginLayout();
-    for (int n = 0;; ++n) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        if (wraps) {
-            line.setLineWidth(qMax(1.0, wrapWidth));
-        } else {
-            // As wide as the words, so they start at the left edge whatever their direction.
-            line.setLineWidth(1e6);
-            line.setLineWidth(line.naturalTextWidth());
-        }
-        line.setPosition(QPointF(0, n * lineH));
-        out->width = qMax(out->width, line.naturalTextWidth());
-        out->height += lineH;
-    }
-    layout.endLayout();
-    out->height = qMax(out->height, lineH);
+    out->text = text;
+    out->font = fontOf(key, pixelSize, weight);
+    out->wrapWidth = wraps ? wrapWidth : -1;
+    out->alignment = wraps ? alignment : Qt::Alignment();
+    QTextLayout layout(text, out->font, measureDevice());
+    layOutText(layout, out->wrapWidth, out->alignment, out.get());
     out->runs = layout.glyphRuns();
     return **cache.insert(k, std::move(out));
+}
+
+// The glyph runs rather than QTextLayout::draw or QPainter::drawText, which
+// save and restore the painter (replaying its clip) for every line. On a
+// document's page each run is told to its text log with what its glyphs stand
+// for (an icon's, for nothing).
+void drawRuns(QPainter &painter, platform::PdfTextLog *log, const QPointF &at, const Shaped &s, bool icon)
+{
+    if (log && !icon && !s.glyphTexts)
+        s.glyphTexts = glyphTextsOf(s);
+    for (qsizetype r = 0; r < s.runs.size(); ++r) {
+        painter.drawGlyphRun(at, s.runs[r]);
+        if (log)
+            log->addRun(s.runs[r], icon ? QList<platform::PdfTextLog::GlyphText>() : s.glyphTexts->at(r));
+    }
 }
 
 QList<DrawnText> *g_drawnTexts = nullptr;
@@ -211,9 +365,29 @@ bool ReportPainter::visible(double top, double bottom) const
     return !m_clip || (bottom + kVisibleSlack >= m_clip->top() && top - kVisibleSlack <= m_clip->bottom());
 }
 
-void ReportPainter::setPageBand(double top, double bottom)
+void ReportPainter::setPageBand(double top, double bottom, double boxReach)
 {
     m_band = std::make_pair(top, bottom);
+    m_boxReach = boxReach;
+}
+
+QRectF ReportPainter::boxOnPage(const QRectF &rect) const
+{
+    QRectF r = onPage(rect);
+    if (m_band && rect.top() < m_band->first)
+        r.setTop(qMax(rect.top(), m_band->first - m_boxReach));
+    return r;
+}
+
+void ReportPainter::strokeBox(const QRectF &rect, double radius, const QColor &color)
+{
+    if (!m_painter)
+        return;
+    m_painter->setRenderHint(QPainter::Antialiasing, true);
+    m_painter->setPen(QPen(color, 1));
+    m_painter->setBrush(Qt::NoBrush);
+    m_painter->drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    m_painter->setRenderHint(QPainter::Antialiasing, false);
 }
 
 QRectF ReportPainter::onPage(const QRectF &rect) const
@@ -242,10 +416,10 @@ void ReportPainter::setBlockHeight(qsizetype block, double height)
     (*m_blockHeights)[block] = height;
 }
 
-void ReportPainter::allowBreak(double y, bool betweenGroups)
+void ReportPainter::allowBreak(double y, bool betweenGroups, int repeat, double repeatHeight)
 {
     if (measuring())
-        m_breaks.append({y, betweenGroups});
+        m_breaks.append({y, betweenGroups, repeat, repeatHeight});
 }
 
 double ReportPainter::lineHeight(double pixelSize, int weight) const
@@ -306,10 +480,7 @@ double ReportPainter::text(const QRectF &rect, const QString &text, double pixel
         x = rect.left() + (rect.width() - s->width) / 2;
     const QPointF at(x, rect.top() + (rect.height() - s->height) / 2);
     m_painter->setPen(color);
-    // The glyph runs rather than QTextLayout::draw or QPainter::drawText, which
-    // save and restore the painter (replaying its clip) for every line.
-    for (const QGlyphRun &run : s->runs)
-        m_painter->drawGlyphRun(at, run);
+    drawRuns(*m_painter, m_textLog, at, *s, false);
     noteTextDrawn(size);
     if (g_drawnTexts)
         g_drawnTexts->append({shown, rect});
@@ -333,12 +504,10 @@ double ReportPainter::paragraph(const QRectF &rect, const QString &text, double 
             x = rect.right() - one.width;
         else if (horizontal & Qt::AlignHCenter)
             x = rect.left() + (rect.width() - one.width) / 2;
-        for (const QGlyphRun &run : one.runs)
-            m_painter->drawGlyphRun(QPointF(x, rect.top()), run);
+        drawRuns(*m_painter, m_textLog, QPointF(x, rect.top()), one, false);
     } else {
         const Shaped &lines = shaped(shown, key, size, weight, rect.width(), horizontal);
-        for (const QGlyphRun &run : lines.runs)
-            m_painter->drawGlyphRun(rect.topLeft(), run);
+        drawRuns(*m_painter, m_textLog, rect.topLeft(), lines, false);
     }
     noteTextDrawn(size);
     if (g_drawnTexts)
@@ -404,8 +573,7 @@ void ReportPainter::icon(const QRectF &rect, const QString &name, const QColor &
         m_painter->scale(-1, 1);
     }
     m_painter->setPen(color);
-    for (const QGlyphRun &run : s.runs)
-        m_painter->drawGlyphRun(at, run);
+    drawRuns(*m_painter, m_textLog, at, s, true);
     m_painter->setTransform(transform);
 }
 
@@ -713,21 +881,37 @@ ReportView::Layout ReportView::layOut(double width, double minimumTextSize) cons
     return layout;
 }
 
-double ReportView::paintBand(QPainter &painter, double width, double minimumTextSize, double top,
-                             double bottom) const
+double ReportView::paintBand(QPainter &painter, double width, double minimumTextSize, const PageSpan &band,
+                             platform::PdfTextLog *textLog) const
 {
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.translate(0, -top);
+    const double reach = band.repeat >= 0 ? band.repeatHeight : 0;
+    painter.translate(0, reach - band.top);
+    double smallest = 0;
+    if (reach > 0) {
+        // What the page repeats stands just above the band, where the page before ended.
+        ReportPainter head(&painter, width, minimumTextSize);
+        head.setTextLog(textLog);
+        head.setPageBand(band.top - reach, band.top);
+        head.fillRect(QRectF(0, band.top - reach, width, reach), Qt::white);
+        drawRepeat(head, band.repeat, band.top - reach);
+        smallest = head.smallestTextDrawn();
+    }
     ReportPainter rp(&painter, width, minimumTextSize);
     rp.keepBlockHeights(blockHeights(width, minimumTextSize));
-    rp.setPageBand(top, bottom);
-    rp.fillRect(QRectF(0, top, width, bottom - top), Qt::white);
+    rp.setTextLog(textLog);
+    // A box the band cuts at its top reaches up around what was repeated.
+    rp.setPageBand(band.top, band.bottom, reach);
+    rp.fillRect(QRectF(0, band.top, width, band.bottom - band.top), Qt::white);
     draw(rp);
     painter.restore();
-    return rp.smallestTextDrawn();
+    const double body = rp.smallestTextDrawn();
+    return smallest == 0 || (body > 0 && body < smallest) ? body : smallest;
 }
+
+void ReportView::drawRepeat(ReportPainter &, int, double) const {}
 
 QSize ReportView::sizeHint() const
 {

@@ -26,6 +26,10 @@
 
 class QPainter;
 
+namespace ravelto::platform {
+class PdfTextLog;
+}
+
 namespace ravelto::ui {
 
 namespace report {
@@ -60,10 +64,25 @@ constexpr int kMaxPictureSide = 16384;
 
 // Where a page of a document may begin. Breaks between the picture's groups
 // (after the header, between sections and unit cards, before the summary and
-// the footer) are preferred to breaks between the rows of one group.
+// the footer) are preferred to breaks between the rows of one group. A page that
+// begins inside a group may repeat the group's head at its top (a unit card's
+// head marked as continued, a table's column header): the view's number for
+// what it repeats (ReportView::drawRepeat) and the height it takes.
 struct ReportBreak {
     double y = 0;
     bool betweenGroups = false;
+    int repeat = -1;
+    double repeatHeight = 0;
+};
+
+// One page's part of the picture, from top to bottom (logical pixels), and what
+// the page repeats above it (a ReportBreak's).
+struct PageSpan {
+    double top = 0;
+    double bottom = 0;
+    int repeat = -1;
+    double repeatHeight = 0;
+    bool operator==(const PageSpan &) const = default;
 };
 
 // Drawing in a report picture: every call does nothing while measuring (no
@@ -89,6 +108,8 @@ public:
                            double minimumTextSize = 0);
 
     bool measuring() const { return m_painter == nullptr; }
+    // A document's page: every glyph drawn is told to its text log.
+    void setTextLog(platform::PdfTextLog *log) { m_textLog = log; }
     QPainter *painter() const { return m_painter; }
     // The width the picture is laid out at (logical pixels).
     double width() const { return m_width; }
@@ -96,13 +117,21 @@ public:
     // (false while measuring).
     bool visible(double top, double bottom) const;
 
-    // A page of a document shows the picture from top to bottom.
-    void setPageBand(double top, double bottom);
+    // A page of a document shows the picture from top to bottom; a box that
+    // begins above the band reaches boxReach above it, around what the page
+    // repeats of it there.
+    void setPageBand(double top, double bottom, double boxReach = 0);
     // The rectangle as the page shows it: cut to the page's band, if any.
     QRectF onPage(const QRectF &rect) const;
+    // A box (a card, a table) as the page shows it: cut to the band, but reaching
+    // up around a repeated head.
+    QRectF boxOnPage(const QRectF &rect) const;
+    // The thin border of a box already placed on the page.
+    void strokeBox(const QRectF &rect, double radius, const QColor &color);
 
-    // Records, while measuring, that a page may begin at y.
-    void allowBreak(double y, bool betweenGroups = false);
+    // Records, while measuring, that a page may begin at y, and what a page that
+    // begins there repeats at its top.
+    void allowBreak(double y, bool betweenGroups = false, int repeat = -1, double repeatHeight = 0);
     const QList<ReportBreak> &breaks() const { return m_breaks; }
 
     // The size a text of that size is drawn at (the document's floor applied).
@@ -157,10 +186,12 @@ private:
     void noteTextDrawn(double pixelSize);
 
     QPainter *m_painter;
+    platform::PdfTextLog *m_textLog = nullptr;
     double m_width;
     double m_minimumTextSize;
     std::optional<QRectF> m_clip; // what the painter clips to, in the picture's coordinates
     std::optional<std::pair<double, double>> m_band;
+    double m_boxReach = 0;
     QList<ReportBreak> m_breaks;
     QList<double> *m_blockHeights = nullptr;
     qsizetype m_nextBlock = 0;
@@ -241,10 +272,12 @@ public:
         QList<ReportBreak> breaks;
     };
     Layout layOut(double width, double minimumTextSize) const;
-    // Draws the part from top to bottom of the picture laid out so, with (0, top)
-    // at the painter's origin. Returns the smallest text drawn (see ReportPainter).
-    double paintBand(QPainter &painter, double width, double minimumTextSize, double top,
-                     double bottom) const;
+    // Draws the band of the picture laid out so, with (0, top) at the painter's
+    // origin, or what it repeats there and the band below it. Returns the
+    // smallest text drawn (see ReportPainter). On a document's page the glyphs
+    // drawn are told to its text log.
+    double paintBand(QPainter &painter, double width, double minimumTextSize, const PageSpan &band,
+                     platform::PdfTextLog *textLog = nullptr) const;
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -254,6 +287,8 @@ protected:
     virtual void gather() = 0;
     // Draws the whole picture from y = 0 (background aside) and returns its height.
     virtual double draw(ReportPainter &rp) const = 0;
+    // Draws, from y down, what a page repeats at its top (a ReportBreak's repeat).
+    virtual void drawRepeat(ReportPainter &rp, int repeat, double y) const;
     void paintEvent(QPaintEvent *event) override;
 
 private:

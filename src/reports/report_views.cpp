@@ -18,6 +18,8 @@ using namespace report;
 namespace {
 
 const QString kMinus = QStringLiteral("\u2212");
+// What a page of the invoice repeats: the column header of the table of shares.
+constexpr int kTableHeadRepeat = 0;
 const QString kToman = QStringLiteral(" تومان");
 
 qint64 magnitude(qint64 v)
@@ -40,7 +42,7 @@ QString count(qint64 n)
 class ClippedBox {
 public:
     ClippedBox(ReportPainter &rp, const QRectF &rect, double radius)
-        : m_rp(rp), m_rect(rp.onPage(rect)), m_radius(radius)
+        : m_rp(rp), m_rect(rp.boxOnPage(rect)), m_radius(radius)
     {
         if (QPainter *p = rp.painter()) {
             p->save();
@@ -53,7 +55,7 @@ public:
     {
         if (QPainter *p = m_rp.painter()) {
             p->restore();
-            m_rp.strokeRounded(m_rect, m_radius, kBorder);
+            m_rp.strokeBox(m_rect, m_radius, kBorder);
         }
     }
 
@@ -445,53 +447,120 @@ QString unitCardLine(const Unit &unit)
 
 } // namespace
 
-double UnitsStatementView::drawCard(ReportPainter &rp, double y, const UnitsStatementCard &card) const
+namespace {
+
+// A unit card's head strip: the unit's label over its unit line, the status pill
+// at the end side.
+struct CardHead {
+    QString label;
+    QString unitLine;
+    QString words;
+    QColor color;
+    QSizeF pill;
+    double textW = 0;
+    double labelH = 0;
+    double unitLineH = 0;
+    double height = 0;
+};
+
+// On a page that goes on with a card, its head says so.
+QString continuedLabel(const QString &label)
+{
+    return label + QStringLiteral(" (ادامه)");
+}
+
+CardHead cardHead(const ReportPainter &rp, const UnitsStatementCard &card, bool continued)
+{
+    CardHead h;
+    const double boxW = rp.width() - 2 * kSide;
+    const auto [words, color] = unitCardStatus(card.total);
+    h.words = words;
+    h.color = color;
+    h.pill = rp.pillSize(words);
+    h.textW = boxW - 28 - h.pill.width() - 10;
+    h.label = toPersianDigits(unitLabel(card.unit));
+    if (continued)
+        h.label = continuedLabel(h.label);
+    h.unitLine = unitCardLine(card.unit);
+    h.labelH = rp.textHeight(h.label, h.textW, 13.5, 700);
+    h.unitLineH = rp.textHeight(h.unitLine, h.textW, 10.5);
+    h.height = 10 + std::max(h.labelH + h.unitLineH, h.pill.height()) + 10;
+    return h;
+}
+
+void drawCardHead(ReportPainter &rp, const QRectF &head, const CardHead &h)
+{
+    rp.fillRect(head, kHeadStrip);
+    const QRectF headInner = head.adjusted(14, 10, -14, -10);
+    rp.pill(QRectF(headInner.left(), headInner.center().y() - h.pill.height() / 2, h.pill.width(),
+                   h.pill.height()),
+            h.words, h.color);
+    const double textTop = headInner.top() + (headInner.height() - h.labelH - h.unitLineH) / 2;
+    rp.paragraph(QRectF(headInner.right() - h.textW, textTop, h.textW, h.labelH), h.label, 13.5, 700, kText);
+    rp.paragraph(QRectF(headInner.right() - h.textW, textTop + h.labelH, h.textW, h.unitLineH), h.unitLine,
+                 10.5, 400, kGrey);
+}
+
+// The top of a box whose head a page repeats: its corners rounded as the box's,
+// its bottom edge open to the rest of the box below it.
+class RepeatedHead {
+public:
+    RepeatedHead(ReportPainter &rp, const QRectF &head, double radius) : m_rp(rp)
+    {
+        if (QPainter *p = rp.painter()) {
+            p->save();
+            QPainterPath path;
+            path.addRoundedRect(head.adjusted(0, 0, 0, 2 * radius), radius, radius);
+            p->setClipPath(path, Qt::IntersectClip);
+            p->setClipRect(head, Qt::IntersectClip);
+        }
+    }
+    ~RepeatedHead()
+    {
+        if (QPainter *p = m_rp.painter())
+            p->restore();
+    }
+
+private:
+    ReportPainter &m_rp;
+};
+
+} // namespace
+
+double UnitsStatementView::drawCard(ReportPainter &rp, double y, const UnitsStatementCard &card,
+                                    int index) const
 {
     // A card a page does not show is passed over by its measured height.
     const qsizetype block = rp.beginBlock();
     if (const std::optional<double> known = rp.knownBlockHeight(block); known && !rp.visible(y, y + *known))
         return y + *known;
     const double boxW = rp.width() - 2 * kSide;
-    const auto [words, color] = unitCardStatus(card.total);
-    const QSizeF pill = rp.pillSize(words);
-    const double textW = boxW - 28 - pill.width() - 10;
-    const QString label = toPersianDigits(unitLabel(card.unit));
-    const QString unitLine = unitCardLine(card.unit);
-    const double labelH = rp.textHeight(label, textW, 13.5, 700);
-    const double unitLineH = rp.textHeight(unitLine, textW, 10.5);
-    const double headH = 10 + std::max(labelH + unitLineH, pill.height()) + 10;
+    const CardHead head = cardHead(rp, card, false);
 
     // A card begins a page with its head and its first line; it may go on
-    // over the next page between its lines.
+    // over the next page between its lines, that page repeating its head.
     rp.allowBreak(y, true);
+    const double repeatH = rp.measuring() ? cardHead(rp, card, true).height + 8 : 0;
     QList<CardLineText> lines;
     lines.reserve(card.lines.size());
     double linesH = 0;
     for (const UnitsStatementLine &line : card.lines) {
         if (!lines.isEmpty())
-            rp.allowBreak(y + headH + 8 + linesH);
+            rp.allowBreak(y + head.height + 8 + linesH, false, index, repeatH);
         lines.append(cardLineText(rp, line, boxW));
         linesH += lines.last().height;
     }
     if (!lines.isEmpty())
         linesH += 16;
-    const QRectF box(kSide, y, boxW, headH + linesH);
+    const QRectF box(kSide, y, boxW, head.height + linesH);
     rp.setBlockHeight(block, box.height());
     if (!rp.visible(box.top(), box.bottom()))
         return box.bottom();
 
     ClippedBox clip(rp, box, 14);
-    const QRectF head(box.left(), y, box.width(), headH);
-    rp.fillRect(head, kHeadStrip);
-    const QRectF headInner = head.adjusted(14, 10, -14, -10);
-    rp.pill(QRectF(headInner.left(), headInner.center().y() - pill.height() / 2, pill.width(), pill.height()),
-            words, color);
-    const double textTop = headInner.top() + (headInner.height() - labelH - unitLineH) / 2;
-    rp.paragraph(QRectF(headInner.right() - textW, textTop, textW, labelH), label, 13.5, 700, kText);
-    rp.paragraph(QRectF(headInner.right() - textW, textTop + labelH, textW, unitLineH), unitLine, 10.5, 400,
-                 kGrey);
+    drawCardHead(rp, QRectF(box.left(), y, box.width(), head.height), head);
 
-    double ly = head.bottom() + 8;
+    double ly = y + head.height + 8;
     const double firstLineH = rp.lineHeight(11.5);
     for (qsizetype i = 0; i < card.lines.size(); ++i) {
         const UnitsStatementLine &line = card.lines[i];
@@ -515,12 +584,22 @@ double UnitsStatementView::drawCard(ReportPainter &rp, double y, const UnitsStat
     return box.bottom();
 }
 
+void UnitsStatementView::drawRepeat(ReportPainter &rp, int repeat, double y) const
+{
+    if (repeat < 0 || repeat >= m_figures.cards.size())
+        return;
+    const CardHead head = cardHead(rp, m_figures.cards[repeat], true);
+    const QRectF rect(kSide, y, rp.width() - 2 * kSide, head.height);
+    RepeatedHead clip(rp, rect, 14);
+    drawCardHead(rp, rect, head);
+}
+
 double UnitsStatementView::draw(ReportPainter &rp) const
 {
     double y = drawReportHeader(rp, 0, header());
     y += 18;
-    for (const UnitsStatementCard &card : m_figures.cards)
-        y = drawCard(rp, y, card) + 10;
+    for (qsizetype i = 0; i < m_figures.cards.size(); ++i)
+        y = drawCard(rp, y, m_figures.cards[i], int(i)) + 10;
     return drawSummaryAndFooter(rp, y, 8, 16, true);
 }
 
@@ -551,6 +630,34 @@ void InvoiceImageView::tiles(ReportTile (&out)[3]) const
     out[0] = {QStringLiteral("جمع کل فاکتور"), m_figures.total, kText};
     out[1] = {QStringLiteral("پرداخت شده"), m_figures.paidSum, kGreen};
     out[2] = {QStringLiteral("مانده"), m_figures.remainingSum, m_figures.remainingSum < 1 ? kGrey : kRed};
+}
+
+namespace {
+
+// The column header of the table of shares.
+void drawShareTableHead(ReportPainter &rp, const QRectF &head)
+{
+    rp.fillRect(head, kBoxFill);
+    const Columns hc = columnsOf(head.adjusted(16, 10, -16, -10));
+    rp.text(firstColumnText(hc), QStringLiteral("واحد"), 12, 700, kGrey);
+    rp.text(hc.second, QStringLiteral("سهم (تومان)"), 12, 700, kGrey);
+    rp.text(hc.third, QStringLiteral("وضعیت پرداخت"), 12, 700, kGrey, Qt::AlignLeft);
+}
+
+double shareTableHeadHeight(const ReportPainter &rp)
+{
+    return 10 + rp.lineHeight(12, 700) + 10;
+}
+
+} // namespace
+
+void InvoiceImageView::drawRepeat(ReportPainter &rp, int repeat, double y) const
+{
+    if (repeat != kTableHeadRepeat)
+        return;
+    const QRectF head(kSide, y, rp.width() - 2 * kSide, shareTableHeadHeight(rp));
+    RepeatedHead clip(rp, head, 14);
+    drawShareTableHead(rp, head);
 }
 
 double InvoiceImageView::draw(ReportPainter &rp) const
@@ -595,8 +702,7 @@ double InvoiceImageView::draw(ReportPainter &rp) const
     // Units.
     rp.allowBreak(y + 8, true);
     y = drawSectionTitle(rp, y + 8, QStringLiteral("سهم واحدها"), 15) + 12;
-    const double headerTextH = rp.lineHeight(12, 700);
-    const double headerH = 10 + headerTextH + 10;
+    const double headerH = shareTableHeadHeight(rp);
     const double pillH = rp.pillHeight(QStringLiteral("check_circle"));
     const double fixedContent = std::max({rp.lineHeight(13, 700), pillH});
     const Columns widths = columnsOf(QRectF(0, 0, contentW - 32, 0));
@@ -605,9 +711,9 @@ double InvoiceImageView::draw(ReportPainter &rp) const
     rowHeights.reserve(m_figures.rows.size());
     double rowsH = 0;
     for (qsizetype i = 0; i < m_figures.rows.size(); ++i) {
-        // The table's head stays with its first row.
+        // The table's head stays with its first row, and every page it goes on over repeats it.
         if (i > 0)
-            rp.allowBreak(y + headerH + rowsH);
+            rp.allowBreak(y + headerH + rowsH, false, kTableHeadRepeat, headerH);
         const double labelH = rp.textHeight(m_figures.rows[i].label, labelW, 13, 600);
         rowHeights.append(10 + qMax(labelH, fixedContent) + 10);
         rowsH += rowHeights.last();
@@ -616,11 +722,7 @@ double InvoiceImageView::draw(ReportPainter &rp) const
     if (rp.visible(table.top(), table.bottom())) {
         ClippedBox clip(rp, table, 14);
         const QRectF head(table.left(), y, table.width(), headerH);
-        rp.fillRect(head, kBoxFill);
-        const Columns hc = columnsOf(head.adjusted(16, 10, -16, -10));
-        rp.text(firstColumnText(hc), QStringLiteral("واحد"), 12, 700, kGrey);
-        rp.text(hc.second, QStringLiteral("سهم (تومان)"), 12, 700, kGrey);
-        rp.text(hc.third, QStringLiteral("وضعیت پرداخت"), 12, 700, kGrey, Qt::AlignLeft);
+        drawShareTableHead(rp, head);
         double ry = head.bottom();
         for (qsizetype i = 0; i < m_figures.rows.size(); ++i) {
             const InvoiceImageRow &row = m_figures.rows[i];

@@ -98,9 +98,11 @@ public:
 protected:
     void gatherFigures() override;
     double draw(ReportPainter &rp) const override;
+    // A page that goes on with a card repeats its head, marked as continued.
+    void drawRepeat(ReportPainter &rp, int repeat, double y) const override;
 
 private:
-    double drawCard(ReportPainter &rp, double y, const UnitsStatementCard &card) const;
+    double drawCard(ReportPainter &rp, double y, const UnitsStatementCard &card, int index) const;
     Building m_building;
     UnitsStatementFigures m_figures;
 };
@@ -117,6 +119,8 @@ public:
 protected:
     void gatherFigures() override;
     double draw(ReportPainter &rp) const override;
+    // A page that goes on with the table of shares repeats its column header.
+    void drawRepeat(ReportPainter &rp, int repeat, double y) const override;
 
 private:
     Invoice m_invoice;

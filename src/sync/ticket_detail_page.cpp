@@ -288,6 +288,7 @@ TicketDetailPage::TicketDetailPage(AppStore &store, QString uuid, QWidget *paren
     column->addSpacing(8);
     setBody(body);
 
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(kTicketReloadMs);
     connect(&m_timer, &QTimer::timeout, this, guarded([this] { reloadTicketDetail(true); }));
     m_timer.start();

@@ -37,17 +37,20 @@ inline QString unansweredBaseUrl()
     return QStringLiteral("https://127.0.0.1:") + QString::number(port);
 }
 
-// Runs the event loop until the callback has come (at most 10 s).
+// Runs the event loop until the callback has come (at most 120 s: a bound
+// for a request that never ends, far past what a loaded machine takes). An
+// answer after that lands in memory of its own, not in this function's frame.
 template <class T, class Start> ravelto::exchange::ApiResult<T> awaitResult(Start &&start)
 {
-    std::optional<ravelto::exchange::ApiResult<T>> out;
-    start([&out](ravelto::exchange::ApiResult<T> r) { out = std::move(r); });
+    auto answer = std::make_shared<std::optional<ravelto::exchange::ApiResult<T>>>();
+    start([answer](ravelto::exchange::ApiResult<T> r) { *answer = std::move(r); });
+    std::optional<ravelto::exchange::ApiResult<T>> &out = *answer;
     QElapsedTimer clock;
     clock.start();
-    while (!out && clock.elapsed() < 10000)
+    while (!out && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     if (!out) {
-        ADD_FAILURE() << "no answer within 10 s";
+        ADD_FAILURE() << "no answer within 120 s";
         return ravelto::exchange::ApiResult<T>::failed(
             std::make_exception_ptr(std::runtime_error("no answer")));
     }

@@ -129,6 +129,39 @@ TEST_F(MergeJobTest, MergesOnAWorkerInOneTransactionAndNotifiesOnceWhenTheListsA
     EXPECT_NO_THROW(store->saveBuilding(b, true));
 }
 
+// A copy that changes no row (the cloud's copy of what this device sent last)
+// loads nothing: the lists stay the very ones they were, no building is marked
+// as changed and nothing is notified, so no screen computes its figures again.
+TEST_F(MergeJobTest, AMergeThatChangesNoRowLeavesTheListsAndTheirStamps)
+{
+    fx::writeSmallDataSet(*store);
+    const QByteArray doc = exportBackupDocument(*store);
+    const QString buildingId = store->buildings().first().id;
+    const Building *before = &store->buildings().first();
+    const quint64 stamp = store->buildingStamp(buildingId);
+    notifications = 0;
+
+    const Outcome out = waitFor(MergeJob::start(*store, doc));
+    ASSERT_TRUE(out.result) << (out.failure ? out.failure->toStdString() : "no answer");
+    EXPECT_EQ(out.result->added + out.result->updated + out.result->deleted, 0);
+    EXPECT_GT(out.result->unchanged, 0);
+    EXPECT_EQ(&store->buildings().first(), before);
+    EXPECT_EQ(store->buildingStamp(buildingId), stamp);
+    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(out.progress.back(), 1000);
+    EXPECT_EQ(MergeJob::running(*store), nullptr);
+
+    // One changed row: the lists are loaded and taken over as before.
+    const QString name = store->buildings().first().name;
+    sql("UPDATE buildings SET name = 'older', updatedAt = 1 WHERE id = ?", {buildingId});
+    const Outcome changed = waitFor(MergeJob::start(*store, doc));
+    ASSERT_TRUE(changed.result);
+    EXPECT_EQ(changed.result->updated, 1);
+    EXPECT_GT(store->buildingStamp(buildingId), stamp);
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(store->buildings().first().name, name);
+}
+
 TEST_F(MergeJobTest, WritesWhileItRunsAreRefusedSettingsAndDeferredDeletesWaitForItsEnd)
 {
     BankCard card;

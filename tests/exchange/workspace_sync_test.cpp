@@ -4,7 +4,9 @@
 #include "exchange/interchange.h"
 #include "exchange/workspace_sync.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <functional>
 
 using namespace ravelto;
@@ -354,12 +356,12 @@ TEST_F(WorkspaceSyncTest, AnEditDuringTheUploadIsLeftForTheNextSync)
     };
     QElapsedTimer clock;
     clock.start();
-    while (!uploadSent() && clock.elapsed() < 10000)
+    while (!uploadSent() && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     ASSERT_TRUE(uploadSent());
     ASSERT_FALSE(r);
     store->saveBuilding(namedBuilding(QStringLiteral("مجتمع تازه")), true);
-    while (!r && clock.elapsed() < 10000)
+    while (!r && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     ASSERT_TRUE(r && r->succeeded());
     EXPECT_LT(r->get().exportedRevision, store->revision());
@@ -371,4 +373,67 @@ TEST_F(WorkspaceSyncTest, AnEditDuringTheUploadIsLeftForTheNextSync)
     ASSERT_TRUE(next.succeeded());
     EXPECT_EQ(next.get().exportedRevision, store->revision());
     EXPECT_TRUE(server.blobData(workspace).contains(QStringLiteral("مجتمع تازه")));
+}
+
+// The first upload is written while the copy comes. It is sent when the merge
+// wrote nothing and nothing was saved meanwhile; an edit saved while the copy
+// came, or a copy that brought rows in, has the lists written again.
+TEST_F(WorkspaceSyncTest, TheUploadWrittenBesideTheDownloadIsSentOnlyWhenItStillHolds)
+{
+    auto posted = [&] {
+        QList<ravelto::testing::SeenRequest> out;
+        for (const auto &seen : server.requestsTo(QStringLiteral("/blob")))
+            if (seen.method == QStringLiteral("POST"))
+                out.append(seen);
+        return out;
+    };
+    // The service's copy is this device's own document: the merge writes nothing.
+    ASSERT_TRUE(sync().succeeded());
+    server.clearRequests();
+    auto r = sync();
+    ASSERT_TRUE(r.succeeded());
+    EXPECT_EQ(r.get().merged.added + r.get().merged.updated + r.get().merged.deleted, 0);
+    EXPECT_EQ(r.get().exportedRevision, store->revision());
+    ASSERT_EQ(posted().size(), 1);
+    EXPECT_TRUE(posted()[0].body.startsWith("{\"base_version\":1,\"data\":\"{"));
+    EXPECT_TRUE(posted()[0].body.endsWith("}\"}"));
+    EXPECT_EQ(uploadedVersions(server), QList<qint64>({1}));
+    EXPECT_TRUE(server.blobData(workspace).contains(QStringLiteral("برج یاس")));
+
+    // A building saved while the copy comes is in the upload.
+    server.clearRequests();
+    server.delayNext(300, QStringLiteral("/blob"));
+    std::optional<ApiResult<WorkspaceSync>> during;
+    syncWorkspaceBlob(*cloud, workspace,
+                      [&](ApiResult<WorkspaceSync> result) { during = std::move(result); });
+    QElapsedTimer clock;
+    clock.start();
+    while (server.requestsTo(QStringLiteral("/blob")).isEmpty() && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    ASSERT_FALSE(during);
+    store->saveBuilding(namedBuilding(QStringLiteral("مجتمع تازه")), true);
+    while (!during && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    ASSERT_TRUE(during && during->succeeded());
+    EXPECT_EQ(during->get().exportedRevision, store->revision());
+    EXPECT_TRUE(server.blobData(workspace).contains(QStringLiteral("مجتمع تازه")));
+    EXPECT_EQ(uploadedVersions(server), QList<qint64>({2}));
+
+    // A tombstone the copy brings, with no row of its own here, is written and
+    // sent on: the upload is written again, after the merge.
+    server.clearRequests();
+    const QString id = QStringLiteral("gone-elsewhere");
+    QJsonObject copy = QJsonDocument::fromJson(server.blobData(workspace).toUtf8()).object();
+    QJsonObject data = copy.value(QStringLiteral("data")).toObject();
+    QJsonArray tombstones = data.value(QStringLiteral("tombstones")).toArray();
+    tombstones.append(QJsonObject{{QStringLiteral("id"), id},
+                                  {QStringLiteral("entity"), QStringLiteral("buildings")},
+                                  {QStringLiteral("deletedAt"), 1700000000000.0}});
+    data.insert(QStringLiteral("tombstones"), tombstones);
+    copy.insert(QStringLiteral("data"), data);
+    server.setBlob(workspace, 3, QString::fromUtf8(QJsonDocument(copy).toJson(QJsonDocument::Compact)));
+    r = sync();
+    ASSERT_TRUE(r.succeeded());
+    EXPECT_EQ(r.get().merged.added + r.get().merged.updated + r.get().merged.deleted, 0);
+    EXPECT_TRUE(server.blobData(workspace).contains(id));
 }

@@ -5,7 +5,9 @@
 #include "platform/picture_files.h"
 #include "support/pdf_tools.h"
 
+#include <QGlyphRun>
 #include <QPainter>
+#include <QTextLayout>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -101,6 +103,46 @@ TEST(PdfPages, PagesOfTheSizeAskedWithTheirTextAsText)
     EXPECT_EQ(first.size(), QSize(595, 842));
     EXPECT_EQ(QColor(first.pixel(70, 50)), QColor(Qt::red));
     EXPECT_EQ(QColor(first.pixel(20, 50)), QColor(Qt::white));
+}
+
+// Each glyph reads back as the text the log gave it, whatever its letter: a
+// glyph to one text, a cluster of two glyphs to its text together, a glyph that
+// stands for two texts to the one it stood for each time. A log out of step with
+// the pages leaves the document as Qt wrote it.
+TEST(PdfPages, EachGlyphReadsBackAsTheTextTheLogGaveIt)
+{
+    ASSERT_TRUE(testing_support::PdfFile::toolsFound()) << "poppler-utils (tools/deps.sh)";
+    QFont font;
+    font.setPixelSize(14);
+    QTextLayout layout(QStringLiteral("abcab"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    ASSERT_EQ(runs.size(), 1);
+    ASSERT_EQ(runs[0].glyphIndexes().size(), 5);
+    const QList<PdfTextLog::GlyphText> texts = {
+        {QStringLiteral("x"), false}, {QStringLiteral("yz"), false}, {QString(), true},
+        {QStringLiteral("x"), false}, {QStringLiteral("w"), false},
+    };
+    const auto written = [&](bool inStep) {
+        PdfPages pdf(QSizeF(595, 842), QStringLiteral("glyphs"));
+        pdf.painter().drawGlyphRun(QPointF(100, 100), runs[0]);
+        pdf.textLog().addRun(runs[0], texts);
+        if (!inStep)
+            pdf.textLog().addRun(runs[0], texts); // drawn once, told twice
+        const QByteArray bytes = pdf.finish();
+        return std::pair(bytes, pdf.textMapped());
+    };
+
+    const auto [mapped, wasMapped] = written(true);
+    EXPECT_TRUE(wasMapped);
+    EXPECT_EQ(testing_support::PdfFile(mapped).readBack(1).trimmed(), QStringLiteral("xyzxw"));
+    EXPECT_EQ(testing_support::PdfFile(mapped).structureFaults(), QString());
+
+    const auto [asWritten, notMapped] = written(false);
+    EXPECT_FALSE(notMapped);
+    EXPECT_EQ(testing_support::PdfFile(asWritten).readBack(1).trimmed(), QStringLiteral("abcab"));
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 // and the current month, one unit's statement, and a 40-unit invoice image, each
 // as a PDF and as a PNG. Every PDF is read back the way a viewer reads it: its
 // pages counted and numbered, no text under 9 pt, every page ending where a row
-// ends, the QR code read from a 150-dpi render; the longest name and title
-// appear whole in every picture.
+// ends, the QR code read from a 150-dpi render, every text drawn read back as
+// drawn, a card or table going on over a page with its head repeated, the
+// file's structure sound; the longest name and title appear whole in every
+// picture.
 
 #include "core/accounting.h"
 #include "core/accounting_fixture.h"
 #include "core/format.h"
+#include "core/labels.h"
 #include "core/store.h"
 #include "platform/barcodes.h"
 #include "reports/export_pipeline.h"
@@ -198,6 +201,112 @@ TEST_F(FortyUnitBuilding, EveryPdfIsLegibleNumberedAndCutBetweenRows)
             QFile out(QStringLiteral("%1/%2.pdf").arg(dir, QString::fromLatin1(d.name)));
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             out.write(pdf.bytes);
+        }
+    }
+}
+
+// Every word drawn on the pages (of names, titles, dates, amounts, the card's
+// sentence) is in the text pdftotext reads, as often as it was drawn, in its
+// letters, none of them lost or left in a joined form: «پرداخت» as often as it
+// was drawn, never «رداخت» alone.
+TEST_F(FortyUnitBuilding, EveryPdfReadsBackEveryTextDrawn)
+{
+    ASSERT_TRUE(testing_support::PdfFile::toolsFound()) << "poppler-utils (tools/deps.sh)";
+    ASSERT_TRUE(testing_support::PdfFile::qpdfFound()) << "qpdf (tools/deps.sh)";
+    const QRegularExpression presentationForm(QStringLiteral("[\uFB50-\uFDFF\uFE70-\uFEFF]"));
+    const QRegularExpression directionMarks(QStringLiteral("[\u200E\u200F\u202A-\u202E\u2066-\u2069]"));
+    for (const Document &d : documents()) {
+        SCOPED_TRACE(d.name);
+        const std::unique_ptr<ReportView> view = d.make();
+        DrawnTexts drawn;
+        const ReportPdf pdf = reportPdf(view.get(), QString::fromLatin1(d.name));
+        EXPECT_TRUE(pdf.textMapped);
+        const testing_support::PdfFile file(pdf.bytes);
+        EXPECT_EQ(file.structureFaults(), QString());
+        const QString text = file.readBack();
+        EXPECT_FALSE(text.contains(presentationForm));
+        QHash<QString, int> read;
+        for (const QString &word : testing_support::textWords(text))
+            ++read[word];
+        QHash<QString, int> wanted;
+        int paid = 0;
+        for (const DrawnText &t : drawn.texts) {
+            paid += int(t.text.count(QStringLiteral("پرداخت")));
+            for (const QString &word : testing_support::textWords(QString(t.text).remove(directionMarks)))
+                ++wanted[word];
+        }
+        ASSERT_GT(wanted.size(), 30);
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+            EXPECT_EQ(read.value(it.key()), it.value()) << it.key().toStdString();
+        EXPECT_GT(paid, 0);
+        EXPECT_EQ(int(text.count(QStringLiteral("پرداخت"))), paid);
+        EXPECT_EQ(int(text.count(QStringLiteral("رداخت"))), paid);
+    }
+}
+
+// A page that goes on inside a unit card begins with the card's head and
+// "(ادامه)"; one that goes on with the invoice's table of shares, with its
+// column header. Unit 5's card, with 60 manual entries besides its 24 shares,
+// is taller than a page.
+TEST_F(FortyUnitBuilding, PagesThatGoOnWithACardOrTableRepeatItsHead)
+{
+    ASSERT_TRUE(testing_support::PdfFile::toolsFound()) << "poppler-utils (tools/deps.sh)";
+    {
+        AppStore::Batch batch(*store);
+        for (int i = 0; i < 60; ++i) {
+            LedgerEntry e;
+            e.id = QStringLiteral("l%1").arg(i);
+            e.buildingId = building.id;
+            e.unitId = QStringLiteral("u5");
+            e.type = i % 2 ? LedgerType::credit : LedgerType::debit;
+            e.amount = 10'000 + i;
+            e.title = QStringLiteral("ثبت %1").arg(i);
+            e.date = jalaliNoon(1403, 6, 1);
+            store->saveLedgerEntry(e, true);
+        }
+        batch.commit();
+    }
+    auto statement = unitsStatement(ReportRange::all, QStringLiteral("همه سوابق"));
+    const auto &cards = static_cast<UnitsStatementView *>(statement.get())->figures().cards;
+    const ReportPdf pdf = reportPdf(statement.get(), QStringLiteral("units"));
+    const testing_support::PdfFile file(pdf.bytes);
+    if (const QString dir = shell_test::pictureFolder(QStringLiteral("documents")); !dir.isEmpty()) {
+        QFile out(dir + QStringLiteral("/units-statement-continued.pdf"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(pdf.bytes);
+    }
+    int continued = 0;
+    for (qsizetype i = 0; i < pdf.spans.size(); ++i) {
+        const PageSpan &span = pdf.spans[i];
+        const QStringList words = testing_support::textWords(file.readBack(int(i) + 1));
+        EXPECT_EQ(words.count(QStringLiteral("ادامه")), span.repeat >= 0 ? 1 : 0) << "page " << i + 1;
+        if (span.repeat < 0)
+            continue;
+        ++continued;
+        ASSERT_LT(span.repeat, cards.size());
+        // The page's first line: the unit's label and "(ادامه)".
+        QStringList head = testing_support::textWords(toPersianDigits(unitLabel(cards[span.repeat].unit)) +
+                                                      QStringLiteral(" (ادامه)"));
+        QStringList first = words.mid(0, head.size());
+        head.sort();
+        first.sort();
+        EXPECT_EQ(first, head) << "page " << i + 1 << ": " << words.join(u' ').toStdString();
+    }
+    EXPECT_GE(continued, 2) << "unit 5's card goes on over two pages";
+
+    InvoiceImageView invoice(*store);
+    invoice.setInvoice(*store->invoice(lastInvoice));
+    invoice.rebuild();
+    const ReportPdf invoicePdf = reportPdf(&invoice, QStringLiteral("invoice"));
+    ASSERT_GE(invoicePdf.pages, 2);
+    const testing_support::PdfFile invoiceFile(invoicePdf.bytes);
+    for (int page = 1; page <= invoicePdf.pages; ++page) {
+        const QString text = withoutSpaces(invoiceFile.readBack(page));
+        const bool table = text.contains(QStringLiteral("ساکن"));
+        EXPECT_EQ(text.contains(QStringLiteral("سهم(تومان)")), table) << "page " << page;
+        EXPECT_EQ(text.contains(QStringLiteral("وضعیتپرداخت")), table) << "page " << page;
+        if (page > 1 && table) {
+            EXPECT_GE(invoicePdf.spans[page - 1].repeat, 0) << "page " << page;
         }
     }
 }

@@ -215,6 +215,16 @@ TEST(Paginate, PagesEndAtTheLastBreakThatFits)
     QList<ReportBreak> everyHundred;
     for (int y = 100; y < 2500; y += 100)
         everyHundred.append({double(y), false});
+    // The rows of one card, a page that goes on with it repeating a head of 150 (or 300).
+    const auto card = [](double repeatHeight, QList<ReportBreak> more = {}) {
+        QList<ReportBreak> breaks;
+        for (int y = 100; y < 2000; y += 100)
+            breaks.append({double(y), false, 7, repeatHeight});
+        breaks += more;
+        std::stable_sort(breaks.begin(), breaks.end(),
+                         [](const ReportBreak &a, const ReportBreak &b) { return a.y < b.y; });
+        return breaks;
+    };
     const struct {
         const char *what;
         double height;
@@ -245,6 +255,18 @@ TEST(Paginate, PagesEndAtTheLastBreakThatFits)
          {{0, true}, {950, false}},
          {{0, 900}, {900, 1000}}},
         {"nothing to lay out", 0, {}, {}},
+        {"a page that goes on inside a card has its room less the head it repeats",
+         2000,
+         card(150),
+         {{0, 900}, {900, 1600, 7, 150}, {1600, 2000, 7, 150}}},
+        {"a head of a third of the page or more is not repeated",
+         2000,
+         card(300),
+         {{0, 900}, {900, 1800}, {1800, 2000}}},
+        {"two thirds of the room the repeated head leaves",
+         2000,
+         card(150, {{1420, true}}),
+         {{0, 900}, {900, 1420, 7, 150}, {1420, 2000}}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(paginate(c.height, c.breaks, 900), c.pages) << c.what;

@@ -662,6 +662,7 @@ TEST_F(CloudPagesTest, TicketsListOpensCreatesAndReplies)
     EXPECT_EQ(created.value(QStringLiteral("subject")).toString(), QStringLiteral("صدای آسانسور"));
     ASSERT_TRUE(waitFor([&] { return detail->ticket().has_value(); }));
     EXPECT_EQ(detail->refreshTimer().interval(), 45000);
+    EXPECT_EQ(detail->refreshTimer().timerType(), Qt::PreciseTimer);
     EXPECT_TRUE(detail->refreshTimer().isActive());
     EXPECT_FALSE(detail->replyBar()->isHidden());
 

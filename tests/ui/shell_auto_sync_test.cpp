@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace ravelto;
@@ -247,6 +248,28 @@ TEST(AutoSyncGate, StoreNotificationsScheduleAndAForcedUpdateStopsIt)
     gate.applicationStateChanged(Qt::ApplicationHidden);
     gate.applicationStateChanged(Qt::ApplicationActive);
     EXPECT_FALSE(timer->pending);
+}
+
+// The application's own timer waits the whole 20 s, or 2 s after a resume:
+// precise, so it never fires before its time.
+TEST(AutoSyncGate, TheApplicationsTimerWaitsItsWholeDelay)
+{
+    QTemporaryDir dir;
+    AppDatabase db(dir.path());
+    AppStore store(db);
+    store.loadAll();
+    FakeCloud cloud;
+    AutoSyncScheduler scheduler(store, cloud);
+    const auto *real = dynamic_cast<const QtOneShotTimer *>(&scheduler.autoSyncTimer());
+    ASSERT_NE(real, nullptr);
+    for (const bool immediate : {false, true}) {
+        scheduler.scheduleAutoSync(immediate);
+        EXPECT_EQ(real->timer().timerType(), Qt::PreciseTimer);
+        EXPECT_EQ(real->timer().interval(), immediate ? 2000 : 20000);
+        EXPECT_TRUE(real->isPending());
+    }
+    scheduler.stop();
+    EXPECT_FALSE(real->isPending());
 }
 
 TEST(AutoSyncGate, TheDefaultClientIsNeverEnabled)

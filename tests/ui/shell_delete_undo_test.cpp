@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -99,6 +100,12 @@ TEST_F(DeleteWithUndo, DuringTheWindowTheRecordIsHiddenButNothingIsWritten)
     EXPECT_EQ(snack->message, QStringLiteral("ثبت صندوق حذف شد."));
     EXPECT_EQ(snack->actionLabel, QStringLiteral("بازگردانی"));
     EXPECT_EQ(snack->durationMs, 6000);
+    // The whole 6 s: a precise timer never closes the offer early.
+    const auto *timer = messenger().findChild<QTimer *>(QStringLiteral("snackTimer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(timer->interval(), 6000);
+    EXPECT_TRUE(timer->isActive());
     QTest::qWait(50);
     EXPECT_EQ(rows(first), 1);
     EXPECT_EQ(tombstones(first), 0);
