@@ -374,11 +374,13 @@ void BuildingReportTab::rebuildDebtors()
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new IconLabel(QStringLiteral("notifications"), 19, kDebt, card));
-    header->addWidget(new TextLabel(QStringLiteral("بدهکاران (") +
-                                        toPersianDigits(QString::number(debtors.size())) +
-                                        QStringLiteral(" واحد)"),
-                                    13.5, 700, card),
-                      1);
+    auto *title =
+        new TextLabel(QStringLiteral("بدهکاران (") + toPersianDigits(QString::number(debtors.size())) +
+                          QStringLiteral(" واحد)"),
+                      13.5, 700, card);
+    // Beside the reminder button in a narrow window the title breaks over lines.
+    title->setWordWrap(true);
+    header->addWidget(title, 1);
     auto *remind = new QPushButton(QStringLiteral("پیامک یادآوری"), card);
     remind->setObjectName(QStringLiteral("debtReminderButton"));
     setThemedIcon(
@@ -407,6 +409,8 @@ void BuildingReportTab::rebuildDebtors()
                                                  QStringLiteral(" روز از قدیمی‌ترین بدهی")
                                            : QStringLiteral("امروز"),
                                   10.5, days >= threshold ? 700 : 400, row);
+        // The age breaks over lines where the debt beside it leaves too little room.
+        age->setWordWrap(true);
         if (days >= threshold)
             age->setColor(kDebt);
         else

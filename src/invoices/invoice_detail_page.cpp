@@ -294,7 +294,6 @@ void InvoiceHeaderCard::setFigures(const InvoiceDetailFigures &f)
     m_total = f.total;
     m_ratio = f.ratio;
     m_paidLine = f.paidLine();
-    m_paidSum = f.paidSum;
     const QString paid = tileAmount(0), open = tileAmount(1);
     m_paidSum = f.paidSum;
     m_openSum = f.openSum;

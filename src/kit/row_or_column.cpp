@@ -64,7 +64,7 @@ QList<QList<RowOrColumn::Entry>> RowOrColumn::rows() const
         if (e.item->isEmpty())
             continue;
         if (rows.isEmpty() || (m_perRow > 0 && rows.last().size() >= m_perRow))
-            rows.append({});
+            rows.append(QList<Entry>());
         rows.last().append(e);
     }
     return rows;

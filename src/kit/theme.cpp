@@ -320,17 +320,17 @@ FittedFont fitFont(const QFont &font, const QString &text, double room)
     // Designed at the floor or below it: never smaller.
     if (natural <= floor || room <= 0)
         return {font, false};
-    // The size the room asks, in whole pixels below the natural one, then down a pixel
-    // at a time where hinting makes the words a little wider than the ratio says.
-    const int largest = int(std::ceil(natural)) - 1;
-    int pixels = qBound(floor, int(std::floor(natural * room / needed)), qMax(floor, largest));
-    QFont fitted = atPixelSize(font, pixels);
-    double width = text_cache::advance(text, fitted);
-    while (width > room && pixels > floor) {
-        fitted = atPixelSize(font, --pixels);
-        width = text_cache::advance(text, fitted);
-    }
-    return {fitted, width <= room};
+    // The size the room asks, in whole pixels below the natural one, then a pixel at a
+    // time down where hinting makes the words a little wider than the ratio says, or up
+    // where they come out narrower: the largest size that fits.
+    const int largest = qMax(floor, int(std::ceil(natural)) - 1);
+    const auto widthAt = [&](int pixels) { return text_cache::advance(text, atPixelSize(font, pixels)); };
+    int pixels = qBound(floor, int(std::floor(natural * room / needed)), largest);
+    while (pixels > floor && widthAt(pixels) > room)
+        --pixels;
+    while (pixels < largest && widthAt(pixels + 1) <= room)
+        ++pixels;
+    return {atPixelSize(font, pixels), widthAt(pixels) <= room};
 }
 
 int Theme::scaledInt(double base) const

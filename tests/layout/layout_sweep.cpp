@@ -510,9 +510,14 @@ QString nameOf(const QWidget *w)
 bool scrollsThatWay(const QAbstractScrollArea *area, Qt::Orientation orientation)
 {
     // A bar kept off may still be moved by the wheel or the keyboard (a chip strip): what
-    // counts is whether its range covers the content.
+    // counts is whether its range covers the content. But a column that scrolls up and
+    // down with its sideways bar off is not scrolled sideways by anyone: what it holds
+    // wider than its viewport is cut.
     const QScrollBar *bar =
         orientation == Qt::Horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
+    if (orientation == Qt::Horizontal && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
+        area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        return false;
     return bar->maximum() > bar->minimum();
 }
 
