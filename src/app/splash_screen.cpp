@@ -163,6 +163,9 @@ QString damageText(Damage damage, const QString &detail)
     case Damage::InvalidText:
         return QStringLiteral("شناسه‌هایی در جدول ") + quoted(detail) +
                QStringLiteral(" متن درستی نیستند");
+    case Damage::InvalidValue:
+        return QStringLiteral("مقدارهایی در ستون ") + quoted(detail) +
+               QStringLiteral(" خالی یا از نوع نادرست‌اند");
     case Damage::None:
         break;
     }

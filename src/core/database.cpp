@@ -1,6 +1,8 @@
 #include "core/database.h"
 
 #include "core/handoff.h"
+#include "core/records.h"
+#include "core/wal_index_guard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,6 +79,8 @@ QString fileUri(const QString &path, const char *query)
 
 sqlite3 *openConnection(const QString &target, int flags)
 {
+    // No store into the log's index may find the disk full (core/wal_index_guard.h).
+    installWalIndexGuard();
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -301,6 +305,10 @@ void openFile(const QString &path, Opened &o)
                         markDamaged(o, Damage::Pages);
                     else if (const QString table = tableWithInvalidId(o.db); !table.isEmpty())
                         markDamaged(o, Damage::InvalidText, table);
+                    // What the load would find, found before the open writes (an
+                    // index it adds, an upgrade) into a file it does not understand.
+                    else if (const QString column = firstInvalidValue(o.db); !column.isEmpty())
+                        markDamaged(o, Damage::InvalidValue, column);
                 }
                 if (o.reason == ReadOnlyReason::None) {
                     execSql(o.db, QStringLiteral("PRAGMA journal_mode = WAL"));

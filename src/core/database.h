@@ -49,6 +49,8 @@ enum class Damage {
     MissingColumn, // a file of the current version lacks a column (detail: "table.column")
     EmptyFile,     // the file held no byte before the open (a new file is made by the open)
     InvalidText,   // an id in it is not UTF-8 text (detail: the first table with one)
+    InvalidValue,  // a value of a kind its column never holds, or none where it takes one
+                   // (detail: the first such column, "table.column")
 };
 
 // What a failed open or load ran into, for the start-up screen.

@@ -1,6 +1,7 @@
 #include "core/records.h"
 
 #include "core/json_writer.h"
+#include "core/schema.h"
 #include "core/sqlite_statement.h"
 
 #include <QJsonArray>
@@ -94,6 +95,9 @@ enum class Kind { Missing, Null, Integer, Real, Text, Other };
 // Column values out of a QVariantMap.
 class MapSource {
 public:
+    // A document may hold null for any column: it reads as the default.
+    static constexpr bool kNullIsOff = false;
+
     MapSource(const QVariantMap &map, const QStringList &columns) : m_map(map), m_columns(columns) {}
 
     void seek(int i) const
@@ -149,6 +153,9 @@ private:
 // Column values out of a statement row.
 class StatementSource {
 public:
+    // Every column of ours but the optional ones is NOT NULL: none there is off.
+    static constexpr bool kNullIsOff = true;
+
     explicit StatementSource(const SqlRow &row) : m_stmt(row.stmt), m_pos(row.positions), m_pool(row.pool) {}
 
     Kind kind(int i) const
@@ -216,34 +223,56 @@ private:
 
 // Typed reads with defaults. `bad` records anything that is off (a wrong kind,
 // a missing required text); only the strict template-item reader looks at it.
+// `firstOff` names the first value of a wrong kind, for the store's loader.
 template <class S> class Reader {
 public:
     explicit Reader(const S &source) : s(source) {}
 
 private:
+    // Whether a value of kind `k` that the field does not take is off: any kind
+    // but a missing column, and none too where the source holds none for off
+    // and the field is not `nullable`.
+    static bool isOff(Kind k, bool nullable)
+    {
+        return k != Kind::Missing && (k != Kind::Null || (S::kNullIsOff && !nullable));
+    }
+
     // The text of column i (through the string pool when `shared`), or none.
     // Any other kind is off, and so is a missing or null column when `required`.
-    std::optional<QString> textOf(int i, bool shared, bool required)
+    std::optional<QString> textOf(int i, bool shared, bool required, bool nullable)
     {
         const Kind k = s.kind(i);
         if (k == Kind::Text)
             return shared ? s.shared(i) : required ? s.id(i) : s.text(i);
-        if (required || (k != Kind::Missing && k != Kind::Null))
-            bad = true;
+        if (k == Kind::Missing)
+            bad = bad || required;
+        else if (required || isOff(k, nullable))
+            offValue(i);
         return std::nullopt;
     }
 
+    // A value of another kind than the field's, or none where it takes none.
+    void offValue(int i)
+    {
+        bad = true;
+        if (firstOff < 0)
+            firstOff = i;
+    }
+
 public:
-    QString required(int i) { return textOf(i, false, true).value_or(QString()); }
-    QString requiredShared(int i) { return textOf(i, true, true).value_or(QString()); }
-    QString sharedText(int i, const QString &fallback) { return textOf(i, true, false).value_or(fallback); }
-    std::optional<QString> optionalShared(int i) { return textOf(i, true, false); }
+    QString required(int i) { return textOf(i, false, true, false).value_or(QString()); }
+    QString requiredShared(int i) { return textOf(i, true, true, false).value_or(QString()); }
+    QString sharedText(int i, const QString &fallback)
+    {
+        return textOf(i, true, false, false).value_or(fallback);
+    }
+    std::optional<QString> optionalShared(int i) { return textOf(i, true, false, true); }
     QString text(int i, const QString &fallback = QString())
     {
-        return textOf(i, false, false).value_or(fallback);
+        return textOf(i, false, false, false).value_or(fallback);
     }
-    std::optional<QString> optionalText(int i) { return textOf(i, false, false); }
-    std::optional<qint64> optionalInteger(int i)
+    std::optional<QString> optionalText(int i) { return textOf(i, false, false, true); }
+    std::optional<qint64> optionalInteger(int i, bool nullable = true)
     {
         const Kind k = s.kind(i);
         if (k == Kind::Integer)
@@ -256,14 +285,14 @@ public:
                 d < 9.2233720368547758e18)
                 return qint64(d);
         }
-        if (k != Kind::Missing && k != Kind::Null)
-            bad = true;
+        if (isOff(k, nullable))
+            offValue(i);
         return std::nullopt;
     }
-    qint64 integer(int i, qint64 fallback = 0) { return optionalInteger(i).value_or(fallback); }
+    qint64 integer(int i, qint64 fallback = 0) { return optionalInteger(i, false).value_or(fallback); }
     bool flag(int i, bool fallback)
     {
-        if (auto v = optionalInteger(i))
+        if (auto v = optionalInteger(i, false))
             return *v == 1;
         return fallback;
     }
@@ -281,8 +310,8 @@ public:
         }
         if (k == Kind::Integer)
             return double(s.integer(i));
-        if (k != Kind::Missing && k != Kind::Null)
-            bad = true;
+        if (isOff(k, false))
+            offValue(i);
         return fallback;
     }
     // The UTF-8 text of a JSON column: none when missing or none, and bad when not a text.
@@ -291,13 +320,17 @@ public:
         const Kind k = s.kind(i);
         if (k == Kind::Text)
             return s.utf8(i);
-        if (k != Kind::Missing && k != Kind::Null)
-            bad = true;
+        if (isOff(k, false))
+            offValue(i);
         return std::nullopt;
     }
 
     const S &s;
     bool bad = false;
+    // The first column whose value was of another kind than its field's, or
+    // none where the field takes none (a JSON text of the wrong shape, or a
+    // real that is no measure, makes `bad` alone: that is the value, not its kind).
+    int firstOff = -1;
 };
 
 // ---- JSON columns ----
@@ -989,7 +1022,10 @@ template <class R> R readFromRow(const SqlRow &row)
 {
     StatementSource src(row);
     Reader<StatementSource> r(src);
-    return readRecord<R>(r);
+    R record = readRecord<R>(r);
+    if (row.offColumn && *row.offColumn < 0)
+        *row.offColumn = r.firstOff;
+    return record;
 }
 
 template <class R> QStringList columnNames()
@@ -1050,6 +1086,99 @@ QList<int> columnPositions(sqlite3_stmt *stmt, const QStringList &columns)
             out[i] = c;
     }
     return out;
+}
+
+namespace {
+
+// The first column of R's table holding what R's reader takes as off, or empty.
+template <class R> QString invalidValueIn(sqlite3 *db)
+{
+    const QString table = QLatin1String(R::kTable);
+    if (tableColumns(db, table).isEmpty())
+        return {};
+    Statement st(db, QStringLiteral("SELECT * FROM ") + quoteIdentifier(table));
+    const QList<int> positions = columnPositions(st.raw(), R::columns());
+    int off = -1;
+    const SqlRow row{st.raw(), positions.constData(), nullptr, &off};
+    while (off < 0 && st.step())
+        R::fromRow(row);
+    return off < 0 ? QString() : table + QLatin1Char('.') + R::columns().at(off);
+}
+
+QString invalidSettingValue(sqlite3 *db)
+{
+    const QStringList columns = tableColumns(db, QStringLiteral("settings"));
+    if (!columns.contains(QLatin1String("key")))
+        return {};
+    const bool hasValue = columns.contains(QLatin1String("value"));
+    Statement st(
+        db, hasValue
+                ? QStringLiteral("SELECT typeof(key), typeof(value) FROM settings "
+                                 "WHERE typeof(key) <> 'text' OR typeof(value) <> 'text' LIMIT 1")
+                : QStringLiteral("SELECT typeof(key) FROM settings WHERE typeof(key) <> 'text' LIMIT 1"));
+    if (!st.step())
+        return {};
+    return st.text(0) != QLatin1String("text") ? QStringLiteral("settings.key")
+                                               : QStringLiteral("settings.value");
+}
+
+} // namespace
+
+QString invalidTombstoneValue(sqlite3 *db)
+{
+    const QStringList columns = tableColumns(db, QStringLiteral("tombstones"));
+    const char *const kinds[][2] = {{"id", "text"}, {"entity", "text"}, {"deletedAt", "integer"}};
+    QStringList tests;
+    QStringList present;
+    for (const auto &[column, kind] : kinds) {
+        if (columns.contains(QLatin1String(column))) {
+            tests << QStringLiteral("typeof(%1) <> '%2'").arg(QLatin1String(column), QLatin1String(kind));
+            present << QLatin1String(column);
+        }
+    }
+    if (tests.isEmpty())
+        return {};
+    QStringList types;
+    for (const QString &column : std::as_const(present))
+        types << QStringLiteral("typeof(%1)").arg(column);
+    Statement st(db, QStringLiteral("SELECT ") + types.join(QStringLiteral(", ")) +
+                         QStringLiteral(" FROM tombstones WHERE ") + tests.join(QStringLiteral(" OR ")) +
+                         QStringLiteral(" LIMIT 1"));
+    if (!st.step())
+        return {};
+    for (qsizetype i = 0; i < present.size(); ++i) {
+        const bool integer = present[i] == QLatin1String("deletedAt");
+        if (st.text(int(i)) != (integer ? QLatin1String("integer") : QLatin1String("text")))
+            return QStringLiteral("tombstones.") + present[i];
+    }
+    return {};
+}
+
+QString firstInvalidValue(sqlite3 *db)
+{
+    QString off;
+    const auto check = [&](auto find) {
+        if (off.isEmpty())
+            off = find(db);
+    };
+    check(invalidValueIn<Building>);
+    check(invalidValueIn<Unit>);
+    check(invalidValueIn<Invoice>);
+    check(invalidValueIn<InvoiceItem>);
+    check(invalidValueIn<ItemShare>);
+    check(invalidValueIn<UnitPayment>);
+    check(invalidValueIn<Attachment>);
+    check(invalidValueIn<LedgerEntry>);
+    check(invalidValueIn<BankCard>);
+    check(invalidValueIn<BillIdEntry>);
+    check(invalidValueIn<ServiceContact>);
+    check(invalidValueIn<CustomCategory>);
+    check(invalidValueIn<UnitHistoryEntry>);
+    check(invalidValueIn<FundEntry>);
+    check(invalidValueIn<InvoiceTemplate>);
+    check(invalidSettingValue);
+    check(invalidTombstoneValue);
+    return off;
 }
 
 #define RAVELTO_RECORD_IO(Type)                                                                              \

@@ -21,6 +21,7 @@
 #include <QVariantMap>
 #include <optional>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace ravelto {
@@ -97,14 +98,27 @@ private:
     bool m_invalidText = false;
 };
 
+// When `offColumn` is given, a reader that finds a value it cannot take as
+// stored (one of another kind than its field's, or none where the field takes
+// none) sets it to that column (its place in `columns()`), unless it already
+// names one: the row still reads, with the field's default in that place.
 struct SqlRow {
     sqlite3_stmt *stmt = nullptr;
     const int *positions = nullptr;
     StringPool *pool = nullptr;
+    int *offColumn = nullptr;
 };
 
 // The positions of `columns` in the statement's result columns (-1 = absent).
 QList<int> columnPositions(sqlite3_stmt *stmt, const QStringList &columns);
+
+// The first column of the file ("table.column") that holds a value the readers
+// could not take as stored (see SqlRow's offColumn), the settings' and the
+// tombstones' rows included, or the empty text. Reads every row of every table
+// there is: for an open about to write, before it writes.
+QString firstInvalidValue(sqlite3 *db);
+// The same for the tombstones alone (none when the file has no such table).
+QString invalidTombstoneValue(sqlite3 *db);
 
 // Every record type below also offers:
 //   static constexpr const char kTable[]   the table name (also the tombstone entity)

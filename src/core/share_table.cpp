@@ -122,7 +122,8 @@ inline quint32 mix(quint64 h)
 
 // An integer column as the records read it: an integer, a whole real within
 // range, else the default.
-qint64 integerOf(sqlite3_value *value)
+// An amount as ItemShare::fromRow reads it; `off` when it is not one.
+qint64 integerOf(sqlite3_value *value, bool &off)
 {
     switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
@@ -132,9 +133,11 @@ qint64 integerOf(sqlite3_value *value)
         if (std::isfinite(d) && d == std::trunc(d) && d >= -9.2233720368547758e18 &&
             d < 9.2233720368547758e18)
             return qint64(d);
+        off = true;
         return 0;
     }
     default:
+        off = true;
         return 0;
     }
 }
@@ -276,11 +279,18 @@ ShareTable::Number ShareTable::Loader::key(int column, const char *utf8, qsizety
 
 void ShareTable::Loader::add(sqlite3_stmt *stmt, const int *positions)
 {
+    // The first column holding what a share never holds (core/records.h).
+    const auto off = [this](int column) {
+        if (m_offColumn < 0)
+            m_offColumn = column;
+    };
     if (positions[0] < 0)
         return;
     sqlite3_value *id = sqlite3_column_value(stmt, positions[0]);
-    if (sqlite3_value_type(id) != SQLITE_TEXT)
+    if (sqlite3_value_type(id) != SQLITE_TEXT) {
+        off(0);
         return;
+    }
     const auto *idText = reinterpret_cast<const char *>(sqlite3_value_text(id));
     const qsizetype idSize = sqlite3_value_bytes(id);
     if (idSize == 0)
@@ -304,16 +314,22 @@ void ShareTable::Loader::add(sqlite3_stmt *stmt, const int *positions)
         if (p < 0)
             continue;
         sqlite3_value *v = sqlite3_column_value(stmt, p);
-        if (sqlite3_value_type(v) != SQLITE_TEXT)
+        if (sqlite3_value_type(v) != SQLITE_TEXT) {
+            off(k + 1);
             continue;
+        }
         *keys[k] = key(k, reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
     }
     if (positions[3] >= 0) {
         m_itemUnits[1].push_back(m_last[2]);
         ++m_unitIndex;
     }
-    if (positions[4] >= 0)
-        row.amount = integerOf(sqlite3_column_value(stmt, positions[4]));
+    if (positions[4] >= 0) {
+        bool offAmount = false;
+        row.amount = integerOf(sqlite3_column_value(stmt, positions[4]), offAmount);
+        if (offAmount)
+            off(4);
+    }
     // The runs and counts as the table would make them, while the row is at hand.
     const auto position = quint32(m_out.m_rows.size());
     const auto room = [&](auto &byNumber, Number n) {

@@ -123,6 +123,9 @@ public:
         // ItemShare::fromRow reads them, and a row whose id is not a text or is
         // empty is left out, as the store's loader leaves out such records.
         void add(sqlite3_stmt *stmt, const int *positions);
+        // The first column (its place in ItemShare::columns()) where a row held a
+        // value that ItemShare::fromRow reports as off (core/records.h), or -1.
+        int offColumn() const { return m_offColumn; }
         Snapshot take()
         {
             m_out.m_indexed = true;
@@ -147,6 +150,7 @@ public:
         size_t m_unitIndex = 0;             // of this item's next row
         Number m_item = IdPool::kNull;
         Recent m_units[256];
+        int m_offColumn = -1;
     };
 
     ShareTable();

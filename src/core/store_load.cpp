@@ -8,10 +8,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace ravelto {
 
 namespace {
+
+// A value the readers took as the field's default because it was not what the
+// column holds (`column` names it, "table.column"): such a file is damaged,
+// unless a newer build wrote it (its columns may hold what this build does not know).
+void markInvalidValue(AppDatabase &db, const QString &column)
+{
+    if (db.readOnlyReason() != ReadOnlyReason::NewerVersion)
+        db.markDamaged(Damage::InvalidValue, column);
+}
 
 template <class R>
 QList<R> readRecords(AppDatabase &db, const char *table, const char *order, StringPool *pool)
@@ -39,7 +49,8 @@ QList<R> readRecords(AppDatabase &db, const char *table, const char *order, Stri
     }
     Statement st = db.prepare(sql);
     const QList<int> positions = columnPositions(st.raw(), R::columns());
-    const SqlRow row{st.raw(), positions.constData(), pool};
+    int off = -1;
+    const SqlRow row{st.raw(), positions.constData(), pool, &off};
     while (st.step()) {
         R record = R::fromRow(row);
         // The key allows NULL: such rows would all read as the one id "".
@@ -49,6 +60,9 @@ QList<R> readRecords(AppDatabase &db, const char *table, const char *order, Stri
     // An id that is not text reads as another one: nothing may be written back.
     if (pool && pool->takeInvalidText())
         db.markDamaged(Damage::InvalidText, name);
+    // Nor may a default that stood in for what the row holds.
+    if (off >= 0)
+        markInvalidValue(db, name + QLatin1Char('.') + R::columns().at(off));
     return out;
 }
 
@@ -68,9 +82,12 @@ ShareTable::Snapshot readShares(AppDatabase &db, StringPool *pool)
     const QList<int> positions = columnPositions(st.raw(), ItemShare::columns());
     while (st.step())
         loader.add(st.raw(), positions.constData());
-    // As readRecords: an id that is not text reads as another one.
+    // As readRecords: an id that is not text reads as another one, and a value
+    // of another kind as the default.
     if (pool && pool->takeInvalidText())
         db.markDamaged(Damage::InvalidText, name);
+    if (loader.offColumn() >= 0)
+        markInvalidValue(db, name + QLatin1Char('.') + ItemShare::columns().at(loader.offColumn()));
     return loader.take();
 }
 
@@ -84,11 +101,20 @@ QMap<QString, QString> readSettings(AppDatabase &db)
     const int value = st.columnIndex(QStringLiteral("value"));
     if (key < 0)
         return settings;
+    QString off;
     while (st.step()) {
-        if (st.isNull(key))
-            continue;
+        if (sqlite3_column_type(st.raw(), key) != SQLITE_TEXT) {
+            if (off.isEmpty())
+                off = QStringLiteral("settings.key");
+            if (st.isNull(key))
+                continue;
+        }
+        if (value >= 0 && sqlite3_column_type(st.raw(), value) != SQLITE_TEXT && off.isEmpty())
+            off = QStringLiteral("settings.value");
         settings.insert(st.text(key), value < 0 || st.isNull(value) ? QString() : st.text(value));
     }
+    if (!off.isEmpty())
+        markInvalidValue(db, off);
     return settings;
 }
 
@@ -153,6 +179,9 @@ void AppStore::loadAll()
         fund = readRecords<FundEntry>(m_db, FundEntry::kTable, "date DESC", &pool);
         templates = readRecords<InvoiceTemplate>(m_db, InvoiceTemplate::kTable, "createdAt ASC", &pool);
         settings = readSettings(m_db);
+        // The tombstones are read by a merge or an export, not here: their values are only looked at.
+        if (const QString off = invalidTombstoneValue(m_db.handle()); !off.isEmpty())
+            markInvalidValue(m_db, off);
         if (ownTransaction) {
             m_db.exec(QStringLiteral("COMMIT"));
             // The mapping of the file made the read quick; kept, it would hold every page

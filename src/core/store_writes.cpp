@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/file_copy.h"
 #include "core/schema.h"
 #include "core/store.h"
 #include "core/store_lists.h"
@@ -456,8 +457,7 @@ Attachment AppStore::addAttachment(const QString &invoiceId, const QString &sour
     a.id = newId();
     // Named after the row, so that a moved file is found again by its id.
     const QString target = QDir(folder).filePath(a.id + attachmentExtension(sourcePath));
-    if (!QFile::copy(sourcePath, target))
-        throw Error(QStringLiteral("فایل «%1» کپی نشد.").arg(QFileInfo(sourcePath).fileName()));
+    copyToNewFile(sourcePath, target); // a full disk says so, as a save on it does
     a.invoiceId = invoiceId;
     a.path = target;
     a.createdAt = nowMillis();

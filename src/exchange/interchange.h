@@ -106,7 +106,8 @@ struct MergeResult {
     // Incoming rows refused as malformed: a value of the wrong kind for its
     // column or outside what the column may hold (an unknown enumeration name,
     // a flag other than 0 and 1, a JSON column not of its shape, a text beyond
-    // its bound, a time before 1900 or after the year 3000), a required column
+    // its bound, a time before 1900 or after the year 3000, a fraction or a
+    // number beyond 64 bits in an integer column), a required column
     // missing, a null that would wipe a local row's value, an attachment id
     // not of our shape, or an invoice item or share whose id belongs to
     // another invoice's row.

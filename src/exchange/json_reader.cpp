@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace ravelto::exchange::json {
 
@@ -410,6 +412,67 @@ const char *readKey(const char *p, const char *e, std::string_view &key, std::st
     return skipColon(end, e);
 }
 
+// The integer a validated number token with a fraction or an exponent stands
+// for, read from its digits (its double may have rounded a fraction away, or
+// the range's end into it): none for a fraction or beyond 64 bits.
+std::optional<qint64> exactInteger(const char *p, const char *e)
+{
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    // The digits without their trailing zeros, which `zeros` counts, and the
+    // place of the decimal point among them.
+    unsigned __int128 digits = 0; // below 2^64 (else tooMany)
+    qint64 zeros = 0;
+    qint64 fraction = 0; // digits after the point
+    bool tooMany = false;
+    bool point = false;
+    for (; p < e && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            point = true;
+            continue;
+        }
+        if (point)
+            ++fraction;
+        if (*p == '0') {
+            ++zeros;
+            continue;
+        }
+        for (; zeros >= 0 && !tooMany; --zeros) {
+            digits = digits * 10 + (zeros == 0 ? unsigned(*p - '0') : 0u);
+            tooMany = digits > std::numeric_limits<quint64>::max();
+        }
+        zeros = 0;
+    }
+    qint64 exponent = 0;
+    if (p < e) {
+        ++p;
+        const bool down = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        for (; p < e; ++p)
+            exponent = std::min<qint64>(exponent * 10 + (*p - '0'), qint64(1) << 40);
+        if (down)
+            exponent = -exponent;
+    }
+    if (digits == 0 && !tooMany)
+        return 0;
+    // The value is digits × 10^scale.
+    qint64 scale = exponent - fraction + zeros;
+    if (scale < 0 || tooMany)
+        return std::nullopt;
+    using Wide = unsigned __int128;
+    const Wide limit = negative ? Wide(1) << 63 : (Wide(1) << 63) - 1;
+    for (; scale > 0; --scale) {
+        digits *= 10;
+        if (digits > limit)
+            return std::nullopt;
+    }
+    if (digits > limit)
+        return std::nullopt;
+    return negative ? qint64(-static_cast<__int128>(digits)) : qint64(digits);
+}
+
 Value numberValue(const char *p, const char *e)
 {
     Value v;
@@ -436,10 +499,13 @@ Value numberValue(const char *p, const char *e)
     if (r.ec == std::errc::result_out_of_range)
         d = (*p == '-') ? -HUGE_VAL : HUGE_VAL;
     v.real = d;
-    if (std::isfinite(d) && d == std::trunc(d) && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18) {
-        // 1e3 or 5.0: an integer written another way.
-        v.isInteger = true;
-        v.integer = qint64(d);
+    // 1e3 or 5.0: an integer written another way. A plain token that did not
+    // fit above lies beyond 64 bits.
+    if (!plain) {
+        if (const std::optional<qint64> n = exactInteger(p, e)) {
+            v.isInteger = true;
+            v.integer = *n;
+        }
     }
     return v;
 }

@@ -84,7 +84,9 @@ void forEachElement(Span array, const std::function<bool(Span element)> &visit);
 // One member value of a row, read from a validated document.
 struct Value {
     Kind kind = Kind::Invalid;
-    // Number: whether it is an integer that fits 64 bits (else only `real` holds it).
+    // Number: whether the token stands for an integer that fits 64 bits, exactly
+    // ("12", "-5", "1e3", "5.0"; not "99.99", nor "-9223372036854775809",
+    // whose nearest double is the minimum); else only `real` holds it.
     bool isInteger = false;
     qint64 integer = 0;
     double real = 0.0;

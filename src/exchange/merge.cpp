@@ -143,8 +143,20 @@ const DomainRule *domainRule(std::string_view table, std::string_view column)
     return nullptr;
 }
 
-// A number as an integer column takes it, its fraction dropped; none when it
-// is no number or lies beyond 64 bits.
+// A number as an integer column takes it: an integer within 64 bits, exactly
+// as written. A fraction, or a number beyond the range that the application
+// itself writes (a signed 64-bit integer), is none: 99.99 is no amount, and the
+// nearest double of a number just below the range is the range's minimum.
+std::optional<qint64> columnIntegerOf(const json::Value &v)
+{
+    if (v.kind != json::Kind::Number || !v.isInteger)
+        return std::nullopt;
+    return v.integer;
+}
+
+// A number inside a JSON column (a weight, an installment) as the record
+// readers take it, its fraction dropped; none when it is no number or lies
+// beyond 64 bits (a double at the minimum stood for a number below it).
 std::optional<qint64> integerOf(const json::Value &v)
 {
     if (v.kind != json::Kind::Number)
@@ -152,7 +164,7 @@ std::optional<qint64> integerOf(const json::Value &v)
     if (v.isInteger)
         return v.integer;
     const double t = std::trunc(v.real);
-    if (!std::isfinite(t) || t < -9.2233720368547758e18 || t >= 9.2233720368547758e18)
+    if (!std::isfinite(t) || t <= -9.2233720368547758e18 || t >= 9.2233720368547758e18)
         return std::nullopt;
     return qint64(t);
 }
@@ -429,7 +441,7 @@ public:
         return column >= 0 && m_cells[size_t(column)].state == Cell::Text ? m_cells[size_t(column)].text
                                                                           : std::string_view();
     }
-    // The incoming updatedAt (fraction dropped); 0 when missing or null.
+    // The incoming updatedAt; 0 when missing or null.
     qint64 updatedAt() const
     {
         return m_updatedAt >= 0 && m_cells[size_t(m_updatedAt)].state == Cell::Integer
@@ -516,8 +528,7 @@ private:
                     return false;
                 cell.state = Cell::Real;
                 cell.real = v.real;
-            } else if (const std::optional<qint64> n = integerOf(v)) {
-                // An integer column takes a number with its fraction dropped.
+            } else if (const std::optional<qint64> n = columnIntegerOf(v)) {
                 cell.state = Cell::Integer;
                 cell.integer = *n;
             } else {
@@ -760,7 +771,7 @@ private:
                     ok = ok && entity.size() <= kMaxTextBytes;
                 } else if (m.key == "deletedAt") {
                     if (m.value.kind == json::Kind::Number) {
-                        const std::optional<qint64> t = integerOf(m.value);
+                        const std::optional<qint64> t = columnIntegerOf(m.value);
                         ok = ok && t && isTimeInBounds(*t);
                         deletedAt = t.value_or(0);
                     } else {

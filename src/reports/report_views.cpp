@@ -65,6 +65,36 @@ private:
     double m_radius;
 };
 
+// On a page that goes on with a card, its head says so.
+QString continuedLabel(const QString &label)
+{
+    return label + QStringLiteral(" (ادامه)");
+}
+
+// The top of a box whose head a page repeats: its corners rounded as the box's,
+// its bottom edge open to the rest of the box below it.
+class RepeatedHead {
+public:
+    RepeatedHead(ReportPainter &rp, const QRectF &head, double radius) : m_rp(rp)
+    {
+        if (QPainter *p = rp.painter()) {
+            p->save();
+            QPainterPath path;
+            path.addRoundedRect(head.adjusted(0, 0, 0, 2 * radius), radius, radius);
+            p->setClipPath(path, Qt::IntersectClip);
+            p->setClipRect(head, Qt::IntersectClip);
+        }
+    }
+    ~RepeatedHead()
+    {
+        if (QPainter *p = m_rp.painter())
+            p->restore();
+    }
+
+private:
+    ReportPainter &m_rp;
+};
+
 // The three columns of a table row (weights 5, 3, 3), from the start side.
 struct Columns {
     QRectF first, second, third;
@@ -188,8 +218,25 @@ void drawStatementLine(ReportPainter &rp, const QRectF &rect, const StatementLin
     }
 }
 
+// The head of a section's box on a page that goes on with it: the section's
+// title marked as continued.
+double sectionRepeatHeight(const ReportPainter &rp, const QString &title)
+{
+    return 10 + rp.textHeight(continuedLabel(title), rp.width() - 2 * kSide - 28, 13.5, 700) + 10;
+}
+
+void drawSectionRepeat(ReportPainter &rp, const QString &title, double y)
+{
+    const QRectF head(kSide, y, rp.width() - 2 * kSide, sectionRepeatHeight(rp, title));
+    RepeatedHead clip(rp, head, 14);
+    rp.fillRect(head, kHeadStrip);
+    rp.paragraph(head.adjusted(14, 10, -14, -10), continuedLabel(title), 13.5, 700, kText);
+}
+
+// A section of the unit's statement; a page that goes on with its rows repeats
+// (as `repeat`) its title at the top of the box.
 double drawStatementSection(ReportPainter &rp, double y, const QString &title,
-                            const QList<StatementLineSpec> &lines)
+                            const QList<StatementLineSpec> &lines, int repeat)
 {
     y += 20;
     // A section begins a page with its title and its first row.
@@ -197,6 +244,7 @@ double drawStatementSection(ReportPainter &rp, double y, const QString &title,
     y = drawSectionTitle(rp, y, title, 14.5);
     y += 10;
     const double rowW = rp.width() - 2 * kSide;
+    const double repeatH = rp.measuring() ? sectionRepeatHeight(rp, title) : 0;
     double h = 0;
     // Each row is a block: a page passes over the rows it does not show by
     // their measured heights.
@@ -205,7 +253,7 @@ double drawStatementSection(ReportPainter &rp, double y, const QString &title,
     heights.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
-            rp.allowBreak(y + h);
+            rp.allowBreak(y + h, false, repeat, repeatH);
         const qsizetype block = rp.beginBlock();
         if (const std::optional<double> known = rp.knownBlockHeight(block)) {
             heights.append(*known);
@@ -330,6 +378,33 @@ bool UnitStatementView::showsDepositCard() const
     return m_figures.balance < 0 && m_card.has_value();
 }
 
+namespace {
+
+// The sections of a unit's statement, by the number a page that goes on with
+// one repeats.
+enum UnitSection { kSharesSection, kCreditsSection, kLedgerSection, kSectionCount };
+
+QString unitSectionTitle(int section)
+{
+    switch (section) {
+    case kSharesSection:
+        return QStringLiteral("سهم فاکتورها");
+    case kCreditsSection:
+        return QStringLiteral(
+            "بستانکاری‌ها (هزینه‌هایی که این واحد پرداخت کرده)");
+    default:
+        return QStringLiteral("ثبت‌های دستی بدهکاری / بستانکاری");
+    }
+}
+
+} // namespace
+
+void UnitStatementView::drawRepeat(ReportPainter &rp, int repeat, double y) const
+{
+    if (repeat >= 0 && repeat < kSectionCount)
+        drawSectionRepeat(rp, unitSectionTitle(repeat), y);
+}
+
 double UnitStatementView::draw(ReportPainter &rp) const
 {
     double y = drawReportHeader(rp, 0, header());
@@ -339,7 +414,7 @@ double UnitStatementView::draw(ReportPainter &rp) const
             lines.append({row.amount, row.done ? kGreen : kRed,
                           row.done ? QStringLiteral("پرداخت شد") : QStringLiteral("پرداخت نشده"),
                           formatJalaliLong(row.invoice.date), row.invoice.title, QString(), row.details});
-        y = drawStatementSection(rp, y, QStringLiteral("سهم فاکتورها"), lines);
+        y = drawStatementSection(rp, y, unitSectionTitle(kSharesSection), lines, kSharesSection);
     }
     if (!m_figures.credits.isEmpty()) {
         QList<StatementLineSpec> lines;
@@ -347,11 +422,7 @@ double UnitStatementView::draw(ReportPainter &rp) const
             lines.append({row.amount, row.done ? kGreen : kBlue,
                           row.done ? QStringLiteral("دریافت شد") : QStringLiteral("در انتظار دریافت"),
                           formatJalaliLong(row.invoice.date), row.invoice.title, QString(), row.details});
-        y = drawStatementSection(
-            rp, y,
-            QStringLiteral(
-                "بستانکاری‌ها (هزینه‌هایی که این واحد پرداخت کرده)"),
-            lines);
+        y = drawStatementSection(rp, y, unitSectionTitle(kCreditsSection), lines, kCreditsSection);
     }
     if (!m_figures.ledger.isEmpty()) {
         QList<StatementLineSpec> lines;
@@ -374,8 +445,7 @@ double UnitStatementView::draw(ReportPainter &rp) const
                           credit ? QStringLiteral("+") : kMinus,
                           {}});
         }
-        y = drawStatementSection(
-            rp, y, QStringLiteral("ثبت‌های دستی بدهکاری / بستانکاری"), lines);
+        y = drawStatementSection(rp, y, unitSectionTitle(kLedgerSection), lines, kLedgerSection);
     }
     return drawSummaryAndFooter(rp, y, 20, 18, showsDepositCard());
 }
@@ -463,12 +533,6 @@ struct CardHead {
     double height = 0;
 };
 
-// On a page that goes on with a card, its head says so.
-QString continuedLabel(const QString &label)
-{
-    return label + QStringLiteral(" (ادامه)");
-}
-
 CardHead cardHead(const ReportPainter &rp, const UnitsStatementCard &card, bool continued)
 {
     CardHead h;
@@ -500,30 +564,6 @@ void drawCardHead(ReportPainter &rp, const QRectF &head, const CardHead &h)
     rp.paragraph(QRectF(headInner.right() - h.textW, textTop + h.labelH, h.textW, h.unitLineH), h.unitLine,
                  10.5, 400, kGrey);
 }
-
-// The top of a box whose head a page repeats: its corners rounded as the box's,
-// its bottom edge open to the rest of the box below it.
-class RepeatedHead {
-public:
-    RepeatedHead(ReportPainter &rp, const QRectF &head, double radius) : m_rp(rp)
-    {
-        if (QPainter *p = rp.painter()) {
-            p->save();
-            QPainterPath path;
-            path.addRoundedRect(head.adjusted(0, 0, 0, 2 * radius), radius, radius);
-            p->setClipPath(path, Qt::IntersectClip);
-            p->setClipRect(head, Qt::IntersectClip);
-        }
-    }
-    ~RepeatedHead()
-    {
-        if (QPainter *p = m_rp.painter())
-            p->restore();
-    }
-
-private:
-    ReportPainter &m_rp;
-};
 
 } // namespace
 

@@ -80,6 +80,8 @@ public:
 protected:
     void gatherFigures() override;
     double draw(ReportPainter &rp) const override;
+    // A page that goes on with a section's rows repeats its title, marked as continued.
+    void drawRepeat(ReportPainter &rp, int repeat, double y) const override;
 
 private:
     Unit m_unit;

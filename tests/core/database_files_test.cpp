@@ -230,6 +230,15 @@ TEST(DatabaseFiles, OddFilesOpenReadOnlyAsDamagedNamingWhatIsWrongAndStayAsTheyA
         ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
         sqlite3_close(raw);
     };
+    // Building b1 without its name, in a table whose name column was made
+    // without NOT NULL (as another program could make it).
+    const auto withoutName = [&](const QString &path) {
+        change(path, "PRAGMA writable_schema = ON;"
+                     "UPDATE sqlite_master SET sql = replace(sql, ' name TEXT NOT NULL,', ' name TEXT,') "
+                     "WHERE name = 'buildings';"
+                     "PRAGMA writable_schema = OFF");
+        change(path, "UPDATE buildings SET name = NULL WHERE id = 'b1'");
+    };
     struct Case {
         const char *name;
         const char *journal; // null: no file written before
@@ -305,6 +314,51 @@ TEST(DatabaseFiles, OddFilesOpenReadOnlyAsDamagedNamingWhatIsWrongAndStayAsTheyA
          },
          Damage::InvalidText, "item_shares",
          [](const AppStore &store) { EXPECT_EQ(store.invoiceItems().size(), 1); }},
+        // Values the readers could only take as their fields' defaults.
+        {"a building without a name, in a table made without NOT NULL", "WAL", withoutName,
+         Damage::InvalidValue, "buildings.name",
+         [](const AppStore &store) { EXPECT_EQ(store.building(QStringLiteral("b1"))->name, QString()); }},
+        // The open would add the index; it finds the value first and writes nothing.
+        {"the same with an index missing", "WAL",
+         [&](const QString &path) {
+             withoutName(path);
+             change(path, "DROP INDEX idx_units_building");
+         },
+         Damage::InvalidValue, "buildings.name",
+         [](const AppStore &store) { EXPECT_EQ(store.units().size(), 1); }},
+        {"a unit's area a text", "WAL",
+         [&](const QString &path) { change(path, "UPDATE units SET area = 'wide'"); }, Damage::InvalidValue,
+         "units.area", [](const AppStore &store) { EXPECT_EQ(store.unit(QStringLiteral("u1"))->area, 0.0); }},
+        {"an item's amount a fraction, in a rollback-journal file", "DELETE",
+         [&](const QString &path) { change(path, "UPDATE invoice_items SET amount = 99.5"); },
+         Damage::InvalidValue, "invoice_items.amount",
+         [](const AppStore &store) { EXPECT_EQ(store.invoiceItems()[0].amount, 0); }},
+        {"a share's amount bytes", "WAL",
+         [&](const QString &path) {
+             change(path, "INSERT INTO item_shares (id, invoiceId, itemId, unitId, amount) "
+                          "VALUES ('s1', 'v', 'i', 'u1', X'05')");
+         },
+         Damage::InvalidValue, "item_shares.amount",
+         [](const AppStore &store) { EXPECT_EQ(store.invoiceItems().size(), 1); }},
+        {"a share naming its unit by bytes", "WAL",
+         [&](const QString &path) {
+             change(path, "INSERT INTO item_shares (id, invoiceId, itemId, unitId, amount) "
+                          "VALUES ('s1', 'v', 'i', X'7531', 5)");
+         },
+         Damage::InvalidValue, "item_shares.unitId",
+         [](const AppStore &store) { EXPECT_EQ(store.invoiceItems().size(), 1); }},
+        {"a setting's value bytes", "WAL",
+         [&](const QString &path) {
+             change(path, "UPDATE settings SET value = X'01' WHERE key = 'themeMode'");
+         },
+         Damage::InvalidValue, "settings.value",
+         [](const AppStore &store) { EXPECT_EQ(store.buildings().size(), 2); }},
+        {"a tombstone's time a text", "WAL",
+         [&](const QString &path) {
+             change(path, "INSERT INTO tombstones VALUES ('gone', 'units', 'soon')");
+         },
+         Damage::InvalidValue, "tombstones.deletedAt",
+         [](const AppStore &store) { EXPECT_EQ(store.buildings().size(), 2); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -493,4 +547,24 @@ TEST(DatabaseFiles, FailuresAreNamedByTheirKind)
         EXPECT_TRUE(failure.path.endsWith(QLatin1String(c.pathEnd))) << failure.path.toStdString();
         EXPECT_EQ(failure.detail, QString::fromUtf8(c.detail));
     }
+}
+
+// A newer build's columns may hold what this build does not know: such a file
+// stays the newer build's, not a damaged one.
+TEST(DatabaseFiles, NewerFileKeepsItsReasonWhateverItsValuesHold)
+{
+    QTemporaryDir dir;
+    writeCurrentFile(dir.path());
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(databaseFile(dir)).constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "UPDATE buildings SET monthlyCharge = 'monthly'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    dbfiles::setUserVersion(databaseFile(dir), kSchemaVersion + 1);
+    AppDatabase db(dir.path());
+    AppStore store(db);
+    store.loadAll();
+    EXPECT_EQ(db.readOnlyReason(), ReadOnlyReason::NewerVersion);
+    EXPECT_EQ(db.damage(), Damage::None);
+    EXPECT_EQ(store.buildings().size(), 2);
 }

@@ -6,6 +6,12 @@
 // left: a write gives SQLITE_FULL, and the shared-memory index of a WAL file
 // cannot be made (an I/O error whose system error is ENOSPC). Reads, locks and
 // truncation go on as usual.
+//
+// With only the index full (setIndexFull), the log's index cannot grow past
+// the regions its file has, as on a disk with room for the log's frames but not
+// for the index's new blocks; everything else goes on.
+
+#include "core/wal_index_guard.h"
 
 #include <atomic>
 #include <cerrno>
@@ -18,6 +24,7 @@ class FullDisk {
 public:
     FullDisk()
     {
+        ravelto::installWalIndexGuard(); // the application's guard stays below this disk
         s_real = sqlite3_vfs_find(nullptr);
         m_vfs = *s_real;
         m_vfs.szOsFile = int(sizeof(File)) + s_real->szOsFile;
@@ -51,6 +58,7 @@ public:
 
     void setFull(bool full) { m_full = full; }
     bool full() const { return m_full; }
+    void setIndexFull(bool full) { m_indexFull = full; }
 
 private:
     struct File {
@@ -78,6 +86,7 @@ private:
 
     sqlite3_vfs m_vfs{};
     std::atomic<bool> m_full{false};
+    std::atomic<bool> m_indexFull{false};
 };
 
 inline const sqlite3_io_methods FullDisk::s_methods = {
@@ -106,6 +115,14 @@ inline const sqlite3_io_methods FullDisk::s_methods = {
     [](sqlite3_file *f) { return methods(f)->xDeviceCharacteristics(real(f)); },
     [](sqlite3_file *f, int region, int size, int extend, void volatile **out) {
         if (own(f)->disk->m_full) {
+            errno = ENOSPC;
+            return SQLITE_IOERR_SHMSIZE;
+        }
+        if (own(f)->disk->m_indexFull && extend) {
+            // A region the file has already is mapped; a new one finds no room.
+            const int rc = methods(f)->xShmMap(real(f), region, size, 0, out);
+            if (rc != SQLITE_OK || *out)
+                return rc;
             errno = ENOSPC;
             return SQLITE_IOERR_SHMSIZE;
         }

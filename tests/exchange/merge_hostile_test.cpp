@@ -5,6 +5,8 @@
 #include "exchange_fixture.h"
 
 #include <QFileInfo>
+#include <limits>
+#include <string_view>
 
 using namespace ravelto;
 using namespace ravelto::exchange;
@@ -229,5 +231,116 @@ TEST_F(ExchangeTest, TableThatIsNoListFailsWithItsOwnMessageAndWritesNothing)
         EXPECT_EQ(dump(), before);
         EXPECT_EQ(store->revision(), revision + 1);
         EXPECT_EQ(notifications, 0);
+    }
+}
+
+// Every integer column of every table, with a row that its table takes but for
+// that column. The items, shares and payments come with their invoice.
+namespace {
+struct IntegerColumn {
+    const char *table;
+    const char *column;
+    const char *row; // the other members of a row its table takes
+    bool wholeRange; // any 64-bit integer is a value it may hold (an amount, a count)
+};
+
+constexpr char kInvoice[] = R"([{"id":"i1","buildingId":"b1","title":"t","date":1,"updatedAt":1}])";
+
+const IntegerColumn kIntegerColumns[] = {
+    {"buildings", "monthlyCharge", R"("id":"b9","name":"n","updatedAt":1)", true},
+    {"buildings", "createdAt", R"("id":"b9","name":"n","updatedAt":1)", false},
+    {"buildings", "updatedAt", R"("id":"b9","name":"n")", false},
+    {"units", "residents", R"("id":"u9","buildingId":"b1","name":"n","phone":"0","updatedAt":1)", true},
+    {"units", "unitCount", R"("id":"u9","buildingId":"b1","name":"n","phone":"0","updatedAt":1)", true},
+    {"units", "isOwner", R"("id":"u9","buildingId":"b1","name":"n","phone":"0","updatedAt":1)", false},
+    {"units", "monthlyCharge", R"("id":"u9","buildingId":"b1","name":"n","phone":"0","updatedAt":1)", true},
+    {"unit_history", "fromDate", R"("id":"h9","unitId":"u1","updatedAt":1)", false},
+    {"unit_history", "toDate", R"("id":"h9","unitId":"u1","updatedAt":1)", false},
+    {"invoices", "date", R"("id":"i9","buildingId":"b1","title":"t","updatedAt":1)", false},
+    {"invoices", "sortOrder", R"("id":"i9","buildingId":"b1","title":"t","date":1,"updatedAt":1)", true},
+    {"invoices", "active", R"("id":"i9","buildingId":"b1","title":"t","date":1,"updatedAt":1)", false},
+    {"invoice_items", "amount", R"("id":"it9","invoiceId":"i1")", true},
+    {"item_shares", "amount", R"("id":"s9","invoiceId":"i1","itemId":"it","unitId":"u1")", true},
+    {"unit_payments", "paidAmount", R"("id":"p9","invoiceId":"i1","unitId":"u1","updatedAt":1)", true},
+    {"unit_payments", "paidAt", R"("id":"p9","invoiceId":"i1","unitId":"u1","updatedAt":1)", false},
+    {"unit_payments", "paid", R"("id":"p9","invoiceId":"i1","unitId":"u1","updatedAt":1)", false},
+    {"attachments", "createdAt",
+     R"("id":"0a0a0a0a-0000-4000-8000-00000000000c","invoiceId":"i1","path":"a.jpg","updatedAt":1)", false},
+    {"ledger", "amount", R"("id":"l9","buildingId":"b1","unitId":"u1","updatedAt":1)", true},
+    {"ledger", "date", R"("id":"l9","buildingId":"b1","unitId":"u1","updatedAt":1)", false},
+    {"fund_entries", "amount", R"("id":"f9","buildingId":"b1","updatedAt":1)", true},
+    {"bank_cards", "isDefault", R"("id":"c9","updatedAt":1)", false},
+    {"bill_ids", "createdAt", R"("id":"d9","buildingId":"b1","updatedAt":1)", false},
+    {"service_contacts", "createdAt", R"("id":"k9","updatedAt":1)", false},
+    {"categories", "color", R"("id":"cat_9","label":"l","updatedAt":1)", false},
+    {"invoice_templates", "createdAt", R"("id":"t9","buildingId":"b1","updatedAt":1)", false},
+    {"tombstones", "deletedAt", R"("id":"gone","entity":"units")", false},
+};
+
+bool withInvoice(const IntegerColumn &c)
+{
+    return std::string_view(c.table) == "invoice_items" || std::string_view(c.table) == "item_shares" ||
+           std::string_view(c.table) == "unit_payments";
+}
+} // namespace
+
+TEST_F(ExchangeTest, FractionOrNumberBeyond64BitsInAnIntegerColumnIsSkipped)
+{
+    store->loadAll();
+    // No integer column takes these: fractions (once stored with the fraction
+    // dropped) and numbers past either end of 64 bits (the first of them once
+    // stored as the minimum, the nearest double of it).
+    const char *const refused[] = {
+        "99.99", "0.5",     "-1.255e2",          "-9223372036854775809", "9223372036854775808",
+        "1e19",  "-9.3e18", "4503599627370496.5"};
+    for (const IntegerColumn &c : kIntegerColumns) {
+        for (const char *value : refused) {
+            SCOPED_TRACE(std::string(c.table) + "." + c.column + " = " + value);
+            const QByteArray rows = "[{" + QByteArray(c.row) + ",\"" + c.column + "\":" + value + "}]";
+            const MergeResult r = withInvoice(c)
+                                      ? merge(document({{"invoices", kInvoice}, {c.table, rows.constData()}}))
+                                      : merge(document({{c.table, rows.constData()}}));
+            EXPECT_EQ(r.skipped, 1);
+            EXPECT_EQ(countRows(c.table, "id <> 'i1'"), 0);
+            // The next case starts without the row, nor the invoice its items wait for.
+            sql(QStringLiteral("DELETE FROM ") + c.table);
+            sql(QStringLiteral("DELETE FROM invoices"));
+        }
+    }
+}
+
+TEST_F(ExchangeTest, AmountsAreTakenAcrossTheWhole64BitRangeExactlyAsWritten)
+{
+    store->loadAll();
+    const std::pair<const char *, qint64> taken[] = {
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808.0", std::numeric_limits<qint64>::min()},
+        {"1e3", 1000},
+        {"12.50e1", 125},
+        {"0.0", 0},
+    };
+    qint64 stamp = 1;
+    for (const IntegerColumn &c : kIntegerColumns) {
+        if (!c.wholeRange)
+            continue;
+        for (const auto &[value, stored] : taken) {
+            SCOPED_TRACE(std::string(c.table) + "." + c.column + " = " + value);
+            // Each time newer, so that the row replaces the one before.
+            const QByteArray updatedAt = "\"updatedAt\":" + QByteArray::number(++stamp);
+            QByteArray row = c.row;
+            row.replace("\"updatedAt\":1", updatedAt);
+            const QByteArray rows = "[{" + row + ",\"" + c.column + "\":" + value + "}]";
+            const QByteArray invoice = QByteArray(kInvoice).replace("\"updatedAt\":1", updatedAt);
+            const MergeResult r =
+                withInvoice(c)
+                    ? merge(document({{"invoices", invoice.constData()}, {c.table, rows.constData()}}))
+                    : merge(document({{c.table, rows.constData()}}));
+            EXPECT_EQ(r.skipped, 0);
+            const QList<QVariantMap> held =
+                db->select(QStringLiteral("SELECT %1 AS v FROM %2 WHERE id <> 'i1'").arg(c.column, c.table));
+            ASSERT_EQ(held.size(), 1);
+            EXPECT_EQ(held[0].value("v").toLongLong(), stored);
+        }
     }
 }

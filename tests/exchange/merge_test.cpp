@@ -115,12 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "[]",
                 {0, 0, 0, 1, 0, 1, 0},
                 "local"},
-        AgeCase{"FractionIsDropped",
+        // A stamp is an integer: a fraction is no time, and the row is refused.
+        AgeCase{"FractionalTimeIsRefused",
                 5,
                 {},
                 R"({"id":"b1","name":"in","updatedAt":5.9})",
                 "[]",
-                {0, 0, 0, 1, 0},
+                {0, 0, 0, 0, 1},
                 "local"},
         AgeCase{"RowWithoutTimeIsAddedWhenAbsent",
                 {},
@@ -433,7 +434,7 @@ TEST_F(ExchangeTest, ValuesAreTakenInTheFormsTheirColumnsAllow)
         {"units", R"([{"id":"u1","buildingId":"b","name":"n","phone":"","residents":4.0,"unitCount":2e0,
                        "area":85,"note":null,"newerSchemaColumn":"dropped","updatedAt":3}])"},
         {"invoice_items", "[]"},
-        {"ledger", R"([{"id":"l1","buildingId":"b","unitId":"u1","invoiceId":null,"amount":12.7}])"},
+        {"ledger", R"([{"id":"l1","buildingId":"b","unitId":"u1","invoiceId":null,"amount":1.2e1}])"},
     }));
     EXPECT_EQ(r, (MergeResult{2, 0, 0, 0, 0}));
     const QVariantMap unit = db->select("SELECT * FROM units")[0];

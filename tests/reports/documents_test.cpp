@@ -294,6 +294,34 @@ TEST_F(FortyUnitBuilding, PagesThatGoOnWithACardOrTableRepeatItsHead)
     }
     EXPECT_GE(continued, 2) << "unit 5's card goes on over two pages";
 
+    // Unit 5's own statement goes on inside its sections: such a page begins
+    // with the section's title and "(ادامه)".
+    UnitStatementView unitView(*store);
+    unitView.setUnit(*store->unit(QStringLiteral("u5")));
+    unitView.setPeriod({}, QStringLiteral("همه سوابق"));
+    unitView.rebuild();
+    const ReportPdf unitPdf = reportPdf(&unitView, QStringLiteral("unit"));
+    const testing_support::PdfFile unitFile(unitPdf.bytes);
+    const QHash<int, QString> sections = {
+        {0, QStringLiteral("سهم فاکتورها")},
+        {2, QStringLiteral("ثبت‌های دستی بدهکاری / بستانکاری")}};
+    QSet<int> sectionsGoingOn;
+    for (qsizetype i = 0; i < unitPdf.spans.size(); ++i) {
+        const PageSpan &span = unitPdf.spans[i];
+        const QStringList words = testing_support::textWords(unitFile.readBack(int(i) + 1));
+        EXPECT_EQ(words.count(QStringLiteral("ادامه")), span.repeat >= 0 ? 1 : 0) << "page " << i + 1;
+        if (span.repeat < 0)
+            continue;
+        ASSERT_TRUE(sections.contains(span.repeat)) << span.repeat;
+        sectionsGoingOn.insert(span.repeat);
+        QStringList head = testing_support::textWords(sections[span.repeat] + QStringLiteral(" (ادامه)"));
+        QStringList first = words.mid(0, head.size());
+        head.sort();
+        first.sort();
+        EXPECT_EQ(first, head) << "page " << i + 1 << ": " << words.join(u' ').toStdString();
+    }
+    EXPECT_EQ(sectionsGoingOn.size(), 2) << "its shares and its manual entries each go on over a page";
+
     InvoiceImageView invoice(*store);
     invoice.setInvoice(*store->invoice(lastInvoice));
     invoice.rebuild();

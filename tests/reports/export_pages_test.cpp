@@ -324,8 +324,9 @@ TEST_F(ExportPagesTest, ShortDocumentIsOneLegiblePageWithItsNumber)
     EXPECT_TRUE(codes.contains(QStringLiteral("6037991234567890"))) << codes.join(u' ').toStdString();
 }
 
-// A long statement goes over pages cut only where a row ends, each page numbered
-// "صفحه N از M", the header on the first page and the footer on the last.
+// A long statement goes over pages cut only where a row ends (a page that goes
+// on with its manual entries beginning with their title, continued), each page
+// numbered "صفحه N از M", the header on the first page and the footer on the last.
 TEST_F(ExportPagesTest, LongStatementGoesOverPagesCutBetweenRows)
 {
     ASSERT_TRUE(testing_support::PdfFile::toolsFound()) << "poppler-utils (tools/deps.sh)";
@@ -335,12 +336,12 @@ TEST_F(ExportPagesTest, LongStatementGoesOverPagesCutBetweenRows)
     view.setPeriod({}, QStringLiteral("همه سوابق"));
     view.rebuild();
     const ReportPdf pdf = reportPdf(&view, QStringLiteral("صورت‌وضعیت"));
-    ASSERT_EQ(pdf.pages, 3);
+    ASSERT_EQ(pdf.pages, 4);
     EXPECT_GE(pdf.smallestTextPoints, 9.0);
 
     const ReportView::Layout layout =
         view.layOut(document::kDocumentWidth, document::kSmallestPoints / document::kScale);
-    ASSERT_EQ(pdf.spans.size(), 3);
+    ASSERT_EQ(pdf.spans.size(), 4);
     EXPECT_EQ(pdf.spans.front().top, 0);
     EXPECT_DOUBLE_EQ(pdf.spans.back().bottom, layout.height - report::kBottomPadding);
     for (qsizetype i = 0; i + 1 < pdf.spans.size(); ++i) {
@@ -351,13 +352,13 @@ TEST_F(ExportPagesTest, LongStatementGoesOverPagesCutBetweenRows)
     }
 
     const testing_support::PdfFile file(pdf.bytes);
-    EXPECT_EQ(file.pages(), 3);
-    for (int page = 1; page <= 3; ++page) {
+    EXPECT_EQ(file.pages(), 4);
+    for (int page = 1; page <= 4; ++page) {
         const QString text = withoutSpaces(file.text(page));
-        EXPECT_TRUE(text.contains(QStringLiteral("صفحه%1از۳").arg(toPersianDigits(QString::number(page)))))
+        EXPECT_TRUE(text.contains(QStringLiteral("صفحه%1از۴").arg(toPersianDigits(QString::number(page)))))
             << page << ": " << text.toStdString();
         EXPECT_EQ(text.contains(QStringLiteral("بازهگزارش")), page == 1) << page;
-        EXPECT_EQ(text.contains(QStringLiteral("Ravelto")), page == 3) << page;
+        EXPECT_EQ(text.contains(QStringLiteral("Ravelto")), page == 4) << page;
     }
 }
 

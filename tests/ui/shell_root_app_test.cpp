@@ -484,6 +484,7 @@ TEST(Splash, StartupTextsNameThePathAndAdvise)
          ltrIsolate(QStringLiteral("invoice_items.responsible"))},
         {Damage::EmptyFile, "", QStringLiteral("فایل خالی است")},
         {Damage::InvalidText, "buildings", ltrIsolate(QStringLiteral("buildings"))},
+        {Damage::InvalidValue, "units.area", ltrIsolate(QStringLiteral("units.area"))},
     };
     for (const auto &d : damages) {
         const QString notice =
