@@ -240,9 +240,10 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     fundText->setSpacing(2);
     auto *fundLabel = new TextLabel(QStringLiteral("موجودی صندوق ساختمان"), 12, 400, m_fundCard);
     fundLabel->setOpacity(0.55);
-    fundText->addWidget(fundLabel);
+    // At the start, beside the square (a narrow text is centred in its column otherwise).
+    fundText->addWidget(fundLabel, 0, Qt::AlignLeading);
     m_fundBalance = new MoneyText(0, 16, std::nullopt, 700, m_fundCard);
-    fundText->addWidget(m_fundBalance);
+    fundText->addWidget(m_fundBalance, 0, Qt::AlignLeading);
     fundRow->addLayout(fundText, 1);
     m_fundIcon = themedIconLabel(
         QStringLiteral("chevron_left"), 22, [] { return withOpacity(currentTheme().onSurface(), 0.4); },
