@@ -14,7 +14,7 @@ source "$root/tools/sanitizer_env.sh"
 # than that find nothing new, a whole database file or image file needs room
 targets=(amounts:20000:1024 jalali:20000:1024 records:20000:8192 json_writer:20000:8192 id_shape:20000:512
   bill_barcode:20000:1024 sync_inputs:20000:2048 database:3000:65536 interchange:3000:65536 workspace_copy:20000:4096
-  cloud_reply:20000:4096 sync_request:20000:8192 barcode_picture:2000:20000)
+  cloud_reply:20000:4096 cloud_wire:20000:4096 sync_request:20000:8192 barcode_picture:2000:20000)
 
 max_len_of() {
   local t
@@ -51,6 +51,6 @@ if [ "${1:-}" = "--all" ]; then
   done
   exit 0
 fi
-name="${1:?name a target: amounts jalali records json_writer id_shape bill_barcode sync_inputs database interchange workspace_copy cloud_reply sync_request barcode_picture}"
+name="${1:?name a target: amounts jalali records json_writer id_shape bill_barcode sync_inputs database interchange workspace_copy cloud_reply cloud_wire sync_request barcode_picture}"
 shift
 run_one "$name" "$@"

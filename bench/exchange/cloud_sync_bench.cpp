@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -85,6 +86,14 @@ public:
         m_process.write("hold " + path.toUtf8() + '\n');
         m_process.waitForBytesWritten(10000);
         line(); // it holds from now on
+    }
+
+    // The processor time the service has taken so far, its threads together, in milliseconds.
+    double cpuMs()
+    {
+        m_process.write("cpu\n");
+        m_process.waitForBytesWritten(10000);
+        return line().toDouble();
     }
 
     QString baseUrl;
@@ -141,6 +150,14 @@ CloudBench &bench()
     return *b;
 }
 
+// The processor time this process has taken so far, its threads together, in milliseconds.
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Waits in an event loop, as the window does: asleep until something comes.
 template <class T, class Start> ApiResult<T> await(Start &&start)
 {
@@ -178,24 +195,33 @@ void BM_ExportAndMergeAlone(benchmark::State &state)
 }
 
 // The goal itself: a sync against export and merge alone, the two taken in
-// turn so that both meet the machine in the same state (on a shared machine
-// one run of either can come out a third slower than the next); the ratio of
-// their medians.
+// turn so that both meet the machine in the same state; the ratio of their
+// medians. On a shared machine the wall time of either swings by half and more
+// from one run to the next, so processor time is given beside it, each thread's
+// counted: of export and merge, this process's; of the sync, this process's
+// (client_cpu_ms: what the application pays, its TLS and its copies of the
+// copy and the upload included) and that with the service's added
+// (sync_cpu_ms, cpu_ratio: the work of both ends).
 void BM_SyncOverExportAndMerge(benchmark::State &state)
 {
     CloudBench &b = bench();
     const CloudService cloud(*b.store);
-    std::vector<double> syncs;
-    std::vector<double> alone;
+    std::vector<double> syncs, alone, syncCpu, clientCpu, aloneCpu;
     QElapsedTimer clock;
     for (auto _ : state) {
+        double cpu = processCpuMs();
         clock.start();
         benchmark::DoNotOptimize(mergeBackupDocument(*b.store, QByteArrayView(b.document)));
         benchmark::DoNotOptimize(exportBackupDocument(*b.store));
         alone.push_back(double(clock.nsecsElapsed()) / 1e6);
+        aloneCpu.push_back(processCpuMs() - cpu);
+        cpu = processCpuMs();
+        const double serviceCpu = b.service->cpuMs();
         clock.start();
         const auto r = await<WorkspaceSync>([&](auto done) { syncWorkspaceBlob(cloud, b.workspace, done); });
         syncs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clientCpu.push_back(processCpuMs() - cpu);
+        syncCpu.push_back(clientCpu.back() + b.service->cpuMs() - serviceCpu);
         if (!r.succeeded())
             state.SkipWithError("sync failed");
     }
@@ -206,6 +232,11 @@ void BM_SyncOverExportAndMerge(benchmark::State &state)
     state.counters["sync_ms"] = median(syncs);
     state.counters["alone_ms"] = median(alone);
     state.counters["ratio"] = median(syncs) / std::max(median(alone), 1e-9);
+    state.counters["sync_cpu_ms"] = median(syncCpu);
+    state.counters["client_cpu_ms"] = median(clientCpu);
+    state.counters["alone_cpu_ms"] = median(aloneCpu);
+    state.counters["client_ratio"] = median(clientCpu) / std::max(median(aloneCpu), 1e-9);
+    state.counters["cpu_ratio"] = median(syncCpu) / std::max(median(aloneCpu), 1e-9);
 }
 
 // While the service holds a reply back, a 10 ms timer keeps firing: the largest
@@ -296,7 +327,9 @@ void BM_EventLoopDuringCloudSync(benchmark::State &state)
 // The child of ServiceProcess: the service on 127.0.0.1 with one verified user
 // whose one workspace holds the document of `documentPath` (version 1). It
 // prints "<base URL> <token> <workspace>", then takes "hold <path>" lines on
-// its standard input (answering each with "held"), and ends when that closes.
+// its standard input (answering each with "held") and "cpu" lines (answering
+// each with the processor time it has taken, in milliseconds), and ends when
+// that closes.
 int cloudServiceProcess(const QString &documentPath)
 {
     QFile file(documentPath);
@@ -330,8 +363,10 @@ int cloudServiceProcess(const QString &documentPath)
             if (command.startsWith("hold ")) {
                 server.holdNext(QString::fromUtf8(command.mid(5)));
                 std::printf("held\n");
-                std::fflush(stdout);
+            } else if (command == "cpu") {
+                std::printf("%.3f\n", processCpuMs());
             }
+            std::fflush(stdout);
         }
     });
     return QCoreApplication::exec();

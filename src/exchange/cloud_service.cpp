@@ -6,6 +6,7 @@
 #include "core/store.h"
 #include "exchange/cloud_ca.h"
 #include "exchange/cloud_session.h"
+#include "exchange/http_reply.h"
 #include "exchange/interchange.h"
 #include "exchange/json_reader.h"
 
@@ -117,10 +118,10 @@ struct WireRequest {
 // own that nothing here can join (see WireThread), so no request goes through
 // it. A large upload (a workspace's copy) goes to the socket in pieces of 64 KiB, at most two
 // waiting in it (larger pieces, for all their fewer calls, made every copy on
-// the way through the TLS layer miss the cache and came out slower), and the reply is
-// read straight into one buffer (a chunked one piece by piece), or handed to
-// the caller's sink in pieces of the same size; the connection is closed once
-// the reply is in. Redirects are replies like any other.
+// the way through the TLS layer miss the cache and came out slower); the reply
+// comes off the socket in pieces of the same size, is framed by HttpReplyReader
+// (http_reply.h) and its body kept in one buffer or handed to the caller's sink
+// piece by piece; the connection is closed once the reply is in. Redirects are replies like any other.
 class WireCall : public QObject {
 public:
     using Done = std::function<void(WireReply)>;
@@ -135,7 +136,6 @@ public:
 
 private:
     static constexpr qsizetype kPiece = qsizetype(64) << 10; // see above
-    static constexpr qsizetype kMaxHead = qsizetype(64) << 10;
 
     WireCall(WireRequest request, std::shared_ptr<ReplySink> sink, Done done)
         : QObject(wireContext()), m_request(std::move(request)), m_sink(std::move(sink)),
@@ -170,7 +170,7 @@ private:
                 // What came before the close is taken first: a body without a
                 // length ends with the connection.
                 read();
-                if (m_finished || m_untilClose)
+                if (m_finished || m_reply.untilClose())
                     return;
             }
             const bool tls = m_tlsRefused || error == QAbstractSocket::SslHandshakeFailedError ||
@@ -180,10 +180,8 @@ private:
         });
         connect(m_socket, &QSslSocket::disconnected, this, [this] {
             read();
-            if (m_untilClose)
-                complete();
-            else
-                fail(QStringLiteral("offline"));
+            m_reply.close();
+            takeReply();
         });
         m_timer.start(limits.connectMs);
         const QUrl &url = m_request.url;
@@ -236,207 +234,53 @@ private:
         }
     }
 
+    // Hands the reader what came, through one small buffer that stays in the cache.
     void read()
     {
         while (!m_finished && m_socket->bytesAvailable() > 0) {
-            if (!m_headDone) {
-                if (!readHead())
-                    return;
-                continue;
-            }
-            if (m_chunked) {
-                if (!readChunked())
-                    return;
-                continue;
-            }
-            if (m_sinking) {
-                sinkFromSocket();
-                if (m_taken >= m_length)
-                    return complete();
-                continue;
-            }
-            // Straight into the body's buffer.
-            qint64 want = m_socket->bytesAvailable();
-            if (m_length >= 0)
-                want = std::min<qint64>(want, m_length - m_body.size());
-            appendFromSocket(want);
-            if (m_length >= 0 && m_body.size() >= m_length)
-                return complete();
+            m_piece.resize(kPiece);
+            const qint64 got = m_socket->read(m_piece.data(), kPiece);
+            if (got <= 0)
+                return;
+            m_reply.feed(QByteArrayView(m_piece.constData(), qsizetype(got)));
+            takeReply();
         }
     }
 
-    void appendFromSocket(qint64 want)
+    void takeReply()
     {
-        const qsizetype had = m_body.size();
-        m_body.resize(had + qsizetype(want));
-        const qint64 got = m_socket->read(m_body.data() + had, want);
-        m_body.resize(had + qsizetype(std::max<qint64>(got, 0)));
-    }
-
-    // The next piece for the sink, through one small buffer that stays in the cache.
-    void sinkFromSocket()
-    {
-        const qint64 want = std::min<qint64>({m_socket->bytesAvailable(), m_length - m_taken, kPiece});
-        m_piece.resize(qsizetype(want));
-        const qint64 got = m_socket->read(m_piece.data(), want);
-        if (got <= 0)
-            return;
-        m_taken += got;
-        m_sink->take(QByteArrayView(m_piece.constData(), qsizetype(got)));
-    }
-
-    // Takes the status line and the headers (after any interim reply such as
-    // "100 Continue"); false while they are not all in, or when the reply failed.
-    bool readHead()
-    {
-        m_in += m_socket->read(std::max<qint64>(kMaxHead + 4 - m_in.size(), 0));
-        qsizetype end = -1;
-        QList<QByteArray> lines;
-        for (;;) {
-            end = m_in.indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (m_in.size() > kMaxHead)
-                    fail(QStringLiteral("offline"));
-                return false;
-            }
-            lines = m_in.left(end).split('\n');
-            const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
-            bool ok = false;
-            m_status = statusLine.value(1).toInt(&ok);
-            if (!statusLine.first().startsWith("HTTP/1.") || !ok || m_status < 100 || m_status > 999 ||
-                m_status == 101) {
-                fail(QStringLiteral("offline"));
-                return false;
-            }
-            if (m_status >= 200)
+        while (!m_finished) {
+            switch (m_reply.next()) {
+            case HttpReplyReader::Step::more:
+                return;
+            case HttpReplyReader::Step::head:
+                tookHead();
                 break;
-            m_in.remove(0, end + 4);
-        }
-        QByteArray rest = m_in.mid(end + 4);
-        m_in.clear();
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray &line = lines[i];
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "content-length") {
-                bool ok = false;
-                const qint64 length = value.toLongLong(&ok);
-                if (!ok || length < 0 || (m_length >= 0 && m_length != length)) {
-                    fail(QStringLiteral("offline"));
-                    return false;
-                }
-                m_length = length;
-            } else if (name == "transfer-encoding") {
-                // Nothing but chunks was asked for.
-                m_chunked = value.toLower().split(',').last().trimmed() == "chunked";
-                if (!m_chunked) {
-                    fail(QStringLiteral("offline"));
-                    return false;
-                }
+            case HttpReplyReader::Step::body:
+                if (m_sinking)
+                    m_sink->take(m_reply.bodyPiece());
+                else
+                    m_body.append(m_reply.bodyPiece());
+                break;
+            case HttpReplyReader::Step::done:
+                return complete();
+            case HttpReplyReader::Step::failed:
+                return fail(QStringLiteral("offline"));
             }
         }
+    }
+
+    void tookHead()
+    {
         m_headDone = true;
         m_timer.stop();
-        if (m_status == 204 || m_status == 304) {
-            m_length = 0;
-            m_chunked = false;
-        } else if (m_chunked) {
-            m_length = -1;
-        } else if (m_length < 0) {
-            m_untilClose = true;
-        }
-        m_sinking =
-            m_sink && m_status >= 200 && m_status <= 299 && m_length > 0 && m_length <= kMaxDocumentBytes;
+        const qint64 length = m_reply.length();
+        const int status = m_reply.status();
+        m_sinking = m_sink && status >= 200 && status <= 299 && length > 0 && length <= kMaxDocumentBytes;
         if (m_sinking)
-            m_sink->begin(m_length);
-        else if (m_length > 0)
-            m_body.reserve(qsizetype(std::min(m_length, kMaxDocumentBytes)));
-        // What came with the head belongs to the body.
-        if (m_chunked) {
-            m_in = std::move(rest);
-            return takeChunks();
-        }
-        const qsizetype n = m_length >= 0 ? qsizetype(std::min<qint64>(rest.size(), m_length)) : rest.size();
-        if (m_sinking) {
-            m_taken = n;
-            if (n > 0)
-                m_sink->take(QByteArrayView(rest.constData(), n));
-        } else {
-            m_body.append(rest.constData(), n);
-        }
-        if (m_length >= 0 && (m_sinking ? m_taken : m_body.size()) >= m_length) {
-            complete();
-            return false;
-        }
-        return true;
-    }
-
-    bool readChunked()
-    {
-        m_in += m_socket->readAll();
-        return takeChunks();
-    }
-
-    // Takes the chunks that are whole in m_in; false once the reply is over or failed.
-    bool takeChunks()
-    {
-        qsizetype at = 0;
-        for (;;) {
-            if (m_chunkLeft > 0) {
-                const qsizetype n = std::min<qsizetype>(m_chunkLeft, m_in.size() - at);
-                if (n <= 0)
-                    break;
-                m_body.append(m_in.constData() + at, n);
-                at += n;
-                m_chunkLeft -= n;
-                if (m_chunkLeft > 0)
-                    break;
-                m_chunkEnd = true;
-            }
-            const qsizetype eol = m_in.indexOf("\r\n", at);
-            if (eol < 0) {
-                if (m_in.size() - at > kMaxHead) {
-                    fail(QStringLiteral("offline"));
-                    return false;
-                }
-                break;
-            }
-            const QByteArray line = m_in.mid(at, eol - at);
-            at = eol + 2;
-            if (m_chunkEnd) {
-                // The line break after a chunk's data.
-                m_chunkEnd = false;
-                if (!line.isEmpty()) {
-                    fail(QStringLiteral("offline"));
-                    return false;
-                }
-                continue;
-            }
-            if (m_trailers) {
-                if (line.isEmpty()) {
-                    complete();
-                    return false;
-                }
-                continue;
-            }
-            bool ok = false;
-            const QByteArray size =
-                line.left(line.indexOf(';') < 0 ? line.size() : line.indexOf(';')).trimmed();
-            const qint64 n = size.toLongLong(&ok, 16);
-            if (!ok || n < 0 || size.isEmpty()) {
-                fail(QStringLiteral("offline"));
-                return false;
-            }
-            if (n == 0)
-                m_trailers = true;
-            else
-                m_chunkLeft = n;
-        }
-        m_in.remove(0, at);
-        return true;
+            m_sink->begin(length);
+        else if (length > 0)
+            m_body.reserve(qsizetype(std::min(length, kMaxDocumentBytes)));
     }
 
     void complete()
@@ -444,7 +288,7 @@ private:
         if (m_finished)
             return;
         WireReply wire;
-        wire.status = m_status;
+        wire.status = m_reply.status();
         wire.body = m_sinking ? m_sink->finish() : std::move(m_body);
         report(std::move(wire));
     }
@@ -480,20 +324,11 @@ private:
     bool m_sent = false;
     bool m_tlsRefused = false;
     bool m_finished = false;
-    // The reply.
-    QByteArray m_in;
+    // The reply, read as it comes; its body goes to the sink or to m_body.
+    HttpReplyReader m_reply;
     bool m_headDone = false;
-    int m_status = 0;
-    qint64 m_length = -1;
-    bool m_chunked = false;
-    bool m_untilClose = false;
-    // The body goes to the sink, m_taken bytes of it so far.
-    bool m_sinking = false;
-    qint64 m_taken = 0;
     QByteArray m_piece;
-    qint64 m_chunkLeft = 0;
-    bool m_chunkEnd = false;
-    bool m_trailers = false;
+    bool m_sinking = false;
     QByteArray m_body;
 };
 

@@ -191,8 +191,14 @@ void SyncClient::request(const QByteArray &method, const QString &path, const QB
         // before its announced length, or by an error) is a failed request,
         // never a short file or document taken as whole.
         // (A length announced for a compressed body counts the bytes before decoding.)
+        // Qt's client finishes a chunked body without an error when it sees the
+        // connection's end before it has read a last chunk (an end with nothing
+        // left to read is to it the end of the body), so a chunked body cut off
+        // cannot be told from a whole one: it is taken as cut. The host
+        // announces the length of every body it sends.
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        const bool cut = transportFailed(reply->error()) ||
+        const bool chunked = reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+        const bool cut = transportFailed(reply->error()) || chunked ||
                          (announced.isValid() && !reply->hasRawHeader("Content-Encoding") &&
                           received->size() < announced.toLongLong());
         if (ownError->isEmpty() && status.isValid() && !cut) {

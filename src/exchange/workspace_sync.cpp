@@ -392,6 +392,7 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
             return then(nullptr);
         }
         MergeJob *job = nullptr;
+        const quint64 before = cloud.store().revision();
         try {
             const qsizetype from = copy.from;
             const qsizetype size = copy.size;
@@ -401,6 +402,11 @@ struct SyncRun : std::enable_shared_from_this<SyncRun> {
         } catch (...) {
             return then(std::current_exception());
         }
+        // The merge's start counts as a write (the revision moves on) though it
+        // has changed nothing yet: the first upload, when nothing was saved
+        // before it, still holds unless the merge writes (which mergesWroteNothing tells).
+        if (early && early->revision == before)
+            early->revision = cloud.store().revision();
         auto self = shared_from_this();
         QObject::connect(job, &MergeJob::finished, job, [self, then, job](const MergeResult &r) {
             // Why rows did not win is told of the copy merged last, the one the

@@ -960,9 +960,14 @@ TEST_F(SyncTest, ConnectionsThatSendTooLittleAreClosedWithinTheirLimits)
 
 TEST_F(SyncTest, FiveHundredIdleConnectionsDoNotKeepARealClientOut)
 {
+    // No limit ends an idle connection while the test runs (on a loaded machine
+    // the batches can take longer than any short limit, which would leave the
+    // host below its cap when the real client comes): the host is full because
+    // of the flood alone. The limits themselves are held by
+    // ConnectionsThatSendTooLittleAreClosedWithinTheirLimits.
     SyncHostLimits limits;
-    limits.headMs = 2000;
-    limits.idleMs = 4000;
+    limits.headMs = 600000;
+    limits.idleMs = 600000;
     host->setLimits(limits);
     const QString photo = QDir(attachmentsDir()).filePath(kPhotoId + ".jpg");
     fx::touch(photo);
@@ -991,9 +996,10 @@ TEST_F(SyncTest, FiveHundredIdleConnectionsDoNotKeepARealClientOut)
     EXPECT_TRUE(std::get<SyncRunResult>(out).sent);
     EXPECT_TRUE(fx::ids(store->serviceContacts()).contains("c-other"));
 
-    // Each is closed in the end, by its limit or to make room.
-    EXPECT_TRUE(waitFor([&] { return allClosed(idle); }, limits.headMs + 120000));
+    // The host never held more than its cap, and once the flood leaves it lets go of every connection.
     EXPECT_LE(host->counters().peakOpenConnections, limits.maxConnections);
+    idle.clear();
+    EXPECT_TRUE(waitFor([&] { return host->counters().openConnections == 0; }, 120000));
 }
 
 TEST_F(SyncTest, ConnectionCloseIsHonoured)
@@ -1564,7 +1570,9 @@ TEST_F(SyncTest, AFloodFromOtherAddressesLeavesTheCodeHolderServed)
 // A photo whose transfer is cut off is never stored nor counted: a body
 // shorter than its length, or ended by an error, is skipped like a photo that
 // did not come, and the next photo still arrives. A document cut the same way
-// fails the run and merges nothing.
+// fails the run and merges nothing. A chunked body is never taken (whether it
+// came whole cannot be told through Qt's client, which on a loaded machine
+// now and then finished one cut off as whole).
 TEST_F(SyncTest, ATransferCutOffIsNeverStored)
 {
     const QString wholeId = "0a0a0a0a-0000-4000-8000-000000000002";
@@ -1577,7 +1585,8 @@ TEST_F(SyncTest, ATransferCutOffIsNeverStored)
         const char *name;
         QByteArray head; // of the cut answer
         End end;
-        bool documentCut; // the document is cut, not the photo
+        bool documentCut;     // the document is cut, not the photo
+        QByteArray tail = {}; // after the 500 bytes
     } cases[] = {
         {"closed after 500 of 100,000 bytes", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", End::close,
          false},
@@ -1585,6 +1594,8 @@ TEST_F(SyncTest, ATransferCutOffIsNeverStored)
          false},
         {"a chunk cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n186a0\r\n", End::close,
          false},
+        {"whole chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1f4\r\n", End::close, false,
+         "\r\n0\r\n\r\n"},
         {"the document cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n", End::close, true},
     };
     for (const auto &c : cases) {
@@ -1608,7 +1619,7 @@ TEST_F(SyncTest, ATransferCutOffIsNeverStored)
                     s->disconnectFromHost();
                     return;
                 }
-                s->write(c.head + (document ? doc.left(500) : QByteArray(500, 'j')));
+                s->write(c.head + (document ? doc.left(500) : QByteArray(500, 'j')) + c.tail);
                 s->flush();
                 if (c.end == End::reset) {
                     const linger hard{1, 0};

@@ -7,7 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <atomic>
 #include <functional>
+#include <optional>
 
 using namespace ravelto;
 using namespace ravelto::exchange;
@@ -387,16 +390,37 @@ TEST_F(WorkspaceSyncTest, TheUploadWrittenBesideTheDownloadIsSentOnlyWhenItStill
                 out.append(seen);
         return out;
     };
-    // The service's copy is this device's own document: the merge writes nothing.
+    // The service's copy is this device's own document: the merge writes nothing,
+    // and the upload sent is the one written as the sync began (its export time
+    // is the clock's before the copy was asked for, not after the merge).
     ASSERT_TRUE(sync().succeeded());
     server.clearRequests();
-    auto r = sync();
-    ASSERT_TRUE(r.succeeded());
-    EXPECT_EQ(r.get().merged.added + r.get().merged.updated + r.get().merged.deleted, 0);
-    EXPECT_EQ(r.get().exportedRevision, store->revision());
+    std::atomic<qint64> now = 1'800'000'000'000;
+    setClockForTesting([&] { return now.load(); });
+    const auto realClock = qScopeGuard([] { setClockForTesting({}); });
+    server.delayNext(300, QStringLiteral("/blob"));
+    std::optional<ApiResult<WorkspaceSync>> r;
+    syncWorkspaceBlob(*cloud, workspace, [&](ApiResult<WorkspaceSync> result) { r = std::move(result); });
+    QElapsedTimer clock;
+    clock.start();
+    while (server.requestsTo(QStringLiteral("/blob")).isEmpty() && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    ASSERT_FALSE(r);
+    now = 1'800'000'060'000;
+    while (!r && clock.elapsed() < 240000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    ASSERT_TRUE(r && r->succeeded());
+    EXPECT_EQ(r->get().merged.added + r->get().merged.updated + r->get().merged.deleted, 0);
+    EXPECT_EQ(r->get().exportedRevision, store->revision());
     ASSERT_EQ(posted().size(), 1);
     EXPECT_TRUE(posted()[0].body.startsWith("{\"base_version\":1,\"data\":\"{"));
     EXPECT_TRUE(posted()[0].body.endsWith("}\"}"));
+    const QJsonObject sent =
+        QJsonDocument::fromJson(
+            QJsonDocument::fromJson(posted()[0].body).object().value(u"data").toString().toUtf8())
+            .object();
+    EXPECT_EQ(sent.value(u"exportedAt").toDouble(), 1800000000000.0);
+    setClockForTesting({});
     EXPECT_EQ(uploadedVersions(server), QList<qint64>({1}));
     EXPECT_TRUE(server.blobData(workspace).contains(QStringLiteral("برج یاس")));
 
@@ -406,7 +430,6 @@ TEST_F(WorkspaceSyncTest, TheUploadWrittenBesideTheDownloadIsSentOnlyWhenItStill
     std::optional<ApiResult<WorkspaceSync>> during;
     syncWorkspaceBlob(*cloud, workspace,
                       [&](ApiResult<WorkspaceSync> result) { during = std::move(result); });
-    QElapsedTimer clock;
     clock.start();
     while (server.requestsTo(QStringLiteral("/blob")).isEmpty() && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
@@ -432,8 +455,8 @@ TEST_F(WorkspaceSyncTest, TheUploadWrittenBesideTheDownloadIsSentOnlyWhenItStill
     data.insert(QStringLiteral("tombstones"), tombstones);
     copy.insert(QStringLiteral("data"), data);
     server.setBlob(workspace, 3, QString::fromUtf8(QJsonDocument(copy).toJson(QJsonDocument::Compact)));
-    r = sync();
-    ASSERT_TRUE(r.succeeded());
-    EXPECT_EQ(r.get().merged.added + r.get().merged.updated + r.get().merged.deleted, 0);
+    const auto again = sync();
+    ASSERT_TRUE(again.succeeded());
+    EXPECT_EQ(again.get().merged.added + again.get().merged.updated + again.get().merged.deleted, 0);
     EXPECT_TRUE(server.blobData(workspace).contains(id));
 }
