@@ -246,6 +246,37 @@ void BM_StartupToHomeFrame_Large(benchmark::State &state)
 }
 BENCHMARK(BM_StartupToHomeFrame_Large)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Start to the home's first frame against start to the end of loadAll, started turn
+// about so that both meet the same load of the machine: the time is the home's;
+// `home_vs_loaded` is the ratio of the two medians (what building and painting the
+// home adds to the load), `cpu_vs_loaded` the same of the processor time each
+// process had had when its line came.
+void BM_StartupHomeVsLoaded_Large(benchmark::State &state)
+{
+    const QString home = largeHome().path();
+    std::vector<double> homes, loads, homeCpu, loadCpu;
+    for (auto _ : state) {
+        double lCpu = 0, hCpu = 0;
+        const double l = timeToProbe(ravelto(), home, "loaded", nullptr, &lCpu);
+        const double h = timeToProbe(ravelto(), home, "home", nullptr, &hCpu);
+        if (l < 0 || h < 0) {
+            state.SkipWithError("the application did not report");
+            return;
+        }
+        homes.push_back(h);
+        loads.push_back(l);
+        homeCpu.push_back(hCpu);
+        loadCpu.push_back(lCpu);
+        state.SetIterationTime(h);
+    }
+    state.counters["loaded_ms"] = median(loads) * 1000;
+    state.counters["home_vs_loaded"] = median(homes) / std::max(median(loads), 1e-9);
+    state.counters["cpu_home_ms"] = median(homeCpu) * 1000;
+    state.counters["cpu_loaded_ms"] = median(loadCpu) * 1000;
+    state.counters["cpu_vs_loaded"] = median(homeCpu) / std::max(median(loadCpu), 1e-9);
+}
+BENCHMARK(BM_StartupHomeVsLoaded_Large)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // The whole application's peak resident set (VmHWM) at the home with the large set, and
 // 5 s later once the integrity check has run, against the size of the database file.
 void BM_AppPeakMemoryAtHome_Large(benchmark::State &state)

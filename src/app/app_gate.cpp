@@ -1,6 +1,7 @@
 #include "app/app_gate.h"
 
 #include "app/auto_sync.h"
+#include "app/root_app.h"
 #include "core/clock.h"
 #include "core/store.h"
 #include "kit/error_guard.h"
@@ -32,16 +33,20 @@ AppGate::AppGate(AppStore &store, QWidget *home, std::unique_ptr<AutoSyncClient>
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(home);
     m_scheduler = new AutoSyncScheduler(store, *m_client, std::move(timer), this);
-    m_listener = new StoreListener(store, this, [this] { built(); });
+    // The sync follows every write, whichever page covers the home.
+    m_listener = new StoreListener(
+        store, this, [this] { built(); }, StoreListener::When::always);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             guarded([this](Qt::ApplicationState state) { applicationStateChanged(state); }));
     // The first build follows the gate's insertion, as every later one follows a notification.
     m_listener->notify();
+    // After the home's first frame: the request's set-up (the network, TLS) is not
+    // what the manager waits for to see the home.
     if (startCheck())
-        QTimer::singleShot(0, this, guarded([this] {
-                               if (const StartCheck &check = startCheck())
-                                   check(*this);
-                           }));
+        onFirstPaint(this, [this] {
+            if (const StartCheck &check = startCheck())
+                check(*this);
+        });
 }
 
 void AppGate::setStartCheck(StartCheck check)

@@ -29,7 +29,7 @@ public:
     QWidget *home() const { return m_home; }
     AppStore &store() const { return m_store; }
 
-    // What runs once, in the turn after a gate is first made: the application
+    // What runs once, in the turn after the gate's first frame: the application
     // installs the update check here (tests leave it unset, so no gate of theirs
     // asks the network).
     using StartCheck = std::function<void(AppGate &gate)>;

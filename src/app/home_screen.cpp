@@ -551,10 +551,11 @@ void NavigationRail::paintEvent(QPaintEvent *)
         const double icon = t.scaled(kRailIcon);
         drawIcon(p, QRectF(pill.center().x() - icon / 2, pill.center().y() - icon / 2, icon, icon), item.icon,
                  selected ? t.scheme.onSecondaryContainer : t.scheme.onSurfaceVariant, icon);
-        p.setFont(t.font(kRailLabel, selected ? 700 : 500));
-        p.setPen(selected ? t.onSurface() : t.scheme.onSurfaceVariant);
-        p.drawText(QRectF(item.rect.left(), pill.bottom() + t.scaled(4), item.rect.width(), t.scaled(18)),
-                   Qt::AlignCenter | Qt::TextSingleLine, item.label);
+        paintTextLine(p,
+                      QRectF(item.rect.left(), pill.bottom() + t.scaled(4), item.rect.width(), t.scaled(18)),
+                      item.label, t.font(kRailLabel, selected ? 700 : 500),
+                      selected ? t.onSurface() : t.scheme.onSurfaceVariant, Qt::AlignHCenter,
+                      layoutDirection() == Qt::RightToLeft);
     }
 }
 
@@ -664,6 +665,7 @@ HomeScreen::~HomeScreen() = default;
 
 QList<BuildingCard *> HomeScreen::buildingCards() const
 {
+    refreshIfStale();
     QList<BuildingCard *> out;
     for (const QString &id : m_cardOrder)
         out << m_cards.value(id);

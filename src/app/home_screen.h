@@ -150,14 +150,31 @@ public:
     ~HomeScreen() override;
 
     HomeHeader *header() const { return m_header; }
-    OnboardingCard *onboarding() const { return m_onboarding; }
-    HomeOverview *overview() const { return m_overview; }
-    EmptyState *emptyState() const { return m_empty; }
+    OnboardingCard *onboarding() const
+    {
+        refreshIfStale();
+        return m_onboarding;
+    }
+    HomeOverview *overview() const
+    {
+        refreshIfStale();
+        return m_overview;
+    }
+    EmptyState *emptyState() const
+    {
+        refreshIfStale();
+        return m_empty;
+    }
     NavigationRail *rail() const { return m_rail; }
     FloatingButton *newBuildingButton() const { return m_fab; }
-    // The building cards, in the order they are shown.
+    // The building cards, in the order they are shown. These queries answer for the
+    // store as it is even while a page covers the home (they take the refresh it waits for).
     QList<BuildingCard *> buildingCards() const;
-    const OverviewFigures &figures() const { return *m_figures; }
+    const OverviewFigures &figures() const
+    {
+        refreshIfStale();
+        return *m_figures;
+    }
     QScrollArea *scroll() const { return m_scroll; }
 
     // The "آپارتمان جدید" of the button, the empty state and Ctrl+N.

@@ -24,6 +24,15 @@
 namespace ravelto::ui {
 
 namespace {
+
+// The text, or shortened with "…" at its end when it is wider than the room: a text
+// that fits (most) is measured from the kit's cache, never elided again on each paint.
+QString fitted(const QString &text, const QFont &font, double width)
+{
+    if (text_cache::advance(text, font) <= width)
+        return text;
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+}
 constexpr double kBand = 74;
 constexpr double kSide = 16;
 constexpr double kBadge = 44;
@@ -285,18 +294,14 @@ void BuildingCard::paintEvent(QPaintEvent *)
         const bool hasAddress = !m_building.address.isEmpty();
         const double blockHeight = nameMetrics.height() + (hasAddress ? addressMetrics.height() + 2 : 0);
         double y = band.center().y() - blockHeight / 2;
-        const Qt::Alignment start = startSide(rtl) | Qt::AlignVCenter;
-        p.setFont(nameFont);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(textArea.left(), y, textArea.width(), nameMetrics.height()), start,
-                   nameMetrics.elidedText(m_building.name, Qt::ElideRight, textArea.width()));
+        paintTextLine(p, QRectF(textArea.left(), y, textArea.width(), nameMetrics.height()),
+                      fitted(m_building.name, nameFont, textArea.width()), nameFont, Qt::white,
+                      Qt::AlignLeading, rtl);
         y += nameMetrics.height() + 2;
-        if (hasAddress) {
-            p.setFont(addressFont);
-            p.setPen(QColor(255, 255, 255, 217));
-            p.drawText(QRectF(textArea.left(), y, textArea.width(), addressMetrics.height()), start,
-                       addressMetrics.elidedText(m_building.address, Qt::ElideRight, textArea.width()));
-        }
+        if (hasAddress)
+            paintTextLine(p, QRectF(textArea.left(), y, textArea.width(), addressMetrics.height()),
+                          fitted(m_building.address, addressFont, textArea.width()), addressFont,
+                          QColor(255, 255, 255, 217), Qt::AlignLeading, rtl);
         p.restore();
     }
 
@@ -316,12 +321,13 @@ void BuildingCard::paintEvent(QPaintEvent *)
         const QFont valueFont = t.font(kStatValueSize, 700);
         const QFont labelFont = t.font(kStatLabelSize);
         const QFontMetricsF valueMetrics(valueFont);
+        const double labelHeight = QFontMetricsF(labelFont).height();
         const double icon = scaled(kStatIcon);
         for (int i = 0; i < 3; ++i) {
             // Reading order: the first figure at the start.
             const double left = rtl ? row.right() - (i + 1) * cell : row.left() + i * cell;
             const QRectF c(left, row.top(), cell, row.height());
-            const double valueWidth = valueMetrics.horizontalAdvance(values[i]);
+            const double valueWidth = text_cache::advance(values[i], valueFont);
             const double lineWidth = icon + scaled(4) + valueWidth;
             const double lineTop = c.top();
             const double lineHeight = valueMetrics.height();
@@ -331,14 +337,9 @@ void BuildingCard::paintEvent(QPaintEvent *)
                                   icon);
             drawIcon(p, iconRect, icons[i], t.primary(), icon);
             const QRectF valueRect(rtl ? x0 : x0 + icon + scaled(4), lineTop, valueWidth, lineHeight);
-            p.setFont(valueFont);
-            p.setPen(t.onSurface());
-            p.drawText(valueRect, Qt::AlignCenter, values[i]);
-            p.setFont(labelFont);
-            p.setPen(withOpacity(t.onSurface(), 0.55));
-            p.drawText(
-                QRectF(c.left(), lineTop + lineHeight + scaled(2), c.width(), row.height() - lineHeight),
-                Qt::AlignHCenter | Qt::AlignTop, labels[i]);
+            paintTextLine(p, valueRect, values[i], valueFont, t.onSurface(), Qt::AlignHCenter, rtl);
+            paintTextLine(p, QRectF(c.left(), lineTop + lineHeight + scaled(2), c.width(), labelHeight),
+                          labels[i], labelFont, withOpacity(t.onSurface(), 0.55), Qt::AlignHCenter, rtl);
             if (i > 0) {
                 const double x = rtl ? c.right() : c.left();
                 const double sep = scaled(kSeparatorHeight);
@@ -363,16 +364,13 @@ void BuildingCard::paintEvent(QPaintEvent *)
             atStart(line, icon, rtl).adjusted(0, (line.height() - icon) / 2, 0, -(line.height() - icon) / 2),
             clear ? QStringLiteral("check_circle") : QStringLiteral("error_outline"), color, icon);
         const QRectF textRect = afterStart(line, icon + scaled(6), rtl);
-        p.setPen(color);
-        const Qt::Alignment start = startSide(rtl) | Qt::AlignVCenter;
         if (clear) {
-            p.setFont(t.font(kOverdueSize, 600));
-            p.drawText(textRect, start, QStringLiteral("بدون طلب معوق"));
+            paintTextLine(p, textRect, QStringLiteral("بدون طلب معوق"), t.font(kOverdueSize, 600), color,
+                          Qt::AlignLeading, rtl);
         } else {
             const QFont font = t.font(kOverdueSize, 800);
-            p.setFont(font);
-            p.drawText(textRect, start,
-                       QFontMetricsF(font).elidedText(overdueText(), Qt::ElideRight, textRect.width()));
+            paintTextLine(p, textRect, fitted(overdueText(), font, textRect.width()), font, color,
+                          Qt::AlignLeading, rtl);
         }
     }
 
@@ -385,11 +383,9 @@ void BuildingCard::paintEvent(QPaintEvent *)
                          body.width(), scaled(kCollectionHeight));
         const QString text = collectionText();
         const QFont font = t.font(kCollectionSize, 600);
-        const double textWidth = QFontMetricsF(font).horizontalAdvance(text) + scaled(2);
+        const double textWidth = text_cache::advance(text, font) + scaled(2);
         const QRectF textRect = atEnd(row, textWidth, rtl);
-        p.setFont(font);
-        p.setPen(withOpacity(t.onSurface(), 0.6));
-        p.drawText(textRect, Qt::AlignCenter, text);
+        paintTextLine(p, textRect, text, font, withOpacity(t.onSurface(), 0.6), Qt::AlignHCenter, rtl);
         const QRectF barArea = rtl ? row.adjusted(textWidth + scaled(10), 0, 0, 0)
                                    : row.adjusted(0, 0, -textWidth - scaled(10), 0);
         const double bh = scaled(kBarHeight);

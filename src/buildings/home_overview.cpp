@@ -11,6 +11,7 @@
 #include "kit/icons.h"
 #include "kit/layout.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "kit/tonal_button.h"
 #include "reports/debt_reminder_sheet.h"
@@ -27,6 +28,15 @@
 namespace ravelto::ui {
 
 namespace {
+
+// The text, or shortened with "…" at its end when it is wider than the room: a text
+// that fits (most) is measured from the kit's cache, never elided again on each paint.
+QString fitted(const QString &text, const QFont &font, double width)
+{
+    if (text_cache::advance(text, font) <= width)
+        return text;
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+}
 constexpr double kTileIcon = 18;
 constexpr double kTileValue = 16;
 constexpr double kTileLabel = 10.5;
@@ -109,7 +119,6 @@ void OverviewStatCard::paintEvent(QPaintEvent *)
     const QColor color = m_tile.color.value_or(t.primary());
     const double pad = t.scaled(kTilePadding);
     const QRectF inner = card.adjusted(pad, pad, -pad, -pad);
-    const Qt::Alignment start = startSide(rtl) | Qt::AlignVCenter;
     double y = inner.top();
     const double icon = t.scaled(kTileIcon);
     drawIcon(p, QRectF(rtl ? inner.right() - icon : inner.left(), y, icon, icon), m_tile.icon, color, icon);
@@ -117,29 +126,25 @@ void OverviewStatCard::paintEvent(QPaintEvent *)
 
     // The value shrinks to fit the tile's width.
     QFont valueFont = t.font(kTileValue, 800);
-    const double valueWidth = QFontMetricsF(valueFont).horizontalAdvance(m_tile.value);
+    const double valueWidth = text_cache::advance(m_tile.value, valueFont);
     const double valueHeight = QFontMetricsF(valueFont).height();
     if (valueWidth > inner.width() && valueWidth > 0)
         valueFont.setPointSizeF(valueFont.pointSizeF() * inner.width() / valueWidth);
-    p.setFont(valueFont);
-    p.setPen(t.onSurface());
-    p.drawText(QRectF(inner.left(), y, inner.width(), valueHeight), start | Qt::TextSingleLine, m_tile.value);
+    paintTextLine(p, QRectF(inner.left(), y, inner.width(), valueHeight), m_tile.value, valueFont,
+                  t.onSurface(), Qt::AlignLeading, rtl);
     y += valueHeight;
 
     const QFont labelFont = t.font(kTileLabel);
-    const QFontMetricsF labelMetrics(labelFont);
-    p.setFont(labelFont);
-    p.setPen(withOpacity(t.onSurface(), 0.55));
-    p.drawText(QRectF(inner.left(), y, inner.width(), labelMetrics.height()), start | Qt::TextSingleLine,
-               labelMetrics.elidedText(m_tile.label, Qt::ElideRight, inner.width()));
-    y += labelMetrics.height();
+    const double labelHeight = QFontMetricsF(labelFont).height();
+    paintTextLine(p, QRectF(inner.left(), y, inner.width(), labelHeight),
+                  fitted(m_tile.label, labelFont, inner.width()), labelFont, withOpacity(t.onSurface(), 0.55),
+                  Qt::AlignLeading, rtl);
+    y += labelHeight;
 
     const QFont captionFont = t.font(kTileCaption, 600);
-    const QFontMetricsF captionMetrics(captionFont);
-    p.setFont(captionFont);
-    p.setPen(color);
-    p.drawText(QRectF(inner.left(), y, inner.width(), captionMetrics.height()), start | Qt::TextSingleLine,
-               captionMetrics.elidedText(m_tile.caption, Qt::ElideRight, inner.width()));
+    paintTextLine(p, QRectF(inner.left(), y, inner.width(), QFontMetricsF(captionFont).height()),
+                  fitted(m_tile.caption, captionFont, inner.width()), captionFont, color, Qt::AlignLeading,
+                  rtl);
 }
 
 // ---- OverviewActionCard ----
@@ -332,11 +337,8 @@ void DebtorRowWidget::paintEvent(QPaintEvent *)
             : QRectF(avatarX + 2 * radius + gap, r.top(),
                      moneyRect.left() - gap - (avatarX + 2 * radius + gap), r.height());
     const QFont font = t.font(kDebtorText);
-    p.setFont(font);
-    p.setPen(t.onSurface());
-    p.drawText(label, startSide(rtl) | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetricsF(font).elidedText(toPersianDigits(m_row.label), Qt::ElideRight,
-                                              std::max(0.0, label.width())));
+    paintTextLine(p, label, fitted(toPersianDigits(m_row.label), font, std::max(0.0, label.width())), font,
+                  t.onSurface(), Qt::AlignLeading, rtl);
 }
 
 void DebtorRowWidget::mouseReleaseEvent(QMouseEvent *event)

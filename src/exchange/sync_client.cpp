@@ -23,6 +23,12 @@ namespace ravelto::exchange {
 
 namespace {
 
+// What the reply holds before the window takes it: the network's thread pauses
+// there, so one turn of the event loop copies at most this much of a large
+// document however fast it comes (without it a whole document arrived while
+// the window painted was copied in one turn).
+constexpr qint64 kReplyBuffer = 256 * 1024;
+
 QString networkErrorText(QNetworkReply::NetworkError error, const QString &fallback)
 {
     switch (error) {
@@ -120,6 +126,7 @@ void SyncClient::request(const QByteArray &method, const QString &path, const QB
     } else {
         reply = m_network->get(req);
     }
+    reply->setReadBufferSize(kReplyBuffer);
 
     auto *shared = new ReplyShared(reply);
     shared->done = std::move(done);

@@ -2,6 +2,7 @@
 
 #include "kit/icons.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QEvent>
@@ -49,9 +50,8 @@ void FloatingButton::setAction(const QString &icon, const QString &label)
 QSize FloatingButton::sizeHint() const
 {
     const Theme &t = currentTheme();
-    const QFontMetricsF metrics(t.font(kLabelSize, 600));
     const double width = 2 * t.scaled(kSidePadding) + t.scaled(kIconSize) + t.scaled(kIconGap) +
-                         metrics.horizontalAdvance(m_label) + 2 * kShadow;
+                         text_cache::advance(m_label, t.font(kLabelSize, 600)) + 2 * kShadow;
     return QSize(qCeil(width), qCeil(t.scaled(kHeight) + 2 * kShadow));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QLayout>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
@@ -79,6 +80,51 @@ QMargins besideScrollBar(const QMargins &padding, const QAbstractScrollArea *are
     else
         m.setRight(qMax(0, m.right() - room));
     return m;
+}
+
+LayoutHold::LayoutHold(QWidget *view)
+{
+    if (!view || !view->isVisible())
+        return;
+    const auto hold = [this](QLayout *layout) {
+        if (layout && layout->isEnabled()) {
+            layout->setEnabled(false);
+            m_held.append(layout);
+        }
+    };
+    hold(view->layout());
+    for (QLayout *layout : view->findChildren<QLayout *>())
+        hold(layout);
+}
+
+LayoutHold::~LayoutHold()
+{
+    // What each layout would show in the next turn, one relayout apiece: a widget
+    // added to it while its parent shows, and not hidden on purpose.
+    for (const QPointer<QLayout> &layout : std::as_const(m_held)) {
+        if (!layout)
+            continue;
+        for (int i = 0; i < layout->count(); ++i) {
+            QWidget *widget = layout->itemAt(i)->widget();
+            if (widget && widget->isHidden() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+                widget->parentWidget() && widget->parentWidget()->isVisible())
+                widget->show();
+        }
+    }
+    // Every layout the refresh changed has its relayout posted already; one whose
+    // widget was resized meanwhile (which a held layout lets pass) is asked for one.
+    for (const QPointer<QLayout> &layout : std::as_const(m_held)) {
+        if (!layout)
+            continue;
+        layout->setEnabled(true);
+        QWidget *owner = layout->parentWidget();
+        if (!owner || owner->layout() != layout)
+            continue;
+        const QRect room =
+            owner->testAttribute(Qt::WA_LayoutOnEntireRect) ? owner->rect() : owner->contentsRect();
+        if (layout->geometry() != room)
+            layout->invalidate();
+    }
 }
 
 } // namespace ravelto::ui

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QMargins>
+#include <QPointer>
 #include <Qt>
 #include <array>
 #include <utility>
 
 class QAbstractScrollArea;
+class QLayout;
 class QWidget;
 
 namespace ravelto::ui {
@@ -77,5 +80,29 @@ int scrollBarRoom(const QAbstractScrollArea *area);
 // left) leaves it its room out of the padding, so the content stands where it would
 // in the window without a bar.
 QMargins besideScrollBar(const QMargins &padding, const QAbstractScrollArea *area);
+
+// Holds the layouts of a shown view while one refresh changes many of its parts.
+// Qt lays out every layout above a widget it shows at once, so a refresh that adds
+// forty cards to a shown column (each shown after the refresh, one by one) or shows
+// a few sections laid the whole view out forty times. Held, the layouts wait; at the
+// end the widgets the refresh added are shown, still held, and the layouts are let
+// go: one pass lays the view out, before its next frame is painted. A hidden view
+// holds nothing (nothing is laid out until it shows). StoreListener holds its view
+// around every refresh, so every view and page gets it by construction.
+//
+//   {
+//       const LayoutHold hold(this);
+//       rebuildRows();
+//   }
+class LayoutHold {
+public:
+    explicit LayoutHold(QWidget *view);
+    ~LayoutHold();
+    LayoutHold(const LayoutHold &) = delete;
+    LayoutHold &operator=(const LayoutHold &) = delete;
+
+private:
+    QList<QPointer<QLayout>> m_held;
+};
 
 } // namespace ravelto::ui

@@ -2,6 +2,7 @@
 
 #include "kit/error_guard.h"
 #include "kit/live_instances.h"
+#include "kit/page.h"
 
 namespace ravelto::ui {
 
@@ -79,6 +80,24 @@ void Navigator::popToRoot()
 
 void Navigator::closeAt(int index, const QVariant &result)
 {
+    if (index == m_pushed.size() - 1) {
+        // The pages the top uncovers, while still hidden: one that waited for its
+        // show takes its refresh now, and one whose record went meanwhile leaves
+        // with the top rather than showing empty for a frame.
+        QWidget *const top = m_pushed[index].page;
+        while (index > 0) {
+            auto *below = qobject_cast<Page *>(m_pushed[index - 1].page);
+            if (!below || !below->isClosing())
+                break;
+            closeAt(index - 1, QVariant());
+            index = -1;
+            for (int i = 0; i < m_pushed.size(); ++i)
+                if (m_pushed[i].page == top)
+                    index = i;
+            if (index < 0)
+                return; // its result handler closed it meanwhile
+        }
+    }
     Pushed entry = m_pushed.takeAt(index);
     removeWidget(entry.page);
     entry.page->hide();

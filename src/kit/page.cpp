@@ -352,7 +352,19 @@ void Page::applyPadding()
 
 void Page::refreshNow()
 {
-    runRefresh();
+    // Through the listener: a refresh that waited for the page's show is done with.
+    m_listener->refreshNow();
+}
+
+void Page::refreshIfStale() const
+{
+    m_listener->refreshIfStale();
+}
+
+bool Page::isClosing() const
+{
+    refreshIfStale();
+    return m_closing;
 }
 
 void Page::runRefresh()
@@ -412,7 +424,7 @@ void Page::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (m_refreshes == 0)
-        runRefresh();
+        m_listener->refreshNow();
     if (m_appBar) {
         Navigator *navigator = Navigator::instance();
         m_appBar->setBackVisible(navigator && navigator->indexOf(this) > 0);

@@ -25,7 +25,9 @@
 //
 // refresh() runs before the page is first shown and after every (coalesced)
 // store notification; it recomputes every figure and keeps the page's own state
-// (filters, selection, scroll position, typed text).
+// (filters, selection, scroll position, typed text). A page under another one
+// (or otherwise hidden in the shown window) refreshes when it shows again,
+// before its frame is painted, however many notifications came meanwhile.
 
 #include <QKeySequence>
 #include <QMargins>
@@ -137,6 +139,9 @@ public:
     // ---- refresh ----
     // Runs refresh() now (tests that render a page without showing it).
     void refreshNow();
+    // Runs the refresh that waits for the page's show, if one does: what a query of
+    // a hidden page's state calls first, so that it answers for the store as it is.
+    void refreshIfStale() const;
     int refreshCount() const { return m_refreshes; }
 
     // ---- an editor page ----
@@ -155,7 +160,8 @@ public:
     // Empties the page and closes it after the frame (a pushed page leaves the
     // navigator; any other emits gone()). Later notifications refresh nothing.
     void closeBecauseRecordIsGone();
-    bool isClosing() const { return m_closing; }
+    // Whether it closes (asked of a hidden page, it first takes the refresh it waits for).
+    bool isClosing() const;
 
 Q_SIGNALS:
     // The page closed itself because its record has gone (after the frame).

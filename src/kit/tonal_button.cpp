@@ -2,6 +2,7 @@
 
 #include "kit/icons.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QEvent>
@@ -49,8 +50,8 @@ QSize TonalButton::sizeHint() const
         const int d = t.scaledInt(m_diameter);
         return QSize(d, d);
     }
-    double width =
-        2 * t.scaled(kSidePadding) + QFontMetricsF(t.font(kLabelSize, 700)).horizontalAdvance(m_label);
+    // The layout asks every button of a page this over and over: measured once per label and font.
+    double width = 2 * t.scaled(kSidePadding) + text_cache::advance(m_label, t.font(kLabelSize, 700));
     if (!m_icon.isEmpty())
         width += t.scaled(m_iconSize) + t.scaled(kIconGap);
     return QSize(qCeil(width), t.scaledInt(kHeight));
@@ -102,9 +103,7 @@ void TonalButton::paintEvent(QPaintEvent *)
         const double used = icon + t.scaled(kIconGap);
         text = rtl ? text.adjusted(0, 0, -used, 0) : text.adjusted(used, 0, 0, 0);
     }
-    p.setFont(t.font(kLabelSize, 700));
-    p.setPen(ink);
-    p.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, m_label);
+    paintTextLine(p, text, m_label, t.font(kLabelSize, 700), ink, Qt::AlignCenter, rtl);
 }
 
 } // namespace ravelto::ui

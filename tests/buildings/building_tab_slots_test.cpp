@@ -11,11 +11,14 @@
 #include "buildings/report_tab.h"
 #include "buildings/screen_fixture.h"
 #include "buildings/unit_page.h"
+#include "core/accounting.h"
 #include "kit/floating_button.h"
 #include "kit/tonal_button.h"
 
 #include <QAbstractButton>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace screens_test;
 
@@ -78,6 +81,53 @@ TEST_F(BuildingTabSlots, ReportRequestsOpenTheUnitFundAndReminders)
     Q_EMIT report->debtReminderRequested(QStringLiteral("b1"));
     settle();
     EXPECT_EQ(overlayName(), QStringLiteral("debtReminderSheet"));
+}
+
+// A tab not chosen waits: a write while another tab shows leaves its figures as
+// they were (no work for what nobody sees), and choosing it shows the new ones in
+// its first frame, not a frame later.
+TEST_F(BuildingTabSlots, ATabNotChosenRefreshesWhenChosenBeforeItsFrame)
+{
+    BuildingPage *page = openPage();
+    ASSERT_NE(page, nullptr);
+    page->setCurrentTab(int(BuildingTab::report));
+    settle();
+    BuildingReportTab *report = tabOf<BuildingReportTab>(page, int(BuildingTab::report));
+    ASSERT_NE(report, nullptr);
+    const auto debtOfU2 = [report] {
+        for (const DebtorEntry &d : report->figures().debtors)
+            if (d.unit.id == QLatin1String("u2"))
+                return d.debt;
+        return qint64(0);
+    };
+    const qint64 owed = debtOfU2();
+    ASSERT_GT(owed, 0);
+
+    page->setCurrentTab(int(BuildingTab::units));
+    settle();
+    ASSERT_FALSE(report->isVisible());
+    toggleUnitPaid(*store, QStringLiteral("i2"), QStringLiteral("u2"));
+    settle();
+    EXPECT_EQ(debtOfU2(), owed);
+
+    struct FirstPaint : QObject {
+        std::function<qint64()> debt;
+        std::optional<qint64> painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && !painted)
+                painted = debt();
+            return false;
+        }
+    } paint;
+    paint.debt = debtOfU2;
+    report->installEventFilter(&paint);
+    page->setCurrentTab(int(BuildingTab::report));
+    settle();
+    report->removeEventFilter(&paint);
+    ASSERT_TRUE(paint.painted.has_value());
+    EXPECT_LT(*paint.painted, owed);
+    EXPECT_EQ(*paint.painted, debtOfU2());
 }
 
 TEST_F(BuildingTabSlots, NewBillIdFromTheButtonAndCtrlN)

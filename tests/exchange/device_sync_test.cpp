@@ -631,34 +631,45 @@ TEST(SyncClientWaits, ASilentOrEndlessHostIsGivenUpOn)
 
 // A reply that comes in pieces without an announced length (a host other than
 // ours may send one so) is taken whole.
-TEST_F(SyncTest, ADocumentInPiecesWithoutALengthArrivesWhole)
+// A document far larger than what the client's reply holds at a time (the
+// window copies it a piece per turn), sent in pieces, with its length
+// announced or not: it arrives whole.
+TEST_F(SyncTest, ADocumentInPiecesArrivesWholeWithOrWithoutALength)
 {
-    const QByteArray doc = exportBackupDocument(*store);
-    QTcpServer pieces;
-    ASSERT_TRUE(pieces.listen(kLoopback, 0));
-    QObject::connect(&pieces, &QTcpServer::newConnection, [&] {
-        QTcpSocket *s = pieces.nextPendingConnection();
-        QObject::connect(s, &QTcpSocket::readyRead, s, [s, &doc] {
-            if (!s->readAll().startsWith("GET /sync?")) {
-                s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-                return;
-            }
-            s->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-            const qsizetype step = doc.size() / 4 + 1;
-            for (int i = 0; i < 4; ++i) {
-                QTimer::singleShot(20 * (i + 1), s, [s, &doc, step, i] {
-                    s->write(doc.mid(i * step, step));
-                    if (i == 3)
-                        s->disconnectFromHost();
-                });
-            }
+    // White space inside the document's object: 3 MiB more to carry, the same records.
+    QByteArray doc = exportBackupDocument(*store);
+    doc.insert(1, QByteArray(3 << 20, ' '));
+    for (const bool announced : {false, true}) {
+        QTcpServer pieces;
+        ASSERT_TRUE(pieces.listen(kLoopback, 0));
+        QObject::connect(&pieces, &QTcpServer::newConnection, [&] {
+            QTcpSocket *s = pieces.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, &doc, announced] {
+                if (!s->readAll().startsWith("GET /sync?")) {
+                    s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                    return;
+                }
+                s->write("HTTP/1.1 200 OK\r\nConnection: close\r\n" +
+                         (announced ? "Content-Length: " + QByteArray::number(doc.size()) + "\r\n"
+                                    : QByteArray()) +
+                         "\r\n");
+                const qsizetype step = doc.size() / 4 + 1;
+                for (int i = 0; i < 4; ++i) {
+                    QTimer::singleShot(20 * (i + 1), s, [s, &doc, step, i] {
+                        s->write(doc.mid(i * step, step));
+                        if (i == 3)
+                            s->disconnectFromHost();
+                    });
+                }
+            });
         });
-    });
-    Device other;
-    const auto out = other.sync(pieces.serverPort(), "123456", false);
-    ASSERT_TRUE(std::holds_alternative<SyncRunResult>(out)) << std::get<QString>(out).toStdString();
-    EXPECT_EQ(other.store->buildings().size(), store->buildings().size());
-    EXPECT_EQ(other.store->invoiceItems().size(), store->invoiceItems().size());
+        Device other;
+        const auto out = other.sync(pieces.serverPort(), "123456", false);
+        ASSERT_TRUE(std::holds_alternative<SyncRunResult>(out))
+            << announced << " " << std::get<QString>(out).toStdString();
+        EXPECT_EQ(other.store->buildings().size(), store->buildings().size()) << announced;
+        EXPECT_EQ(other.store->invoiceItems().size(), store->invoiceItems().size()) << announced;
+    }
 }
 
 TEST(SyncTexts, ResultAndFailureLines)

@@ -9,12 +9,15 @@
 #include "kit/icons.h"
 #include "kit/navigator.h"
 #include "kit/page.h"
+#include "kit/store_listener.h"
 #include "kit/theme.h"
 #include "shell_test_support.h"
 
 #include <QDir>
 #include <QFrame>
+#include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -282,6 +285,171 @@ TEST_F(Pages, RefreshesOncePerTurnAndClosesWhenItsRecordGoes)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(alive);
     EXPECT_EQ(window->navigator().depth(), 1);
+}
+
+// A page under another one waits for its show: notifications while it is covered
+// cost nothing, and it shows fresh figures in its first frame again (the refresh
+// runs at the show, before the paint), once however many came; one whose record
+// went meanwhile leaves with the page that covered it.
+TEST_F(Pages, ACoveredPageRefreshesOnceWhenShownAgainBeforeItsFrame)
+{
+    auto *page = new BuildingPage(*store, QStringLiteral("b"));
+    window->navigator().push(page);
+    QCoreApplication::processEvents();
+    auto *cover = new BuildingPage(*store, QStringLiteral("b"));
+    window->navigator().push(cover);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(page->isVisible());
+    const int refreshes = page->refreshCount();
+    const int coverRefreshes = cover->refreshCount();
+
+    for (const QString &name : {QStringLiteral("برج نرگس"), QStringLiteral("برج لاله")}) {
+        Building b = *store->building("b");
+        b.name = name;
+        store->saveBuilding(b, false);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(page->refreshCount(), refreshes);
+    EXPECT_EQ(page->shownName(), QStringLiteral("برج یاس"));
+    EXPECT_EQ(cover->refreshCount(), coverRefreshes + 2);
+    EXPECT_EQ(cover->shownName(), QStringLiteral("برج لاله"));
+
+    struct FirstPaint : QObject {
+        BuildingPage *page;
+        QString painted;
+        explicit FirstPaint(BuildingPage *p) : page(p) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && painted.isNull())
+                painted = page->shownName();
+            return false;
+        }
+    } paint(page);
+    page->installEventFilter(&paint);
+    window->navigator().pop();
+    EXPECT_EQ(page->refreshCount(), refreshes + 1); // at the show itself
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    page->removeEventFilter(&paint);
+    EXPECT_EQ(paint.painted, QStringLiteral("برج لاله"));
+    EXPECT_EQ(page->refreshCount(), refreshes + 1);
+
+    // Covered again, its record goes: the cover closes itself, and the page under
+    // it leaves with it instead of showing empty for a frame.
+    cover = new BuildingPage(*store, QStringLiteral("b"));
+    window->navigator().push(cover);
+    QCoreApplication::processEvents();
+    struct Shows : QObject {
+        int shows = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            shows += event->type() == QEvent::Show;
+            return false;
+        }
+    } shows;
+    page->installEventFilter(&shows);
+    store->markPendingDelete("b");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cover->isClosing());
+    QPointer<BuildingPage> alive(page);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(shows.shows, 0);
+    EXPECT_EQ(window->navigator().depth(), 1);
+}
+
+// Where a listener's refresh waits: only a widget hidden in a shown window, and
+// only when it asks to follow the screen; a query may take the waiting refresh
+// at once.
+TEST_F(Pages, AListenerWaitsOnlyWhereItsViewIsOffAShownWindow)
+{
+    struct Case {
+        const char *name;
+        bool windowShown;
+        bool viewHidden;
+        StoreListener::When when;
+        bool refreshesAtOnce;
+    };
+    const Case cases[] = {
+        {"shown view", true, false, StoreListener::When::shown, true},
+        {"hidden view in a shown window", true, true, StoreListener::When::shown, false},
+        {"hidden view asking for always", true, true, StoreListener::When::always, true},
+        {"view of a window never shown (a test's)", false, true, StoreListener::When::shown, true},
+    };
+    for (const Case &c : cases) {
+        QWidget top;
+        top.resize(200, 200);
+        auto *view = new QWidget(&top);
+        int refreshes = 0;
+        auto *listener = new StoreListener(
+            *store, view, [&refreshes] { ++refreshes; }, c.when);
+        if (c.viewHidden)
+            view->hide();
+        if (c.windowShown)
+            top.show();
+        store->notify();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(refreshes, c.refreshesAtOnce ? 1 : 0) << c.name;
+        EXPECT_EQ(listener->isStale(), !c.refreshesAtOnce) << c.name;
+        listener->refreshIfStale();
+        EXPECT_EQ(refreshes, 1) << c.name;
+        listener->refreshIfStale(); // nothing waits any more
+        view->show();
+        EXPECT_EQ(refreshes, 1) << c.name;
+    }
+}
+
+// A refresh that adds rows to a shown column lays the column out once, not once
+// per row it shows: the rows it added show (one it hid on purpose stays hidden),
+// and what stands under them moves once, to where it ends.
+TEST_F(Pages, ARefreshThatAddsRowsLaysItsViewOutOnce)
+{
+    for (const bool held : {true, false}) {
+        QWidget top;
+        top.resize(300, 2000);
+        auto *column = new QVBoxLayout(&top);
+        auto *footer = new QLabel(QStringLiteral("پایان"), &top);
+        column->addWidget(footer);
+        column->addStretch();
+        top.show();
+        QCoreApplication::processEvents();
+        struct Moves : QObject {
+            int moves = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                moves += event->type() == QEvent::Move;
+                return false;
+            }
+        } moves;
+        footer->installEventFilter(&moves);
+        QList<QWidget *> rows;
+        const auto addRows = [&] {
+            for (int i = 0; i < 12; ++i) {
+                auto *row = new QLabel(QString::number(i), &top);
+                row->setFixedHeight(30);
+                column->insertWidget(i, row);
+                rows << row;
+            }
+            rows[5]->hide();
+        };
+        if (held) {
+            auto *listener = new StoreListener(*store, &top, addRows);
+            listener->refreshNow();
+        } else {
+            addRows();
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i]->isVisible(), i != 5) << held << i;
+        EXPECT_EQ(footer->y(), rows[11]->geometry().bottom() + 1 + column->spacing()) << held;
+        if (held)
+            EXPECT_EQ(moves.moves, 1);
+        else
+            EXPECT_GT(moves.moves, 1); // what the hold saves: each row's show laid the column out
+        footer->removeEventFilter(&moves);
+    }
 }
 
 TEST_F(Pages, FollowsThemeAndWidth)

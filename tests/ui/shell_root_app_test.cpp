@@ -405,6 +405,33 @@ TEST(RootApp, ReadOnlyStartIsAnnouncedOnceAndWritesNothing)
     }
 }
 
+// The start check (the update check: the network and TLS set up) runs once, after
+// the home's first frame, so that the manager never waits for it to see the home.
+TEST(RootApp, TheStartCheckRunsOnceAfterTheHomesFirstFrame)
+{
+    QTemporaryDir dir;
+    LocaleRestorer restore;
+    int checks = 0;
+    bool paintedFirst = false;
+    bool homePainted = false;
+    AppGate::setStartCheck([&](AppGate &) {
+        ++checks;
+        paintedFirst = homePainted;
+    });
+    struct Unset {
+        ~Unset() { AppGate::setStartCheck({}); }
+    } unset;
+    {
+        RootApp root(dir.path());
+        QObject::connect(&root, &RootApp::homePainted, [&homePainted] { homePainted = true; });
+        root.start();
+        WAIT_FOR(checks > 0);
+        EXPECT_TRUE(paintedFirst);
+        QApplication::processEvents();
+        EXPECT_EQ(checks, 1);
+    }
+}
+
 TEST(RootApp, WritableStartSaysNothingAboutTheFile)
 {
     QTemporaryDir dir;
