@@ -2,6 +2,7 @@
 
 #include "kit/icons.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QEnterEvent>
@@ -135,9 +136,8 @@ void UnitActionButton::setFilled(bool filled)
 QSize UnitActionButton::sizeHint() const
 {
     const Theme &t = currentTheme();
-    const QFontMetricsF fm(t.font(kActionLabelSize, 600));
-    const double width = t.scaled(kActionIconSize) + t.scaled(kActionIconGap) + fm.horizontalAdvance(text()) +
-                         2 * t.scaled(12);
+    const double width = t.scaled(kActionIconSize) + t.scaled(kActionIconGap) +
+                         text_cache::advance(text(), t.font(kActionLabelSize, 600)) + 2 * t.scaled(12);
     return QSize(qCeil(width), t.scaledInt(kActionMinHeight));
 }
 
@@ -200,7 +200,7 @@ void UnitActionButton::paintEvent(QPaintEvent *)
     const QFontMetricsF fm(font);
     const double iconSize = t.scaled(kActionIconSize);
     const double gap = t.scaled(kActionIconGap);
-    const double natural = iconSize + gap + fm.horizontalAdvance(text());
+    const double natural = iconSize + gap + text_cache::advance(text(), font);
     const double room = width() - 2 * t.scaled(8);
     const double scale = natural > room && natural > 0 ? qMax(0.5, room / natural) : 1.0;
     p.save();

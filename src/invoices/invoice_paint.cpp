@@ -1,13 +1,12 @@
 #include "invoices/invoice_paint.h"
 
 #include "kit/layout.h"
+#include "kit/painters.h"
 #include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
-#include <QTextOption>
 #include <algorithm>
 
 namespace ravelto::ui {
@@ -86,20 +85,13 @@ bool TextWidths::widerThan(const QString &text, double room)
 double paintLine(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
                  const QColor &color, TextAlign align, bool rtl)
 {
-    const QFontMetricsF fm(font);
-    const QString shown = fm.elidedText(text, Qt::ElideRight, rect.width());
-    Qt::Alignment h = Qt::AlignHCenter;
-    if (align == TextAlign::start)
-        h = rtl ? Qt::AlignRight : Qt::AlignLeft;
-    else if (align == TextAlign::end)
-        h = rtl ? Qt::AlignLeft : Qt::AlignRight;
-    QTextOption option(h | Qt::AlignVCenter | Qt::AlignAbsolute);
-    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setWrapMode(QTextOption::NoWrap);
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(rect, shown, option);
-    return qMin(rect.width(), fm.horizontalAdvance(shown));
+    // Shortened and laid out once (the kit's text cache), placed as drawText would place it.
+    const QString shown = text_cache::elided(text, font, rect.width());
+    const Qt::Alignment side = align == TextAlign::start ? Qt::AlignLeading
+                               : align == TextAlign::end ? Qt::AlignTrailing
+                                                         : Qt::AlignHCenter;
+    paintTextLine(painter, rect, shown, font, color, side, rtl);
+    return qMin(rect.width(), text_cache::advance(shown, font));
 }
 
 double paintWrapped(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
@@ -107,38 +99,14 @@ double paintWrapped(QPainter &painter, const QRectF &rect, const QString &text, 
 {
     QFont f = font;
     f.setStrikeOut(strikeOut);
-    QTextLayout layout(text, f);
-    QTextOption option(startSide(rtl));
-    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    const QFontMetricsF fm(f);
+    // The lines the rows were measured with (the kit's text cache), the last shortened with "…".
+    const QStringList lines = wrapLines(text, f, rect.width(), maxLines);
+    const double lineHeight = QFontMetricsF(f).height();
     double y = 0;
-    int lines = 0;
-    layout.beginLayout();
-    QList<QPair<int, int>> ranges;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(rect.width());
-        ranges.append({line.textStart(), line.textLength()});
-        ++lines;
-        if (lines >= maxLines)
-            break;
-    }
-    layout.endLayout();
-    painter.setFont(f);
-    painter.setPen(color);
-    for (int i = 0; i < ranges.size(); ++i) {
-        QString part = text.mid(ranges[i].first, i + 1 == ranges.size() ? -1 : ranges[i].second);
-        if (i + 1 == ranges.size())
-            part = fm.elidedText(part.trimmed(), Qt::ElideRight, rect.width());
-        QTextOption lineOption(option);
-        lineOption.setWrapMode(QTextOption::NoWrap);
-        painter.drawText(QRectF(rect.left(), rect.top() + y, rect.width(), fm.height()), part.trimmed(),
-                         lineOption);
-        y += fm.height();
+    for (const QString &line : lines) {
+        paintTextLine(painter, QRectF(rect.left(), rect.top() + y, rect.width(), lineHeight), line, f, color,
+                      Qt::AlignLeading, rtl);
+        y += lineHeight;
     }
     return y;
 }

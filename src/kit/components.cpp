@@ -75,13 +75,6 @@ void paintChipShape(QPainter &p, const QRectF &r, double radius, bool selected, 
     p.restore();
 }
 
-QString htmlEscaped(const QString &text)
-{
-    QString html = text.toHtmlEscaped();
-    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return html;
-}
-
 } // namespace
 
 // ---- TextLabel ----
@@ -163,7 +156,7 @@ bool TextLabel::event(QEvent *event)
 TextLabel::HeightKey TextLabel::heightKey() const
 {
     return {text(),   font(),   textFormat(), alignment(),       layoutDirection(), wordWrap(),
-            margin(), indent(), frameWidth(), contentsMargins(), minimumSize()};
+            margin(), indent(), frameWidth(), contentsMargins(), minimumSize(),     m_lineHeight};
 }
 
 bool TextLabel::laysOutItself() const
@@ -178,9 +171,54 @@ bool TextLabel::laysOutItself() const
 
 text_cache::Wrapped TextLabel::wrappedAt(int width) const
 {
+    if (!wordWrap()) // broken at its line ends only
+        return text_cache::wrapped(text(), font(), 1e6, 0, text_cache::Breaks::words);
     const QMargins m = contentsMargins();
     const double room = qMax(1, width - m.left() - m.right() - 2 * margin());
     return text_cache::wrapped(text(), font(), room, 0, text_cache::Breaks::words);
+}
+
+double TextLabel::linePitch() const
+{
+    if (m_lineHeight <= 0)
+        return 0;
+    // A multiple of the font size, as a rich text's line height of that many percent of
+    // the font's own line would be: the words at the top of each line, the room below.
+    const QFontMetricsF fm(font());
+    const double percent = qMax(1, qRound(m_lineHeight * currentTheme().scaled(m_size) / fm.height() * 100));
+    return std::ceil(fm.ascent() + fm.descent() + qMax(0.0, fm.leading())) * percent / 100;
+}
+
+double TextLabel::linesHeight(const text_cache::Wrapped &lines) const
+{
+    const double pitch = linePitch();
+    return pitch > 0 ? lines.lines.size() * pitch : lines.height();
+}
+
+int TextLabel::heightOfLines(const text_cache::Wrapped &lines) const
+{
+    const QMargins m = contentsMargins();
+    return int(std::ceil(linesHeight(lines))) + 2 * margin() + m.top() + m.bottom();
+}
+
+QSize TextLabel::sizeHint() const
+{
+    QSize hint = QLabel::sizeHint();
+    // Lines of a height of their own: QLabel measured the font's.
+    if (m_lineHeight > 0 && laysOutItself())
+        hint.setHeight(qMax(minimumHeight(), heightOfLines(wrappedAt(hint.width()))));
+    return hint;
+}
+
+QSize TextLabel::minimumSizeHint() const
+{
+    QSize hint = QLabel::minimumSizeHint();
+    // As QLabel's: the height of the text at the widest (a line per paragraph), never
+    // more than the preferred height; the narrowest width's lines are heightForWidth's.
+    if (m_lineHeight > 0 && laysOutItself())
+        hint.setHeight(
+            qMax(minimumHeight(), qMin(heightOfLines(wrappedAt(QWIDGETSIZE_MAX)), sizeHint().height())));
+    return hint;
 }
 
 int TextLabel::heightForWidth(int width) const
@@ -197,9 +235,7 @@ int TextLabel::heightForWidth(int width) const
     }
     int height = 0;
     if (wordWrap() && laysOutItself()) {
-        const QMargins m = contentsMargins();
-        height = qMax(minimumHeight(),
-                      int(std::ceil(wrappedAt(width).height())) + 2 * margin() + m.top() + m.bottom());
+        height = qMax(minimumHeight(), heightOfLines(wrappedAt(width)));
     } else {
         height = QLabel::heightForWidth(width);
     }
@@ -248,20 +284,13 @@ void TextLabel::restyle()
         pal.setColor(QPalette::Text, colour);
         setPalette(pal);
     }
-    if (m_lineHeight > 0) {
-        setTextFormat(Qt::RichText);
-        // Qt takes a line height relative to the font's own line; the factor is
-        // relative to the font size.
-        const QFontMetricsF fm(font());
-        const double pixelSize = t.scaled(m_size);
-        const int percent = qMax(1, qRound(m_lineHeight * pixelSize / fm.height() * 100));
-        setText(QStringLiteral("<p style=\"line-height:%1%; margin:0\">%2</p>")
-                    .arg(percent)
-                    .arg(htmlEscaped(m_text)));
-    } else {
-        setTextFormat(Qt::PlainText);
+    // Plain text always, a line height of its own too: laid out and drawn through the
+    // kit's text cache (paintEvent), never as a rich text document.
+    setTextFormat(Qt::PlainText);
+    if (text() != m_text)
         setText(m_text);
-    }
+    else
+        updateGeometry(); // a new font or line height, the same words
 }
 
 void TextLabel::paintEvent(QPaintEvent *event)
@@ -290,7 +319,8 @@ void TextLabel::paintEvent(QPaintEvent *event)
     };
     p.setPen(isEnabled() ? palette().color(foregroundRole())
                          : palette().color(QPalette::Disabled, foregroundRole()));
-    if (!wordWrap() && !shown.contains(QLatin1Char('\n'))) {
+    const double pitch = linePitch();
+    if (!wordWrap() && !shown.contains(QLatin1Char('\n')) && pitch <= 0) {
         const text_cache::Line line = text_cache::line(shown, font(), rtl);
         const double height = line.leading + std::ceil(line.ascent + line.descent);
         if (line.width > r.width() + 0.5 || height > r.height() + 0.5)
@@ -302,14 +332,16 @@ void TextLabel::paintEvent(QPaintEvent *event)
     const text_cache::Wrapped lines =
         wordWrap() ? wrappedAt(width())
                    : text_cache::wrapped(shown, font(), 1e6, 0, text_cache::Breaks::words);
-    const double height = lines.height();
+    const double height = linesHeight(lines);
     const double top = yFor(height);
     if (lines.widest() > r.width() + 0.5 || height > r.height() + 0.5)
         p.setClipRect(room);
     p.setFont(font());
     for (qsizetype i = 0; i < lines.lines.size(); ++i) {
         const text_cache::Line line = text_cache::line(lines.lines[i], font(), rtl);
-        p.drawStaticText(QPointF(xFor(line.width), top + lines.lineTop(i)), line.text);
+        // A line height of its own: each line's words at the top of its pitch.
+        const double lineTop = pitch > 0 ? i * pitch : lines.lineTop(i);
+        p.drawStaticText(QPointF(xFor(line.width), top + lineTop), line.text);
     }
 }
 
@@ -894,10 +926,12 @@ QSize ChoiceChip::sizeHint() const
     if (m_hint.isValid() && m_hintGeneration == generation && m_hintText == text())
         return m_hint;
     const Theme &t = currentTheme();
-    const QFontMetricsF fm(t.font(m_labelSize, m_labelWeight));
+    const QFont font = t.font(m_labelSize, m_labelWeight);
     const double icon = m_icon.isEmpty() ? 0 : m_iconSize + 6;
     // Compact: 12 of padding at each side, 24 high at the least.
-    m_hint = QSizeF(12 + icon + fm.horizontalAdvance(text()) + 12 + 1, qMax(24.0, fm.height() + 4)).toSize();
+    m_hint = QSizeF(12 + icon + text_cache::advance(text(), font) + 12 + 1,
+                    qMax(24.0, QFontMetricsF(font).height() + 4))
+                 .toSize();
     m_hintGeneration = generation;
     m_hintText = text();
     return m_hint;
@@ -943,9 +977,9 @@ namespace {
 
 // The room between a month chip's name (and year) and its count: wider than the
 // font's narrow blank, so the count does not read as one number with the year.
-double countGap(const QFontMetricsF &fm)
+double countGap(const QFont &font)
 {
-    return qMax(fm.horizontalAdvance(QLatin1Char(' ')), fm.height() * 0.4);
+    return qMax(text_cache::advance(QStringLiteral(" "), font), QFontMetricsF(font).height() * 0.4);
 }
 
 } // namespace
@@ -1015,13 +1049,13 @@ void MonthFilterBar::measure(qsizetype chips, int x) const
     chips = qMin(chips, m_chips.size());
     if (m_chipsMeasured >= chips || m_rowWidth > x)
         return;
-    const QFontMetricsF fm(chipFont());
+    const QFont font = chipFont();
+    const double blank = text_cache::advance(QStringLiteral(" "), font);
     for (; m_chipsMeasured < chips && m_rowWidth <= x; ++m_chipsMeasured) {
         Chip &chip = m_chips[m_chipsMeasured];
         chip.start = m_rowWidth;
-        chip.width =
-            qRound(12 + fm.horizontalAdvance(chip.label) + 12 + 1 +
-                   (chip.count.isEmpty() ? 0 : countGap(fm) - fm.horizontalAdvance(QLatin1Char(' '))));
+        chip.width = qRound(12 + text_cache::advance(chip.label, font) + 12 + 1 +
+                            (chip.count.isEmpty() ? 0 : countGap(font) - blank));
         m_rowWidth += chip.width + 6;
     }
 }
@@ -1140,10 +1174,9 @@ void MonthFilterBar::paintEvent(QPaintEvent *event)
         // "آذر ۱۴۰۳ ۱": the count drawn lighter at the end side, so that it does not read
         // as one number with the year before it.
         const QString name = chip.label.chopped(chip.count.size() + 1);
-        const QFontMetricsF fm(font);
-        const double nameW = fm.horizontalAdvance(name);
-        const double gap = countGap(fm);
-        const double countW = fm.horizontalAdvance(chip.count);
+        const double nameW = text_cache::advance(name, font);
+        const double gap = countGap(font);
+        const double countW = text_cache::advance(chip.count, font);
         const double left = rect.center().x() + 0.5 - (nameW + gap + countW) / 2;
         const bool rtl = isRightToLeft();
         const QRectF nameRect(rtl ? left + countW + gap : left, rect.top(), nameW, rect.height());

@@ -45,7 +45,7 @@ public:
     TextLabel &setOpacity(double opacity);
     // A colour that stays the same in every theme (a status colour, white on a colour).
     TextLabel &setColor(const QColor &color);
-    // Line height as a multiple of the font size (rich text); 0 for the font's own.
+    // Line height as a multiple of the font size; 0 for the font's own.
     TextLabel &setLineHeight(double factor);
     void setPlainText(const QString &text);
     QString plainText() const { return m_text; }
@@ -58,6 +58,9 @@ public:
     // Plain text is laid out by the kit's text cache (text_cache.h), and painted from
     // the same lines.
     int heightForWidth(int width) const override;
+    // QLabel's, with the height of lines of their own height (setLineHeight).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     bool event(QEvent *event) override;
@@ -70,6 +73,10 @@ private:
     void restyle();
     bool laysOutItself() const;
     text_cache::Wrapped wrappedAt(int width) const;
+    // The height of each line when a line height is set (0: the font's own line).
+    double linePitch() const;
+    double linesHeight(const text_cache::Wrapped &lines) const;
+    int heightOfLines(const text_cache::Wrapped &lines) const;
     // What the height of a width follows besides the width.
     struct HeightKey {
         QString text;
@@ -83,6 +90,7 @@ private:
         int frameWidth = 0;
         QMargins contents;
         QSize minimum;
+        double lineHeight = 0;
         bool operator==(const HeightKey &o) const = default;
     };
     HeightKey heightKey() const;

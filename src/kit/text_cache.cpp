@@ -1,5 +1,7 @@
 #include "kit/text_cache.h"
 
+#include "kit/text_cache_notes.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -63,6 +65,9 @@ struct Store {
     QHash<LineKey, Line> lines;
     QHash<AdvanceKey, double> advances;
     QHash<WrapKey, Wrapped> wrapped;
+    QHash<WrapKey, QString> elided;
+    bool noting = false;
+    QList<Shaping> noted;
 };
 
 Store &store()
@@ -73,6 +78,13 @@ Store &store()
 
 std::atomic<quint64> g_shapings{0};
 
+void shaped(Shaping::Kind kind, const QString &text, const QFont &font, double width = 0, int maxLines = 0)
+{
+    ++g_shapings;
+    if (Store &s = store(); s.noting)
+        s.noted.append({kind, text, font, width, maxLines});
+}
+
 template <class Hash> void makeRoom(Hash &hash, qsizetype most)
 {
     if (hash.size() >= most)
@@ -81,7 +93,7 @@ template <class Hash> void makeRoom(Hash &hash, qsizetype most)
 
 Wrapped layOut(const QString &text, const QFont &font, double width, int maxLines, Breaks breaks)
 {
-    ++g_shapings;
+    shaped(Shaping::Kind::wrap, text, font, width, maxLines);
     const QFontMetricsF metrics(font);
     Wrapped out;
     out.lineHeight = metrics.ascent() + metrics.descent();
@@ -180,6 +192,7 @@ Line line(const QString &text, const QFont &font, bool rtl)
     made.text.setTextWidth(std::ceil(made.width) + 1);
     made.text.setText(text);
     made.text.prepare(QTransform(), font);
+    shaped(Shaping::Kind::line, text, font);
     return kept.insert(std::move(key), std::move(made)).value();
 }
 
@@ -198,7 +211,7 @@ double advance(const QString &text, const QFont &font)
     if (auto it = kept.constFind(key); it != kept.cend())
         return it.value();
     makeRoom(kept, kMostAdvances);
-    ++g_shapings;
+    shaped(Shaping::Kind::advance, text, font);
     const double width = QFontMetricsF(font).horizontalAdvance(text);
     kept.insert(std::move(key), width);
     return width;
@@ -216,15 +229,42 @@ Wrapped wrapped(const QString &text, const QFont &font, double width, int maxLin
     return made;
 }
 
+QString elided(const QString &text, const QFont &font, double width)
+{
+    if (advance(text, font) <= width)
+        return text;
+    QHash<WrapKey, QString> &kept = store().elided;
+    WrapKey key{text, font, qint64(std::llround(width * 64)), 0, Breaks::words};
+    if (auto it = kept.constFind(key); it != kept.cend())
+        return it.value();
+    makeRoom(kept, kMostWrapped);
+    shaped(Shaping::Kind::elide, text, font, width);
+    const QString made = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+    kept.insert(std::move(key), made);
+    return made;
+}
+
 quint64 shapings()
 {
     return g_shapings.load(std::memory_order_relaxed);
 }
 
+void noteShapings(bool note)
+{
+    store().noting = note;
+    if (note)
+        store().noted.clear();
+}
+
+QList<Shaping> notedShapings()
+{
+    return store().noted;
+}
+
 int size()
 {
     const Store &s = store();
-    return int(s.lines.size() + s.advances.size() + s.wrapped.size());
+    return int(s.lines.size() + s.advances.size() + s.wrapped.size() + s.elided.size());
 }
 
 void clear()
@@ -233,6 +273,7 @@ void clear()
     s.lines.clear();
     s.advances.clear();
     s.wrapped.clear();
+    s.elided.clear();
 }
 
 } // namespace ravelto::ui::text_cache

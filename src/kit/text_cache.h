@@ -72,6 +72,9 @@ struct Wrapped {
 Wrapped wrapped(const QString &text, const QFont &font, double width, int maxLines = 0,
                 Breaks breaks = Breaks::wordsOrAnywhere);
 
+// The text shortened with "…" at its end to fit the width (the text itself when it fits).
+QString elided(const QString &text, const QFont &font, double width);
+
 // How many texts have been laid out since the start (a line, an advance or a wrap
 // that was not kept yet): tests and benchmarks count the shaping a pass does.
 quint64 shapings();

@@ -3,8 +3,9 @@
 // corner of a maximised window on a 1280×900 screen would. Not part of the suite (it
 // takes long); run it under a real window system to watch it:
 //
-//   QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1280x900x24' \
-//     build-tests/tests/ravelto_tests_layout --gtest_also_run_disabled_tests --gtest_filter='LayoutTry.*'
+//   export QT_QPA_PLATFORM=xcb
+//   xvfb-run -a -s '-screen 0 1280x900x24' build-tests/tests/ravelto_tests_layout
+//     --gtest_also_run_disabled_tests --gtest_filter='LayoutTry.*'   (one line)
 //
 // It fails on any size that does not settle, and saves a picture of each page at
 // 1280×880 and 360×800 in every look to test-output/layout-try/ when ctest's output folder is set.

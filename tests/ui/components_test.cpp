@@ -628,37 +628,49 @@ TEST_F(ThemedTest, EmptyStateButtonOnlyWithLabelAndCallback)
 
 TEST_F(ThemedTest, AWrappedLabelsHeightFollowsEveryChangeAtAWidthItWasMeasuredAt)
 {
-    TextLabel label(QStringLiteral("سهم واحدها"), 13, 400);
+    const QString shortText = QStringLiteral("سهم واحدها");
+    TextLabel label(shortText, 13, 400);
     label.setWordWrap(true);
     label.show();
     struct Step {
         const char *name;
-        std::function<void()> change;
+        std::function<void(TextLabel &)> change;
     };
     const QString longText = QStringLiteral(
         "جزئیات، سهم واحدها و پرداخت‌ها همین‌جا نمایش داده می‌شود و متن در چند خط می‌شکند.");
     const Step steps[] = {
-        {"longer text", [&] { label.setPlainText(longText); }},
-        {"larger size", [&] { label.setRole(TextRole::headline); }},
-        {"line height (rich text)", [&] { label.setLineHeight(1.7); }},
-        {"larger text scale", [&] { applyThemeToApplication(buildTheme(false, false, 1.3)); }},
-        {"margins", [&] { label.setContentsMargins(30, 6, 30, 6); }},
-        {"indent", [&] { label.setIndent(40); }},
-        {"one line", [&] { label.setWordWrap(false); }},
+        {"longer text", [&](TextLabel &l) { l.setPlainText(longText); }},
+        {"larger size", [](TextLabel &l) { l.setRole(TextRole::headline); }},
+        {"line height", [](TextLabel &l) { l.setLineHeight(1.7); }},
+        {"larger text scale", [](TextLabel &) { applyThemeToApplication(buildTheme(false, false, 1.3)); }},
+        {"margins", [](TextLabel &l) { l.setContentsMargins(30, 6, 30, 6); }},
+        {"indent", [](TextLabel &l) { l.setIndent(40); }},
+        {"one line", [](TextLabel &l) { l.setWordWrap(false); }},
     };
     const int widths[] = {140, 260};
-    for (const Step &step : steps) {
-        SCOPED_TRACE(step.name);
+    for (qsizetype s = 0; s < qsizetype(std::size(steps)); ++s) {
+        SCOPED_TRACE(steps[s].name);
         int before[2];
         for (int i = 0; i < 2; ++i)
             before[i] = label.heightForWidth(widths[i]);
-        step.change();
+        steps[s].change(label);
         QCoreApplication::processEvents();
+        // What the label answers is what a label made afresh with every change so far
+        // answers, and QLabel's own while its lines are of the font's height.
+        TextLabel fresh(shortText, 13, 400);
+        fresh.setWordWrap(true);
+        for (qsizetype k = 0; k <= s; ++k)
+            steps[k].change(fresh);
+        const bool ownLineHeight = s >= 2;
         bool moved = false;
         for (int i = 0; i < 2; ++i) {
             // Asked twice: the second answer is the kept one.
             label.heightForWidth(widths[i]);
-            EXPECT_EQ(label.heightForWidth(widths[i]), label.QLabel::heightForWidth(widths[i])) << widths[i];
+            EXPECT_EQ(label.heightForWidth(widths[i]), fresh.heightForWidth(widths[i])) << widths[i];
+            if (!ownLineHeight) {
+                EXPECT_EQ(label.heightForWidth(widths[i]), label.QLabel::heightForWidth(widths[i]))
+                    << widths[i];
+            }
             moved = moved || label.heightForWidth(widths[i]) != before[i];
         }
         EXPECT_TRUE(moved); // the step changes what the label measures

@@ -216,6 +216,57 @@ TEST_F(LayoutKit, AWrappedLabelMeasuresAndDrawsAsQLabelDoes)
     }
 }
 
+// A label with a line height of its own draws it as plain text through the cache: its
+// lines stand and take the room a rich text of that line height took.
+TEST_F(LayoutKit, ALineHeightLabelTakesTheRoomOfTheRichTextItReplaces)
+{
+    const QString text = QStringLiteral(
+        "پیش از ثبت، دو دستگاه را به یک شبکه وای‌فای وصل کنید و کد را در دستگاه دیگر وارد کنید.");
+    for (const double factor : {1.5, 1.8}) {
+        SCOPED_TRACE(factor);
+        QWidget host;
+        host.setLayoutDirection(Qt::RightToLeft);
+        auto *label = new TextLabel(text, TextRole::bodySmall, &host);
+        label->setLineHeight(factor);
+        label->setWordWrap(true);
+        auto *rich = new QLabel(&host);
+        rich->setFont(label->font());
+        rich->setPalette(label->palette());
+        rich->setWordWrap(true);
+        rich->setTextFormat(Qt::RichText);
+        const QFontMetricsF fm(label->font());
+        const int percent = qRound(factor * currentTheme().scaled(13) / fm.height() * 100);
+        rich->setText(QStringLiteral("<p style=\"line-height:%1%; margin:0\">%2</p>").arg(percent).arg(text));
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        // A layout's minimum: as high as its text on one line, not as high as its text
+        // broken at every word (that made the empty home taller than its window).
+        EXPECT_NEAR(label->minimumSizeHint().height(), rich->minimumSizeHint().height(), 2);
+        EXPECT_EQ(label->sizeHint().height(), label->heightForWidth(label->sizeHint().width()));
+        for (const int width : {180, 260}) {
+            SCOPED_TRACE(width);
+            EXPECT_NEAR(label->heightForWidth(width), rich->heightForWidth(width), 2);
+            const int height = rich->heightForWidth(width);
+            for (QLabel *l : {static_cast<QLabel *>(label), rich}) {
+                l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                l->resize(width, height);
+            }
+            host.resize(width, height);
+            host.show();
+            QImage mine(width, height, QImage::Format_ARGB32);
+            mine.fill(Qt::white);
+            label->render(&mine);
+            QImage qt(width, height, QImage::Format_ARGB32);
+            qt.fill(Qt::white);
+            rich->render(&qt);
+            const QRect a = inkBounds(mine), b = inkBounds(qt);
+            EXPECT_LE(qAbs(a.top() - b.top()), 1);
+            EXPECT_LE(qAbs(a.bottom() - b.bottom()), 1);
+            EXPECT_LE(qAbs(a.right() - b.right()), 1);
+            EXPECT_LT(pixelMismatch(mine, qt), 0.1);
+        }
+    }
+}
+
 // The rows fit the viewport but the room below the last one does not: a bar shown for
 // that room and hidden again by the list's own reckoning, which knows no padding, went
 // on for ever. The bar keeps its room, so the list settles, and the rows still scroll
