@@ -202,7 +202,9 @@ SettingsPage::SettingsPage(AppStore &appStore, QWidget *parent) : Page(appStore,
         overdueRow));
     auto *overdueTexts = new QVBoxLayout;
     overdueTexts->setSpacing(2);
-    overdueTexts->addWidget(new TextLabel(QStringLiteral("آستانه بدهی معوق"), 14, 400, overdueRow));
+    auto *overdueTitle = new TextLabel(QStringLiteral("آستانه بدهی معوق"), 14, 400, overdueRow);
+    overdueTitle->setWordWrap(true);
+    overdueTexts->addWidget(overdueTitle);
     auto *overdueSub = new TextLabel(
         QStringLiteral(
             "بدهی قدیمی‌تر از این تعداد روز در یادآوری‌ها می‌آید"),

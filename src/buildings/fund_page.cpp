@@ -104,6 +104,8 @@ FundPage::FundPage(AppStore &store, QString buildingId, QWidget *parent)
     caption->setColor(Qt::white).setOpacity(0.9);
     m_balance = new TextLabel(QString(), kBalanceSize, 800);
     m_balance->setColor(Qt::white);
+    // A long balance at a large text size puts its currency word on a line of its own.
+    m_balance->setWordWrap(true);
     m_shortage = new TextLabel(kFundShortageText, TextRole::caption);
     m_shortage->setColor(Qt::white).setOpacity(0.9);
     m_shortage->setWordWrap(true);
@@ -121,6 +123,8 @@ FundPage::FundPage(AppStore &store, QString buildingId, QWidget *parent)
         line->setSpacing(8);
         auto *icon = new IconLabel(QStringLiteral("circle"), kSumIconSize, TextTone::primary);
         auto *label = new TextLabel(QString(), TextRole::body);
+        // The label breaks over lines, the amount keeps its room.
+        label->setWordWrap(true);
         auto *amount = new TextLabel(QString(), TextRole::amount);
         amount->setObjectName(QStringLiteral("sum%1").arg(i));
         line->addWidget(icon);

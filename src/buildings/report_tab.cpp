@@ -4,13 +4,16 @@
 #include "core/format.h"
 #include "core/labels.h"
 #include "core/store.h"
+#include "kit/button_row.h"
 #include "kit/category_style.h"
+#include "kit/chip_flow.h"
 #include "kit/clear_layout.h"
 #include "kit/comp_unit.h"
 #include "kit/components.h"
 #include "kit/date_picker.h"
 #include "kit/icons.h"
 #include "kit/layout.h"
+#include "kit/row_or_column.h"
 #include "kit/store_listener.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
@@ -172,9 +175,8 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
 
     // 1. Period chips.
     auto *chipRow = new QWidget(m_content);
-    auto *chips = new QHBoxLayout(chipRow);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(8);
+    // Wrapped: a chip that does not fit the line starts the next one.
+    auto *chips = new ChipFlow(chipRow, 8, 8);
     for (const auto &[range, label] : rangeChips()) {
         auto *chip = new ChoiceChip(label, chipRow);
         chip->setLabelFont(13, 600);
@@ -182,14 +184,13 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
         chips->addWidget(chip);
         m_chips.append(chip);
     }
-    chips->addStretch(1);
     m_column->addWidget(chipRow);
 
     // 2. Custom days.
-    m_customRow = new QWidget(m_content);
-    auto *custom = new QHBoxLayout(m_customRow);
-    custom->setContentsMargins(0, 10, 0, 0);
-    custom->setSpacing(8);
+    // The two days share a label size, smaller where a date needs it, or stand one
+    // under the other.
+    m_customRow = new ButtonRow(m_content);
+    m_customRow->setContentsMargins(0, 10, 0, 0);
     m_fromButton = new QPushButton(m_customRow);
     m_toButton = new QPushButton(m_customRow);
     m_fromButton->setObjectName(QStringLiteral("fromDayButton"));
@@ -197,18 +198,15 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     for (QPushButton *b : {m_fromButton, m_toButton}) {
         setThemedIcon(
             b, QStringLiteral("calendar_month"), [] { return currentTheme().primary(); }, 18);
-        keepButtonLabelFitted(b);
-        custom->addWidget(b, 1);
+        m_customRow->addButton(b);
     }
     connect(m_fromButton, &QPushButton::clicked, this, [this] { pickDay(true); });
     connect(m_toButton, &QPushButton::clicked, this, [this] { pickDay(false); });
     m_column->addWidget(m_customRow);
 
     // 3. CSV and fund.
-    auto *actions = new QWidget(m_content);
-    auto *actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(0, 10, 0, 0);
-    actionRow->setSpacing(8);
+    auto *actions = new ButtonRow(m_content);
+    actions->setContentsMargins(0, 10, 0, 0);
     auto *csv = new QPushButton(QStringLiteral("خروجی اکسل (CSV)"), actions);
     csv->setObjectName(QStringLiteral("csvButton"));
     setThemedIcon(
@@ -217,8 +215,8 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     fund->setObjectName(QStringLiteral("fundButton"));
     setThemedIcon(
         fund, QStringLiteral("savings"), [] { return currentTheme().primary(); }, 18);
-    actionRow->addWidget(csv, 1);
-    actionRow->addWidget(fund, 1);
+    actions->addButton(csv);
+    actions->addButton(fund);
     connect(csv, &QPushButton::clicked, this, [this] {
         const Building *building = m_store.buildingIncludingPending(m_buildingId);
         if (!building)
@@ -227,9 +225,6 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
         exportBuildingReportCsv(this, m_store, *building, period.from, period.to);
     });
     connect(fund, &QPushButton::clicked, this, [this] { Q_EMIT fundRequested(m_buildingId); });
-    // The row's layout gives the buttons their width after the tab's own resize.
-    keepButtonLabelFitted(csv);
-    keepButtonLabelFitted(fund);
     m_column->addWidget(actions);
     m_column->addSpacing(14);
 
@@ -245,7 +240,8 @@ BuildingReportTab::BuildingReportTab(AppStore &store, QString buildingId, QWidge
     fundText->setSpacing(2);
     auto *fundLabel = new TextLabel(QStringLiteral("موجودی صندوق ساختمان"), 12, 400, m_fundCard);
     fundLabel->setOpacity(0.55);
-    fundText->addWidget(fundLabel);
+    // At the start, beside the square (a narrow text is centred in its column otherwise).
+    fundText->addWidget(fundLabel, 0, Qt::AlignLeading);
     m_fundBalance = new MoneyText(0, 16, std::nullopt, 700, m_fundCard);
     // At the start of a column that takes the row's free width, so the chevron keeps to
     // the card's end however wide the window (a balance of fixed width would otherwise
@@ -356,8 +352,7 @@ void BuildingReportTab::refresh()
                                        : QStringLiteral("از تاریخ"));
     m_toButton->setText(m_customTo ? QStringLiteral("تا ") + formatJalaliDate(*m_customTo)
                                    : QStringLiteral("تا تاریخ"));
-    fitButtonLabel(m_fromButton);
-    fitButtonLabel(m_toButton);
+    m_customRow->labelsChanged();
 
     const bool negative = m_figures.fundBalance < 0;
     static_cast<IconBox *>(m_fundIconBox)->setColor(negative ? kDebt : kPaid);
@@ -383,11 +378,13 @@ void BuildingReportTab::rebuildDebtors()
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new IconLabel(QStringLiteral("notifications"), 19, kDebt, card));
-    header->addWidget(new TextLabel(QStringLiteral("بدهکاران (") +
-                                        toPersianDigits(QString::number(debtors.size())) +
-                                        QStringLiteral(" واحد)"),
-                                    13.5, 700, card),
-                      1);
+    auto *title =
+        new TextLabel(QStringLiteral("بدهکاران (") + toPersianDigits(QString::number(debtors.size())) +
+                          QStringLiteral(" واحد)"),
+                      13.5, 700, card);
+    // Beside the reminder button in a narrow window the title breaks over lines.
+    title->setWordWrap(true);
+    header->addWidget(title, 1);
     auto *remind = new QPushButton(QStringLiteral("پیامک یادآوری"), card);
     remind->setObjectName(QStringLiteral("debtReminderButton"));
     setThemedIcon(
@@ -416,6 +413,8 @@ void BuildingReportTab::rebuildDebtors()
                                                  QStringLiteral(" روز از قدیمی‌ترین بدهی")
                                            : QStringLiteral("امروز"),
                                   10.5, days >= threshold ? 700 : 400, row);
+        // The age breaks over lines where the debt beside it leaves too little room.
+        age->setWordWrap(true);
         if (days >= threshold)
             age->setInk(kDebt);
         else
@@ -448,9 +447,11 @@ QWidget *BuildingReportTab::statTile(const QString &label, qint64 amount, const 
     column->addSpacing(10);
     auto *text = new TextLabel(label, 12, 400, card);
     text->setOpacity(0.55);
+    text->setWordWrap(true);
     column->addWidget(text);
     column->addSpacing(4);
     auto *money = new MoneyText(amount, 16, std::nullopt, 700, card);
+    money->setObjectName(QStringLiteral("statAmount"));
     column->addWidget(money, 0, Qt::AlignLeading);
     return card;
 }
@@ -479,19 +480,20 @@ void BuildingReportTab::rebuildPeriod()
         return;
     }
 
-    auto *grid = new QGridLayout;
-    grid->setSpacing(12);
-    grid->addWidget(statTile(QStringLiteral("مجموع هزینه‌ها"), r.total,
-                             QStringLiteral("functions"), currentTheme().primary()),
-                    0, 0);
-    grid->addWidget(
-        statTile(QStringLiteral("فاکتورهای باز"), r.openTotal, QStringLiteral("hourglass_empty"), kPending),
-        0, 1);
-    grid->addWidget(
-        statTile(QStringLiteral("وصول شده از واحدها"), r.collected, QStringLiteral("check_circle"), kPaid), 1,
-        0);
-    grid->addWidget(statTile(QStringLiteral("در انتظار وصول"), r.pending, QStringLiteral("schedule"), kDebt),
-                    1, 1);
+    // Two by two, their amounts at one size (smaller where the longest needs it, never
+    // below the floor), or one under the other where an amount does not fit its half.
+    auto *grid = new RowOrColumn(nullptr, 12, 2);
+    QList<MoneyText *> amounts;
+    for (QWidget *tile :
+         {statTile(QStringLiteral("مجموع هزینه‌ها"), r.total, QStringLiteral("functions"),
+                   currentTheme().primary()),
+          statTile(QStringLiteral("فاکتورهای باز"), r.openTotal, QStringLiteral("hourglass_empty"), kPending),
+          statTile(QStringLiteral("وصول شده از واحدها"), r.collected, QStringLiteral("check_circle"), kPaid),
+          statTile(QStringLiteral("در انتظار وصول"), r.pending, QStringLiteral("schedule"), kDebt)}) {
+        grid->addWidget(tile, 1);
+        amounts << tile->findChild<MoneyText *>(QStringLiteral("statAmount"));
+    }
+    MoneyText::fitTogether(amounts);
     m_periodLayout->addLayout(grid);
 
     if (r.showTrend) {
@@ -512,10 +514,11 @@ void BuildingReportTab::rebuildPeriod()
         expenses->setColorProvider([] { return currentTheme().primary(); });
         legend->addWidget(expenses);
         legend->addWidget(new ChartLegendItem(kPaid, QStringLiteral("وصول‌شده"), card));
-        legend->addStretch(1);
         auto *hint = new TextLabel(QStringLiteral("برای دیدن مبلغ، روی میله بزنید"), 10.5, 400, card);
         hint->setOpacity(0.45);
-        legend->addWidget(hint);
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+        legend->addWidget(hint, 1);
         column->addLayout(legend);
         m_periodLayout->addWidget(card);
     }
@@ -545,7 +548,9 @@ void BuildingReportTab::rebuildPeriod()
         auto *right = new QVBoxLayout;
         right->setSpacing(6);
         auto *top = new QHBoxLayout;
-        top->addWidget(new TextLabel(categoryByKey(c.key).label, 13, 600, card), 1);
+        auto *name = new TextLabel(categoryByKey(c.key).label, 13, 600, card);
+        name->setWordWrap(true);
+        top->addWidget(name, 1);
         top->addWidget(new TextLabel(formatAmount(c.amount) + QStringLiteral(" تومان"), 12.5, 700, card));
         right->addLayout(top);
         right->addWidget(

@@ -24,6 +24,7 @@ class AppStore;
 
 namespace ravelto::ui {
 
+class ButtonRow;
 class ChoiceChip;
 class EmptyState;
 class MonthlyBarChart;
@@ -93,7 +94,7 @@ private:
     QWidget *m_content;
     QVBoxLayout *m_column;
     QList<ChoiceChip *> m_chips;
-    QWidget *m_customRow;
+    ButtonRow *m_customRow;
     QPushButton *m_fromButton;
     QPushButton *m_toButton;
     TapCard *m_fundCard;

@@ -20,6 +20,7 @@
 #include "kit/icons.h"
 #include "kit/messenger.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "reports/export_pages.h"
 #include "reports/invoice_sms_sheet.h"
@@ -39,6 +40,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <climits>
+#include <cmath>
 
 namespace ravelto::ui {
 
@@ -47,6 +50,8 @@ namespace {
 constexpr double kChipHeight = 46;
 constexpr double kChipIcon = 17;
 constexpr double kChipText = 12.5;
+constexpr double kChipGap = 6;  // between a chip's icon and its label
+constexpr int kChipRowGap = 10; // between two chips, and two rows of them
 constexpr double kHeaderTitleSize = 17;
 constexpr double kHeaderPillSize = 12;
 constexpr double kHeaderLineSize = 12.5;
@@ -111,6 +116,26 @@ QSize InvoiceActionChip::sizeHint() const
             t.scaledInt(kChipHeight)};
 }
 
+QFont InvoiceActionChip::labelFont()
+{
+    return currentTheme().font(kChipText, 600);
+}
+
+double InvoiceActionChip::labelRoom(double chipWidth)
+{
+    // Inside the border (0.75 at each side), less the icon, the gap after it and 8 at each side.
+    return chipWidth - 1.5 - currentTheme().scaled(kChipIcon) - kChipGap - 16;
+}
+
+void InvoiceActionChip::setLabelLayout(int pixelSize, bool wrapped)
+{
+    if (m_pixelSize == pixelSize && m_wrapped == wrapped)
+        return;
+    m_pixelSize = pixelSize;
+    m_wrapped = wrapped;
+    update();
+}
+
 void InvoiceActionChip::paintEvent(QPaintEvent *)
 {
     const Theme &t = currentTheme();
@@ -125,21 +150,133 @@ void InvoiceActionChip::paintEvent(QPaintEvent *)
     p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     if (showsFocusRing(this))
         paintFocusRing(p, r, t.buttonRadius);
-    // Icon and label centred on one line, the label scaled down to fit.
-    QFont font = t.font(kChipText, 600);
+    // Icon and label centred together, the label at the size and on the lines its group chose.
+    const QFont font = atPixelSize(labelFont(), m_pixelSize);
     const double icon = t.scaled(kChipIcon);
-    const double gap = 6;
-    double labelW = textWidth(text(), font);
-    const double room = r.width() - icon - gap - 16;
-    if (labelW > room && room > 0) {
-        font.setPixelSize(qMax(8, int(font.pixelSize() * room / labelW)));
-        labelW = textWidth(text(), font);
-    }
-    const double total = icon + gap + labelW;
+    const double room = labelRoom(width());
+    const text_cache::Wrapped lines = text_cache::wrapped(text(), font, qMax(1.0, room), m_wrapped ? 2 : 1);
+    const double labelW = qMin(lines.widest(), room);
+    const double total = icon + kChipGap + labelW;
     const bool rtl = isRtl(this);
-    const QRectF line(r.center().x() - total / 2, r.top(), total, r.height());
-    drawIcon(p, fromStart(line, 0, icon, rtl), m_icon, fg, icon);
-    paintLine(p, fromStart(line, icon + gap, labelW + 1, rtl), text(), font, fg, TextAlign::start, rtl);
+    const QRectF block(r.center().x() - total / 2, r.top(), total, r.height());
+    drawIcon(p, fromStart(block, 0, icon, rtl), m_icon, fg, icon);
+    const QRectF label = fromStart(block, icon + kChipGap, labelW + 1, rtl);
+    const double top = r.center().y() - lines.height() / 2;
+    for (qsizetype i = 0; i < lines.lines.size(); ++i)
+        paintLine(p, QRectF(label.left(), top + lines.lineTop(i), label.width(), lines.lineHeight),
+                  m_wrapped ? lines.lines[i] : text(), font, fg, TextAlign::centre, rtl);
+}
+
+// ---- InvoiceActionChips ----
+
+InvoiceActionChips::InvoiceActionChips(const QList<InvoiceActionChip *> &chips, QWidget *parent)
+    : QWidget(parent), m_chips(chips)
+{
+    setObjectName(QStringLiteral("invoiceActions"));
+    // Its height is the one of its width (a fixed policy would hold it to its hint's).
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    for (InvoiceActionChip *chip : m_chips)
+        chip->setParent(this);
+}
+
+InvoiceActionChips::Arrangement InvoiceActionChips::arrangementAt(int width) const
+{
+    const Theme &t = currentTheme();
+    Arrangement a;
+    a.chipHeight = t.scaledInt(kChipHeight);
+    // A pixel less than the half, for the rounding of the parts.
+    const double room = InvoiceActionChip::labelRoom((width - kChipRowGap) / 2.0) - 1;
+    const QFont font = InvoiceActionChip::labelFont();
+    int common = INT_MAX;
+    bool fits = true;
+    for (const InvoiceActionChip *chip : m_chips) {
+        const FittedFont fitted = fitFont(font, chip->text(), room);
+        fits = fits && fitted.fits;
+        if (fitted.font.pixelSize() > 0)
+            common = qMin(common, fitted.font.pixelSize());
+    }
+    if (fits) {
+        a.pixelSize = common == INT_MAX ? 0 : common;
+        return a;
+    }
+    a.wrapped = true;
+    double tallest = 0;
+    for (const InvoiceActionChip *chip : m_chips)
+        tallest = qMax(tallest, text_cache::wrapped(chip->text(), font, qMax(1.0, room), 2).height());
+    a.chipHeight = qMax(a.chipHeight, int(std::ceil(tallest + 2 * t.scaled(8))));
+    return a;
+}
+
+void InvoiceActionChips::labelsChanged()
+{
+    QStringList labels;
+    for (const InvoiceActionChip *chip : m_chips)
+        labels << chip->text();
+    if (labels == m_labels)
+        return;
+    m_labels = labels;
+    m_heights.forget();
+    updateGeometry();
+    place();
+}
+
+int InvoiceActionChips::heightForWidth(int width) const
+{
+    return m_heights.at(
+        width, [this](int w) { return rows() * arrangementAt(w).chipHeight + (rows() - 1) * kChipRowGap; });
+}
+
+QSize InvoiceActionChips::sizeHint() const
+{
+    int widest = 0;
+    for (const InvoiceActionChip *chip : m_chips)
+        widest = qMax(widest, chip->sizeHint().width());
+    const int chip = currentTheme().scaledInt(kChipHeight);
+    return {2 * widest + kChipRowGap, rows() * chip + (rows() - 1) * kChipRowGap};
+}
+
+QSize InvoiceActionChips::minimumSizeHint() const
+{
+    // The labels break over two lines: any width a page gives holds them.
+    const int chip = currentTheme().scaledInt(kChipHeight);
+    return {200, rows() * chip + (rows() - 1) * kChipRowGap};
+}
+
+void InvoiceActionChips::place()
+{
+    const Arrangement a = arrangementAt(width());
+    const double part = (width() - kChipRowGap) / 2.0;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (int i = 0; i < int(m_chips.size()); ++i) {
+        const int column = i % 2;
+        const int left = qRound(column * (part + kChipRowGap));
+        const int right = qRound(column * (part + kChipRowGap) + part);
+        const QRect r(rtl ? width() - right : left, (i / 2) * (a.chipHeight + kChipRowGap), right - left,
+                      a.chipHeight);
+        if (m_chips[i]->geometry() != r)
+            m_chips[i]->setGeometry(r);
+        m_chips[i]->setLabelLayout(a.pixelSize, a.wrapped);
+    }
+}
+
+void InvoiceActionChips::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void InvoiceActionChips::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A new text size or direction: measured and placed again.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::LayoutDirectionChange ||
+        event->type() == QEvent::ApplicationFontChange) {
+        m_heights.forget();
+        updateGeometry();
+        place();
+    }
 }
 
 // ---- InvoiceHeaderCard ----
@@ -147,7 +284,10 @@ void InvoiceActionChip::paintEvent(QPaintEvent *)
 InvoiceHeaderCard::InvoiceHeaderCard(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("invoiceHeader"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Its height is the one of its width (a fixed policy would hold it to its hint's).
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void InvoiceHeaderCard::setFigures(const InvoiceDetailFigures &f)
@@ -159,8 +299,14 @@ void InvoiceHeaderCard::setFigures(const InvoiceDetailFigures &f)
     m_total = f.total;
     m_ratio = f.ratio;
     m_paidLine = f.paidLine();
+    const QString paid = tileAmount(0), open = tileAmount(1);
     m_paidSum = f.paidSum;
     m_openSum = f.openSum;
+    // Other amounts may need the tiles one under the other, or no longer.
+    if (tileAmount(0) != paid || tileAmount(1) != open) {
+        m_heights.forget();
+        updateGeometry();
+    }
     update();
 }
 
@@ -168,6 +314,55 @@ QSize InvoiceHeaderCard::sizeHint() const
 {
     const Theme &t = currentTheme();
     return {360, t.scaledInt(128) + t.scaledInt(150)};
+}
+
+QString InvoiceHeaderCard::tileAmount(int tile) const
+{
+    return formatAmount(tile == 0 ? m_paidSum : m_openSum) + texts::kToman;
+}
+
+double InvoiceHeaderCard::tileHeight() const
+{
+    // What the lower part leaves under the bar and the paid-units line.
+    const Theme &t = currentTheme();
+    return t.scaled(150) - t.scaled(18) - t.scaled(16) - t.scaled(16) -
+           QFontMetricsF(t.font(12.5, 600)).height() - t.scaled(10);
+}
+
+InvoiceHeaderCard::Tiles InvoiceHeaderCard::tilesAt(int width) const
+{
+    const Theme &t = currentTheme();
+    const double lower = width - 1 - 2 * t.scaled(18);
+    const double gap = t.scaled(10);
+    const QFont font = t.font(kTileAmountSize, 700);
+    const auto fitIn = [&](double tileWidth, Tiles &tiles) {
+        int common = INT_MAX;
+        bool fits = true;
+        for (int i = 0; i < 2; ++i) {
+            // The tile's inner room, a pixel less for rounding.
+            const FittedFont fitted = fitFont(font, tileAmount(i), tileWidth - 24 - 1);
+            fits = fits && fitted.fits;
+            if (fitted.font.pixelSize() > 0)
+                common = qMin(common, fitted.font.pixelSize());
+        }
+        tiles.pixelSize = common == INT_MAX ? 0 : common;
+        return fits;
+    };
+    Tiles tiles;
+    if (fitIn((lower - gap) / 2, tiles))
+        return tiles;
+    tiles.stacked = true;
+    fitIn(lower, tiles);
+    return tiles;
+}
+
+int InvoiceHeaderCard::heightForWidth(int width) const
+{
+    return m_heights.at(width, [this](int w) {
+        const Theme &t = currentTheme();
+        const int base = t.scaledInt(128) + t.scaledInt(150);
+        return tilesAt(w).stacked ? base + int(std::ceil(tileHeight() + t.scaled(10))) : base;
+    });
 }
 
 void InvoiceHeaderCard::paintEvent(QPaintEvent *)
@@ -225,8 +420,10 @@ void InvoiceHeaderCard::paintEvent(QPaintEvent *)
               t.textColor(TextTone::muted), TextAlign::start, rtl);
     const double tileTop = lower.top() + t.scaled(16) + paidH + t.scaled(10);
     const double gap = t.scaled(10);
-    const double tileW = (lower.width() - gap) / 2;
-    const QRectF tiles(lower.left(), tileTop, lower.width(), lower.bottom() - tileTop);
+    const Tiles arrangement = tilesAt(width());
+    const double tileW = arrangement.stacked ? lower.width() : (lower.width() - gap) / 2;
+    const double tileH = tileHeight();
+    const QRectF tiles(lower.left(), tileTop, lower.width(), tileH);
     struct Tile {
         QString label;
         qint64 amount;
@@ -241,7 +438,8 @@ void InvoiceHeaderCard::paintEvent(QPaintEvent *)
     };
     for (int i = 0; i < 2; ++i) {
         const Tile &tile = list[i];
-        const QRectF box = fromStart(tiles, i * (tileW + gap), tileW, rtl);
+        const QRectF box = arrangement.stacked ? tiles.translated(0, i * (tileH + gap))
+                                               : fromStart(tiles, i * (tileW + gap), tileW, rtl);
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(tile.color, 0.08));
         p.drawRoundedRect(box, 14, 14);
@@ -255,11 +453,8 @@ void InvoiceHeaderCard::paintEvent(QPaintEvent *)
         drawIcon(p, fromStart(first, 0, icon, rtl), tile.icon, ink, icon);
         paintLine(p, fromStart(first, icon + 6, in.width() - icon - 6, rtl), tile.label, labelFont,
                   t.textColor(TextTone::muted), TextAlign::start, rtl);
-        QFont amountFont = t.font(kTileAmountSize, 700);
-        const QString amount = formatAmount(tile.amount) + texts::kToman;
-        const double w = textWidth(amount, amountFont);
-        if (w > in.width())
-            amountFont.setPixelSize(qMax(8, int(amountFont.pixelSize() * in.width() / w)));
+        const QFont amountFont = atPixelSize(t.font(kTileAmountSize, 700), arrangement.pixelSize);
+        const QString amount = tileAmount(i);
         paintLine(p, QRectF(in.left(), first.bottom() + 4, in.width(), QFontMetricsF(amountFont).height()),
                   amount, amountFont, ink, TextAlign::start, rtl);
     }
@@ -1048,16 +1243,6 @@ InvoiceDetailPage::InvoiceDetailPage(AppStore &store, QString invoiceId, bool em
     column->addWidget(m_header);
     column->addSpacing(gap);
 
-    auto chipRow = [&](InvoiceActionChip *a, InvoiceActionChip *b) {
-        auto *row = new QWidget;
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(10);
-        layout->addWidget(a, 1);
-        layout->addWidget(b, 1);
-        column->addWidget(row);
-        column->addSpacing(10);
-    };
     m_quickPay = new InvoiceActionChip(QStringLiteral("checklist"), QStringLiteral("تیک سریع پرداخت"),
                                        status::kSettled);
     m_quickPay->setObjectName(QStringLiteral("quickPayChip"));
@@ -1068,8 +1253,9 @@ InvoiceDetailPage::InvoiceDetailPage(AppStore &store, QString invoiceId, bool em
     m_active =
         new InvoiceActionChip(QStringLiteral("pause"), QStringLiteral("غیرفعال کردن"), status::kPartial);
     m_active->setObjectName(QStringLiteral("activeChip"));
-    chipRow(m_quickPay, m_copy);
-    chipRow(m_image, m_active);
+    m_chips = new InvoiceActionChips({m_quickPay, m_copy, m_image, m_active});
+    column->addWidget(m_chips);
+    column->addSpacing(kChipRowGap);
     connect(m_quickPay, &QAbstractButton::clicked, this,
             [this] { pushQuickPaymentPage(this->store(), m_invoiceId); });
     connect(m_copy, &QAbstractButton::clicked, this, [this] {
@@ -1210,6 +1396,7 @@ void InvoiceDetailPage::refresh()
         m_active->set(QStringLiteral("pause"), QStringLiteral("غیرفعال کردن"), status::kPartial);
     else
         m_active->set(QStringLiteral("play_arrow"), QStringLiteral("فعال کردن"), status::kSettled);
+    m_chips->labelsChanged();
     m_items->setInvoice(f.invoice, f.items);
     m_creditorsSection->setVisible(!f.creditors.isEmpty());
     m_creditors->setCreditors(f.creditors);

@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QRectF>
 #include <QSet>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -35,6 +36,13 @@ public:
                       QWidget *parent = nullptr);
     void set(const QString &icon, const QString &label, std::optional<QColor> color);
     QSize sizeHint() const override;
+    // The label's size and lines, which its group chooses (InvoiceActionChips).
+    void setLabelLayout(int pixelSize, bool wrapped);
+    int labelPixelSize() const { return m_pixelSize; }
+    bool labelWrapped() const { return m_wrapped; }
+    // The label's font before any fitting, and its room in a chip of that width.
+    static QFont labelFont();
+    static double labelRoom(double chipWidth);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -44,6 +52,42 @@ protected:
 private:
     QString m_icon;
     std::optional<QColor> m_color;
+    int m_pixelSize = 0; // 0: the label's own size
+    bool m_wrapped = false;
+};
+
+// The action chips, two by two in equal parts, their labels at one size: their own,
+// or where a label does not fit its chip, the size the longest needs, never below the
+// legible floor; where one does not fit even there, every label breaks over two
+// lines at its own size and every chip is as tall as the tallest. The arrangement
+// is a pure function of the width and the labels; a changed label is measured again
+// by labelsChanged().
+class InvoiceActionChips : public QWidget {
+    Q_OBJECT
+public:
+    explicit InvoiceActionChips(const QList<InvoiceActionChip *> &chips, QWidget *parent = nullptr);
+    struct Arrangement {
+        int pixelSize = 0;
+        bool wrapped = false;
+        int chipHeight = 0;
+    };
+    Arrangement arrangementAt(int width) const;
+    void labelsChanged();
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void place();
+    int rows() const { return int(m_chips.size() + 1) / 2; }
+    QList<InvoiceActionChip *> m_chips;
+    QStringList m_labels; // as last measured
+    HeightsByWidth m_heights;
 };
 
 // The coloured header: title, status pill, building and date, total; progress,
@@ -55,11 +99,25 @@ public:
     void setFigures(const InvoiceDetailFigures &figures);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    // How the paid and open tiles stand at a width of the card: side by side, their
+    // amounts at one size (their own, or the smaller one the longer needs, never
+    // below the legible floor), or one under the other where an amount does not fit
+    // its half even at the floor.
+    struct Tiles {
+        bool stacked = false;
+        int pixelSize = 0; // 0: the amounts' own size
+    };
+    Tiles tilesAt(int width) const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    QString tileAmount(int tile) const;
+    double tileHeight() const;
+    HeightsByWidth m_heights;
     QString m_title, m_label, m_place, m_paidLine;
     QColor m_color;
     qint64 m_total = 0, m_paidSum = 0, m_openSum = 0;
@@ -264,6 +322,7 @@ private:
     InvoiceActionChip *m_copy;
     InvoiceActionChip *m_image;
     InvoiceActionChip *m_active;
+    InvoiceActionChips *m_chips;
     CostItemList *m_items;
     QWidget *m_creditorsSection;
     CreditorList *m_creditors;

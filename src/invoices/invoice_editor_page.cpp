@@ -18,6 +18,7 @@
 #include "kit/icons.h"
 #include "kit/navigator.h"
 #include "kit/painters.h"
+#include "kit/row_or_column.h"
 #include "kit/tappable_row.h"
 #include "kit/theme.h"
 
@@ -188,8 +189,8 @@ InvoiceEditorPage::InvoiceEditorPage(AppStore &store, QString buildingId, std::o
     m_bottomBar = new BottomBar(this);
     m_bottomBar->setObjectName(QStringLiteral("bottomBar"));
     {
-        auto *row = new QHBoxLayout(m_bottomBar);
-        row->setSpacing(16);
+        // The total beside the button, or above it where the two do not fit side by side.
+        auto *row = new RowOrColumn(m_bottomBar, 16);
         auto *totals = new QVBoxLayout;
         totals->setSpacing(2);
         auto *label = new TextLabel(QStringLiteral("جمع فاکتور"), kTotalLabelSize, 400, m_bottomBar);

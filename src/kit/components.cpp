@@ -476,15 +476,77 @@ QColor MoneyText::currencyColor() const
     return moneyCurrencyColor(m_style);
 }
 
+void MoneyText::setFitsWidth(bool fits)
+{
+    m_fits = fits;
+    setSizePolicy(fits ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
+    update();
+}
+
+void MoneyText::fitTogether(const QList<MoneyText *> &texts)
+{
+    auto group = std::make_shared<QList<QPointer<MoneyText>>>();
+    for (MoneyText *text : texts) {
+        group->append(text);
+        text->m_group = group;
+        text->setFitsWidth(true);
+    }
+}
+
+MoneyStyle MoneyText::paintedStyle() const
+{
+    if (!m_fits)
+        return m_style;
+    MoneyStyle style = fitMoneyStyle(m_amount, m_style, width());
+    if (!m_group)
+        return style;
+    // One size for the group: the smallest any of them needs, where it is below this one's own.
+    int common = style.pixelSize;
+    for (const QPointer<MoneyText> &other : *m_group) {
+        if (!other || other == this || other->isHidden())
+            continue;
+        const int pixels = fitMoneyStyle(other->m_amount, other->m_style, other->width()).pixelSize;
+        if (pixels > 0 && (common == 0 || pixels < common))
+            common = pixels;
+    }
+    MoneyStyle shared = m_style;
+    if (common > 0 && common < fontPixels(currentTheme().font(m_style.size, m_style.weight.value_or(400))))
+        shared.pixelSize = common;
+    return shared;
+}
+
 QSize MoneyText::sizeHint() const
 {
     return moneyTextSize(m_amount, m_style).toSize();
 }
 
+QSize MoneyText::minimumSizeHint() const
+{
+    if (!m_fits)
+        return sizeHint();
+    // At the floor, or at its design where that is smaller.
+    MoneyStyle least = m_style;
+    const int floor = legibleFloorPixels();
+    if (fontPixels(currentTheme().font(m_style.size, m_style.weight.value_or(400))) > floor)
+        least.pixelSize = floor;
+    return moneyTextSize(m_amount, least).toSize();
+}
+
 void MoneyText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintMoneyText(p, QRectF(rect()), m_amount, m_style, Qt::AlignHCenter, isRightToLeft());
+    paintMoneyText(p, QRectF(rect()), m_amount, paintedStyle(), Qt::AlignHCenter, isRightToLeft());
+}
+
+void MoneyText::resizeEvent(QResizeEvent *event)
+{
+    ThemedWidget::resizeEvent(event);
+    // The others of its group may take another size now.
+    if (m_group)
+        for (const QPointer<MoneyText> &other : *m_group)
+            if (other && other != this)
+                other->update();
 }
 
 // ---- tabular numbers ----
@@ -669,7 +731,11 @@ void drawTabularNumber(QPainter &painter, const QPointF &baselineLeft, const QSt
         painter.restore();
         return;
     }
+    // The painter holds the font the run is drawn in, for a device that reads it.
+    const QFont before = painter.font();
+    painter.setFont(font);
     painter.drawGlyphRun(baselineLeft, laid.run);
+    painter.setFont(before);
 }
 
 // ---- SectionHeader ----
@@ -717,6 +783,8 @@ SectionHeader::SectionHeader(const QString &title, QWidget *trailing, QWidget *p
     row->addWidget(new AccentBar(this), 0, Qt::AlignVCenter);
     row->addSpacing(8);
     m_title = new TextLabel(title, 15, 700, this);
+    // A title longer than the room beside its trailing button breaks over lines.
+    m_title->setWordWrap(true);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(m_title, 1);
     if (trailing)

@@ -17,10 +17,12 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -178,15 +180,25 @@ public:
     static QString currencyText();
     QColor amountColor() const;
     QColor currencyColor() const;
+    // The amount shrinks to the width its layout gives (in whole pixels, never below
+    // the legible floor, which is then its least width); texts fitted together
+    // (fitTogether) take one size, the smallest any of them needs.
+    void setFitsWidth(bool fits);
+    static void fitTogether(const QList<MoneyText *> &texts);
+    // The style it paints with at its width (fitted or not).
+    MoneyStyle paintedStyle() const;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     qint64 m_amount;
     MoneyStyle m_style;
+    bool m_fits = false;
+    std::shared_ptr<QList<QPointer<MoneyText>>> m_group;
 };
 
 // Numbers with tabular figures (the font's tabular Persian digits, or cells as wide

@@ -2,6 +2,7 @@
 
 #include "kit/icons.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QAbstractButton>
@@ -22,6 +23,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <cmath>
+#include <optional>
 
 namespace ravelto::ui {
 
@@ -163,7 +166,7 @@ struct ButtonBox {
     double radius = 0;
 };
 
-ButtonBox buttonBox(const QWidget *w)
+ButtonBox buttonBox(const QWidget *w, std::optional<bool> compact = std::nullopt)
 {
     const Theme &t = currentTheme();
     ButtonBox b;
@@ -202,7 +205,7 @@ ButtonBox buttonBox(const QWidget *w)
         b.minContent = QSize(px(t.scaled(64) - 2 * t.scaled(12)), px(t.scaled(40)));
         break;
     }
-    if (flagProperty(w, "compact"))
+    if (compact.value_or(flagProperty(w, "compact")))
         b.padH = px(t.scaled(8));
     if (flagProperty(w, "iconOnly")) {
         b.padH = 0;
@@ -608,6 +611,32 @@ KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"
 
 QFont KitStyle::buttonFont(const QWidget *w)
 {
+    const int fitted = w ? w->property("fittedPixelSize").toInt() : 0;
+    return atPixelSize(naturalButtonFont(w), fitted);
+}
+
+QSize KitStyle::pushButtonSize(const QPushButton *button, const QFont &font, bool compact)
+{
+    // As QPushButton::sizeHint measures: the icon and 4 pixels, then the words.
+    int w = 0, h = 0;
+    if (!button->icon().isNull()) {
+        w += button->iconSize().width() + 4;
+        h = button->iconSize().height();
+    }
+    const QString text = button->text();
+    const QFontMetrics metrics(font);
+    if (!text.isEmpty() || h == 0) {
+        w += int(std::ceil(text_cache::advance(text, font)));
+        h = qMax(h, metrics.height());
+    }
+    const ButtonBox box = buttonBox(button, compact);
+    const QSize content = QSize(w, h).expandedTo(box.minContent);
+    return QSize(content.width() + 2 * (box.padH + box.border),
+                 content.height() + 2 * (box.padV + box.border));
+}
+
+QFont KitStyle::naturalButtonFont(const QWidget *w)
+{
     const Theme &t = currentTheme();
     QFont font;
     if (w && w->objectName() == QLatin1String("datePickerTitle"))
@@ -620,9 +649,6 @@ QFont KitStyle::buttonFont(const QWidget *w)
         font = t.font(textProperty(w, "textSize") == QLatin1String("small") ? 12 : 14, 600);
     else
         font = t.font(15, 600);
-    const int fitted = w ? w->property("fittedPixelSize").toInt() : 0;
-    if (fitted > 0)
-        font.setPixelSize(fitted);
     return font;
 }
 

@@ -22,6 +22,8 @@
 #include <QFont>
 #include <QProxyStyle>
 
+class QPushButton;
+
 namespace ravelto::ui {
 
 class KitStyle : public QProxyStyle {
@@ -52,8 +54,13 @@ public:
                   QStyleHintReturn *returnData = nullptr) const override;
 
     // The font a push button's words take: its variant's size and weight at the
-    // theme's text scale, or the smaller pixel size keepButtonLabelFitted chose.
+    // theme's text scale (naturalButtonFont), or the smaller pixel size its row
+    // fitted them to ("fittedPixelSize", ButtonRow).
     static QFont buttonFont(const QWidget *button);
+    static QFont naturalButtonFont(const QWidget *button);
+    // The size a push button asks with its words in that font, its side padding
+    // compact or not: its sizeHint, asked before anything is set on it.
+    static QSize pushButtonSize(const QPushButton *button, const QFont &font, bool compact);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -28,6 +28,25 @@ namespace ravelto::ui {
 
 namespace {
 
+// A page's column: its items at the top, each at the height its width needs, when the
+// viewport is taller than they are (a column with a stretch, an empty state centred
+// between two, takes the whole height). A QVBoxLayout aligned to the top bounds its height
+// by its size hint, which is its height at the hint's width: where the column is
+// narrower than that (a narrow window, a large text size) and its texts wrap or its
+// rows stack taller, the items would be squeezed below what they need, and the last
+// ones drawn cut.
+class TopColumn : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+    void setGeometry(const QRect &rect) override
+    {
+        if (expandingDirections() & Qt::Vertical)
+            return QVBoxLayout::setGeometry(rect);
+        const int needed = hasHeightForWidth() ? heightForWidth(rect.width()) : sizeHint().height();
+        QVBoxLayout::setGeometry(QRect(rect.topLeft(), QSize(rect.width(), qMin(rect.height(), needed))));
+    }
+};
+
 constexpr double kAppBarHeight = 56;
 constexpr double kAppBarIcon = 24;
 constexpr double kAppBarSide = 8;
@@ -282,9 +301,8 @@ QVBoxLayout *Page::scrollColumn()
     keepScrollBarRoom(m_scroll);
     m_scrollContent = new QWidget(m_scroll);
     m_scrollContent->setObjectName(QStringLiteral("pageContent"));
-    m_column = new QVBoxLayout(m_scrollContent);
+    m_column = new TopColumn(m_scrollContent);
     m_column->setSpacing(0);
-    m_column->setAlignment(Qt::AlignTop);
     m_scroll->setWidget(m_scrollContent);
     m_layout->addWidget(m_scroll, 1);
     m_body = m_scroll;

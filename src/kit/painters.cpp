@@ -53,12 +53,19 @@ constexpr double kAmountSize = 15;
 
 QFont amountFont(const MoneyStyle &style)
 {
-    return currentTheme().font(style.size, style.weight.value_or(400));
+    return atPixelSize(currentTheme().font(style.size, style.weight.value_or(400)), style.pixelSize);
 }
 
 QFont currencyFont(const MoneyStyle &style)
 {
-    return currentTheme().font(kCurrencyScale * style.size, style.weight.value_or(400));
+    const QFont design = currentTheme().font(kCurrencyScale * style.size, style.weight.value_or(400));
+    if (style.pixelSize <= 0)
+        return design;
+    // Fitted with the amount, but no smaller than the floor, nor than its design where that is.
+    const double designed = fontPixels(design);
+    const int pixels = qMax(qRound(kCurrencyScale * style.pixelSize),
+                            int(std::ceil(qMin(designed, double(legibleFloorPixels())))));
+    return pixels < designed ? atPixelSize(design, pixels) : design;
 }
 
 // ---- shapes kept as images ----
@@ -376,6 +383,38 @@ QSizeF moneyTextSize(qint64 amount, const MoneyStyle &style)
     const text_cache::Line c = text_cache::line(texts::kToman, cf, true);
     return QSizeF(tabularNumberWidth(formatAmount(amount), af) + c.width + 1,
                   qMax(a.ascent, c.ascent) + qMax(a.descent, c.descent));
+}
+
+MoneyStyle fitMoneyStyle(qint64 amount, const MoneyStyle &style, double width, bool *fits)
+{
+    MoneyStyle fitted = style;
+    fitted.pixelSize = 0;
+    const double needed = moneyTextSize(amount, fitted).width();
+    const auto done = [&](bool fit) {
+        if (fits)
+            *fits = fit;
+        return fitted;
+    };
+    if (needed <= width)
+        return done(true);
+    const double natural = fontPixels(amountFont(fitted));
+    const int floor = legibleFloorPixels();
+    if (natural <= floor || width <= 0)
+        return done(false);
+    const int largest = qMax(floor, int(std::ceil(natural)) - 1);
+    const auto fitsAt = [&](int pixels) {
+        MoneyStyle at = fitted;
+        at.pixelSize = pixels;
+        return moneyTextSize(amount, at).width() <= width;
+    };
+    // From the size the ratio asks, down while it is too wide, up while one more still fits.
+    int pixels = qBound(floor, int(std::floor(natural * width / needed)), largest);
+    while (pixels > floor && !fitsAt(pixels))
+        --pixels;
+    while (pixels < largest && fitsAt(pixels + 1))
+        ++pixels;
+    fitted.pixelSize = pixels;
+    return done(fitsAt(pixels));
 }
 
 QColor moneyAmountColor(const MoneyStyle &style)

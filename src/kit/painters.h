@@ -91,8 +91,14 @@ struct MoneyStyle {
     double size = 14;            // of the amount; the currency word is 0.72 of it
     std::optional<QColor> color; // none: on surface
     std::optional<int> weight;   // none: regular
+    int pixelSize = 0;           // the amount fitted to a width (fitMoneyStyle); 0: at `size`
 };
 QSizeF moneyTextSize(qint64 amount, const MoneyStyle &style);
+// The style at the largest whole pixel size at which the amount and its currency
+// word fit the width, never below the legible floor (the currency word neither,
+// nor below its design where that is smaller); the style itself where it fits.
+// `fits` tells whether it fits at all.
+MoneyStyle fitMoneyStyle(qint64 amount, const MoneyStyle &style, double width, bool *fits = nullptr);
 QColor moneyAmountColor(const MoneyStyle &style);
 QColor moneyCurrencyColor(const MoneyStyle &style);
 // Draws on one line, vertically centred, placed in the rectangle by `align`

@@ -4,25 +4,20 @@
 #include "kit/theme.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QPushButton>
 
 namespace ravelto::ui {
 
 SegmentedChoice::SegmentedChoice(const QList<Segment> &segments, bool checkMark, QWidget *parent)
-    : QWidget(parent), m_segments(segments), m_checkMark(checkMark)
+    : ButtonRow(parent, 0), m_segments(segments), m_checkMark(checkMark)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    setStacks(false);
     for (int i = 0; i < segments.size(); ++i) {
         // A push button: its label and icon are centred together (a tool button puts
         // them at the start side in right to left).
         auto *b = new QPushButton(segments[i].label, this);
         b->setCheckable(true);
         b->setIconSize(QSize(18, 18));
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setMinimumHeight(42);
         b->setCursor(Qt::PointingHandCursor);
         b->setObjectName(QStringLiteral("segment%1").arg(i));
         // The kit's style draws it as a part of the row: the outer corners rounded,
@@ -34,14 +29,13 @@ SegmentedChoice::SegmentedChoice(const QList<Segment> &segments, bool checkMark,
                                                    : QStringLiteral("middle"));
         connect(b, &QPushButton::clicked, this, [this, i] {
             if (i == m_selected) {
-                m_buttons[i]->setChecked(true); // the selected segment cannot be chosen again
+                buttons()[i]->setChecked(true); // the selected segment cannot be chosen again
                 return;
             }
             setSelected(i);
             Q_EMIT chosen(i);
         });
-        row->addWidget(b, 1);
-        m_buttons.append(b);
+        addButton(b);
     }
     restyle();
 }
@@ -56,7 +50,7 @@ void SegmentedChoice::setSelected(int index)
 
 void SegmentedChoice::changeEvent(QEvent *event)
 {
-    QWidget::changeEvent(event);
+    ButtonRow::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         restyle();
 }
@@ -65,14 +59,17 @@ void SegmentedChoice::restyle()
 {
     // The icons carry their colour: made again for a new theme.
     const Theme &t = currentTheme();
-    for (int i = 0; i < int(m_buttons.size()); ++i) {
-        QAbstractButton *b = m_buttons[i];
+    const QList<QPushButton *> segments = buttons();
+    for (int i = 0; i < int(segments.size()); ++i) {
+        QPushButton *b = segments[i];
         const bool on = i == m_selected;
         const QString icon = on && m_checkMark ? QStringLiteral("check") : m_segments[i].icon;
         b->setIcon(icon.isEmpty() ? QIcon()
                                   : makeIcon(icon, on ? t.scheme.onSecondaryContainer : t.onSurface(), 18));
         b->setChecked(on);
     }
+    // A check mark comes and goes with the choice: the labels are measured again.
+    labelsChanged();
 }
 
 } // namespace ravelto::ui

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "kit/button_row.h"
+
 #include <QList>
 #include <QString>
-#include <QWidget>
-
-class QAbstractButton;
 
 namespace ravelto::ui {
 
-// A row of connected segments, exactly one selected.
-class SegmentedChoice : public QWidget {
+// A row of connected segments, exactly one selected. The segments share the row
+// equally and their labels one size, smaller where the longest needs it, never below
+// the legible floor (ButtonRow); they never stack.
+class SegmentedChoice : public ButtonRow {
     Q_OBJECT
     // What an editor remembers of it to tell whether it changed.
     Q_PROPERTY(int selected READ selected WRITE setSelected USER true)
@@ -21,7 +22,6 @@ public:
     SegmentedChoice(const QList<Segment> &segments, bool checkMark, QWidget *parent = nullptr);
     void setSelected(int index);
     int selected() const { return m_selected; }
-    QList<QAbstractButton *> buttons() const { return m_buttons; }
     const QList<Segment> &segments() const { return m_segments; }
 
 Q_SIGNALS:
@@ -35,7 +35,6 @@ protected:
 private:
     void restyle();
     QList<Segment> m_segments;
-    QList<QAbstractButton *> m_buttons;
     bool m_checkMark;
     int m_selected = -1;
 };

@@ -82,7 +82,10 @@ QWidget *makeSwitchRow(const QString &title, const QString &subtitle, SwitchButt
             icon, 20, [] { return withOpacity(currentTheme().onSurface(), 0.7); }, row));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new TextLabel(title, 14, 400, row));
+    // A title longer than the room beside the switch breaks over lines.
+    auto *heading = new TextLabel(title, 14, 400, row);
+    heading->setWordWrap(true);
+    texts->addWidget(heading);
     if (!subtitle.isEmpty()) {
         auto *sub = new TextLabel(subtitle, 12, 400, row);
         sub->setOpacity(0.6);

@@ -334,6 +334,50 @@ double pixelsToPoints(double pixels)
     return pixels * 72.0 / dpi;
 }
 
+double fontPixels(const QFont &font)
+{
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    return font.pointSizeF() / pixelsToPoints(1.0);
+}
+
+int legibleFloorPixels()
+{
+    return qRound(kLegibleTextSize * currentTheme().textScale);
+}
+
+QFont atPixelSize(const QFont &font, int pixelSize)
+{
+    if (pixelSize <= 0)
+        return font;
+    QFont sized = font;
+    sized.setPixelSize(pixelSize);
+    return sized;
+}
+
+FittedFont fitFont(const QFont &font, const QString &text, double room)
+{
+    const double needed = text_cache::advance(text, font);
+    if (needed <= room)
+        return {font, true};
+    const double natural = fontPixels(font);
+    const int floor = legibleFloorPixels();
+    // Designed at the floor or below it: never smaller.
+    if (natural <= floor || room <= 0)
+        return {font, false};
+    // The size the room asks, in whole pixels below the natural one, then a pixel at a
+    // time down where hinting makes the words a little wider than the ratio says, or up
+    // where they come out narrower: the largest size that fits.
+    const int largest = qMax(floor, int(std::ceil(natural)) - 1);
+    const auto widthAt = [&](int pixels) { return text_cache::advance(text, atPixelSize(font, pixels)); };
+    int pixels = qBound(floor, int(std::floor(natural * room / needed)), largest);
+    while (pixels > floor && widthAt(pixels) > room)
+        --pixels;
+    while (pixels < largest && widthAt(pixels + 1) <= room)
+        ++pixels;
+    return {atPixelSize(font, pixels), widthAt(pixels) <= room};
+}
+
 int Theme::scaledInt(double base) const
 {
     return qRound(base * textScale);
@@ -553,58 +597,6 @@ void setButtonCompact(QAbstractButton *button, bool compact)
         style->polish(button);
     }
     button->update();
-}
-
-// The words of a button sized to fit: the room is what the style leaves inside
-// the padding and border, less the icon and the 4 pixels after it (and a pixel
-// for rounding). Whole pixels, rounded down, never below 9.
-void fitButtonLabel(QPushButton *button)
-{
-    button->setProperty("fittedPixelSize", QVariant());
-    const QFont natural = KitStyle::buttonFont(button);
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
-    option.icon = button->icon();
-    option.iconSize = button->iconSize();
-    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    const double iconRoom = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-    const double room = contents.width() - iconRoom - 1;
-    const double needed = QFontMetricsF(natural).horizontalAdvance(button->text());
-    const double base = QFontInfo(natural).pixelSize();
-    if (needed > room && room > 0)
-        button->setProperty("fittedPixelSize", int(std::max(9.0, std::floor(base * room / needed))));
-    const QFont font = KitStyle::buttonFont(button);
-    if (button->font() != font)
-        button->setFont(font);
-}
-
-namespace {
-
-class LabelFitter : public QObject {
-public:
-    explicit LabelFitter(QPushButton *button) : QObject(button), m_button(button) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        // A new text scale polishes the button again (its font back to the
-        // variant's): fitted again at once.
-        if (watched == m_button && (event->type() == QEvent::Resize || event->type() == QEvent::StyleChange))
-            fitButtonLabel(m_button);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QPushButton *m_button;
-};
-
-} // namespace
-
-void keepButtonLabelFitted(QPushButton *button)
-{
-    button->installEventFilter(new LabelFitter(button));
-    fitButtonLabel(button);
 }
 
 void setErrorTextButton(QAbstractButton *button)

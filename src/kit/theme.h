@@ -170,6 +170,26 @@ QFont::Weight fontWeight(int cssWeight);
 
 // Converts logical pixels into the point size Qt wants for the screen in use.
 double pixelsToPoints(double pixels);
+// The pixel size a font is drawn at (its pixel size, or its point size on the screen in use).
+double fontPixels(const QFont &font);
+
+// ---- Texts fitted to their room ----
+// Where a screen lets a text shrink to fit (a button's label, a tile's amount), it
+// shrinks in whole pixels, and never below the legible floor: 11 pixels at text
+// scale 1, scaled with the text (rounded to a whole pixel). A text designed smaller
+// than the floor does not shrink at all. A text that does not fit at the floor is
+// for its control to wrap, or for its row to arrange otherwise: fitFont says
+// whether it fits. Only a fitted font has a pixel size (Theme::font gives point
+// sizes): that is how a fitted text is told from a designed one.
+constexpr double kLegibleTextSize = 11;
+int legibleFloorPixels();
+struct FittedFont {
+    QFont font;       // the font given, or the same at a smaller pixel size
+    bool fits = true; // the text fits the room on one line in that font
+};
+FittedFont fitFont(const QFont &font, const QString &text, double room);
+// The same font at a pixel size (a size fitFont chose for a sibling), or as given for 0.
+QFont atPixelSize(const QFont &font, int pixelSize);
 
 Theme buildTheme(bool dark, bool highContrast, double textScale = 1.0);
 
@@ -216,12 +236,6 @@ void setButtonVariant(QAbstractButton *button, ButtonVariant variant);
 // A button whose label needs the room of its side padding (a long label in a
 // narrow window): 8 instead of 20 on each side.
 void setButtonCompact(QAbstractButton *button, bool compact);
-// A push button whose words shrink (to 9 px at the least) until they and its
-// icon fit inside its padding, and come back to the theme's size when there is
-// room again: refitted whenever the button is resized or restyled. A button
-// given new words is refitted with fitButtonLabel.
-void keepButtonLabelFitted(QPushButton *button);
-void fitButtonLabel(QPushButton *button);
 // A filled button in a colour of its own (a red "delete", a green "restore").
 void setFilledButtonColor(QAbstractButton *button, const QColor &background, const QColor &text = Qt::white);
 // A text button whose label takes the theme's error colour (a red "continue" of a warning).

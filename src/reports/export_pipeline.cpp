@@ -5,6 +5,7 @@
 #include "core/format.h"
 #include "core/jalali.h"
 #include "core/texts.h"
+#include "kit/button_row.h"
 #include "kit/components.h"
 #include "kit/date_picker.h"
 #include "kit/dialogs.h"
@@ -385,10 +386,9 @@ PeriodFilterBar::PeriodFilterBar(QWidget *parent) : QWidget(parent)
     chipRow->addStretch(1);
     column->addWidget(chips);
 
-    m_customRow = new QWidget(this);
-    auto *customRow = new QHBoxLayout(m_customRow);
-    customRow->setContentsMargins(0, 0, 0, 0);
-    customRow->setSpacing(8);
+    // The two days share a label size, smaller where a date needs it, or stand one
+    // under the other.
+    m_customRow = new ButtonRow(this);
     m_from = new QPushButton(m_customRow);
     m_to = new QPushButton(m_customRow);
     m_from->setObjectName(QStringLiteral("periodFromButton"));
@@ -396,9 +396,7 @@ PeriodFilterBar::PeriodFilterBar(QWidget *parent) : QWidget(parent)
     for (QPushButton *button : {m_from, m_to}) {
         setButtonVariant(button, ButtonVariant::outlined);
         setThemedIcon(button, QStringLiteral("calendar_today"), TextTone::primary, 18);
-        // A day's label too long for its half of the row is scaled down.
-        keepButtonLabelFitted(button);
-        customRow->addWidget(button, 1);
+        m_customRow->addButton(button);
     }
     const auto pick = [this](bool start) {
         const std::optional<qint64> current = start ? m_choice.customFrom : m_choice.customTo;
@@ -451,8 +449,7 @@ void PeriodFilterBar::sync()
                                         : QStringLiteral("از تاریخ"));
     m_to->setText(m_choice.customTo ? QStringLiteral("تا ") + formatJalaliDate(*m_choice.customTo)
                                     : QStringLiteral("تا تاریخ"));
-    fitButtonLabel(m_from);
-    fitButtonLabel(m_to);
+    m_customRow->labelsChanged();
 }
 
 // ---- ExportPage ----

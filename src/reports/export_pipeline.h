@@ -23,6 +23,7 @@ class QHBoxLayout;
 
 namespace ravelto::ui {
 
+class ButtonRow;
 class ChoiceChip;
 class PeriodStatementView;
 
@@ -150,7 +151,7 @@ private:
     void sync();
     PeriodChoice m_choice;
     QList<ChoiceChip *> m_chips;
-    QWidget *m_customRow;
+    ButtonRow *m_customRow;
     QPushButton *m_from;
     QPushButton *m_to;
 };

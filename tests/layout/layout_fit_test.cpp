@@ -1,50 +1,20 @@
 // Every page fits its window at every text size: no control a manager reads or uses
 // lies beyond the window's edge, or is cut by what holds it with no way to scroll to
 // it, and no text is drawn below the legible floor (misfitsOf, layout_sweep.h).
-//
-// The pages that do not fit yet are listed in kKnownMisfits below, each at the text
-// size and window width where it fails: the test expects them to fail there and
-// fails on anything else. A row that no longer fails makes the test fail too, so
-// the table only shrinks: once a page fits, its row is taken out.
 
+#include "kit/components.h"
+#include "kit/theme.h"
 #include "layout/layout_sweep.h"
 #include "layout/sweep_pages.h"
 
-#include <QSet>
+#include <QApplication>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace layout_sweep {
 namespace {
-
-// A page that does not fit yet at one text size and window width (at every height
-// of the fit grid), and what is seen there.
-struct KnownMisfit {
-    const char *page;
-    double scale;
-    int width;
-    const char *seen;
-};
-
-// ---- known misfits: to be emptied, page by page, as each is made to fit ----
-const KnownMisfit kKnownMisfits[] = {
-    // The column is about 430 wide at 360: section titles, the notes and the rows run
-    // past the start edge, with no way to scroll to them.
-    {"settings", 1.3, 360, "the page wider than the window"},
-    // The charts and their titles ask more than the window's width.
-    {"report tab", 1.15, 360,
-     "«روند ۱۲ ماه اخیر», «هزینه‌ها بر اساس دسته‌بندی» cut"},
-    {"report tab", 1.3, 360, "the bar chart, the donut and their titles cut"},
-    {"report tab", 1.3, 400, "the bar chart, the donut and their titles cut"},
-    // The balance card and the notes ask more than the window's width.
-    {"fund page", 1.3, 360, "«موجودی صندوق», the balance and the notes cut"},
-    // The total at the bottom is given less than its amount needs.
-    {"invoice editor", 1.15, 360, "the total (MoneyText#invoiceTotal) squeezed"},
-    {"invoice editor", 1.3, 360, "the total (MoneyText#invoiceTotal) squeezed"},
-    {"invoice editor", 1.3, 400, "the total (MoneyText#invoiceTotal) squeezed"},
-    {"cost item sheet", 1.15, 360, "the editor's total under the sheet squeezed"},
-    {"cost item sheet", 1.3, 360, "the editor's total under the sheet squeezed"},
-    {"cost item sheet", 1.3, 400, "the editor's total under the sheet squeezed"},
-};
 
 QList<QSize> fitSizes()
 {
@@ -55,45 +25,111 @@ QList<QSize> fitSizes()
     return sizes;
 }
 
-QString keyOf(const QString &page, double scale, int width)
-{
-    return QStringLiteral("%1|%2|%3").arg(page).arg(scale).arg(width);
-}
-
 void expectFit(const Dataset &data, const QList<SweepPage> &pages)
 {
     SweepApp app(data);
-    QSet<QString> known, seen;
-    for (const KnownMisfit &k : kKnownMisfits)
-        known.insert(keyOf(QString::fromUtf8(k.page), k.scale, k.width));
-    QStringList unexpected;
-    QSet<QString> swept;
+    QStringList misfits;
     for (const SweepPage &page : pages) {
         const auto check = [&](QWidget *window, double scale, QSize size) {
-            const QString key = keyOf(page.name, scale, size.width());
-            swept.insert(keyOf(page.name, scale, 0));
-            const QList<Misfit> misfits = misfitsOf(window, page.name, scale, size);
-            if (misfits.isEmpty())
-                return;
-            seen.insert(key);
-            if (!known.contains(key))
-                for (const Misfit &m : misfits)
-                    unexpected << m.text();
+            for (const Misfit &m : misfitsOf(window, page.name, scale, size))
+                misfits << m.text();
         };
         const QList<Freeze> freezes = sweepPage(app, page, fitSizes(), kScales, check);
         EXPECT_TRUE(freezes.isEmpty()) << freezes.value(0).text().toStdString();
     }
-    QStringList stale;
-    for (const KnownMisfit &k : kKnownMisfits) {
-        const QString page = QString::fromUtf8(k.page);
-        if (*k.page && swept.contains(keyOf(page, k.scale, 0)) &&
-            !seen.contains(keyOf(page, k.scale, k.width)))
-            stale << QStringLiteral("%1 at width %2, text %3").arg(page).arg(k.width).arg(k.scale);
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " controls do not fit:\n"
+                                   << misfits.join(QLatin1Char('\n')).toStdString();
+}
+
+// Draws one text in a font of a pixel size, as a fitted text is drawn.
+class PaintedText : public ravelto::ui::ThemedWidget {
+public:
+    PaintedText(const QString &text, int pixels) : m_text(text), m_pixels(pixels) {}
+    QSize sizeHint() const override { return {200, 40}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QFont font = ravelto::ui::currentTheme().font(14, 700);
+        font.setPixelSize(m_pixels);
+        p.setFont(font);
+        p.drawText(rect(), Qt::AlignCenter, m_text);
     }
-    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.size() << " controls do not fit:\n"
-                                      << unexpected.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(stale.isEmpty()) << "these pages fit now: take their rows out of kKnownMisfits\n"
-                                 << stale.join(QLatin1Char('\n')).toStdString();
+
+private:
+    QString m_text;
+    int m_pixels;
+};
+
+// The check itself sees what it must: a control beyond the window's edge, one past
+// the side of a column that scrolls only up and down, while one reached by scrolling
+// is no misfit; and a
+// text drawn below the floor, named with its widget, at each text size's own floor.
+TEST(LayoutFit, TheCheckSeesControlsOutOfReachAndTextsBelowTheFloor)
+{
+    using namespace ravelto::ui;
+    for (const double scale : {1.0, 1.3}) {
+        SCOPED_TRACE(scale);
+        applyThemeToApplication(buildTheme(false, false, scale));
+        const int floor = qRound(11 * scale);
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(360, 600);
+        auto *tiny = new PaintedText(QStringLiteral("پرداخت شده"), floor - 3);
+        tiny->setObjectName(QStringLiteral("tiny"));
+        auto *legible = new PaintedText(QStringLiteral("مانده از کل"), floor);
+        legible->setObjectName(QStringLiteral("legible"));
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(tiny);
+        layout->addWidget(legible);
+        // Reached by scrolling: far below the viewport, inside a scrolling area.
+        auto *area = new QScrollArea;
+        auto *content = new QWidget;
+        content->setMinimumHeight(2000);
+        auto *below = new PaintedText(QStringLiteral("پایین"), floor + 2);
+        below->setObjectName(QStringLiteral("scrolledTo"));
+        below->setParent(content);
+        below->setGeometry(10, 1900, 200, 40);
+        area->setWidgetResizable(true);
+        area->setWidget(content);
+        layout->addWidget(area);
+        // A column that scrolls up and down, its sideways bar off, holding a row wider
+        // than its viewport: what lies past the viewport's side is cut.
+        auto *column = new QScrollArea;
+        column->setWidgetResizable(true);
+        column->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *wideContent = new QWidget;
+        wideContent->setMinimumSize(900, 2000);
+        auto *beyond = new PaintedText(QStringLiteral("بیرون از ستون"), floor + 2);
+        beyond->setObjectName(QStringLiteral("beyondTheColumn"));
+        beyond->setParent(wideContent);
+        beyond->setGeometry(10, 10, 200, 40); // the far end in right to left
+        column->setWidget(wideContent);
+        column->setFixedHeight(120);
+        layout->addWidget(column);
+        // Beyond the window's start edge, where nothing scrolls.
+        auto *outside = new PaintedText(QStringLiteral("بیرون"), floor + 2);
+        outside->setObjectName(QStringLiteral("outside"));
+        outside->setParent(&window);
+        window.show();
+        QApplication::processEvents();
+        outside->setGeometry(-150, 10, 200, 40);
+        QApplication::processEvents();
+
+        const QList<Misfit> misfits = misfitsOf(&window, QStringLiteral("fixture"), scale, window.size());
+        QStringList seen;
+        for (const Misfit &m : misfits)
+            seen << m.what + QLatin1Char(' ') + m.control.section(QLatin1Char('#'), 1);
+        EXPECT_EQ(misfits.size(), 3) << seen.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(seen.contains(QStringLiteral("small text tiny")))
+            << seen.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(seen.contains(QStringLiteral("cut beyondTheColumn")))
+            << seen.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(seen.contains(QStringLiteral("outside outside")))
+            << seen.join(QLatin1Char('\n')).toStdString();
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
 }
 
 TEST(LayoutFit, HomeAndItsScreens)

@@ -7,6 +7,7 @@
 #include "core/database.h"
 #include "core/store.h"
 #include "kit/components.h"
+#include "kit/fonts.h"
 #include "kit/kit_style.h"
 #include "kit/motion.h"
 #include "kit/navigator.h"
@@ -21,15 +22,20 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QMetaEnum>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTextItem>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -473,9 +479,6 @@ QList<Freeze> sweepPage(SweepApp &app, const SweepPage &page, const QList<QSize>
 
 namespace {
 
-// The legible floor: body text of 11 pixels at text scale 1, scaled with the text.
-constexpr double kFloorAtScaleOne = 11;
-
 // The controls a manager reads or uses: buttons, fields, drop-downs, texts and the
 // painted pieces (they derive from ThemedWidget or paint a control of their own).
 bool isControl(const QWidget *w)
@@ -507,9 +510,14 @@ QString nameOf(const QWidget *w)
 bool scrollsThatWay(const QAbstractScrollArea *area, Qt::Orientation orientation)
 {
     // A bar kept off may still be moved by the wheel or the keyboard (a chip strip): what
-    // counts is whether its range covers the content.
+    // counts is whether its range covers the content. But a column that scrolls up and
+    // down with its sideways bar off is not scrolled sideways by anyone: what it holds
+    // wider than its viewport is cut.
     const QScrollBar *bar =
         orientation == Qt::Horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
+    if (orientation == Qt::Horizontal && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
+        area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        return false;
     return bar->maximum() > bar->minimum();
 }
 
@@ -531,10 +539,20 @@ Reach reachOf(const QWidget *control, const QWidget *window)
         QRect room = parent->rect();
         if (viewport) {
             // Scrolled to it, it stands inside the viewport that way: the manager reaches it.
-            if (scrollsThatWay(area, Qt::Horizontal) && r.width() <= room.width())
-                r.moveLeft(qBound(room.left(), r.left(), room.right() + 1 - r.width()));
-            if (scrollsThatWay(area, Qt::Vertical) && r.height() <= room.height())
-                r.moveTop(qBound(room.top(), r.top(), room.bottom() + 1 - r.height()));
+            // A piece taller (or wider) than the viewport (a panel of rows) is reached part
+            // by part as it scrolls: it counts as seen whole that way.
+            if (scrollsThatWay(area, Qt::Horizontal)) {
+                if (r.width() <= room.width())
+                    r.moveLeft(qBound(room.left(), r.left(), room.right() + 1 - r.width()));
+                else
+                    r = QRect(room.left(), r.top(), room.width(), r.height());
+            }
+            if (scrollsThatWay(area, Qt::Vertical)) {
+                if (r.height() <= room.height())
+                    r.moveTop(qBound(room.top(), r.top(), room.bottom() + 1 - r.height()));
+                else
+                    r = QRect(r.left(), room.top(), r.width(), room.height());
+            }
         }
         const QRect inside = r.intersected(room);
         // One pixel of rounding is no cut.
@@ -551,10 +569,128 @@ Reach reachOf(const QWidget *control, const QWidget *window)
     return reach;
 }
 
-// The pixel size a font is drawn at.
-double pixelsOf(const QFont &font)
+// ---- the legible floor ----
+
+// The legible floor: no text is made smaller than 11 pixels at text scale 1 to fit
+// (scaled with the text, in whole pixels); a text designed smaller (a tag, small
+// print) is drawn at its design, never smaller.
+constexpr double kFloorAtScaleOne = 11;
+
+// The pixel size a font is drawn at on a device of that resolution.
+double pixelsOf(const QFont &font, double dpi)
 {
-    return QFontInfo(font).pixelSize();
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * dpi / 72.0;
+}
+
+// One text drawn below the floor: the widget that drew it, what and how large.
+struct SmallText {
+    const QWidget *widget = nullptr;
+    QString text;
+    double pixels = 0;
+    double floor = 0;
+};
+
+// Paints nothing and keeps every text drawn below the floor, with the widget that
+// drew it (the device the painter paints on as the window's widgets paint in turn).
+// A QPaintEngine of its own is not one of Qt's extended engines, so every text, a
+// QStaticText's too, reaches it as a text item with its font; a run of glyphs
+// (tabular figures) has no font of its own there, and is read in the painter's font,
+// which drawTabularNumber sets.
+class TextFloorEngine : public QPaintEngine {
+public:
+    TextFloorEngine(double scale, double dpi)
+        : QPaintEngine(QPaintEngine::AllFeatures), m_dpi(dpi), m_floor(std::round(kFloorAtScaleOne * scale))
+    {
+    }
+    QList<SmallText> found;
+
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
+    void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override {}
+    void drawPath(const QPainterPath &) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
+    void drawRects(const QRectF *, int) override {}
+    void drawRects(const QRect *, int) override {}
+    void drawLines(const QLineF *, int) override {}
+    void drawLines(const QLine *, int) override {}
+    void drawEllipse(const QRectF &) override {}
+    void drawPoints(const QPointF *, int) override {}
+    Type type() const override { return QPaintEngine::User; }
+
+    void drawTextItem(const QPointF &, const QTextItem &item) override
+    {
+        const QString text = item.text();
+        const QFont font = text.isEmpty() && painter() ? painter()->font() : item.font();
+        if (font.family() == kIconFontFamily || (!text.isEmpty() && text.trimmed().isEmpty()))
+            return;
+        const double px = pixelsOf(font, m_dpi);
+        // A text is made smaller to fit in whole pixels (a pixel size); a point size is
+        // the text's design (Theme::font), whatever it is. Half a pixel of rounding is no fault.
+        if (font.pixelSize() <= 0 || px >= m_floor - 0.5)
+            return;
+        const QPaintDevice *device = painter() ? painter()->device() : nullptr;
+        const QWidget *widget =
+            device && device->devType() == QInternal::Widget ? static_cast<const QWidget *>(device) : nullptr;
+        found.append({widget, text, px, m_floor});
+    }
+
+private:
+    double m_dpi;
+    double m_floor;
+};
+
+class TextFloorDevice : public QPaintDevice {
+public:
+    TextFloorDevice(QSize size, double scale, double dpi) : m_size(size), m_dpi(dpi), m_engine(scale, dpi) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QList<SmallText> found() const { return m_engine.found; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return int(m_size.width() * 25.4 / m_dpi);
+        case PdmHeightMM:
+            return int(m_size.height() * 25.4 / m_dpi);
+        case PdmNumColors:
+            return std::numeric_limits<int>::max();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return int(std::round(m_dpi));
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSize m_size;
+    double m_dpi;
+    mutable TextFloorEngine m_engine;
+};
+
+// The texts the window draws below the floor, as it stands on the screen.
+QList<SmallText> smallTextsOf(QWidget *window, double scale)
+{
+    const double dpi = window->logicalDpiY();
+    TextFloorDevice device(window->size(), scale, dpi);
+    window->render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
+    return device.found();
 }
 
 } // namespace
@@ -598,20 +734,28 @@ QList<Misfit> misfitsOf(QWidget *window, const QString &page, double scale, QSiz
                         .arg(w->height())
                         .arg(least.width())
                         .arg(least.height()));
-            continue;
         }
-        // Text below the floor: a label's own size when it is smaller by design.
-        double drawn = 0, nominal = kFloorAtScaleOne;
-        if (const auto *label = qobject_cast<const TextLabel *>(w); label && !label->text().isEmpty()) {
-            drawn = pixelsOf(label->font());
-            nominal = qMin(label->baseSize(), kFloorAtScaleOne);
-        } else if (const auto *button = qobject_cast<const QPushButton *>(w);
-                   button && !button->text().isEmpty()) {
-            drawn = pixelsOf(KitStyle::buttonFont(button));
+    }
+    // Text below the floor, each widget's smallest once.
+    QHash<const QWidget *, SmallText> smallest;
+    QList<const QWidget *> order;
+    for (const SmallText &small : smallTextsOf(window, scale)) {
+        auto it = smallest.find(small.widget);
+        if (it == smallest.end()) {
+            smallest.insert(small.widget, small);
+            order << small.widget;
+        } else if (small.pixels < it->pixels) {
+            *it = small;
         }
-        const double floor = nominal * scale - 0.5;
-        if (drawn > 0 && drawn < floor)
-            add("small text", w, QStringLiteral("%1 px, floor %2").arg(drawn).arg(floor, 0, 'f', 1));
+    }
+    for (const QWidget *w : order) {
+        const SmallText &small = smallest[w];
+        out.append({page, scale, size, QStringLiteral("small text"),
+                    w ? nameOf(w) : QStringLiteral("(a painter off the window)"),
+                    QStringLiteral("«%1» in %2 px, floor %3")
+                        .arg(small.text.left(32))
+                        .arg(small.pixels, 0, 'f', 1)
+                        .arg(small.floor)});
     }
     return out;
 }

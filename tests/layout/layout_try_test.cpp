@@ -8,7 +8,7 @@
 //     --gtest_also_run_disabled_tests --gtest_filter='LayoutTry.*'   (one line)
 //
 // It fails on any size that does not settle, and saves a picture of each page at
-// 1280×880 in every look to test-output/layout-try/ when ctest's output folder is set.
+// 1280×880 and 360×800 in every look to test-output/layout-try/ when ctest's output folder is set.
 
 #include "app/main_window.h"
 #include "layout/layout_sweep.h"
@@ -61,15 +61,16 @@ void tryEveryPage(const Dataset &data, const QString &tag)
         settle();
         for (const SweepPage &page : pages) {
             const auto picture = [&](QWidget *window, double scale, QSize size) {
-                if (folder.isEmpty() || size != QSize(1280, 880))
+                if (folder.isEmpty() || (size != QSize(1280, 880) && size != QSize(360, 800)))
                     return;
                 QString name = page.name;
                 name.replace(QLatin1Char(' '), QLatin1Char('-'))
                     .remove(QLatin1Char('('))
                     .remove(QLatin1Char(')'));
-                window->grab().save(QStringLiteral("%1/%2-%3-%4-%5.png")
+                window->grab().save(QStringLiteral("%1/%2-%3-%4-%5-%6.png")
                                         .arg(folder, tag, name, QString::fromLatin1(look.name))
-                                        .arg(scale));
+                                        .arg(scale)
+                                        .arg(size.width()));
             };
             for (const Freeze &freeze : sweepPage(app, page, drag(), kScales, picture))
                 found << QString::fromLatin1(look.name) + QStringLiteral(": ") + freeze.text();

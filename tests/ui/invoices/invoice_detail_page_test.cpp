@@ -615,3 +615,48 @@ TEST_F(DetailPage, TheBottomBarCastsItsShadowUpward)
     }
     applyThemeToApplication(buildTheme(false, false, 1.0));
 }
+
+TEST_F(DetailPage, AtTheLargestTextSizeTheChipsShareOneLegibleSizeAndTheTilesKeepTheirAmounts)
+{
+    // Amounts of a large building: the paid and the open sums run to hundreds of millions.
+    InvoiceItem lift = makeItem("lift", 987654321, SplitMethod::perUnit, {"u1", "u3"});
+    lift.title = QStringLiteral("تعمیر اساسی آسانسور");
+    addInvoice("i", jalali(1403, 7, 1), {lift});
+    toggleUnitPaid(*store, "i", "u1");
+    struct Case {
+        double scale;
+        int width;
+    };
+    for (const Case c : {Case{1.3, 360}, Case{1.3, 400}, Case{1.15, 360}, Case{1.0, 360}, Case{1.0, 1100}}) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(c.scale).arg(c.width).toStdString());
+        applyThemeToApplication(buildTheme(false, false, c.scale));
+        window->resize(c.width, 760);
+        InvoiceDetailPage *page = open("i");
+        const int floor = legibleFloorPixels();
+        auto *chips = page->findChild<InvoiceActionChips *>(QStringLiteral("invoiceActions"));
+        ASSERT_TRUE(chips);
+        const QList<InvoiceActionChip *> four = chips->findChildren<InvoiceActionChip *>();
+        ASSERT_EQ(four.size(), 4);
+        // One size and one way of breaking for all four, never below the floor.
+        for (const InvoiceActionChip *chip : four) {
+            EXPECT_EQ(chip->labelPixelSize(), four[0]->labelPixelSize()) << chip->text().toStdString();
+            EXPECT_EQ(chip->labelWrapped(), four[0]->labelWrapped()) << chip->text().toStdString();
+            EXPECT_EQ(chip->height(), four[0]->height());
+        }
+        EXPECT_TRUE(four[0]->labelPixelSize() == 0 || four[0]->labelPixelSize() >= floor);
+        // The paid and open amounts at one size, not below the floor; the card is as
+        // tall as its tiles need.
+        auto *header = page->findChild<InvoiceHeaderCard *>(QStringLiteral("invoiceHeader"));
+        ASSERT_TRUE(header);
+        const InvoiceHeaderCard::Tiles tiles = header->tilesAt(header->width());
+        EXPECT_TRUE(tiles.pixelSize == 0 || tiles.pixelSize >= floor) << tiles.pixelSize;
+        EXPECT_GE(header->height(), header->heightForWidth(header->width()));
+        if (c.width >= 1000) {
+            EXPECT_EQ(four[0]->labelPixelSize(), 0);
+            EXPECT_FALSE(tiles.stacked);
+            EXPECT_EQ(tiles.pixelSize, 0);
+        }
+        window->navigator().pop();
+        settle();
+    }
+}
