@@ -160,7 +160,8 @@ TEST_F(UnitEditorTest, SaveAndNextSnackbarStandsClearOfTheFormSoTheNextClickSave
         clickInWindow(window->messenger().currentWidget()->findChild<QWidget *>(QStringLiteral("snackText")));
         EXPECT_EQ(unitsOfBuilding(*store, QStringLiteral("b1")).size(), before + 2);
         EXPECT_EQ(page->nameField()->text(), QStringLiteral("ساکن ۳"));
-        EXPECT_EQ(page->mobileField()->text(), QStringLiteral("09120000003"));
+        // Shown in Persian digits, as typed.
+        EXPECT_EQ(page->mobileField()->text(), QStringLiteral("۰۹۱۲۰۰۰۰۰۰۳"));
         EXPECT_EQ(window->messenger().currentId(), shown);
         window->messenger().hideCurrent();
         window->navigator().remove(page);
