@@ -75,6 +75,21 @@ BankCardTile::BankCardTile(AppStore &store, const BankCard &card, QWidget *paren
         nameLine->addWidget(bank);
     }
     nameLine->addStretch(1);
+    // The badge (or the button that makes the card the default) ends the name's line, not
+    // the tile's row: the card number keeps the whole width under it, so the tile fits a
+    // narrow window at the largest text size without cutting the number.
+    if (card.isDefault) {
+        nameLine->addWidget(new StatusBadge(QStringLiteral("پیش‌فرض"), kDefaultBadge, {}, this), 0,
+                            Qt::AlignVCenter);
+    } else {
+        m_makeDefault = new QPushButton(QStringLiteral("انتخاب پیش‌فرض"), this);
+        m_makeDefault->setObjectName(QStringLiteral("makeDefaultButton"));
+        m_makeDefault->setProperty("textSize", QStringLiteral("small"));
+        setButtonVariant(m_makeDefault, ButtonVariant::text);
+        const QString id = card.id;
+        connect(m_makeDefault, &QPushButton::clicked, this, [this, id] { m_store.setDefaultBankCard(id); });
+        nameLine->addWidget(m_makeDefault, 0, Qt::AlignVCenter);
+    }
     texts->addLayout(nameLine);
     auto *number = new TextLabel(formatCardNumber(card.cardNumber), 13, 600, this);
     QFont f = number->font();
@@ -85,17 +100,6 @@ BankCardTile::BankCardTile(AppStore &store, const BankCard &card, QWidget *paren
     number->setObjectName(QStringLiteral("cardNumber"));
     texts->addWidget(number, 0, Qt::AlignRight | Qt::AlignAbsolute);
     row->addLayout(texts, 1);
-    if (card.isDefault) {
-        row->addWidget(new StatusBadge(QStringLiteral("پیش‌فرض"), kDefaultBadge, {}, this));
-    } else {
-        m_makeDefault = new QPushButton(QStringLiteral("انتخاب پیش‌فرض"), this);
-        m_makeDefault->setObjectName(QStringLiteral("makeDefaultButton"));
-        m_makeDefault->setProperty("textSize", QStringLiteral("small"));
-        setButtonVariant(m_makeDefault, ButtonVariant::text);
-        const QString id = card.id;
-        connect(m_makeDefault, &QPushButton::clicked, this, [this, id] { m_store.setDefaultBankCard(id); });
-        row->addWidget(m_makeDefault);
-    }
 }
 
 void BankCardTile::mouseReleaseEvent(QMouseEvent *event)

@@ -319,6 +319,18 @@ void seed(AppStore &store, const Dataset &data, SweepApp::Folder &out)
                 out.invoices << invoice.id;
         }
     }
+    // Two of the manager's bank cards, the default one and another, for the settings page.
+    for (int k = 0; k < 2 && data.buildings > 0; ++k) {
+        BankCard card;
+        card.id = QStringLiteral("k%1").arg(k + 1);
+        card.holderName = k == 0 ? QStringLiteral("علی رضایی")
+                                 : QStringLiteral("سیدمحمدحسین موسوی‌نژاد");
+        card.bankName =
+            k == 0 ? QStringLiteral("ملت") : QStringLiteral("قرض‌الحسنه مهر ایران");
+        card.cardNumber = QStringLiteral("603799112233445%1").arg(k);
+        card.isDefault = k == 0;
+        store.saveBankCard(card, true);
+    }
     batch.commit();
 }
 
