@@ -26,6 +26,8 @@
 #include "kit/tonal_button.h"
 #include "sync/cloud_entries.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -35,6 +37,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -654,6 +657,21 @@ HomeScreen::HomeScreen(AppStore &store, QWidget *parent)
     connect(m_fab, &QAbstractButton::clicked, this, guarded([this] { newBuilding(); }));
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { newBuilding(); });
 
+    // The cards not made yet are made as soon as the list scrolls near them or the
+    // keyboard walks into it, so Tab and the scroll bar reach every card.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_overview->waitingActionCount() > 0) {
+            const int view = std::max(m_scroll->viewport()->height(), window()->height());
+            m_overview->makeWaitingActions(HomeOverview::actionCardsIn(value + 2 * view));
+        }
+        if (!m_waitingCards.isEmpty())
+            makeWaitingCards(cardsNearView());
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!m_waitingCards.isEmpty() && now && m_cardsBox->isAncestorOf(now))
+            makeWaitingCards(-1);
+    });
+
     m_rail->hide();
     m_hairline->hide();
     onThemeChanged(this, [this] {
@@ -667,10 +685,15 @@ HomeScreen::~HomeScreen() = default;
 QList<BuildingCard *> HomeScreen::buildingCards() const
 {
     refreshIfStale();
-    QList<BuildingCard *> out;
-    for (const QString &id : m_cardOrder)
-        out << m_cards.value(id);
-    return out;
+    if (!m_waitingCards.isEmpty())
+        const_cast<HomeScreen *>(this)->makeWaitingCards(-1);
+    return m_laid;
+}
+
+QList<BuildingCard *> HomeScreen::madeBuildingCards() const
+{
+    refreshIfStale();
+    return m_laid;
 }
 
 void HomeScreen::newBuilding()
@@ -715,39 +738,140 @@ void HomeScreen::refresh()
 
 void HomeScreen::updateCards()
 {
-    // Only the cards of buildings whose figures were recomputed are given them again;
-    // the others keep what they show, and the column is laid out again only when the
-    // set or the order of the buildings changed.
+    // Every card already made is given its building's new figures here, in the refresh,
+    // so no card shows what the store no longer holds; only the cards of buildings whose
+    // figures were recomputed are given them again. A building new to the list gets its
+    // card at once when it stands in or near the viewport, the others in the turns that
+    // follow, a few at a time: a restore brings a hundred buildings at once, and a
+    // hundred cards made in one turn hold the window up for many frames. Until then the
+    // list ends at the last card made, below the viewport: a card is there with its
+    // building's figures as of this refresh, or not yet there. The overview above adds
+    // up every building at once.
     const QList<Building> buildings = store().allBuildings();
     QStringList order;
     order.reserve(buildings.size());
     QHash<QString, BuildingCard *> kept;
     kept.reserve(buildings.size());
+    QList<Building> waiting;
     for (const Building &b : buildings) {
         const BuildingFigures *f = m_figures->building(b.id);
         if (!f)
             continue;
-        BuildingCard *card = m_cards.take(b.id);
-        if (!card)
-            card = new BuildingCard(store(), b, *f, m_cardsBox);
-        else if (m_figures->recomputedLastTime(b.id))
-            card->setData(b, *f);
-        kept.insert(b.id, card);
+        if (BuildingCard *card = m_cards.take(b.id)) {
+            if (m_figures->recomputedLastTime(b.id))
+                card->setData(b, *f);
+            kept.insert(b.id, card);
+        } else {
+            waiting << b;
+        }
         order << b.id;
     }
     for (BuildingCard *gone : std::as_const(m_cards)) {
         m_cardsLayout->removeWidget(gone);
+        m_laid.removeOne(gone);
         gone->hide();
         gone->deleteLater();
     }
     m_cards = std::move(kept);
-    if (order != m_cardOrder) {
-        for (const QString &id : std::as_const(m_cardOrder))
-            if (BuildingCard *card = m_cards.value(id))
-                m_cardsLayout->removeWidget(card);
-        for (const QString &id : order)
-            m_cardsLayout->addWidget(m_cards.value(id));
-        m_cardOrder = order;
+    m_cardOrder = order;
+    m_waitingCards = waiting;
+    layOutMadeCards();
+    // A keyboard walking the cards gets every one now, so Tab goes on to the next.
+    const bool walking = m_cardsBox->isAncestorOf(QApplication::focusWidget());
+    makeWaitingCards(walking ? -1 : cardsNearView());
+}
+
+void HomeScreen::layOutMadeCards()
+{
+    // The column is laid out again only when the set or the order of the made cards changed.
+    QList<BuildingCard *> laid;
+    laid.reserve(m_cards.size());
+    for (const QString &id : std::as_const(m_cardOrder))
+        if (BuildingCard *card = m_cards.value(id))
+            laid << card;
+    if (laid == m_laid)
+        return;
+    for (BuildingCard *card : std::as_const(m_laid))
+        m_cardsLayout->removeWidget(card);
+    for (BuildingCard *card : std::as_const(laid))
+        m_cardsLayout->addWidget(card);
+    m_laid = laid;
+}
+
+int HomeScreen::cardsNearView() const
+{
+    // From the top of the list to one screen below the viewport, at the height a card
+    // has at least (a card laid out higher only makes a few more than needed).
+    const int view = std::max(m_scroll->viewport()->height(), window()->height());
+    const int reach = m_scroll->verticalScrollBar()->value() + 2 * view - std::max(0, m_cardsBox->y());
+    const int step = std::max(1, BuildingCard::leastHeight() + m_cardsLayout->spacing());
+    return std::max(2, reach / step + 1);
+}
+
+void HomeScreen::makeWaitingCards(int upTo)
+{
+    if (m_waitingCards.isEmpty())
+        return;
+    const LayoutHold hold(this);
+    qsizetype made = 0;
+    for (const Building &b : std::as_const(m_waitingCards)) {
+        if (upTo >= 0 && m_cardOrder.indexOf(b.id) >= upTo)
+            break;
+        makeCard(b);
+        ++made;
+    }
+    m_waitingCards.remove(0, made);
+    if (!m_waitingCards.isEmpty())
+        makeMoreCardsLater();
+}
+
+void HomeScreen::makeMoreCardsLater()
+{
+    if (m_moreScheduled)
+        return;
+    m_moreScheduled = true;
+    QTimer::singleShot(0, this, guarded([this] {
+                           m_moreScheduled = false;
+                           if (m_waitingCards.isEmpty())
+                               return;
+                           // As many as a few milliseconds allow, well inside one frame.
+                           constexpr qint64 kTurnNs = 5'000'000;
+                           QElapsedTimer clock;
+                           clock.start();
+                           {
+                               const LayoutHold hold(this);
+                               qsizetype made = 0;
+                               while (made < m_waitingCards.size() &&
+                                      (made == 0 || clock.nsecsElapsed() < kTurnNs))
+                                   makeCard(m_waitingCards[made++]);
+                               m_waitingCards.remove(0, made);
+                           }
+                           if (!m_waitingCards.isEmpty())
+                               makeMoreCardsLater();
+                       }));
+}
+
+void HomeScreen::makeCard(const Building &building)
+{
+    const BuildingFigures *f = m_figures->building(building.id);
+    if (!f)
+        return;
+    auto *card = new BuildingCard(store(), building, *f, m_cardsBox);
+    m_cards.insert(building.id, card);
+    // Into the column and the keyboard's order at its place in the list: after the card
+    // before it (a widget made later would otherwise come last in the window's order).
+    const qsizetype at = m_cardOrder.indexOf(building.id);
+    qsizetype index = 0;
+    while (index < m_laid.size() && m_cardOrder.indexOf(m_laid[index]->building().id) < at)
+        ++index;
+    m_cardsLayout->insertWidget(int(index), card);
+    m_laid.insert(index, card);
+    if (index > 0) {
+        QWidget::setTabOrder(m_laid[index - 1], card);
+    } else if (index + 1 < m_laid.size()) {
+        QWidget *before = m_laid[index + 1]->previousInFocusChain();
+        if (before && before != card && !card->isAncestorOf(before))
+            QWidget::setTabOrder(before, card);
     }
 }
 

@@ -168,8 +168,12 @@ public:
     NavigationRail *rail() const { return m_rail; }
     FloatingButton *newBuildingButton() const { return m_fab; }
     // The building cards, in the order they are shown. These queries answer for the
-    // store as it is even while a page covers the home (they take the refresh it waits for).
+    // store as it is even while a page covers the home (they take the refresh it waits for),
+    // and make the cards that wait to be made (see updateCards).
     QList<BuildingCard *> buildingCards() const;
+    // The cards made so far, in order, and how many wait (tests).
+    QList<BuildingCard *> madeBuildingCards() const;
+    int waitingCardCount() const { return int(m_waitingCards.size()); }
     const OverviewFigures &figures() const
     {
         refreshIfStale();
@@ -190,6 +194,15 @@ protected:
 private:
     void applyPadding();
     void updateCards();
+    // How many cards from the top of the list reach one screen below the viewport.
+    int cardsNearView() const;
+    // Makes the cards that wait, in the list's order: those the viewport needs now
+    // (`upTo` cards from the top), or every one (-1); then, in later turns, the others.
+    void makeWaitingCards(int upTo);
+    void makeMoreCardsLater();
+    void makeCard(const Building &building);
+    // The made cards into the column, in the list's order.
+    void layOutMadeCards();
 
     std::unique_ptr<OverviewFigures> m_figures;
     NavigationRail *m_rail;
@@ -205,7 +218,10 @@ private:
     QWidget *m_cardsBox;
     QVBoxLayout *m_cardsLayout;
     QHash<QString, BuildingCard *> m_cards;
-    QStringList m_cardOrder;
+    QStringList m_cardOrder;        // every building with figures, in the store's order
+    QList<Building> m_waitingCards; // those whose card is not made yet, in the same order
+    QList<BuildingCard *> m_laid;   // the made cards in the column's layout, in order
+    bool m_moreScheduled = false;
     EmptyState *m_empty;
     FloatingButton *m_fab = nullptr;
     bool m_shownOnce = false;

@@ -202,12 +202,20 @@ int BuildingCard::heightForWidth(int width) const
     return m_heights.at(width, [this](int w) { return measuredHeight(w); });
 }
 
+namespace {
+constexpr double kHeight = kBand + kStatsTop + kStatsHeight + kOverdueTop + kOverdueHeight + kCollectionTop +
+                           kCollectionHeight + kBottom;
+}
+
+int BuildingCard::leastHeight()
+{
+    return qCeil(currentTheme().scaled(kHeight));
+}
+
 int BuildingCard::measuredHeight(int width) const
 {
-    double h = kBand + kStatsTop + kStatsHeight + kOverdueTop + kOverdueHeight + kCollectionTop +
-               kCollectionHeight + kBottom;
     double extra = buttonsStacked(width) ? kOverdueHeight + 4 : 0;
-    return qCeil(scaled(h) + scaled(extra));
+    return qCeil(scaled(kHeight) + scaled(extra));
 }
 
 QSize BuildingCard::sizeHint() const

@@ -47,6 +47,8 @@ public:
     int heightForWidth(int width) const override;
     // The buttons stand on a row of their own when the overdue line would not fit beside them.
     bool buttonsStacked(double width) const;
+    // The height of a card whose buttons stand beside the overdue line (at the text size).
+    static int leastHeight();
 
 Q_SIGNALS:
     void openRequested(const QString &buildingId);

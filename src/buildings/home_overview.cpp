@@ -10,12 +10,15 @@
 #include "kit/error_guard.h"
 #include "kit/icons.h"
 #include "kit/layout.h"
+#include "kit/page.h"
 #include "kit/painters.h"
 #include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "kit/tonal_button.h"
 #include "reports/debt_reminder_sheet.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QMap>
 #include <QMouseEvent>
@@ -23,6 +26,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ravelto::ui {
@@ -221,7 +225,9 @@ int OverviewActionCard::heightForWidth(int width) const
 
 QSize OverviewActionCard::sizeHint() const
 {
-    const int w = width() > 0 ? width() : currentTheme().scaledInt(340);
+    // At the width the layout gave it; before that, not at the 100 pixels a widget is
+    // made with (its texts wrapped a character a line, for a height no layout uses).
+    const int w = testAttribute(Qt::WA_Resized) ? width() : currentTheme().scaledInt(340);
     return QSize(w, heightForWidth(w));
 }
 
@@ -400,6 +406,10 @@ HomeOverview::HomeOverview(AppStore &store, QWidget *parent) : QWidget(parent), 
     m_debtorsCard->installEventFilter(new CardBackground(m_debtorsCard));
     m_debtorsCard->hide();
     column->addWidget(m_debtorsCard);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!m_waitingActions.isEmpty() && now && m_actionsBox->isAncestorOf(now))
+            makeWaitingActions(-1);
+    });
 }
 
 void HomeOverview::setFigures(const HomeFigures &figures, qint64 now)
@@ -413,22 +423,28 @@ void HomeOverview::setFigures(const HomeFigures &figures, qint64 now)
 
 void HomeOverview::updateActions(const QList<OverviewAction> &actions)
 {
+    // A card kept is given its action's new texts at once, and a card whose action went
+    // goes at once: what a button offers is always what the store holds. A new action's
+    // card is made now when it stands in or near the viewport (a restore may bring three
+    // hundred at once), the others in the turns after this one; until then the list ends
+    // at the last card made.
     using Key = std::pair<OverviewAction::Kind, QString>;
     QMap<Key, OverviewActionCard *> old;
     for (OverviewActionCard *card : std::as_const(m_actionCards))
         old.insert(Key(card->action().kind, card->action().buildingId), card);
     QList<OverviewActionCard *> next;
     next.reserve(actions.size());
+    QList<OverviewAction> waiting;
+    m_actionOrder.clear();
+    m_actionOrder.reserve(actions.size());
     for (const OverviewAction &action : actions) {
-        OverviewActionCard *card = old.take(Key(action.kind, action.buildingId));
-        if (card) {
+        m_actionOrder.append(Key(action.kind, action.buildingId));
+        if (OverviewActionCard *card = old.take(Key(action.kind, action.buildingId))) {
             card->setAction(action);
+            next.append(card);
         } else {
-            card = new OverviewActionCard(action, true, m_actionsBox);
-            connect(card, &OverviewActionCard::triggered, this,
-                    guarded([this](const OverviewAction &a) { runAction(a); }));
+            waiting.append(action);
         }
-        next.append(card);
     }
     for (OverviewActionCard *gone : std::as_const(old)) {
         m_actionsLayout->removeWidget(gone);
@@ -442,7 +458,87 @@ void HomeOverview::updateActions(const QList<OverviewAction> &actions)
             m_actionsLayout->addWidget(card);
         m_actionCards = std::move(next);
     }
+    m_waitingActions = waiting;
     m_actionsBox->setVisible(!actions.isEmpty());
+    // The keyboard among the cards gets every one now, so Tab goes on to the next.
+    const bool walking = m_actionsBox->isAncestorOf(QApplication::focusWidget());
+    const int window = this->window() ? this->window()->height() : height();
+    makeWaitingActions(walking ? -1 : actionCardsIn(2 * window));
+}
+
+QList<OverviewActionCard *> HomeOverview::actionCards() const
+{
+    if (!m_waitingActions.isEmpty())
+        const_cast<HomeOverview *>(this)->makeWaitingActions(-1);
+    return m_actionCards;
+}
+
+int HomeOverview::actionCardsIn(int height)
+{
+    // At the height a card has at least: its padding around its button.
+    const Theme &t = currentTheme();
+    const int least = qCeil(2 * t.scaled(kActionPadding) + t.scaled(kActionIcon)) + t.scaledInt(kActionGap);
+    return std::max(1, height / std::max(1, least) + 1);
+}
+
+void HomeOverview::makeWaitingActions(int upTo)
+{
+    qsizetype made = 0;
+    while (made < m_waitingActions.size() && (upTo < 0 || m_actionCards.size() < upTo))
+        makeActionCard(m_waitingActions[made++]);
+    m_waitingActions.remove(0, made);
+    if (!m_waitingActions.isEmpty())
+        makeMoreActionsLater();
+}
+
+void HomeOverview::makeMoreActionsLater()
+{
+    if (m_moreScheduled)
+        return;
+    m_moreScheduled = true;
+    QTimer::singleShot(0, this, guarded([this] {
+                           m_moreScheduled = false;
+                           if (m_waitingActions.isEmpty())
+                               return;
+                           // As many as a few milliseconds allow, well inside one frame; the
+                           // page they stand on is laid out once for them.
+                           constexpr qint64 kTurnNs = 4'000'000;
+                           QWidget *page = this;
+                           while (page->parentWidget() && !qobject_cast<Page *>(page))
+                               page = page->parentWidget();
+                           QElapsedTimer clock;
+                           clock.start();
+                           {
+                               const LayoutHold hold(page);
+                               qsizetype made = 0;
+                               while (made < m_waitingActions.size() &&
+                                      (made == 0 || clock.nsecsElapsed() < kTurnNs))
+                                   makeActionCard(m_waitingActions[made++]);
+                               m_waitingActions.remove(0, made);
+                           }
+                           if (!m_waitingActions.isEmpty())
+                               makeMoreActionsLater();
+                       }));
+}
+
+void HomeOverview::makeActionCard(const OverviewAction &action)
+{
+    auto *card = new OverviewActionCard(action, true, m_actionsBox);
+    connect(card, &OverviewActionCard::triggered, this,
+            guarded([this](const OverviewAction &a) { runAction(a); }));
+    // Into the column and the keyboard's order at its place in the list: after the card
+    // before it (a widget made later would otherwise come last in the window's order).
+    using Key = std::pair<OverviewAction::Kind, QString>;
+    const qsizetype at = m_actionOrder.indexOf(Key(action.kind, action.buildingId));
+    qsizetype index = 0;
+    while (index < m_actionCards.size() &&
+           m_actionOrder.indexOf(
+               Key(m_actionCards[index]->action().kind, m_actionCards[index]->action().buildingId)) < at)
+        ++index;
+    m_actionsLayout->insertWidget(int(index), card);
+    m_actionCards.insert(index, card);
+    if (index > 0)
+        QWidget::setTabOrder(m_actionCards[index - 1]->button(), card->button());
 }
 
 void HomeOverview::updateDebtors(const QList<DebtorRow> &rows)

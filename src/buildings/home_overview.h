@@ -110,7 +110,16 @@ public:
     void setFigures(const HomeFigures &figures, qint64 now);
 
     QList<OverviewStatCard *> tiles() const { return m_tiles; }
-    QList<OverviewActionCard *> actionCards() const { return m_actionCards; }
+    // The action cards, in order, every one made (see updateActions); those made so far,
+    // and how many wait.
+    QList<OverviewActionCard *> actionCards() const;
+    QList<OverviewActionCard *> madeActionCards() const { return m_actionCards; }
+    int waitingActionCount() const { return int(m_waitingActions.size()); }
+    // Makes the action cards that wait, the first `upTo` of the list (-1: all); the others
+    // follow in later turns.
+    void makeWaitingActions(int upTo);
+    // How many action cards from the top of the list reach `height` below it.
+    static int actionCardsIn(int height);
     QList<DebtorRowWidget *> debtorRows() const { return m_debtorRows; }
 
     // What an action card's button does (tests press it through here too).
@@ -119,12 +128,17 @@ public:
 private:
     void updateActions(const QList<OverviewAction> &actions);
     void updateDebtors(const QList<DebtorRow> &rows);
+    void makeActionCard(const OverviewAction &action);
+    void makeMoreActionsLater();
 
     AppStore &m_store;
     QList<OverviewStatCard *> m_tiles;
     QVBoxLayout *m_actionsLayout;
     QWidget *m_actionsBox;
-    QList<OverviewActionCard *> m_actionCards;
+    QList<OverviewActionCard *> m_actionCards;                     // made, in the list's order
+    QList<OverviewAction> m_waitingActions;                        // not made yet, in the same order
+    QList<std::pair<OverviewAction::Kind, QString>> m_actionOrder; // every action's key
+    bool m_moreScheduled = false;
     QWidget *m_debtorsCard;
     QVBoxLayout *m_debtorsLayout;
     QList<DebtorRowWidget *> m_debtorRows;

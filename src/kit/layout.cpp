@@ -125,6 +125,20 @@ LayoutHold::~LayoutHold()
         if (layout->geometry() != room)
             layout->invalidate();
     }
+    // The pass runs now, the outer layouts first: a frame asked for earlier in this turn
+    // would otherwise be painted before the relayouts asked for here (Qt sends what was
+    // posted while it sends its events in a round after them), and would draw every
+    // widget the refresh added where it was made, in the corner at 100 × 30, wrapping
+    // its texts at that width. A scroll area then takes its content's new size from the
+    // request the content posted it.
+    bool laidOut = false;
+    for (const QPointer<QLayout> &layout : std::as_const(m_held)) {
+        QWidget *owner = layout ? layout->parentWidget() : nullptr;
+        if (owner && owner->layout() == layout && owner->isVisible())
+            laidOut = layout->activate() || laidOut;
+    }
+    if (laidOut)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 } // namespace ravelto::ui

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -225,12 +226,18 @@ struct Shown {
     QStringList cards, actions, debtors;
     bool operator==(const Shown &) const = default;
 };
+QStringList shownByCards(const QList<BuildingCard *> &cards)
+{
+    QStringList out;
+    for (BuildingCard *card : cards)
+        out << card->building().name + QLatin1Char('|') + card->statTexts().join(QLatin1Char(',')) +
+                   QLatin1Char('|') + card->overdueText() + QLatin1Char('|') + card->collectionText();
+    return out;
+}
 Shown shownBy(HomeScreen *home)
 {
     Shown s;
-    for (BuildingCard *card : home->buildingCards())
-        s.cards << card->building().name + QLatin1Char('|') + card->statTexts().join(QLatin1Char(',')) +
-                       QLatin1Char('|') + card->overdueText() + QLatin1Char('|') + card->collectionText();
+    s.cards = shownByCards(home->buildingCards());
     for (OverviewActionCard *card : home->overview()->actionCards())
         s.actions << card->action().title + QLatin1Char('|') + card->action().subtitle;
     for (DebtorRowWidget *row : home->overview()->debtorRows())
@@ -330,6 +337,134 @@ TEST_F(HomeScreenTest, RefreshKeepsTheWidgetsOfWhatDidNotChange)
     EXPECT_EQ(home->buildingCards()[order.indexOf(QStringLiteral("b2"))]->building().id,
               QStringLiteral("b2"));
     EXPECT_EQ(shownBy(home), fresh());
+}
+
+// A restore brings many buildings in one notification: the refresh makes the cards in
+// and near the viewport, the turns after it the others. A card that is there shows its
+// building's figures as the store has them, and the scroll bar and Tab reach every card.
+TEST_F(HomeScreenTest, CardsOfManyBuildingsComeAsTheyAreReached)
+{
+    fillSample();
+    {
+        AppStore::Batch batch(*store);
+        // Each with a charge not issued this month: an action card apiece.
+        for (int i = 0; i < 40; ++i) {
+            const QString id = QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0'));
+            addBuilding(id, 500000);
+            addUnit(id + QStringLiteral("u"), QStringLiteral("1"), id);
+        }
+        batch.commit();
+    }
+    const auto expected = [this] {
+        HomeScreen other(*store);
+        other.refreshNow();
+        return shownBy(&other);
+    };
+    const auto waiting = [](HomeScreen *home) {
+        return home->waitingCardCount() + home->overview()->waitingActionCount();
+    };
+    const auto actionTexts = [](const QList<OverviewActionCard *> &cards) {
+        QStringList out;
+        for (OverviewActionCard *card : cards)
+            out << card->action().title + QLatin1Char('|') + card->action().subtitle;
+        return out;
+    };
+    // The home's first refresh, as it shows, without a turn after it.
+    const auto freshHome = [this] {
+        window->resize(900, 760);
+        auto *home = new HomeScreen(*store);
+        window->navigator().setRoot(home);
+        return home;
+    };
+
+    {
+        SCOPED_TRACE("the turns after the refresh");
+        HomeScreen *home = freshHome();
+        const QList<BuildingCard *> first = home->madeBuildingCards();
+        const QList<OverviewActionCard *> firstActions = home->overview()->madeActionCards();
+        ASSERT_GE(first.size(), 2);
+        ASSERT_GT(home->waitingCardCount(), 0);
+        ASSERT_GE(firstActions.size(), 2);
+        ASSERT_GT(home->overview()->waitingActionCount(), 0);
+        const Shown all = expected();
+        ASSERT_EQ(all.cards.size(), 42);
+        ASSERT_GT(all.actions.size(), 40);
+        EXPECT_EQ(shownByCards(first), all.cards.mid(0, first.size()));
+        EXPECT_EQ(actionTexts(firstActions), all.actions.mid(0, firstActions.size()));
+        // Figures that change while cards wait reach the cards made and those made after.
+        addInvoice(QStringLiteral("late"), now - 20 * testing_support::kDay,
+                   {makeItem(QStringLiteral("a"), QStringLiteral("late"), 700000, {"m29u"})},
+                   QStringLiteral("m29"));
+        setPaidAmount(QStringLiteral("i2"), QStringLiteral("u2"), 400000, true);
+        for (int turn = 0; turn < 200 && waiting(home) > 0; ++turn)
+            QApplication::processEvents();
+        EXPECT_EQ(waiting(home), 0);
+        settle();
+        const QList<BuildingCard *> made = home->madeBuildingCards();
+        EXPECT_EQ(made.mid(0, first.size()), first);
+        const Shown now = expected();
+        EXPECT_EQ(shownByCards(made), now.cards);
+        EXPECT_EQ(actionTexts(home->overview()->madeActionCards()), now.actions);
+        EXPECT_EQ(shownBy(home), now);
+        for (qsizetype i = 1; i < made.size(); ++i) {
+            EXPECT_TRUE(made[i]->isVisibleTo(home)) << i;
+            EXPECT_LT(made[i - 1]->y(), made[i]->y()) << i;
+        }
+    }
+    {
+        SCOPED_TRACE("scrolled to the end");
+        HomeScreen *home = freshHome();
+        ASSERT_GT(waiting(home), 0);
+        QScrollBar *bar = home->scroll()->verticalScrollBar();
+        for (int i = 0; i < 200 && (waiting(home) > 0 || bar->value() < bar->maximum()); ++i) {
+            bar->setValue(bar->maximum());
+            QApplication::processEvents();
+        }
+        settle();
+        const QList<BuildingCard *> made = home->madeBuildingCards();
+        const Shown all = expected();
+        EXPECT_EQ(shownByCards(made), all.cards);
+        EXPECT_EQ(actionTexts(home->overview()->madeActionCards()), all.actions);
+        ASSERT_FALSE(made.isEmpty());
+        QWidget *viewport = home->scroll()->viewport();
+        const QRect last(made.last()->mapTo(viewport, QPoint(0, 0)), made.last()->size());
+        EXPECT_TRUE(viewport->rect().contains(last)) << last.y() << " in " << viewport->height();
+    }
+    {
+        SCOPED_TRACE("walked with Tab");
+        HomeScreen *home = freshHome();
+        ASSERT_GT(home->waitingCardCount(), 0);
+        const QList<BuildingCard *> first = home->madeBuildingCards();
+        first.front()->setFocus(Qt::TabFocusReason);
+        // The keyboard in the list: every card is made, so Tab goes on to the next.
+        EXPECT_EQ(home->waitingCardCount(), 0);
+        const QList<BuildingCard *> all = home->madeBuildingCards();
+        QList<BuildingCard *> reached{first.front()};
+        for (int i = 0; i < 4 * all.size() && reached.size() < all.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (auto *card = qobject_cast<BuildingCard *>(QApplication::focusWidget()))
+                reached << card;
+        }
+        EXPECT_EQ(reached, all);
+    }
+    {
+        SCOPED_TRACE("the action cards walked with Tab");
+        HomeScreen *home = freshHome();
+        ASSERT_GT(home->overview()->waitingActionCount(), 0);
+        const QList<OverviewActionCard *> first = home->overview()->madeActionCards();
+        first.front()->button()->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(home->overview()->waitingActionCount(), 0);
+        const QList<OverviewActionCard *> all = home->overview()->madeActionCards();
+        EXPECT_EQ(actionTexts(all), expected().actions);
+        QList<OverviewActionCard *> reached{first.front()};
+        for (int i = 0; i < 2 * all.size() && reached.size() < all.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QWidget *focus = QApplication::focusWidget())
+                if (auto *card = qobject_cast<OverviewActionCard *>(focus->parentWidget()))
+                    reached << card;
+        }
+        EXPECT_EQ(reached, all);
+    }
 }
 
 TEST_F(HomeScreenTest, CardOpensItsPageAndItsEditor)
