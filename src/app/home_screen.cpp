@@ -63,6 +63,11 @@ void openServiceContacts(AppStore &store)
     pushPage(new ServiceContactsPage(store));
 }
 
+// The next part of a piece of work spread over turns comes from a timer, not from a
+// posted call: posted calls one after another run before any timer (the window's
+// animations, the caret, a debounce) until the last of them.
+constexpr int kLaterMs = 1;
+
 constexpr int kLogo = 44;
 constexpr double kTitleSize = 17;
 constexpr double kSubtitleSize = 12;
@@ -701,6 +706,10 @@ HomeScreen::HomeScreen(AppStore &store, QWidget *parent)
     m_onboardingBox = section(m_onboarding);
     m_overview = new HomeOverview(store, content);
     m_overviewBox = section(m_overview);
+    m_updating = new ProgressLine(content);
+    m_updating->setObjectName(QStringLiteral("homeUpdating"));
+    m_updatingBox = section(m_updating);
+    m_updatingBox->hide();
     m_cardsBox = new QWidget(content);
     m_cardsLayout = new QVBoxLayout(m_cardsBox);
     m_cardsLayout->setSpacing(currentTheme().scaledInt(14));
@@ -747,9 +756,19 @@ HomeScreen::HomeScreen(AppStore &store, QWidget *parent)
 
 HomeScreen::~HomeScreen() = default;
 
-QList<BuildingCard *> HomeScreen::buildingCards() const
+void HomeScreen::upToDate() const
 {
     refreshIfStale();
+    if (m_figuresPending) {
+        auto *self = const_cast<HomeScreen *>(this);
+        self->m_wholeFigures = true;
+        self->refreshNow();
+    }
+}
+
+QList<BuildingCard *> HomeScreen::buildingCards() const
+{
+    upToDate();
     if (!m_waitingCards.isEmpty())
         const_cast<HomeScreen *>(this)->makeWaitingCards(-1);
     return m_laid;
@@ -757,7 +776,7 @@ QList<BuildingCard *> HomeScreen::buildingCards() const
 
 QList<BuildingCard *> HomeScreen::madeBuildingCards() const
 {
-    refreshIfStale();
+    upToDate();
     return m_laid;
 }
 
@@ -768,8 +787,18 @@ void HomeScreen::newBuilding()
 
 void HomeScreen::refresh()
 {
+    // Most refreshes recompute a building or two. A restore, a sync or a new month
+    // recomputes every building, a hundred of them tens of milliseconds: then they are
+    // recomputed a part a turn, and until every figure is in the overview and the cards
+    // give their place to a line that fills as the buildings come in. Never a total of
+    // some of the buildings, nor new figures beside old ones.
+    constexpr int kAtOnce = 12;
+    constexpr qint64 kTurnNs = 6'000'000;
     const qint64 now = nowMillis();
-    const HomeFigures &figures = m_figures->refresh(now);
+    const bool whole = m_figures->refreshPart(now, m_wholeFigures ? -1 : kAtOnce, kTurnNs);
+    m_wholeFigures = false;
+    m_figuresPending = !whole;
+    const HomeFigures &figures = m_figures->home();
     const bool any = figures.buildings > 0;
 
     // The guide, until it is hidden or every step is done (then it never comes back).
@@ -792,6 +821,25 @@ void HomeScreen::refresh()
                            }));
     }
 
+    if (!whole) {
+        m_overviewBox->hide();
+        m_cardsBox->hide();
+        m_empty->hide();
+        const double done = m_figures->partDone();
+        static_cast<ProgressLine *>(m_updating)->setValue(done / std::max(1.0, done + m_figures->partLeft()));
+        m_updatingBox->show();
+        applyPadding();
+        if (!m_partScheduled) {
+            m_partScheduled = true;
+            QTimer::singleShot(kLaterMs, this, guarded([this] {
+                                   m_partScheduled = false;
+                                   if (m_figuresPending)
+                                       refreshNow();
+                               }));
+        }
+        return;
+    }
+    m_updatingBox->hide();
     m_overviewBox->setVisible(any);
     m_cardsBox->setVisible(any);
     m_empty->setVisible(!any);
@@ -897,7 +945,7 @@ void HomeScreen::makeMoreCardsLater()
     if (m_moreScheduled)
         return;
     m_moreScheduled = true;
-    QTimer::singleShot(0, this, guarded([this] {
+    QTimer::singleShot(kLaterMs, this, guarded([this] {
                            m_moreScheduled = false;
                            if (m_waitingCards.isEmpty())
                                return;
@@ -934,11 +982,11 @@ void HomeScreen::makeCard(const Building &building)
     m_cardsLayout->insertWidget(int(index), card);
     m_laid.insert(index, card);
     if (index > 0) {
-        QWidget::setTabOrder(m_laid[index - 1], card);
+        placeTabStopsAfter(m_laid[index - 1], card);
     } else if (index + 1 < m_laid.size()) {
         QWidget *before = m_laid[index + 1]->previousInFocusChain();
         if (before && before != card && !card->isAncestorOf(before))
-            QWidget::setTabOrder(before, card);
+            placeTabStopsAfter(before, card);
     }
 }
 
@@ -952,6 +1000,7 @@ void HomeScreen::applyPadding()
     pad(m_headerBox, 16, 4);
     pad(m_onboardingBox, 10, 4);
     pad(m_overviewBox, 10, 4);
+    pad(m_updatingBox, 16, 4);
     pad(m_cardsBox, 12, 100);
     // The empty state's own button, centred, stays clear of the floating one: where it
     // would reach under it (a narrow window) the state keeps the button's foot room below

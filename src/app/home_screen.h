@@ -167,12 +167,12 @@ public:
     }
     HomeOverview *overview() const
     {
-        refreshIfStale();
+        upToDate();
         return m_overview;
     }
     EmptyState *emptyState() const
     {
-        refreshIfStale();
+        upToDate();
         return m_empty;
     }
     NavigationRail *rail() const { return m_rail; }
@@ -183,12 +183,20 @@ public:
     QList<BuildingCard *> buildingCards() const;
     // The cards made so far, in order, and how many wait (tests).
     QList<BuildingCard *> madeBuildingCards() const;
-    int waitingCardCount() const { return int(m_waitingCards.size()); }
+    int waitingCardCount() const
+    {
+        upToDate();
+        return int(m_waitingCards.size());
+    }
     const OverviewFigures &figures() const
     {
-        refreshIfStale();
+        upToDate();
         return *m_figures;
     }
+    // While every building is recomputed a part a turn (see refresh), the line that
+    // stands for the overview and the cards; whether that is under way.
+    QWidget *updatingLine() const { return m_updatingBox; }
+    bool isUpdating() const { return m_figuresPending; }
     QScrollArea *scroll() const { return m_scroll; }
 
     // The "آپارتمان جدید" of the button, the empty state and Ctrl+N.
@@ -202,6 +210,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Takes the refresh that waits for the home's show, and the rest of a refresh
+    // under way a part a turn, now (the queries above answer for the store as it is).
+    void upToDate() const;
     void applyPadding();
     void updateCards();
     // How many cards from the top of the list reach one screen below the viewport.
@@ -225,6 +236,11 @@ private:
     OnboardingCard *m_onboarding;
     QWidget *m_overviewBox;
     HomeOverview *m_overview;
+    QWidget *m_updatingBox;
+    QWidget *m_updating;
+    bool m_figuresPending = false; // a refresh goes on a part a turn
+    bool m_wholeFigures = false;   // the next refresh recomputes every building it must
+    bool m_partScheduled = false;
     QWidget *m_cardsBox;
     QVBoxLayout *m_cardsLayout;
     QHash<QString, BuildingCard *> m_cards;

@@ -33,6 +33,11 @@ namespace ravelto::ui {
 
 namespace {
 
+// The next part of a piece of work spread over turns comes from a timer, not from a
+// posted call: posted calls one after another run before any timer (the window's
+// animations, the caret, a debounce) until the last of them.
+constexpr int kLaterMs = 1;
+
 constexpr double kTileIcon = 18;
 constexpr double kTileValue = 16;
 constexpr double kTileLabel = 10.5;
@@ -489,7 +494,7 @@ void HomeOverview::makeMoreActionsLater()
     if (m_moreScheduled)
         return;
     m_moreScheduled = true;
-    QTimer::singleShot(0, this, guarded([this] {
+    QTimer::singleShot(kLaterMs, this, guarded([this] {
                            m_moreScheduled = false;
                            if (m_waitingActions.isEmpty())
                                return;
@@ -531,7 +536,7 @@ void HomeOverview::makeActionCard(const OverviewAction &action)
     m_actionsLayout->insertWidget(int(index), card);
     m_actionCards.insert(index, card);
     if (index > 0)
-        QWidget::setTabOrder(m_actionCards[index - 1]->button(), card->button());
+        placeTabStopsAfter(m_actionCards[index - 1], card);
 }
 
 void HomeOverview::updateDebtors(const QList<DebtorRow> &rows)

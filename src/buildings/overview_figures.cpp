@@ -5,6 +5,7 @@
 #include "core/store.h"
 #include "kit/theme.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <limits>
 
@@ -48,27 +49,51 @@ const BuildingFigures *OverviewFigures::building(const QString &buildingId) cons
 
 const HomeFigures &OverviewFigures::refresh(qint64 now)
 {
-    const int monthKey = jalaliMonthKey(now);
-    const bool newMonth = monthKey != m_monthKey;
-    m_monthKey = monthKey;
-    m_lastRecomputed.clear();
+    refreshPart(now, -1, 0);
+    return m_home;
+}
 
+bool OverviewFigures::refreshPart(qint64 now, int leastBuildings, qint64 budgetNs)
+{
+    // A building is recomputed when its stamp moved, when it is new, or when its
+    // figures are of another month than now's.
+    const int monthKey = jalaliMonthKey(now);
+    m_monthKey = monthKey;
+    if (m_assembled) {
+        m_lastRecomputed.clear();
+        m_assembled = false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    int made = 0;
+    m_partLeft = 0;
     const QList<Building> buildings = m_store.allBuildings();
     QHash<QString, Entry> kept;
     kept.reserve(buildings.size());
     for (const Building &b : buildings) {
         const quint64 stamp = m_store.buildingStamp(b.id);
         auto old = m_entries.find(b.id);
-        if (old != m_entries.end() && !newMonth && old->stamp == stamp) {
+        if (old != m_entries.end() && old->monthKey == monthKey && old->stamp == stamp) {
             kept.insert(b.id, std::move(*old));
             continue;
         }
-        kept.insert(b.id, Entry{stamp, computeBuildingFigures(m_store, b, monthKey)});
+        if (leastBuildings >= 0 && made >= leastBuildings && clock.nsecsElapsed() >= budgetNs) {
+            // For a later part; what it had stays until then.
+            ++m_partLeft;
+            if (old != m_entries.end())
+                kept.insert(b.id, std::move(*old));
+            continue;
+        }
+        kept.insert(b.id, Entry{stamp, monthKey, computeBuildingFigures(m_store, b, monthKey)});
         m_lastRecomputed.insert(b.id);
+        ++made;
     }
     m_entries = std::move(kept);
+    if (m_partLeft > 0)
+        return false;
     assemble(buildings, now);
-    return m_home;
+    m_assembled = true;
+    return true;
 }
 
 namespace {

@@ -92,6 +92,16 @@ public:
     // Recomputes a building only when its stamp moved, when it is new, or when the
     // month is another one than last time.
     const HomeFigures &refresh(qint64 now);
+    // The same a part at a time, for a store whose buildings all changed at once (a
+    // restore, a new month): recomputes at least `leastBuildings` buildings, then more
+    // while `budgetNs` has not gone, and assembles the overview once every building is
+    // up to date. Returns whether it is; until then home() and building() answer as
+    // before the call (the figures of the last assembly, or of a building not yet
+    // recomputed), which a view must not show beside the new ones.
+    bool refreshPart(qint64 now, int leastBuildings, qint64 budgetNs);
+    // How far the round refreshPart has under way is: buildings recomputed, and left.
+    int partDone() const { return int(m_lastRecomputed.size()); }
+    int partLeft() const { return m_partLeft; }
 
     const HomeFigures &home() const { return m_home; }
     // The figures of a building as of the last refresh, or nullptr.
@@ -104,6 +114,7 @@ public:
 private:
     struct Entry {
         quint64 stamp = 0;
+        int monthKey = 0;
         BuildingFigures figures;
     };
     void assemble(const QList<Building> &buildings, qint64 now);
@@ -113,6 +124,8 @@ private:
     int m_monthKey = 0;
     HomeFigures m_home;
     QSet<QString> m_lastRecomputed;
+    bool m_assembled = true; // the last round ended with an assembly
+    int m_partLeft = 0;
 };
 
 // The figures of one building at `now`, computed afresh.

@@ -172,4 +172,30 @@ void keepTabStopsInOrder(const QList<QWidget *> &parts)
         }
 }
 
+namespace {
+QList<QWidget *> tabStopsOf(QWidget *part)
+{
+    QList<QWidget *> stops;
+    if (part->focusPolicy() & Qt::TabFocus)
+        stops << part;
+    for (QWidget *child : part->findChildren<QWidget *>())
+        if (child->focusPolicy() & Qt::TabFocus)
+            stops << child;
+    return stops;
+}
+} // namespace
+
+void placeTabStopsAfter(QWidget *after, QWidget *part)
+{
+    if (!after || !part || after->window() != part->window())
+        return;
+    const QList<QWidget *> before = tabStopsOf(after);
+    QWidget *previous = before.isEmpty() ? after : before.last();
+    for (QWidget *stop : tabStopsOf(part)) {
+        if (previous->nextInFocusChain() != stop)
+            QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+}
+
 } // namespace ravelto::ui

@@ -111,5 +111,9 @@ private:
 // before it, wherever it stands; a page that rebuilds rows calls this after the
 // rebuild with the part before them and the part that holds them.
 void keepTabStopsInOrder(const QList<QWidget *> &parts);
+// Puts the Tab stops of `part` (its own and those inside it, in the order they were
+// made) right after the last stop of `after` (the same), where Qt put a widget made
+// later after everything: a card made after the others stands after the card before it.
+void placeTabStopsAfter(QWidget *after, QWidget *part);
 
 } // namespace ravelto::ui

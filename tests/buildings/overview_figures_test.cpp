@@ -274,6 +274,41 @@ TEST_F(OverviewTest, RecomputesOnlyTheBuildingsAWriteTouched)
     EXPECT_EQ(state->lastRecomputed(), 2);
 }
 
+// A part a call (two buildings, no time to spare): the overview stays as it was until
+// every building is in, then it is what one refresh of them all gives, and a write to a
+// building already recomputed in the round is taken in the same round.
+TEST_F(OverviewTest, APartAtATimeAssemblesOnlyOnceEveryBuildingIsIn)
+{
+    for (int i = 1; i <= 5; ++i) {
+        const QString b = QStringLiteral("b%1").arg(i);
+        addBuilding(b, 1000 * i);
+        addUnit(b + QStringLiteral("u"), QStringLiteral("1"), b);
+        addInvoice(
+            b + QStringLiteral("i"), now - 30 * kDay,
+            {makeItem(QStringLiteral("a"), b + QStringLiteral("i"), 100 * i, {b + QStringLiteral("u")})}, b);
+    }
+    OverviewFigures whole(*store);
+    const HomeFigures before = whole.refresh(now);
+    EXPECT_FALSE(state->refreshPart(now, 2, 0));
+    EXPECT_EQ(state->home().buildings, 0); // nothing assembled yet
+    EXPECT_EQ(state->partDone(), 2);
+    EXPECT_EQ(state->partLeft(), 3);
+    toggleUnitPaid(*store, QStringLiteral("b1i"), QStringLiteral("b1u")); // recomputed already
+    EXPECT_FALSE(state->refreshPart(now, 2, 0));
+    EXPECT_EQ(state->home().buildings, 0);
+    EXPECT_TRUE(state->refreshPart(now, 2, 0));
+    EXPECT_EQ(state->lastRecomputed(), 5);
+    const HomeFigures &after = whole.refresh(now);
+    EXPECT_NE(after.overdue, before.overdue);
+    EXPECT_EQ(state->home().overdue, after.overdue);
+    EXPECT_EQ(state->home().units, after.units);
+    EXPECT_EQ(titlesOf(state->home().actions), titlesOf(after.actions));
+    EXPECT_EQ(state->home().mainDebtors, after.mainDebtors);
+    // The next round starts afresh: nothing changed, nothing recomputed.
+    EXPECT_TRUE(state->refreshPart(now, 2, 0));
+    EXPECT_EQ(state->lastRecomputed(), 0);
+}
+
 TEST_F(OverviewTest, MainDebtorsAreTheThreeLargestDebtsTheFirstOfEqualOnesFirst)
 {
     addBuilding(QStringLiteral("b1"));
