@@ -259,13 +259,20 @@ void RootApp::rebuildFrame()
 
     if (store && store->loaded() && !m_homeShown) {
         m_homeShown = true;
-        auto *gate = new AppGate(*m_store, new HomeScreen(*m_store));
+        // The home is filled and given the navigator's size before it shows, so that its
+        // first layout is its only one: shown first, it would be laid out empty at a size
+        // of its own, then again filled at the window's.
+        Navigator &navigator = m_window->navigator();
+        auto *home = new HomeScreen(*m_store);
+        auto *gate = new AppGate(*m_store, home, {}, {}, &navigator);
+        gate->setGeometry(navigator.rect());
+        home->refreshNow();
         onFirstPaint(gate, [this] {
             Q_EMIT homePainted();
             // Left for after the first frame; a write in the meantime waits for it.
             m_database->startIntegrityCheck(this, [this] { announceReadOnly(); });
         });
-        m_window->navigator().setRoot(gate);
+        navigator.setRoot(gate);
     }
 }
 
