@@ -26,6 +26,7 @@
 #include <QTranslator>
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace ravelto::ui {
 
@@ -202,18 +203,35 @@ void RootApp::load()
         fail(*m_failure);
         return;
     }
+    // The cloud session token comes from the credential store (tests install their own). The
+    // system's keychain takes a while to answer its first question (its thread, its module, the
+    // session bus): that question is asked on a thread of its own while the store loads, so the
+    // read of the token after the load finds the keychain ready. Nothing else asks it meanwhile.
+    struct Asked {
+        std::thread thread;
+        void answered()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+        ~Asked() { answered(); }
+    } keychain;
+    runGuarded([&keychain] {
+        if (exchange::installedSecretStore())
+            return;
+        platform::Credentials &system = platform::Credentials::system();
+        exchange::installSecretStore(&system);
+        keychain.thread = std::thread([&system] { (void)system.read(exchange::kCloudTokenName); });
+    });
     try {
         m_store->loadAll();
     } catch (const std::exception &e) {
+        keychain.answered();
         fail(describeOpenFailure(e, m_database->databasePath(), m_database.get()));
         return;
     }
-    runGuarded([this] {
-        // The cloud session token comes from the credential store (tests install their own).
-        if (!exchange::installedSecretStore())
-            exchange::installSecretStore(&platform::Credentials::system());
-        exchange::loadSessionToken(*m_store);
-    });
+    keychain.answered();
+    runGuarded([this] { exchange::loadSessionToken(*m_store); });
 }
 
 void RootApp::fail(const OpenFailure &failure)
