@@ -13,6 +13,7 @@
 #include "kit/navigator.h"
 #include "kit/overlay.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
 
@@ -140,33 +141,24 @@ void SearchHitDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
 
     const QString kind = searchKindLabel(hit.kind);
     const QFont kindFont = t.font(11);
-    const double kindW = QFontMetricsF(kindFont).horizontalAdvance(kind);
+    const double kindW = text_cache::advance(kind, kindFont);
     const double textStart = 12 + box + 12;
     const QRectF texts =
         rtl ? QRectF(r.left() + 12 + kindW + 12, r.top(), r.width() - textStart - kindW - 24, r.height())
             : QRectF(r.left() + textStart, r.top(), r.width() - textStart - kindW - 24, r.height());
-    const Qt::Alignment start = startSide(rtl);
-    QTextOption opt(start | Qt::AlignVCenter);
-    opt.setTextDirection(option.direction);
-    opt.setWrapMode(QTextOption::NoWrap);
     const QFont titleFont = t.font(13.5, 600);
     const QFont subFont = t.font(11.5);
     const double th = QFontMetricsF(titleFont).height();
     const double sh = QFontMetricsF(subFont).height();
     const double top = r.center().y() - (th + sh) / 2;
-    p->setFont(titleFont);
-    p->setPen(t.onSurface());
-    p->drawText(
-        QRectF(texts.left(), top, texts.width(), th),
-        QFontMetricsF(titleFont).elidedText(toPersianDigits(hit.title), Qt::ElideRight, texts.width()), opt);
-    p->setFont(subFont);
-    p->setPen(withOpacity(t.onSurface(), 0.6));
-    p->drawText(QRectF(texts.left(), top + th, texts.width(), sh),
-                QFontMetricsF(subFont).elidedText(hit.subtitle, Qt::ElideRight, texts.width()), opt);
-    p->setFont(kindFont);
-    p->setPen(withOpacity(t.onSurface(), 0.45));
+    paintTextLine(*p, QRectF(texts.left(), top, texts.width(), th),
+                  text_cache::elided(toPersianDigits(hit.title), titleFont, texts.width()), titleFont,
+                  t.onSurface(), Qt::AlignLeading, rtl);
+    paintTextLine(*p, QRectF(texts.left(), top + th, texts.width(), sh),
+                  text_cache::elided(hit.subtitle, subFont, texts.width()), subFont,
+                  withOpacity(t.onSurface(), 0.6), Qt::AlignLeading, rtl);
     const QRectF kindRect(rtl ? r.left() + 12 : r.right() - 12 - kindW, r.top(), kindW, r.height());
-    p->drawText(kindRect, kind, QTextOption(Qt::AlignCenter));
+    paintTextLine(*p, kindRect, kind, kindFont, withOpacity(t.onSurface(), 0.45), Qt::AlignHCenter, rtl);
     // The divider below, indented 64 at the start side.
     if (index.row() + 1 < model->rowCount()) {
         p->setPen(QPen(t.divider, 1));

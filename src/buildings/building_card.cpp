@@ -25,14 +25,6 @@ namespace ravelto::ui {
 
 namespace {
 
-// The text, or shortened with "…" at its end when it is wider than the room: a text
-// that fits (most) is measured from the kit's cache, never elided again on each paint.
-QString fitted(const QString &text, const QFont &font, double width)
-{
-    if (text_cache::advance(text, font) <= width)
-        return text;
-    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
-}
 constexpr double kBand = 74;
 constexpr double kSide = 16;
 constexpr double kBadge = 44;
@@ -295,12 +287,12 @@ void BuildingCard::paintEvent(QPaintEvent *)
         const double blockHeight = nameMetrics.height() + (hasAddress ? addressMetrics.height() + 2 : 0);
         double y = band.center().y() - blockHeight / 2;
         paintTextLine(p, QRectF(textArea.left(), y, textArea.width(), nameMetrics.height()),
-                      fitted(m_building.name, nameFont, textArea.width()), nameFont, Qt::white,
+                      text_cache::elided(m_building.name, nameFont, textArea.width()), nameFont, Qt::white,
                       Qt::AlignLeading, rtl);
         y += nameMetrics.height() + 2;
         if (hasAddress)
             paintTextLine(p, QRectF(textArea.left(), y, textArea.width(), addressMetrics.height()),
-                          fitted(m_building.address, addressFont, textArea.width()), addressFont,
+                          text_cache::elided(m_building.address, addressFont, textArea.width()), addressFont,
                           QColor(255, 255, 255, 217), Qt::AlignLeading, rtl);
         p.restore();
     }
@@ -369,7 +361,7 @@ void BuildingCard::paintEvent(QPaintEvent *)
                           Qt::AlignLeading, rtl);
         } else {
             const QFont font = t.font(kOverdueSize, 800);
-            paintTextLine(p, textRect, fitted(overdueText(), font, textRect.width()), font, color,
+            paintTextLine(p, textRect, text_cache::elided(overdueText(), font, textRect.width()), font, color,
                           Qt::AlignLeading, rtl);
         }
     }

@@ -29,14 +29,6 @@ namespace ravelto::ui {
 
 namespace {
 
-// The text, or shortened with "…" at its end when it is wider than the room: a text
-// that fits (most) is measured from the kit's cache, never elided again on each paint.
-QString fitted(const QString &text, const QFont &font, double width)
-{
-    if (text_cache::advance(text, font) <= width)
-        return text;
-    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
-}
 constexpr double kTileIcon = 18;
 constexpr double kTileValue = 16;
 constexpr double kTileLabel = 10.5;
@@ -137,14 +129,14 @@ void OverviewStatCard::paintEvent(QPaintEvent *)
     const QFont labelFont = t.font(kTileLabel);
     const double labelHeight = QFontMetricsF(labelFont).height();
     paintTextLine(p, QRectF(inner.left(), y, inner.width(), labelHeight),
-                  fitted(m_tile.label, labelFont, inner.width()), labelFont, withOpacity(t.onSurface(), 0.55),
-                  Qt::AlignLeading, rtl);
+                  text_cache::elided(m_tile.label, labelFont, inner.width()), labelFont,
+                  withOpacity(t.onSurface(), 0.55), Qt::AlignLeading, rtl);
     y += labelHeight;
 
     const QFont captionFont = t.font(kTileCaption, 600);
     paintTextLine(p, QRectF(inner.left(), y, inner.width(), QFontMetricsF(captionFont).height()),
-                  fitted(m_tile.caption, captionFont, inner.width()), captionFont, color, Qt::AlignLeading,
-                  rtl);
+                  text_cache::elided(m_tile.caption, captionFont, inner.width()), captionFont, color,
+                  Qt::AlignLeading, rtl);
 }
 
 // ---- OverviewActionCard ----
@@ -337,7 +329,8 @@ void DebtorRowWidget::paintEvent(QPaintEvent *)
             : QRectF(avatarX + 2 * radius + gap, r.top(),
                      moneyRect.left() - gap - (avatarX + 2 * radius + gap), r.height());
     const QFont font = t.font(kDebtorText);
-    paintTextLine(p, label, fitted(toPersianDigits(m_row.label), font, std::max(0.0, label.width())), font,
+    paintTextLine(p, label,
+                  text_cache::elided(toPersianDigits(m_row.label), font, std::max(0.0, label.width())), font,
                   t.onSurface(), Qt::AlignLeading, rtl);
 }
 

@@ -2,13 +2,14 @@
 
 #include "core/accounting.h"
 #include "core/format.h"
+#include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextOption>
 #include <algorithm>
 #include <cmath>
 
@@ -39,16 +40,6 @@ QPainterPath topRounded(const QRectF &r, double radius)
     path.lineTo(r.right(), r.bottom());
     path.closeSubpath();
     return path;
-}
-
-// Right-to-left text placed by absolute sides: in a right-to-left option Qt
-// would otherwise swap left and right.
-QTextOption rtlOption(Qt::Alignment alignment)
-{
-    QTextOption option(alignment | Qt::AlignAbsolute);
-    option.setTextDirection(Qt::RightToLeft);
-    option.setWrapMode(QTextOption::NoWrap);
-    return option;
 }
 
 } // namespace
@@ -212,18 +203,15 @@ void MonthlyBarChart::paintEvent(QPaintEvent *)
     const QFont labelFont = t.font(12, 700);
     const QFont amountFont = t.font(13, 700);
     const QFont collectedFont = t.font(11.5);
-    const Qt::Alignment startAlign = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    p.setFont(labelFont);
-    p.setPen(withOpacity(t.onSurface(), 0.6));
-    p.drawText(QRectF(0, 0, width(), hh), bar.label, rtlOption(startAlign));
+    paintTextLine(p, QRectF(0, 0, width(), hh), bar.label, labelFont, withOpacity(t.onSurface(), 0.6),
+                  Qt::AlignLeading, rtl);
 
     const QString amountText = formatToman(bar.expenses);
     const QString collectedText =
         bar.collected ? QStringLiteral("(وصول ") + formatAmount(*bar.collected) + QStringLiteral(")")
                       : QString();
-    const double amountWidth = QFontMetricsF(amountFont).horizontalAdvance(amountText);
-    const double collectedWidth =
-        collectedText.isEmpty() ? 0 : QFontMetricsF(collectedFont).horizontalAdvance(collectedText);
+    const double amountWidth = text_cache::advance(amountText, amountFont);
+    const double collectedWidth = text_cache::advance(collectedText, collectedFont);
     // In a right-to-left row the end side is the left: the collected text is outermost.
     double x = rtl ? 0 : width();
     auto place = [&](double w) {
@@ -232,14 +220,11 @@ void MonthlyBarChart::paintEvent(QPaintEvent *)
         return r;
     };
     if (!collectedText.isEmpty()) {
-        p.setFont(collectedFont);
-        p.setPen(kCollected);
-        p.drawText(place(collectedWidth), collectedText, rtlOption(Qt::AlignCenter));
+        paintTextLine(p, place(collectedWidth), collectedText, collectedFont, kCollected, Qt::AlignHCenter,
+                      rtl);
         place(kHeaderGap);
     }
-    p.setFont(amountFont);
-    p.setPen(t.onSurface());
-    p.drawText(place(amountWidth), amountText, rtlOption(Qt::AlignCenter));
+    paintTextLine(p, place(amountWidth), amountText, amountFont, t.onSurface(), Qt::AlignHCenter, rtl);
 
     // The drawing area.
     const QRectF area = areaRect();
@@ -277,12 +262,9 @@ void MonthlyBarChart::paintEvent(QPaintEvent *)
     for (int j = 0; j < int(geometry.size()); ++j) {
         const BarGeometry &g = geometry[j];
         const QFont font = t.font(10.5, j == shown ? 700 : 500);
-        const QFontMetricsF fm(font);
-        const QString text = fm.elidedText(m_bars[j].label, Qt::ElideRight, g.slot);
-        p.setFont(font);
-        p.setPen(labelColor);
-        p.drawText(QRectF(g.centerX - g.slot / 2, base + 5, g.slot, fm.height()), text,
-                   rtlOption(Qt::AlignHCenter | Qt::AlignTop));
+        paintTextLine(p, QRectF(g.centerX - g.slot / 2, base + 5, g.slot, QFontMetricsF(font).height()),
+                      text_cache::elided(m_bars[j].label, font, g.slot), font, labelColor, Qt::AlignHCenter,
+                      rtl);
     }
 }
 
@@ -407,14 +389,11 @@ void CategoryDonutCard::paintEvent(QPaintEvent *)
     const double countH = QFontMetricsF(countFont).height();
     const double wordH = QFontMetricsF(wordFont).height();
     const double y0 = box.center().y() - (countH + wordH) / 2;
-    p.setFont(countFont);
-    p.setPen(t.onSurface());
-    p.drawText(QRectF(box.left(), y0, box.width(), countH), toPersianDigits(QString::number(m_sorted.size())),
-               rtlOption(Qt::AlignCenter));
-    p.setFont(wordFont);
-    p.setPen(withOpacity(t.onSurface(), 0.55));
-    p.drawText(QRectF(box.left(), y0 + countH, box.width(), wordH), QStringLiteral("دسته"),
-               rtlOption(Qt::AlignCenter));
+    paintTextLine(p, QRectF(box.left(), y0, box.width(), countH),
+                  toPersianDigits(QString::number(m_sorted.size())), countFont, t.onSurface(),
+                  Qt::AlignHCenter, rtl);
+    paintTextLine(p, QRectF(box.left(), y0 + countH, box.width(), wordH), QStringLiteral("دسته"), wordFont,
+                  withOpacity(t.onSurface(), 0.55), Qt::AlignHCenter, rtl);
 
     // The legend, beside the ring.
     const double legendLeft = rtl ? 0 : ring + 16;
@@ -430,7 +409,7 @@ void CategoryDonutCard::paintEvent(QPaintEvent *)
         const QRectF row(legendLeft, y, legendWidth, rowH);
         const double cy = row.center().y();
         const QString pct = slicePercentText(s.amount, m_total);
-        const double pctW = QFontMetricsF(pctFont).horizontalAdvance(pct);
+        const double pctW = text_cache::advance(pct, pctFont);
         // start side: square, gap 8, label; end side: the percentage
         const QRectF square(rtl ? row.right() - 10 : row.left(), cy - 5, 10, 10);
         p.setPen(Qt::NoPen);
@@ -440,21 +419,16 @@ void CategoryDonutCard::paintEvent(QPaintEvent *)
         const QRectF labelRect(rtl ? square.left() - 8 - labelW : square.right() + 8, row.top(), labelW,
                                rowH);
         const QRectF pctRect(rtl ? row.left() : row.right() - pctW, row.top(), pctW, rowH);
-        p.setFont(labelFont);
-        p.setPen(t.onSurface());
-        p.drawText(labelRect, QFontMetricsF(labelFont).elidedText(s.label, Qt::ElideRight, labelW),
-                   rtlOption((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
-        p.setFont(pctFont);
-        p.drawText(pctRect, pct, rtlOption(Qt::AlignCenter));
+        paintTextLine(p, labelRect, text_cache::elided(s.label, labelFont, labelW), labelFont, t.onSurface(),
+                      Qt::AlignLeading, rtl);
+        paintTextLine(p, pctRect, pct, pctFont, t.onSurface(), Qt::AlignHCenter, rtl);
         y += rowH;
     }
     if (more) {
-        p.setFont(t.font(11));
-        p.setPen(withOpacity(t.onSurface(), 0.5));
-        p.drawText(QRectF(legendLeft, y, legendWidth, moreH),
-                   QStringLiteral("و ") + toPersianDigits(QString::number(m_sorted.size() - kLegendMax)) +
-                       QStringLiteral(" دسته دیگر"),
-                   rtlOption((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+        paintTextLine(p, QRectF(legendLeft, y, legendWidth, moreH),
+                      QStringLiteral("و ") + toPersianDigits(QString::number(m_sorted.size() - kLegendMax)) +
+                          QStringLiteral(" دسته دیگر"),
+                      t.font(11), withOpacity(t.onSurface(), 0.5), Qt::AlignLeading, rtl);
     }
 }
 
@@ -474,9 +448,9 @@ void ChartLegendItem::setColorProvider(std::function<QColor()> provider)
 
 QSize ChartLegendItem::sizeHint() const
 {
-    const QFontMetricsF fm(currentTheme().font(11));
-    return QSize(int(std::ceil(10 + 5 + fm.horizontalAdvance(m_label))),
-                 int(std::ceil(std::max(10.0, fm.height()))));
+    const QFont font = currentTheme().font(11);
+    return QSize(int(std::ceil(10 + 5 + text_cache::advance(m_label, font))),
+                 int(std::ceil(std::max(10.0, QFontMetricsF(font).height()))));
 }
 
 void ChartLegendItem::paintEvent(QPaintEvent *)
@@ -489,10 +463,8 @@ void ChartLegendItem::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(m_provider ? m_provider() : m_color);
     p.drawRoundedRect(square, 3, 3);
-    p.setFont(t.font(11));
-    p.setPen(t.onSurface());
     const QRectF text(rtl ? 0 : 15, 0, width() - 15, height());
-    p.drawText(text, m_label, rtlOption((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    paintTextLine(p, text, m_label, t.font(11), t.onSurface(), Qt::AlignLeading, rtl);
 }
 
 } // namespace ravelto::ui

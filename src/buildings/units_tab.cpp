@@ -14,6 +14,7 @@
 #include "kit/layout.h"
 #include "kit/painters.h"
 #include "kit/store_listener.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "reports/message_senders.h"
 
@@ -115,7 +116,6 @@ void UnitRowDelegate::paintContent(QPainter &p, const QRectF &card, const QModel
         drawIcon(p, sms, QStringLiteral("sms"), t.primary(), t.scaled(kSmsIcon));
     }
     const QRectF middle(left, top, std::max(0.0, right - left), card.height());
-    const Qt::Alignment start = startSide(rtl) | Qt::AlignVCenter;
 
     // The title row: the name, then the role tags.
     const QList<RoleTag> tags = unitRoleTags(unit);
@@ -126,12 +126,10 @@ void UnitRowDelegate::paintContent(QPainter &p, const QRectF &card, const QModel
     const QFontMetricsF nameMetrics(nameFont);
     const double lineHeight = nameMetrics.height();
     const double nameRoom = std::max(0.0, middle.width() - tagsWidth - t.scaled(6));
-    const QString name = nameMetrics.elidedText(unit.name, Qt::ElideRight, nameRoom);
-    const double nameWidth = std::min(nameRoom, nameMetrics.horizontalAdvance(name));
-    p.setFont(nameFont);
-    p.setPen(t.onSurface());
+    const QString name = text_cache::elided(unit.name, nameFont, nameRoom);
+    const double nameWidth = std::min(nameRoom, text_cache::advance(name, nameFont));
     const QRectF nameRect(rtl ? middle.right() - nameWidth : middle.left(), top, nameWidth + 1, lineHeight);
-    p.drawText(nameRect, start | Qt::TextSingleLine, name);
+    paintTextLine(p, nameRect, name, nameFont, t.onSurface(), Qt::AlignLeading, rtl);
     double x = rtl ? nameRect.left() - t.scaled(6) : nameRect.right() + t.scaled(6);
     for (int i = 0; i < tags.size(); ++i) {
         const QSizeF size = miniTagSize(tags[i].label);
@@ -145,11 +143,9 @@ void UnitRowDelegate::paintContent(QPainter &p, const QRectF &card, const QModel
     const QFont figuresFont = t.font(kFiguresSize);
     const QFontMetricsF figuresMetrics(figuresFont);
     const double figuresTop = top + lineHeight + t.scaled(3);
-    p.setFont(figuresFont);
-    p.setPen(withOpacity(t.onSurface(), 0.6));
-    p.drawText(QRectF(middle.left(), figuresTop, middle.width(), figuresMetrics.height()),
-               start | Qt::TextSingleLine,
-               figuresMetrics.elidedText(unitFiguresLine(unit), Qt::ElideRight, middle.width()));
+    paintTextLine(p, QRectF(middle.left(), figuresTop, middle.width(), figuresMetrics.height()),
+                  text_cache::elided(unitFiguresLine(unit), figuresFont, middle.width()), figuresFont,
+                  withOpacity(t.onSurface(), 0.6), Qt::AlignLeading, rtl);
 
     // The balance.
     const BalanceBadge badge = balanceBadge(balance);

@@ -6,12 +6,12 @@
 #include "kit/layout.h"
 #include "kit/messenger.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace ravelto::ui {
 
@@ -51,40 +51,13 @@ QRectF atEnd(const QRectF &row, double offset, double width, bool rtl)
     return atStart(row, row.width() - offset - width, width, rtl);
 }
 
-int alignStart(bool rtl)
-{
-    return int(startSide(rtl));
-}
-
 } // namespace
 
 QStringList previewLabelLines(const QString &label, const QFont &font, double width)
 {
-    const QFontMetricsF metrics(font);
-    if (metrics.horizontalAdvance(label) <= width)
-        return {label};
-    // Broken as the cut was measured: at word boundaries, or anywhere in a word
-    // longer than the line.
-    const QString cut = elideToLines(label, font, int(width), 2);
-    QTextLayout layout(cut, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    int secondStart = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == 2) {
-            lines[1] = metrics.elidedText(cut.mid(secondStart), Qt::ElideRight, width);
-            break;
-        }
-        if (lines.size() == 1)
-            secondStart = line.textStart();
-        lines.append(cut.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
+    // Broken at word boundaries, or anywhere in a word longer than the line; the
+    // second line cut with "…" when the label goes on.
+    return text_cache::wrapped(label, font, width, 2).lines;
 }
 
 SharesPreview::SharesPreview(QWidget *parent) : ThemedWidget(parent)
@@ -115,7 +88,6 @@ double SharesPreview::layOut(double width) const
     m_rowTexts.clear();
     const Theme &t = currentTheme();
     const QFont font = labelFont();
-    const QFontMetricsF fm(font);
     const MoneyStyle dueStyle{kDueSize, std::nullopt, 700};
     const double inner = width - 2 * kInset;
     for (const SharePreviewRow &row : m_preview.rows) {
@@ -155,12 +127,9 @@ double SharesPreview::paintOrMeasure(QPainter *p, double width) const
 
     if (m_preview.rows.isEmpty()) {
         const double h = fm.height() + 2 * kRowPadV;
-        if (p) {
-            p->setFont(font);
-            p->setPen(t.textColor(TextTone::muted));
-            p->drawText(QRectF(left, y, inner, h), alignStart(rtl) | Qt::AlignVCenter,
-                        preview_texts::kNoShares);
-        }
+        if (p)
+            paintTextLine(*p, QRectF(left, y, inner, h), preview_texts::kNoShares, font,
+                          t.textColor(TextTone::muted), Qt::AlignLeading, rtl);
         y += h;
     }
     for (qsizetype i = 0; i < m_preview.rows.size(); ++i) {
@@ -198,11 +167,9 @@ double SharesPreview::paintOrMeasure(QPainter *p, double width) const
                 }
             }
             const QRectF labelRect = atStart(r, labelOffset, std::max(1.0, inner - labelOffset - ends), rtl);
-            p->setFont(font);
-            p->setPen(t.textColor(TextTone::normal));
             for (const QString &line : text.lines) {
-                p->drawText(QRectF(labelRect.left(), top, labelRect.width(), fm.lineSpacing()),
-                            alignStart(rtl) | Qt::AlignVCenter, line);
+                paintTextLine(*p, QRectF(labelRect.left(), top, labelRect.width(), fm.lineSpacing()), line,
+                              font, t.textColor(TextTone::normal), Qt::AlignLeading, rtl);
                 top += fm.lineSpacing();
             }
         }
@@ -219,9 +186,8 @@ double SharesPreview::paintOrMeasure(QPainter *p, double width) const
         const double h = std::max(sum.height(), fm.height()) + 2 * kRowPadV;
         if (p) {
             const QRectF r(left, y, inner, h);
-            p->setFont(font);
-            p->setPen(withOpacity(t.onSurface(), 0.6));
-            p->drawText(r, alignStart(rtl) | Qt::AlignVCenter, preview_texts::kSumLabel);
+            paintTextLine(*p, r, preview_texts::kSumLabel, font, withOpacity(t.onSurface(), 0.6),
+                          Qt::AlignLeading, rtl);
             paintMoneyText(*p, atEnd(r, 0, sum.width(), rtl), m_preview.totalDue, sumStyle, Qt::AlignTrailing,
                            rtl);
         }
@@ -230,17 +196,14 @@ double SharesPreview::paintOrMeasure(QPainter *p, double width) const
     // Items that give nobody a share, by name.
     if (!m_notes.isEmpty() && !m_preview.rows.isEmpty()) {
         const QFont note = noteFont();
-        const QFontMetricsF nm(note);
         for (const QString &line : m_notes) {
-            const QRectF bound = nm.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, line);
-            const double h = bound.height() + 4;
+            const text_cache::Wrapped lines = text_cache::wrapped(line, note, inner);
             if (p) {
-                p->setFont(note);
-                p->setPen(t.textColor(TextTone::muted));
-                p->drawText(QRectF(left, y, inner, h), alignStart(rtl) | Qt::AlignVCenter | Qt::TextWordWrap,
-                            line);
+                for (qsizetype i = 0; i < lines.lines.size(); ++i)
+                    paintTextLine(*p, QRectF(left, y + 2 + lines.lineTop(i), inner, lines.lineHeight),
+                                  lines.lines[i], note, t.textColor(TextTone::muted), Qt::AlignLeading, rtl);
             }
-            y += h;
+            y += lines.height() + 4;
         }
     }
     return y + kInset;

@@ -375,6 +375,39 @@ int mnemonicFlags(const QStyle *style, const QStyleOption *option, const QWidget
     return Qt::TextShowMnemonic | (underline ? 0 : int(Qt::TextHideMnemonic));
 }
 
+// The words of a label as they show: a mnemonic's "&" left out, "&&" one "&".
+QString shownLabel(const QString &text)
+{
+    if (!text.contains(QLatin1Char('&')))
+        return text;
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
+// The width a label's words take, as its button is measured and as it is painted:
+// the kit's fractional advance (text_cache.h), rounded up to the pixel.
+int labelWidth(const QString &text, const QFont &font)
+{
+    return text.isEmpty() ? 0 : int(std::ceil(text_cache::advance(shownLabel(text), font)));
+}
+
+// What the words of a button take more in the kit's measure than in Qt's own, which
+// measures a button's label in whole pixels (QPushButton::sizeHint,
+// QToolButton::sizeHint): the style answers with the kit's measure, so a row that
+// measured the label (ButtonRow) and the paint agree with the button's size.
+int labelWidthOverQt(const QString &text, const QFontMetrics &qtMetrics, const QFont &font)
+{
+    if (text.isEmpty())
+        return 0;
+    return labelWidth(text, font) - qtMetrics.size(Qt::TextShowMnemonic, text).width();
+}
+
 // The icon then the words (in reading order), as one group centred in the
 // rectangle, or at its start.
 void paintIconAndText(QPainter *p, const QRect &room, const QIcon &icon, const QSize &iconSize,
@@ -383,8 +416,7 @@ void paintIconAndText(QPainter *p, const QRect &room, const QIcon &icon, const Q
 {
     const bool rtl = direction == Qt::RightToLeft;
     const bool hasIcon = !icon.isNull() && iconSize.isValid();
-    const QFontMetrics fm(p->font());
-    const int textWidth = text.isEmpty() ? 0 : fm.boundingRect(QRect(), textFlags, text).width();
+    const int textWidth = labelWidth(text, p->font());
     const int iconWidth = hasIcon ? iconSize.width() : 0;
     const int gap = hasIcon && !text.isEmpty() ? 4 : 0;
     const int total = iconWidth + gap + textWidth;
@@ -402,7 +434,11 @@ void paintIconAndText(QPainter *p, const QRect &room, const QIcon &icon, const Q
         p->drawPixmap(target, pixmap);
         p->restore();
     }
-    if (!text.isEmpty()) {
+    if (text.isEmpty())
+        return;
+    const QString shown = shownLabel(text);
+    if (shown != text && !(textFlags & Qt::TextHideMnemonic)) {
+        // A mnemonic shown underlined (a Latin label): Qt draws the underline.
         p->save();
         p->setLayoutDirection(direction);
         p->setPen(color);
@@ -410,7 +446,11 @@ void paintIconAndText(QPainter *p, const QRect &room, const QIcon &icon, const Q
                     Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine | textFlags,
                     text);
         p->restore();
+        return;
     }
+    // The words laid out once (text_cache.h), in the width they were measured at.
+    paintTextLine(*p, QRectF(textLeft, room.top(), textWidth, room.height()), shown, p->font(), color,
+                  rtl ? Qt::AlignTrailing : Qt::AlignLeading, rtl);
 }
 
 void drawPushButtonShape(const QStyleOptionButton *option, QPainter *p, const QWidget *w, bool withRing)
@@ -626,7 +666,7 @@ QSize KitStyle::pushButtonSize(const QPushButton *button, const QFont &font, boo
     const QString text = button->text();
     const QFontMetrics metrics(font);
     if (!text.isEmpty() || h == 0) {
-        w += int(std::ceil(text_cache::advance(text, font)));
+        w += labelWidth(text, font);
         h = qMax(h, metrics.height());
     }
     const ButtonBox box = buttonBox(button, compact);
@@ -1127,13 +1167,21 @@ QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption *option, 
     switch (type) {
     case CT_PushButton: {
         const ButtonBox box = buttonBox(w);
-        const QSize content = contents.expandedTo(box.minContent);
+        QSize words = contents;
+        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option); button && w)
+            words.rwidth() += labelWidthOverQt(button->text, button->fontMetrics, w->font());
+        const QSize content = words.expandedTo(box.minContent);
         return QSize(content.width() + 2 * (box.padH + box.border),
                      content.height() + 2 * (box.padV + box.border));
     }
     case CT_ToolButton: {
         const int pad = toolButtonPadding();
-        return contents + QSize(3 + 2 * pad, 3 + 2 * pad);
+        QSize words = contents;
+        if (const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option);
+            tool && (tool->toolButtonStyle == Qt::ToolButtonTextOnly ||
+                     tool->toolButtonStyle == Qt::ToolButtonTextBesideIcon))
+            words.rwidth() += labelWidthOverQt(tool->text, tool->fontMetrics, tool->font);
+        return words + QSize(3 + 2 * pad, 3 + 2 * pad);
     }
     case CT_LineEdit: {
         const QMargins m = fieldInset();

@@ -12,6 +12,7 @@
 #include "kit/overlay.h"
 #include "kit/record_list_view.h"
 #include "kit/store_listener.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QApplication>
@@ -105,18 +106,18 @@ void PageAppBar::placeTitle()
     const int end = margin + m_actions->sizeHint().width();
     // Measured in the theme's title font: after a theme change the label may not be restyled yet.
     const TextStyle style = textStyle(TextRole::pageTitle);
-    const QFontMetrics metrics(currentTheme().font(style.size, style.weight));
+    const QFont font = currentTheme().font(style.size, style.weight);
     // Centred on the bar when it fits there; otherwise it takes the whole room
     // between the back button and the actions, and a title wider than that ends
     // in "…" rather than being cut at both sides (the whole title is its tooltip then).
     const int side = qMax(start, end);
     QRect room(side, 0, qMax(0, width() - 2 * side), height());
-    if (metrics.horizontalAdvance(m_fullTitle) > room.width()) {
+    if (text_cache::advance(m_fullTitle, font) > room.width()) {
         const int left = isRightToLeft() ? end : start;
         room = QRect(left, 0, qMax(0, width() - start - end), height());
     }
     m_title->setGeometry(room);
-    const QString shown = metrics.elidedText(m_fullTitle, Qt::ElideRight, room.width());
+    const QString shown = text_cache::elided(m_fullTitle, font, room.width());
     if (m_title->plainText() != shown)
         m_title->setPlainText(shown);
     m_title->setToolTip(shown == m_fullTitle ? QString() : m_fullTitle);

@@ -17,6 +17,7 @@
 #include "kit/record_list_model.h"
 #include "kit/record_list_view.h"
 #include "kit/resume_tracker.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "sync/cloud_page_kit.h"
 #include "sync/ticket_detail_page.h"
@@ -90,42 +91,38 @@ protected:
         QRectF text =
             r.adjusted(rtl ? chevron + gap : box + gap, 0, rtl ? -(box + gap + 4) : -(chevron + gap), 0);
         const bool unread = t.value(QStringLiteral("unread")).toBool();
-        QFont subjectFont = theme.font(kSubjectSize, unread ? 800 : 600);
-        p.setFont(subjectFont);
-        p.setPen(theme.onSurface());
+        const QFont subjectFont = theme.font(kSubjectSize, unread ? 800 : 600);
         const QString subject = exchange::replyText(t.value(QStringLiteral("subject")));
-        const QFontMetricsF fm(subjectFont);
         const double dotRoom = unread ? theme.scaled(kUnreadDot) + 6 : 0;
         // At most two lines, the second cut with an ellipsis.
-        QRectF subjectRect(text.left(), text.top(), text.width() - dotRoom, fm.lineSpacing() * 2);
-        QString shown = subject;
-        if (fm.horizontalAdvance(subject) > subjectRect.width() * 2 - fm.averageCharWidth() * 2)
-            shown =
-                fm.elidedText(subject, Qt::ElideRight, subjectRect.width() * 2 - fm.averageCharWidth() * 3);
-        QRectF used;
-        // Absolute: the painter follows the view's right-to-left direction and would mirror it.
-        p.drawText(subjectRect, Qt::TextWordWrap | Qt::AlignTop | startSide(rtl), shown, &used);
+        const double subjectWidth = std::max(0.0, text.width() - dotRoom);
+        const text_cache::Wrapped lines = text_cache::wrapped(subject, subjectFont, subjectWidth, 2);
+        for (qsizetype i = 0; i < lines.lines.size(); ++i)
+            paintTextLine(p,
+                          QRectF(text.left(), text.top() + lines.lineTop(i), subjectWidth, lines.lineHeight),
+                          lines.lines[i], subjectFont, theme.onSurface(), Qt::AlignLeading, rtl);
+        const double widest = std::min(subjectWidth, lines.widest());
+        const QRectF used(rtl ? text.left() + subjectWidth - widest : text.left(), text.top(), widest,
+                          lines.height());
         if (unread) {
             const double d = theme.scaled(kUnreadDot);
             const double x = rtl ? used.left() - 6 - d : used.right() + 6;
             p.setPen(Qt::NoPen);
             p.setBrush(kUnreadRed);
-            p.drawEllipse(QRectF(x, used.top() + (fm.lineSpacing() - d) / 2, d, d));
+            p.drawEllipse(QRectF(x, used.top() + lines.lineTop(0) + (lines.lineHeight - d) / 2, d, d));
         }
         // The details line under the subject, the status badge at its far end.
         const QFont detailsFont = theme.font(kDetailsSize);
-        const QFontMetricsF dm(detailsFont);
         const QString label = exchange::replyText(t.value(QStringLiteral("status_label")));
         const QSizeF badge = label.isEmpty() ? QSizeF() : statusBadgeSize(label);
-        const double lineHeight = std::max(dm.lineSpacing(), badge.height());
+        const double lineHeight = std::max(QFontMetricsF(detailsFont).lineSpacing(), badge.height());
         const double lineTop = std::min(used.bottom() + 6, r.bottom() - lineHeight);
         const double badgeRoom = label.isEmpty() ? 0 : badge.width() + gap;
         const QRectF details(rtl ? text.left() + badgeRoom : text.left(), lineTop, text.width() - badgeRoom,
                              lineHeight);
-        p.setFont(detailsFont);
-        p.setPen(theme.textColor(TextTone::muted));
-        p.drawText(details, startSide(rtl) | Qt::AlignVCenter,
-                   dm.elidedText(exchange::ticketDetailsLine(t), Qt::ElideRight, details.width()));
+        paintTextLine(p, details,
+                      text_cache::elided(exchange::ticketDetailsLine(t), detailsFont, details.width()),
+                      detailsFont, theme.textColor(TextTone::muted), Qt::AlignLeading, rtl);
         if (!label.isEmpty()) {
             const QRectF badgeRect(rtl ? text.left() : text.right() - badge.width(),
                                    lineTop + (lineHeight - badge.height()) / 2, badge.width(),

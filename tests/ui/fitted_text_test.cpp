@@ -178,6 +178,40 @@ TEST_P(FittedText, AmountsFittedTogetherShareTheSizeTheLongestNeeds)
     EXPECT_EQ(small->paintedStyle().pixelSize, 0);
 }
 
+// A button asks the size its row measured it at (pushButtonSize, in the kit's
+// fractional advances), whatever its label, icon or fitted size: Qt's own measure in
+// whole pixels made a button a pixel narrower than its row gave it room for, and
+// its label, painted in the kit's measure, lost its last pixel.
+TEST_P(FittedText, AButtonAsksTheWidthItsRowMeasuredItAt)
+{
+    const QString labels[] = {kLong,
+                              kShort,
+                              QStringLiteral("ثبت و واحد بعدی"),
+                              QStringLiteral("فاکتور جدید"),
+                              QStringLiteral("دسته جدید"),
+                              QStringLiteral("کارت جدید"),
+                              QStringLiteral("ارسال یادآوری"),
+                              QStringLiteral("خروجی PDF")};
+    for (const QString &label : labels) {
+        for (const bool icon : {false, true}) {
+            for (const int fitted : {0, floor(), floor() + 2}) {
+                SCOPED_TRACE(label.toStdString() + (icon ? " with an icon" : "") + " at " +
+                             std::to_string(fitted));
+                QPushButton button(label);
+                if (icon) {
+                    button.setIcon(makeIcon(QStringLiteral("savings"), Qt::black, 18));
+                    button.setIconSize(QSize(18, 18));
+                }
+                if (fitted > 0)
+                    button.setProperty("fittedPixelSize", fitted);
+                button.setFont(KitStyle::buttonFont(&button));
+                EXPECT_EQ(button.sizeHint().width(),
+                          KitStyle::pushButtonSize(&button, KitStyle::buttonFont(&button), false).width());
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(TextScales, FittedText, ::testing::Values(1.0, 1.3),
                          [](const auto &info) { return info.param == 1.0 ? "normal" : "largest"; });
 

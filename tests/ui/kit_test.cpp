@@ -11,6 +11,7 @@
 #include "kit/navigator.h"
 #include "kit/page.h"
 #include "kit/store_listener.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "shell_test_support.h"
 
@@ -555,6 +556,57 @@ TEST(PageAppBarTitle, LongTitleIsElidedWithinItsRoom)
         } else {
             EXPECT_TRUE(shown.size() > 1 && shown.endsWith(QChar(0x2026))) << shown.toStdString();
             EXPECT_EQ(label->toolTip(), title);
+        }
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+}
+
+// The title is measured as it is painted, in the kit's fractional advances: over
+// every width of a narrow bar it stands centred wherever the centred room holds it
+// (a measure in whole pixels found a title a fraction narrower than that room too
+// wide for it, and put it off the centre), it is shortened only where even the
+// whole room between the back button and the actions cannot hold it, and what it
+// shows fits its label.
+TEST(PageAppBarTitle, StandsCentredWhereItFitsAndIsShortenedOnlyWhereNothingHoldsIt)
+{
+    const QStringList titles = {QStringLiteral("برج یاس / شمالی"), QStringLiteral("فاکتور شارژ آذر ۱۴۰۵"),
+                                QStringLiteral("گزارش مالی ساختمان"),
+                                QStringLiteral("پرداخت‌های واحد ۱۲")};
+    const QString endless = titles.join(QLatin1Char(' ')).repeated(4);
+    for (const double scale : {1.0, 1.3}) {
+        SCOPED_TRACE(scale);
+        applyThemeToApplication(buildTheme(false, false, scale));
+        PageAppBar bar;
+        bar.setLayoutDirection(Qt::RightToLeft);
+        bar.setBackVisible(true);
+        for (const char *icon : {"more_vert", "edit", "image"})
+            bar.addAction(QString::fromLatin1(icon), QString(), {});
+        bar.resize(400, 56);
+        bar.show();
+        QCoreApplication::processEvents();
+        auto *label = bar.findChild<TextLabel *>(QStringLiteral("pageTitle"));
+        ASSERT_NE(label, nullptr);
+        for (int width = 300; width <= 560; ++width) {
+            bar.resize(width, 56);
+            bar.setTitle(endless);
+            const int wholeRoom = label->width();
+            bar.setTitle(QStringLiteral("ب"));
+            const QRect centred = label->geometry();
+            for (const QString &title : titles) {
+                bar.setTitle(title);
+                const QString shown = label->plainText();
+                const double needed = text_cache::advance(title, label->font());
+                EXPECT_LE(text_cache::advance(shown, label->font()), label->width())
+                    << width << " " << title.toStdString();
+                if (needed <= centred.width()) {
+                    EXPECT_EQ(label->geometry(), centred)
+                        << "off the centre at " << width << " with room there: " << title.toStdString();
+                }
+                if (shown != title) {
+                    EXPECT_GT(needed, wholeRoom)
+                        << "shortened at " << width << " with room for it: " << title.toStdString();
+                }
+            }
         }
     }
     applyThemeToApplication(buildTheme(false, false, 1.0));

@@ -227,7 +227,8 @@ struct Listener : QWidget {
             ++paletteChanges;
         return QWidget::event(e);
     }
-    QColor buttonFill() const { return button->grab().toImage().pixelColor(60, 25); }
+    // Beside the label, which stands centred: its fill, not a glyph's stroke.
+    QColor buttonFill() const { return button->grab().toImage().pixelColor(14, 25); }
 };
 
 } // namespace
