@@ -639,10 +639,13 @@ public:
         const QFont font = text.isEmpty() && painter() ? painter()->font() : item.font();
         if (font.family() == kIconFontFamily || (!text.isEmpty() && text.trimmed().isEmpty()))
             return;
-        const double px = pixelsOf(font, m_dpi);
-        // A text is made smaller to fit in whole pixels (a pixel size); a point size is
-        // the text's design (Theme::font), whatever it is. Half a pixel of rounding is no fault.
-        if (font.pixelSize() <= 0 || px >= m_floor - 0.5)
+        // A painter scaled down to fit a text in makes it smaller as surely as a smaller font.
+        const double shrink = painter() ? std::abs(painter()->combinedTransform().m22()) : 1.0;
+        const double px = pixelsOf(font, m_dpi) * std::min(1.0, shrink);
+        // A text is made smaller to fit in whole pixels (a pixel size) or by the painter; a
+        // point size is the text's design (Theme::font), whatever it is. Half a pixel of
+        // rounding is no fault.
+        if ((font.pixelSize() <= 0 && shrink >= 0.999) || px >= m_floor - 0.5)
             return;
         const QPaintDevice *device = painter() ? painter()->device() : nullptr;
         const QWidget *widget =
