@@ -4,6 +4,7 @@
 // snackbar host, the theme applied, nothing else; a fixture that adds an empty store.
 
 #include "app/main_window.h"
+#include "core/accounting.h"
 #include "core/database.h"
 #include "core/store.h"
 #include "kit/messenger.h"
@@ -28,6 +29,30 @@
 
 namespace shell_test {
 
+// A building, a unit and an invoice: every step of the home's guide is done.
+inline void doEveryGuideStep(ravelto::AppStore &store)
+{
+    ravelto::Building building;
+    building.id = QStringLiteral("b1");
+    building.name = QStringLiteral("برج");
+    store.saveBuilding(building, true);
+    ravelto::Unit unit;
+    unit.id = QStringLiteral("u1");
+    unit.buildingId = building.id;
+    unit.unitNumber = QStringLiteral("1");
+    store.saveUnit(unit, true);
+    ravelto::Invoice invoice;
+    invoice.id = QStringLiteral("i1");
+    invoice.buildingId = building.id;
+    invoice.title = QStringLiteral("شارژ");
+    ravelto::InvoiceItem item;
+    item.id = QStringLiteral("it1");
+    item.invoiceId = invoice.id;
+    item.title = QStringLiteral("نظافت");
+    item.amount = 1000;
+    ravelto::saveInvoice(store, invoice, {item}, true);
+}
+
 inline std::unique_ptr<ravelto::ui::MainWindow> makeWindow()
 {
     ravelto::ui::applyThemeToApplication(ravelto::ui::buildTheme(false, false, 1.0));
@@ -37,6 +62,33 @@ inline std::unique_ptr<ravelto::ui::MainWindow> makeWindow()
     window->activateWindow();
     (void)QTest::qWaitForWindowActive(window.get());
     return window;
+}
+
+// Turns the event loop until a turn delivers no event at all, at most `mostTurns`
+// turns; whether it went idle. The bound is counted in turns, never in time: what
+// one turn leaves posted (the relayout a resize set off, a queued call) goes in the
+// next, however loaded the machine, so a test that reads the state after it does
+// not rest on how much one turn happened to do.
+inline bool settle(int mostTurns = 20)
+{
+    struct Counter : QObject {
+        int events = 0;
+        bool eventFilter(QObject *, QEvent *) override
+        {
+            ++events;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    bool idle = false;
+    for (int turn = 0; turn < mostTurns && !idle; ++turn) {
+        const int before = counter.events;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        idle = counter.events == before;
+    }
+    qApp->removeEventFilter(&counter);
+    return idle;
 }
 
 // A shown window, right to left, over an empty store in a temporary folder. At the
