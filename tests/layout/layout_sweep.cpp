@@ -12,6 +12,7 @@
 #include "kit/motion.h"
 #include "kit/navigator.h"
 #include "kit/overlay.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaEnum>
 #include <QPaintDevice>
@@ -30,6 +32,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextItem>
 #include <algorithm>
@@ -738,6 +741,15 @@ QList<Misfit> misfitsOf(QWidget *window, const QString &page, double scale, QSiz
                     .arg(reach.cutBy->width())
                     .arg(reach.cutBy->height()));
             continue;
+        }
+        // A label of one line narrower than its text shows it cut at its edge.
+        if (const auto *label = qobject_cast<const QLabel *>(w);
+            label && !label->wordWrap() && label->textFormat() != Qt::RichText && label->pixmap().isNull() &&
+            !label->text().isEmpty() && !Qt::mightBeRichText(label->text())) {
+            const double need = text_cache::advance(label->text(), label->font());
+            if (need > label->contentsRect().width() + 1)
+                add("text cut", w,
+                    QStringLiteral("%1 of %2 px").arg(label->contentsRect().width()).arg(need, 0, 'f', 1));
         }
         // A painted piece given less room than it needs draws past its edge.
         if (qobject_cast<const ThemedWidget *>(w)) {
