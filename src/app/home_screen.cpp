@@ -221,11 +221,21 @@ void HomeHeader::resizeEvent(QResizeEvent *event)
 
 void HomeHeader::arrange()
 {
+    // Decided from the window's width, as the page decides its own arrangement, so the
+    // header takes its arrangement in its first resize; and laid out once, after every
+    // part is shown or hidden (each shown part would lay the header out at once).
     const bool narrow = isNarrow();
-    m_subtitle->setVisible(!narrow);
-    m_more->setVisible(!m_wide && narrow);
-    m_contacts->setVisible(!m_wide && !narrow);
-    m_settings->setVisible(!m_wide && !narrow);
+    const bool wide = isWideLayout(this);
+    const bool shows[] = {!narrow, !wide && narrow, !wide && !narrow, !wide && !narrow};
+    QWidget *parts[] = {m_subtitle, m_more, m_contacts, m_settings};
+    bool same = true;
+    for (int i = 0; i < 4; ++i)
+        same = same && parts[i]->isHidden() != shows[i];
+    if (same)
+        return;
+    const LayoutHold hold(this);
+    for (int i = 0; i < 4; ++i)
+        parts[i]->setVisible(shows[i]);
 }
 
 void HomeHeader::openMenu()
