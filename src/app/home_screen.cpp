@@ -497,6 +497,12 @@ NavigationRail::NavigationRail(AppStore &store, QWidget *parent) : QWidget(paren
                     {}});
     m_items.append({QStringLiteral("settings"), QStringLiteral("settings"), QStringLiteral("تنظیمات"), {}});
     setCursor(Qt::PointingHandCursor);
+    // The destinations are painted by the rail: Tab reaches them one by one after the
+    // search above them (Space or Enter opens one), as it reaches the row of a list;
+    // not "خانه", the page the rail stands beside, which Enter would leave as it is.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("خانه، سرویس‌کارها، تنظیمات"));
+    QWidget::setTabOrder(m_search, this);
     onThemeChanged(this, [this] {
         updateGeometry();
         arrange();
@@ -567,6 +573,10 @@ void NavigationRail::paintEvent(QPaintEvent *)
                       item.label, t.font(kRailLabel, selected ? 700 : 500),
                       selected ? t.onSurface() : t.scheme.onSurfaceVariant, Qt::AlignHCenter,
                       layoutDirection() == Qt::RightToLeft);
+        if (i == m_focus && hasFocus() && showsFocusRing(this)) {
+            const double inset = t.scaled(4);
+            paintFocusRing(p, item.rect.adjusted(inset, 0, -inset, 0), t.scaled(12));
+        }
     }
 }
 
@@ -578,6 +588,61 @@ void NavigationRail::mouseReleaseEvent(QMouseEvent *event)
             return;
         }
     }
+}
+
+void NavigationRail::focusItem(int item)
+{
+    if (item < kFirstKeyItem || item >= m_items.size())
+        return;
+    m_focus = item;
+    update();
+}
+
+void NavigationRail::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        choose(m_items[m_focus].id);
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        focusItem(m_focus + (event->key() == Qt::Key_Down ? 1 : -1));
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void NavigationRail::focusInEvent(QFocusEvent *event)
+{
+    if (event->reason() == Qt::TabFocusReason)
+        focusItem(kFirstKeyItem);
+    else if (event->reason() == Qt::BacktabFocusReason)
+        focusItem(int(m_items.size()) - 1);
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void NavigationRail::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+bool NavigationRail::focusNextPrevChild(bool next)
+{
+    // Tab goes from destination to destination before it leaves the rail.
+    if (hasFocus()) {
+        const int item = m_focus + (next ? 1 : -1);
+        if (item >= kFirstKeyItem && item < m_items.size()) {
+            focusItem(item);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 // ---- HomeScreen ----
@@ -721,6 +786,8 @@ void HomeScreen::refresh()
         m_overview->setFigures(figures, now);
     updateCards();
     applyPadding();
+    // The action cards and the building cards made anew read after the header.
+    keepTabStopsInOrder({m_headerBox, m_onboardingBox, m_overviewBox, m_cardsBox, m_empty});
 }
 
 void HomeScreen::updateCards()

@@ -126,9 +126,16 @@ public:
     void choose(const QString &destination);
     QSize sizeHint() const override;
 
+    // The destination the keyboard is on while the rail has the focus, else -1.
+    int focusedItem() const { return hasFocus() ? m_focus : -1; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Item {
@@ -138,9 +145,12 @@ private:
         QRectF rect;
     };
     void arrange();
+    void focusItem(int item);
     AppStore &m_store;
     TonalButton *m_search;
     QList<Item> m_items;
+    static constexpr int kFirstKeyItem = 1; // the keys skip "خانه", where the rail stands
+    int m_focus = kFirstKeyItem;
 };
 
 class HomeScreen : public Page {

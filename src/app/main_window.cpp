@@ -2,6 +2,7 @@
 
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
+#include "kit/floating_button.h"
 #include "kit/form_keys.h"
 #include "kit/live_instances.h"
 #include "kit/messenger.h"
@@ -72,6 +73,15 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress &&
         pressFocusedButtonOnEnter(watched, static_cast<QKeyEvent *>(event)))
         return true;
+    // Before Tab moves the focus, where the key first lands: a page's floating button
+    // comes after the controls made since it was (the home's cards), as it reads last.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        QWidget *focus = QApplication::focusWidget();
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+            watched == (focus ? static_cast<QObject *>(focus) : this) && (!focus || focus->window() == this))
+            FloatingButton::keepLastInTabOrder(this);
+    }
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::MouseButtonPress)
         return QMainWindow::eventFilter(watched, event);
     const QWidget *popup =

@@ -345,6 +345,10 @@ void SettingsPage::refresh()
     m_overdue->setCurrentIndex(int(overdueDayChoices().indexOf(store().overdueDays())));
     rebuildCategories();
     rebuildCards();
+    // The rows made anew stand under their headers' buttons in the Tab order too.
+    keepTabStopsInOrder({findChild<QWidget *>(QStringLiteral("newCategoryButton")),
+                         m_categories->parentWidget(), findChild<QWidget *>(QStringLiteral("newCardButton")),
+                         m_cards->parentWidget()});
 }
 
 void SettingsPage::rebuildCategories()

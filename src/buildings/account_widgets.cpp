@@ -182,29 +182,91 @@ void UnitActionButton::paintEvent(QPaintEvent *)
     if (showsFocusRing(this))
         paintFocusRing(p, QRectF(rect()), t.buttonRadius, m_filled ? content : focusRingColor());
 
-    // Icon then label in the reading direction, centred; scaled down to fit.
-    const QFont font = t.font(kActionLabelSize, 600);
-    const QFontMetricsF fm(font);
+    // Icon then label in the reading direction, centred; the label fitted to the room.
     const double iconSize = t.scaled(kActionIconSize);
     const double gap = t.scaled(kActionIconGap);
-    const double natural = iconSize + gap + text_cache::advance(text(), font);
-    const double room = width() - 2 * t.scaled(8);
-    const double scale = natural > room && natural > 0 ? qMax(0.5, room / natural) : 1.0;
-    p.save();
-    p.translate(width() / 2.0, height() / 2.0);
-    p.scale(scale, scale);
+    const double room = std::max(0.0, width() - 2 * t.scaled(8) - iconSize - gap);
+    const FittedFont fitted = fitFont(t.font(kActionLabelSize, 600), text(), room);
+    const QString label = fitted.fits ? text() : text_cache::elided(text(), fitted.font, room);
+    const double labelWidth = std::min(room, text_cache::advance(label, fitted.font));
+    const QFontMetricsF fm(fitted.font);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const double left = -natural / 2;
-    const QRectF iconRect = rtl ? QRectF(natural / 2 - iconSize, -iconSize / 2, iconSize, iconSize)
-                                : QRectF(left, -iconSize / 2, iconSize, iconSize);
+    const double natural = iconSize + gap + labelWidth;
+    const double left = (width() - natural) / 2;
+    const double middle = height() / 2.0;
+    const QRectF iconRect = rtl ? QRectF(left + natural - iconSize, middle - iconSize / 2, iconSize, iconSize)
+                                : QRectF(left, middle - iconSize / 2, iconSize, iconSize);
     const QRectF textRect =
-        rtl ? QRectF(left, -fm.height() / 2, natural - iconSize - gap, fm.height())
-            : QRectF(left + iconSize + gap, -fm.height() / 2, natural - iconSize - gap, fm.height());
+        rtl ? QRectF(left, middle - fm.height() / 2, labelWidth + 1, fm.height())
+            : QRectF(left + iconSize + gap, middle - fm.height() / 2, labelWidth + 1, fm.height());
     drawIcon(p, iconRect, m_icon, content, iconSize, layoutDirection());
-    p.setFont(font);
-    p.setPen(content);
-    p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text());
-    p.restore();
+    paintTextLine(p, textRect, label, fitted.font, content, Qt::AlignCenter, rtl);
+}
+
+bool UnitActionButton::labelFitsAt(int width) const
+{
+    const Theme &t = currentTheme();
+    const double room = width - 2 * t.scaled(8) - t.scaled(kActionIconSize) - t.scaled(kActionIconGap);
+    return room > 0 && fitFont(t.font(kActionLabelSize, 600), text(), room).fits;
+}
+
+// ---- UnitActionPair ----
+
+namespace {
+constexpr int kPairGap = 8;
+} // namespace
+
+UnitActionPair::UnitActionPair(UnitActionButton *first, UnitActionButton *second, QWidget *parent)
+    : QWidget(parent), m_first(first), m_second(second)
+{
+    first->setParent(this);
+    second->setParent(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    onThemeChanged(this, [this] { updateGeometry(); });
+}
+
+int UnitActionPair::buttonHeight() const
+{
+    return currentTheme().scaledInt(kActionMinHeight);
+}
+
+bool UnitActionPair::stackedAt(int width) const
+{
+    const int half = (width - kPairGap) / 2;
+    return !m_first->labelFitsAt(half) || !m_second->labelFitsAt(half);
+}
+
+int UnitActionPair::heightForWidth(int width) const
+{
+    return stackedAt(width) ? 2 * buttonHeight() + kPairGap : buttonHeight();
+}
+
+QSize UnitActionPair::sizeHint() const
+{
+    const int width = 2 * std::max(m_first->sizeHint().width(), m_second->sizeHint().width()) + kPairGap;
+    return {width, buttonHeight()};
+}
+
+QSize UnitActionPair::minimumSizeHint() const
+{
+    return {m_first->minimumSizeHint().width(), buttonHeight()};
+}
+
+void UnitActionPair::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int h = buttonHeight();
+    if (stackedAt(width())) {
+        m_first->setGeometry(0, 0, width(), h);
+        m_second->setGeometry(0, h + kPairGap, width(), h);
+        return;
+    }
+    const int half = (width() - kPairGap) / 2;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_first->setGeometry(rtl ? width() - half : 0, 0, half, h);
+    m_second->setGeometry(rtl ? 0 : width() - half, 0, half, h);
 }
 
 // ---- FittedListView ----

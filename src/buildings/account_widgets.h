@@ -56,8 +56,9 @@ protected:
 QColor bandTagInk(const QColor &color);
 
 // An outlined button that takes an equal share of its row: the icon (17) and,
-// 5 after it, the label on one line, scaled down when the button is narrow. With
-// a colour of its own, the border and the content take it; else the theme's.
+// 5 after it, the label on one line, made smaller in whole pixels when the button
+// is narrow, never below the legible floor (fitFont), and shortened there. With a
+// colour of its own, the border and the content take it; else the theme's.
 class UnitActionButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -70,6 +71,8 @@ public:
     bool isFilled() const { return m_filled; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Whether the label fits on one line, at the floor at least, in a button that wide.
+    bool labelFitsAt(int width) const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -82,6 +85,28 @@ private:
     std::optional<QColor> m_color;
     bool m_filled = false;
     bool m_hovered = false;
+};
+
+// Two action buttons side by side in equal halves, the first at the start; one under
+// the other, each the row's width, where a label does not fit its half even at the
+// legible floor. The arrangement is a pure function of the width.
+class UnitActionPair : public QWidget {
+    Q_OBJECT
+public:
+    UnitActionPair(UnitActionButton *first, UnitActionButton *second, QWidget *parent = nullptr);
+    bool stackedAt(int width) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int buttonHeight() const;
+    UnitActionButton *m_first;
+    UnitActionButton *m_second;
 };
 
 // A RecordListView inside a scrolling column: no scroll bars of its own, as tall

@@ -407,6 +407,8 @@ void BuildingReportTab::rebuildDebtors()
         texts->setSpacing(0);
         auto *label = new TextLabel(toPersianDigits(unitLabel(d.unit)), 12.5, 600, row);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // The unit and its resident whole, over two lines beside a large debt.
+        label->setWordWrap(true);
         texts->addWidget(label);
         const qint64 days = debtAgeDays(d, m_figures.now);
         auto *age = new TextLabel(days > 0 ? toPersianDigits(QString::number(days)) +

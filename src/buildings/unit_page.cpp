@@ -179,16 +179,15 @@ void AccountHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     const double leading = paintLeadingIcon(p, content, row.icon, row.color, rtl);
     double trailing = 0;
     if (row.kind == AccountRowKind::invoice) {
-        // The badges in a column at the trailing edge, scaled down to fit.
+        // The badges in a column at the trailing edge, at their own size (the row is as
+        // tall as they are; a narrow row shortens its title, never the amounts): scaled
+        // down only should a row stand lower than its badges.
         double width = 0;
         for (const AccountBadge &badge : row.badges)
             width = qMax(width, badgeSize(badge).width());
         const double height = badgesHeight(row);
         const double room = r.height() - t.scaled(8);
-        double fit = height > room && height > 0 ? room / height : 1.0;
-        const double maxWidth = content.width() * 0.45;
-        if (width * fit > maxWidth)
-            fit = maxWidth / width;
+        const double fit = height > room && height > 0 ? room / height : 1.0;
         trailing = width * fit;
         double y = r.center().y() - height * fit / 2;
         for (const AccountBadge &badge : row.badges) {
@@ -308,8 +307,6 @@ void UnitPage::buildHeader(QVBoxLayout *column)
     body->addWidget(settleBox);
 
     body->addSpacing(10);
-    auto *exports = new QHBoxLayout;
-    exports->setSpacing(8);
     m_export = new UnitActionButton(QStringLiteral("image"),
                                     QStringLiteral("خروجی عکس صورت‌وضعیت"));
     m_moveOut = new UnitActionButton(QStringLiteral("move_up_rounded"),
@@ -319,9 +316,7 @@ void UnitPage::buildHeader(QVBoxLayout *column)
     connect(m_export, &QAbstractButton::clicked, this,
             guarded([this] { openUnitStatement(store(), m_unitId); }));
     connect(m_moveOut, &QAbstractButton::clicked, this, [this] { shareStatement(); });
-    exports->addWidget(m_export, 1);
-    exports->addWidget(m_moveOut, 1);
-    body->addLayout(exports);
+    body->addWidget(new UnitActionPair(m_export, m_moveOut));
     cardColumn->addLayout(body);
     column->addWidget(card);
     Q_UNUSED(t);

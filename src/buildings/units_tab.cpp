@@ -85,6 +85,19 @@ QRectF UnitRowDelegate::smsButtonRect(const QRectF &row, const Unit &unit, bool 
     return QRectF(x, row.center().y() - size / 2, size, size);
 }
 
+int UnitRowDelegate::roleTagsBesideName(double nameWidth, const QList<double> &tagWidths, double room)
+{
+    double used = nameWidth;
+    int shown = 0;
+    for (const double width : tagWidths) {
+        if (used + width > room)
+            break;
+        used += width;
+        ++shown;
+    }
+    return shown;
+}
+
 void UnitRowDelegate::paintContent(QPainter &p, const QRectF &card, const QModelIndex &index,
                                    const RowState &state) const
 {
@@ -118,14 +131,19 @@ void UnitRowDelegate::paintContent(QPainter &p, const QRectF &card, const QModel
     const QRectF middle(left, top, std::max(0.0, right - left), card.height());
 
     // The title row: the name, then the role tags.
-    const QList<RoleTag> tags = unitRoleTags(unit);
-    double tagsWidth = 0;
-    for (const RoleTag &tag : tags)
-        tagsWidth += miniTagSize(tag.label).width() + t.scaled(4);
+    QList<RoleTag> tags = unitRoleTags(unit);
     const QFont nameFont = t.font(kNameSize, 700);
+    QList<double> tagWidths;
+    for (const RoleTag &tag : tags)
+        tagWidths << miniTagSize(tag.label).width() + t.scaled(4);
+    tags = tags.first(roleTagsBesideName(text_cache::advance(unit.name, nameFont) + t.scaled(6), tagWidths,
+                                         middle.width()));
+    double tagsWidth = 0;
+    for (qsizetype i = 0; i < tags.size(); ++i)
+        tagsWidth += tagWidths[i];
     const QFontMetricsF nameMetrics(nameFont);
     const double lineHeight = nameMetrics.height();
-    const double nameRoom = std::max(0.0, middle.width() - tagsWidth - t.scaled(6));
+    const double nameRoom = std::max(0.0, middle.width() - tagsWidth - (tags.isEmpty() ? 0 : t.scaled(6)));
     const QString name = text_cache::elided(unit.name, nameFont, nameRoom);
     const double nameWidth = std::min(nameRoom, text_cache::advance(name, nameFont));
     const QRectF nameRect(rtl ? middle.right() - nameWidth : middle.left(), top, nameWidth + 1, lineHeight);

@@ -49,6 +49,11 @@ public:
     // Where the SMS button of a row stands, within the row's rectangle (empty when the
     // row has none).
     QRectF smsButtonRect(const QRectF &row, const Unit &unit, bool rtl) const;
+    // How many of the role tags (their widths, each with its gap) stand beside a name of
+    // that width in the room of the title line: the name is what the row is read by, so
+    // the tags give way from the last one on while the name would be shortened, and
+    // a name shortened even so stands alone.
+    static int roleTagsBesideName(double nameWidth, const QList<double> &tagWidths, double room);
 
 protected:
     double rowHeight() const override;

@@ -175,6 +175,9 @@ QuickPaymentPage::QuickPaymentPage(AppStore &store, QString invoiceId, QWidget *
     cardColumn->setSpacing(10);
     m_title = new TextLabel(QString(), 14.5, 700, m_card);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Narrow, or at a large text, the title and the two figures break over lines
+    // rather than run past the card's edge.
+    m_title->setWordWrap(true);
     cardColumn->addWidget(m_title);
     cardColumn->addWidget(m_bar = new ProgressStrip(&m_ratio, &m_color, m_card));
     auto *line = new QHBoxLayout;
@@ -183,6 +186,8 @@ QuickPaymentPage::QuickPaymentPage(AppStore &store, QString invoiceId, QWidget *
     m_sums = new TextLabel(QString(), 12, 400, m_card);
     m_sums->setObjectName(QStringLiteral("paidSumLine"));
     m_sums->setTone(TextTone::muted);
+    m_count->setWordWrap(true);
+    m_sums->setWordWrap(true);
     line->addWidget(m_count, 1);
     line->addWidget(m_sums);
     cardColumn->addLayout(line);

@@ -87,6 +87,34 @@ void FloatingButton::place()
     raise();
 }
 
+void FloatingButton::takeLastTabPlace()
+{
+    QWidget *host = parentWidget();
+    if (!host)
+        return;
+    // The chain is a ring through the whole window; the host's controls need not stand
+    // together in it (the one made last stands last).
+    QWidget *const start = window();
+    QWidget *last = nullptr;
+    QWidget *w = start;
+    do {
+        if (w != this && (w->focusPolicy() & Qt::TabFocus) && host->isAncestorOf(w))
+            last = w;
+        w = w->nextInFocusChain();
+    } while (w && w != start);
+    if (last)
+        QWidget::setTabOrder(last, this);
+}
+
+void FloatingButton::keepLastInTabOrder(QWidget *window)
+{
+    if (!window)
+        return;
+    for (FloatingButton *button : window->findChildren<FloatingButton *>())
+        if (button->isVisible())
+            button->takeLastTabPlace();
+}
+
 int FloatingButton::footRoom() const
 {
     const Theme &t = currentTheme();

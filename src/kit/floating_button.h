@@ -38,6 +38,13 @@ public:
     // Takes its place again with the snackbar that shows now (the messenger calls it).
     void followSnackbar() { place(); }
 
+    // Comes after every other control of its host in the Tab order, as it comes last in
+    // reading order, however late they were made (cards added after the button was).
+    void takeLastTabPlace();
+    // Every shown floating button of the window does so (the window asks it before a Tab
+    // or Shift+Tab moves the focus).
+    static void keepLastInTabOrder(QWidget *window);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

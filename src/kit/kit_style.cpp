@@ -720,6 +720,12 @@ void KitStyle::polish(QWidget *w)
             if (scroll->widget())
                 scroll->widget()->setAutoFillBackground(false);
             area->viewport()->installEventFilter(this);
+            // A column or a strip that scrolls is no Tab stop of its own: it draws no
+            // ring and does nothing with Enter or Space. Tab goes to the controls it
+            // holds, and the area scrolls the one it reaches into sight; a click still
+            // gives it the keys that scroll it.
+            if (scroll->focusPolicy() == Qt::StrongFocus)
+                scroll->setFocusPolicy(Qt::ClickFocus);
         }
     }
     // The column inside a scroll area (QScrollArea::setWidget fills it).

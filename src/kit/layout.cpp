@@ -127,4 +127,35 @@ LayoutHold::~LayoutHold()
     }
 }
 
+void keepTabStopsInOrder(const QList<QWidget *> &parts)
+{
+    QWidget *window = nullptr;
+    for (QWidget *part : parts)
+        if (part) {
+            window = part->window();
+            break;
+        }
+    if (!window)
+        return;
+    // The stops of each part in the order the window's chain has them now.
+    QList<QList<QWidget *>> stops(parts.size());
+    QWidget *w = window;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus)
+            for (qsizetype i = 0; i < parts.size(); ++i)
+                if (parts[i] && (parts[i] == w || parts[i]->isAncestorOf(w))) {
+                    stops[i].append(w);
+                    break;
+                }
+        w = w->nextInFocusChain();
+    } while (w && w != window);
+    QWidget *previous = nullptr;
+    for (const QList<QWidget *> &part : std::as_const(stops))
+        for (QWidget *stop : part) {
+            if (previous && previous->nextInFocusChain() != stop)
+                QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
+}
+
 } // namespace ravelto::ui

@@ -105,4 +105,11 @@ private:
     QList<QPointer<QLayout>> m_held;
 };
 
+// Tab follows the reading order of these parts of a page, one after another: the Tab
+// stops inside each (its own included) come after those of the parts before it. Qt
+// puts a widget made later (a row a refresh made anew) after every control made
+// before it, wherever it stands; a page that rebuilds rows calls this after the
+// rebuild with the part before them and the part that holds them.
+void keepTabStopsInOrder(const QList<QWidget *> &parts);
+
 } // namespace ravelto::ui

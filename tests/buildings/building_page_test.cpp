@@ -9,7 +9,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPushButton>
+#include <QTextItem>
 #include <gtest/gtest.h>
 
 using namespace screens_test;
@@ -111,6 +114,109 @@ TEST_F(BuildingPageTest, FollowsItsBuildingAndClosesWhenItGoes)
 
 // The units tab keeps what was searched while its building page stands: across the
 // other tabs, a unit's page opened over it, and a store change.
+// Keeps the texts a widget paints, and paints nothing.
+class TextRecorder : public QPaintDevice {
+public:
+    explicit TextRecorder(QSize size) : m_size(size) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QStringList texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return std::numeric_limits<int>::max();
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return int(m_size.width() * 25.4 / 96);
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        QStringList texts;
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
+        Type type() const override { return QPaintEngine::User; }
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+TEST_F(BuildingPageTest, AUnitRowShowsItsNameWholeAndItsRoleTagsGiveWay)
+{
+    // At a phone's width and the largest text the name is what a row is read by: the
+    // tags beside it ("مالک", "مدیر") go before the name would be shortened.
+    fillSample();
+    Unit unit = unitsOfBuilding(*store, QStringLiteral("b1")).first();
+    unit.name = QStringLiteral("علی رضایی");
+    unit.isOwner = true;
+    unit.isManager = true;
+    store->saveUnit(unit, false);
+    for (const double scale : {1.0, 1.3}) {
+        SCOPED_TRACE(scale);
+        applyThemeToApplication(buildTheme(false, false, scale));
+        for (const int width : {360, 1000}) {
+            SCOPED_TRACE(width);
+            window->resize(width, 800);
+            BuildingPage *page = openPage();
+            ASSERT_NE(page, nullptr);
+            page->setCurrentTab(1);
+            settle();
+            auto *units = qobject_cast<UnitsTab *>(page->tabWidget(1));
+            ASSERT_NE(units, nullptr);
+            QWidget *viewport = units->list()->viewport();
+            TextRecorder recorder(viewport->size());
+            viewport->render(&recorder);
+            EXPECT_TRUE(recorder.texts().contains(unit.name)) << recorder.texts().join(u'|').toStdString();
+            if (width >= 1000)
+                EXPECT_TRUE(recorder.texts().contains(QStringLiteral("مدیر")));
+            window->navigator().popToRoot();
+            settle();
+        }
+    }
+}
+
+TEST(UnitRowTags, GiveWayToTheNameFromTheLast)
+{
+    struct Case {
+        const char *name;
+        double nameWidth, room;
+        int shown;
+    };
+    const Case cases[] = {
+        {"both fit", 80, 200, 2},
+        {"the last goes", 80, 150, 1},
+        {"both go", 80, 120, 0},
+        {"a name wider than the room stands alone", 300, 200, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UnitRowDelegate::roleTagsBesideName(c.nameWidth, {60, 60}, c.room), c.shown);
+    }
+}
+
 TEST_F(BuildingPageTest, UnitsSearchStaysWhileThePageStands)
 {
     fillSample();

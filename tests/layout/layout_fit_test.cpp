@@ -8,6 +8,7 @@
 #include "layout/sweep_pages.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -62,10 +63,31 @@ private:
     int m_pixels;
 };
 
+// Draws one text in the theme's font with the painter scaled down, as a label
+// squeezed into a narrow button by a transform would be.
+class ScaledText : public ravelto::ui::ThemedWidget {
+public:
+    explicit ScaledText(double shrink) : m_shrink(shrink) {}
+    QSize sizeHint() const override { return {200, 40}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(ravelto::ui::currentTheme().font(13.5, 600));
+        p.scale(m_shrink, m_shrink);
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("خروجی عکس صورت‌وضعیت"));
+    }
+
+private:
+    double m_shrink;
+};
+
 // The check itself sees what it must: a control beyond the window's edge, one past
 // the side of a column that scrolls only up and down, while one reached by scrolling
-// is no misfit; and a
-// text drawn below the floor, named with its widget, at each text size's own floor.
+// is no misfit; a label of one line narrower than its text; and a text drawn below
+// the floor, by its font or by a painter scaled down, named with its widget, at each
+// text size's own floor.
 TEST(LayoutFit, TheCheckSeesControlsOutOfReachAndTextsBelowTheFloor)
 {
     using namespace ravelto::ui;
@@ -80,9 +102,30 @@ TEST(LayoutFit, TheCheckSeesControlsOutOfReachAndTextsBelowTheFloor)
         tiny->setObjectName(QStringLiteral("tiny"));
         auto *legible = new PaintedText(QStringLiteral("مانده از کل"), floor);
         legible->setObjectName(QStringLiteral("legible"));
+        auto *squeezed = new ScaledText(0.6);
+        squeezed->setObjectName(QStringLiteral("scaledDown"));
+        auto *lifted = new ScaledText(1.03);
+        lifted->setObjectName(QStringLiteral("lifted"));
+        // A label of one line narrower than its text, and one that wraps in the same room.
+        auto *cutLabel =
+            new TextLabel(QStringLiteral("۴ از ۶ واحد پرداخت کرده‌اند"), 12.5, 600);
+        cutLabel->setObjectName(QStringLiteral("oneLine"));
+        cutLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto *wrapped =
+            new TextLabel(QStringLiteral("۴ از ۶ واحد پرداخت کرده‌اند"), 12.5, 600);
+        wrapped->setObjectName(QStringLiteral("wrapped"));
+        wrapped->setWordWrap(true);
+        auto *labels = new QHBoxLayout;
+        labels->addWidget(cutLabel);
+        labels->addWidget(wrapped);
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(tiny);
         layout->addWidget(legible);
+        layout->addWidget(squeezed);
+        layout->addWidget(lifted);
+        layout->addLayout(labels);
+        cutLabel->setFixedWidth(70);
+        wrapped->setFixedWidth(70);
         // Reached by scrolling: far below the viewport, inside a scrolling area.
         auto *area = new QScrollArea;
         auto *content = new QWidget;
@@ -121,8 +164,12 @@ TEST(LayoutFit, TheCheckSeesControlsOutOfReachAndTextsBelowTheFloor)
         QStringList seen;
         for (const Misfit &m : misfits)
             seen << m.what + QLatin1Char(' ') + m.control.section(QLatin1Char('#'), 1);
-        EXPECT_EQ(misfits.size(), 3) << seen.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(misfits.size(), 5) << seen.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(seen.contains(QStringLiteral("small text tiny")))
+            << seen.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(seen.contains(QStringLiteral("small text scaledDown")))
+            << seen.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(seen.filter(QStringLiteral("text cut oneLine")).size(), 1)
             << seen.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(seen.contains(QStringLiteral("cut beyondTheColumn")))
             << seen.join(QLatin1Char('\n')).toStdString();

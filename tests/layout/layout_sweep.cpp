@@ -12,6 +12,7 @@
 #include "kit/motion.h"
 #include "kit/navigator.h"
 #include "kit/overlay.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaEnum>
 #include <QPaintDevice>
@@ -30,6 +32,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextItem>
 #include <algorithm>
@@ -639,10 +642,13 @@ public:
         const QFont font = text.isEmpty() && painter() ? painter()->font() : item.font();
         if (font.family() == kIconFontFamily || (!text.isEmpty() && text.trimmed().isEmpty()))
             return;
-        const double px = pixelsOf(font, m_dpi);
-        // A text is made smaller to fit in whole pixels (a pixel size); a point size is
-        // the text's design (Theme::font), whatever it is. Half a pixel of rounding is no fault.
-        if (font.pixelSize() <= 0 || px >= m_floor - 0.5)
+        // A painter scaled down to fit a text in makes it smaller as surely as a smaller font.
+        const double shrink = painter() ? std::abs(painter()->combinedTransform().m22()) : 1.0;
+        const double px = pixelsOf(font, m_dpi) * std::min(1.0, shrink);
+        // A text is made smaller to fit in whole pixels (a pixel size) or by the painter; a
+        // point size is the text's design (Theme::font), whatever it is. Half a pixel of
+        // rounding is no fault.
+        if ((font.pixelSize() <= 0 && shrink >= 0.999) || px >= m_floor - 0.5)
             return;
         const QPaintDevice *device = painter() ? painter()->device() : nullptr;
         const QWidget *widget =
@@ -735,6 +741,15 @@ QList<Misfit> misfitsOf(QWidget *window, const QString &page, double scale, QSiz
                     .arg(reach.cutBy->width())
                     .arg(reach.cutBy->height()));
             continue;
+        }
+        // A label of one line narrower than its text shows it cut at its edge.
+        if (const auto *label = qobject_cast<const QLabel *>(w);
+            label && !label->wordWrap() && label->textFormat() != Qt::RichText && label->pixmap().isNull() &&
+            !label->text().isEmpty() && !Qt::mightBeRichText(label->text())) {
+            const double need = text_cache::advance(label->text(), label->font());
+            if (need > label->contentsRect().width() + 1)
+                add("text cut", w,
+                    QStringLiteral("%1 of %2 px").arg(label->contentsRect().width()).arg(need, 0, 'f', 1));
         }
         // A painted piece given less room than it needs draws past its edge.
         if (qobject_cast<const ThemedWidget *>(w)) {

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
 #else
+#include "support/test_isolation.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #endif
@@ -28,6 +30,10 @@ int main(int argc, char **argv)
     TestApplication app(argc, argv);
 #ifdef RAVELTO_TEST_KEEP_LOCAL
     test_network::keepToLoopback();
+#endif
+#ifndef RAVELTO_TEST_CORE_APP
+    // Each test starts as if it ran alone (as ctest runs it).
+    test_isolation::freshStateBeforeEveryTest();
 #endif
     return RUN_ALL_TESTS();
 }

@@ -702,9 +702,11 @@ TEST_F(DialogKeys, EditorPagesAnswerEnterCtrlEnterEscapeAndBackAsThePanelsDo)
             if (!page)
                 break;
             EXPECT_FALSE(page->hasUnsavedChanges()) << "as it opened";
-            if (mouseBack)
+            if (mouseBack) {
+                // The page goes at the press; the release reaches the window.
                 QTest::mousePress(QApplication::focusWidget(), Qt::BackButton);
-            else
+                QTest::mouseRelease(window.get(), Qt::BackButton);
+            } else
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             settle();
             EXPECT_NE(nav.top(), page) << (mouseBack ? "back" : "Escape") << " leaves an untouched page";

@@ -7,6 +7,7 @@
 #include "kit/dialog_builder.h"
 #include "kit/dialogs.h"
 #include "kit/icons.h"
+#include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/page.h"
 #include "kit/store_listener.h"
@@ -457,16 +458,21 @@ TEST_F(Pages, FollowsThemeAndWidth)
 {
     auto *page = new BuildingPage(*store, QStringLiteral("b"));
     window->navigator().push(page);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(shell_test::settle());
     ASSERT_FALSE(page->layouts.isEmpty());
     EXPECT_EQ(page->layouts.last(), false);
     // 800 wide: content 760 between sides of 20.
     EXPECT_EQ(page->padding().left(), 20);
     window->resize(1200, 700);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(shell_test::settle());
     EXPECT_EQ(page->layouts.last(), true);
     EXPECT_EQ(page->padding().left(), (1200 - 880) / 2);
-    EXPECT_EQ(page->scrollColumn()->contentsMargins().left(), (1200 - 880) / 2);
+    // The column keeps the padding on the side away from the scroll bar; beside it, the
+    // bar's room comes off (the bar stands on the left in right to left).
+    const QMargins column = page->scrollColumn()->contentsMargins();
+    const bool rtl = page->isRightToLeft();
+    EXPECT_EQ(rtl ? column.right() : column.left(), (1200 - 880) / 2);
+    EXPECT_EQ((rtl ? column.left() : column.right()) + scrollBarRoom(page->scrollArea()), (1200 - 880) / 2);
 
     const int before = page->themeChanges;
     applyThemeToApplication(buildTheme(true, false, 1.0));

@@ -39,6 +39,33 @@ inline std::unique_ptr<ravelto::ui::MainWindow> makeWindow()
     return window;
 }
 
+// Turns the event loop until a turn delivers no event at all, at most `mostTurns`
+// turns; whether it went idle. The bound is counted in turns, never in time: what
+// one turn leaves posted (the relayout a resize set off, a queued call) goes in the
+// next, however loaded the machine, so a test that reads the state after it does
+// not rest on how much one turn happened to do.
+inline bool settle(int mostTurns = 20)
+{
+    struct Counter : QObject {
+        int events = 0;
+        bool eventFilter(QObject *, QEvent *) override
+        {
+            ++events;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    bool idle = false;
+    for (int turn = 0; turn < mostTurns && !idle; ++turn) {
+        const int before = counter.events;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        idle = counter.events == before;
+    }
+    qApp->removeEventFilter(&counter);
+    return idle;
+}
+
 // A shown window, right to left, over an empty store in a temporary folder. At the
 // end every overlay is closed, the navigator is back at its root and the light theme
 // is applied again.

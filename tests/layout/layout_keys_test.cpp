@@ -1,0 +1,169 @@
+// Tab walks every page in the application's own frame in reading order, and stops
+// only where a control answers it: no scroll area of a column is a stop of its own
+// (it draws no ring and does nothing), the stops inside a column come top to bottom,
+// and a page's floating button comes last.
+
+#include "app/home_screen.h"
+#include "app/main_window.h"
+#include "app/settings_page.h"
+#include "kit/floating_button.h"
+#include "kit/navigator.h"
+#include "kit/overlay.h"
+#include "layout/layout_sweep.h"
+#include "layout/sweep_pages.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+namespace layout_sweep {
+namespace {
+
+using ravelto::ui::FloatingButton;
+using ravelto::ui::Overlay;
+
+QString describe(const QWidget *w)
+{
+    QString name = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        name += QLatin1Char('#') + w->objectName();
+    for (const QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (!p->objectName().isEmpty() && !p->objectName().startsWith(QLatin1String("qt_"))) {
+            name += QStringLiteral(" in ") + p->objectName();
+            break;
+        }
+    return name;
+}
+
+// The nearest scroll area whose column holds the widget, and the widget's top in that
+// column as if it were not scrolled (in the window's, outside any).
+struct Place {
+    const QWidget *column = nullptr;
+    int top = 0;
+};
+
+Place placeOf(const QWidget *w)
+{
+    Place place;
+    for (const QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+        const auto *area = qobject_cast<const QScrollArea *>(p->parentWidget());
+        if (area && area->viewport() == p) {
+            place.column = area;
+            place.top = w->mapTo(area->widget(), QPoint(0, 0)).y();
+            return place;
+        }
+    }
+    place.top = w->mapTo(w->window(), QPoint(0, 0)).y();
+    return place;
+}
+
+// The widgets Tab stops at, from where the focus is (a fresh page: nowhere), until it
+// comes round again. A painted row of several stops (a month filter, the rail) keeps
+// the focus over several presses: it counts once.
+QList<QWidget *> tabStops(QWidget *window, bool fresh)
+{
+    QList<QWidget *> stops;
+    window->activateWindow();
+    if (QWidget *f = QApplication::focusWidget(); f && fresh)
+        f->clearFocus();
+    for (int i = 0; i < 200; ++i) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(target, Qt::Key_Tab);
+        settle();
+        QWidget *now = QApplication::focusWidget();
+        if (!now || (!stops.isEmpty() && now == stops.first() && stops.last() != now))
+            break;
+        if (stops.isEmpty() || stops.last() != now)
+            stops << now;
+    }
+    return stops;
+}
+
+QStringList tabFaults(SweepApp &app, const SweepPage &page, QSize size)
+{
+    QStringList faults;
+    app.backToHome();
+    app.window().resize(size);
+    settle();
+    if (!page.open(app))
+        return {page.name + QStringLiteral(": could not be opened")};
+    settle();
+    const QString where = QStringLiteral("%1 at %2×%3: ").arg(page.name).arg(size.width()).arg(size.height());
+    // A page is walked from nowhere; a sheet from the field it gave the focus to, so
+    // its walk comes round from its last stop to its first once on the way.
+    const bool sheet = Overlay::top() != nullptr;
+    const QList<QWidget *> stops = tabStops(&app.window(), !sheet);
+    if (stops.isEmpty())
+        faults << where + QStringLiteral("Tab reaches nothing");
+    int roundTrips = sheet ? 1 : 0;
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        const QWidget *stop = stops[i];
+        if (qobject_cast<const QAbstractScrollArea *>(stop) &&
+            !qobject_cast<const QAbstractItemView *>(stop) && !qobject_cast<const QPlainTextEdit *>(stop) &&
+            !qobject_cast<const QTextEdit *>(stop))
+            faults << where + describe(stop) +
+                          QStringLiteral(" is a Tab stop with no ring that does nothing");
+        if (qobject_cast<const FloatingButton *>(stop) && i != stops.size() - 1)
+            faults << where + describe(stop) + QStringLiteral(" comes before ") + describe(stops[i + 1]);
+        if (i > 0) {
+            const Place before = placeOf(stops[i - 1]);
+            const Place now = placeOf(stop);
+            if (now.column && now.column == before.column && now.top + stop->height() <= before.top &&
+                roundTrips-- <= 0)
+                faults << where + describe(stop) + QStringLiteral(" (above) comes after ") +
+                              describe(stops[i - 1]);
+        }
+    }
+    return faults;
+}
+
+void expectTabOrder(const Dataset &data, const QList<SweepPage> &pages)
+{
+    SweepApp app(data);
+    QStringList faults;
+    for (const QSize size : {QSize(1280, 880), QSize(360, 800)})
+        for (const SweepPage &page : pages)
+            faults << tabFaults(app, page, size);
+    app.backToHome();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(LayoutKeys, TabStopsAreControlsInReadingOrderWithTheFloatingButtonLast)
+{
+    QList<SweepPage> pages = framePages();
+    pages << buildingTabs() << recordPages();
+    expectTabOrder({1, 6, 4}, pages);
+}
+
+TEST(LayoutKeys, TheHomesCardsComeBeforeItsFloatingButton)
+{
+    expectTabOrder({3, 2, 2}, {homePage()});
+}
+
+TEST(LayoutKeys, TheRailsDestinationsAnswerTabAndEnter)
+{
+    // At a wide window the rail holds the home's way to the settings and the service
+    // contacts: they are painted, and Tab reaches them past "خانه", the page it is on.
+    SweepApp app({1, 2, 1});
+    app.window().resize(1280, 880);
+    settle();
+    auto *rail = app.window().findChild<ravelto::ui::NavigationRail *>();
+    ASSERT_TRUE(rail && rail->isVisible());
+    const QList<QWidget *> stops = tabStops(&app.window(), true);
+    ASSERT_TRUE(stops.contains(rail));
+    rail->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(rail->focusedItem(), 1);
+    QTest::keyClick(rail, Qt::Key_Tab);
+    EXPECT_EQ(rail->focusedItem(), 2);
+    EXPECT_EQ(rail->destinations().value(2), QStringLiteral("settings"));
+    QTest::keyClick(rail, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(qobject_cast<ravelto::ui::SettingsPage *>(app.window().navigator().top()));
+}
+
+} // namespace
+} // namespace layout_sweep
