@@ -203,6 +203,44 @@ void BM_StartupToHomeFrame_Empty(benchmark::State &state)
 }
 BENCHMARK(BM_StartupToHomeFrame_Empty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// Start to the home's first frame against start to the end of loadAll, started turn
+// about so that both meet the same load of the machine: the time is the home's;
+// `home_vs_loaded` is the ratio of the two medians (what building and painting the
+// home adds to the load), `cpu_vs_loaded` the same of the processor time each
+// process had had when its line came.
+void runHomeVsLoaded(benchmark::State &state, const QString &home)
+{
+    std::vector<double> homes, loads, homeCpu, loadCpu;
+    for (auto _ : state) {
+        double lCpu = 0, hCpu = 0;
+        const double l = timeToProbe(ravelto(), home, "loaded", nullptr, &lCpu);
+        const double h = timeToProbe(ravelto(), home, "home", nullptr, &hCpu);
+        if (l < 0 || h < 0) {
+            state.SkipWithError("the application did not report");
+            return;
+        }
+        homes.push_back(h);
+        loads.push_back(l);
+        homeCpu.push_back(hCpu);
+        loadCpu.push_back(lCpu);
+        state.SetIterationTime(h);
+    }
+    state.counters["loaded_ms"] = median(loads) * 1000;
+    state.counters["home_vs_loaded"] = median(homes) / std::max(median(loads), 1e-9);
+    state.counters["cpu_home_ms"] = median(homeCpu) * 1000;
+    state.counters["cpu_loaded_ms"] = median(loadCpu) * 1000;
+    state.counters["cpu_vs_loaded"] = median(homeCpu) / std::max(median(loadCpu), 1e-9);
+}
+
+// The same with an empty data folder (made by a first start): the home is the empty state.
+void BM_StartupHomeVsLoaded_Empty(benchmark::State &state)
+{
+    QTemporaryDir home;
+    timeToProbe(ravelto(), home.path(), "home"); // the first start creates the database
+    runHomeVsLoaded(state, home.path());
+}
+BENCHMARK(BM_StartupHomeVsLoaded_Empty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
 #ifdef RAVELTO_HAVE_DATASET
 // The large data set (scale 1: 10 buildings, 400 units, 600 invoices, 120,000 shares …)
 // in the data folder the application opens under HOME.
@@ -246,34 +284,9 @@ void BM_StartupToHomeFrame_Large(benchmark::State &state)
 }
 BENCHMARK(BM_StartupToHomeFrame_Large)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Start to the home's first frame against start to the end of loadAll, started turn
-// about so that both meet the same load of the machine: the time is the home's;
-// `home_vs_loaded` is the ratio of the two medians (what building and painting the
-// home adds to the load), `cpu_vs_loaded` the same of the processor time each
-// process had had when its line came.
 void BM_StartupHomeVsLoaded_Large(benchmark::State &state)
 {
-    const QString home = largeHome().path();
-    std::vector<double> homes, loads, homeCpu, loadCpu;
-    for (auto _ : state) {
-        double lCpu = 0, hCpu = 0;
-        const double l = timeToProbe(ravelto(), home, "loaded", nullptr, &lCpu);
-        const double h = timeToProbe(ravelto(), home, "home", nullptr, &hCpu);
-        if (l < 0 || h < 0) {
-            state.SkipWithError("the application did not report");
-            return;
-        }
-        homes.push_back(h);
-        loads.push_back(l);
-        homeCpu.push_back(hCpu);
-        loadCpu.push_back(lCpu);
-        state.SetIterationTime(h);
-    }
-    state.counters["loaded_ms"] = median(loads) * 1000;
-    state.counters["home_vs_loaded"] = median(homes) / std::max(median(loads), 1e-9);
-    state.counters["cpu_home_ms"] = median(homeCpu) * 1000;
-    state.counters["cpu_loaded_ms"] = median(loadCpu) * 1000;
-    state.counters["cpu_vs_loaded"] = median(homeCpu) / std::max(median(loadCpu), 1e-9);
+    runHomeVsLoaded(state, largeHome().path());
 }
 BENCHMARK(BM_StartupHomeVsLoaded_Large)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

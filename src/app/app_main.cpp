@@ -29,14 +29,15 @@ int runApplication(int argc, char **argv, const std::function<void(RootApp &)> &
     AppGate::setStartCheck(runUpdateCheck);
     installSharePanel();
     RootApp root;
-    // Exports of earlier days have been shared long since: their folders go after the first
-    // frame (or a while after start, should the window never paint).
+    // Exports of earlier days have been shared long since: their folders go after the home's
+    // first frame (or a while after start, should it never paint: a start that failed, a
+    // window started minimised).
     auto removed = std::make_shared<bool>(false);
     const auto removeStale = [removed] {
         if (!std::exchange(*removed, true))
             removeStaleExportFolders(nowMillis());
     };
-    QObject::connect(&root, &RootApp::splashPainted, &root,
+    QObject::connect(&root, &RootApp::homePainted, &root,
                      [removeStale] { QTimer::singleShot(0, removeStale); });
     QTimer::singleShot(kStaleExportsFallbackMs, removeStale);
     if (beforeStart)

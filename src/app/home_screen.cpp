@@ -27,6 +27,7 @@
 #include "kit/tonal_button.h"
 #include "sync/cloud_entries.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -40,6 +41,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace ravelto::ui {
 
@@ -742,6 +744,8 @@ HomeScreen::HomeScreen(AppStore &store, QWidget *parent)
         m_cardsLayout->setSpacing(currentTheme().scaledInt(14));
         applyPadding();
     });
+    // A quit before the file's check answered still keeps the guide hidden for good.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, guarded([this] { writeGuideDismissal(); }));
 }
 
 HomeScreen::~HomeScreen() = default;
@@ -771,19 +775,14 @@ void HomeScreen::refresh()
     const bool dismissed = onboardingDismissed(store());
     const bool allDone = m_onboarding->doneCount() == 3;
     m_onboardingBox->setVisible(!dismissed && !allDone);
-    // A file opened read-only (or found damaged by the check after the first frame,
-    // which a write waits for) keeps the guide hidden without writing that down.
-    if (allDone && !dismissed && !store().isReadOnly()) {
-        QPointer<HomeScreen> self(this);
-        QTimer::singleShot(0, this, guarded([self] {
-                               if (!self || onboardingDismissed(self->store()) || self->store().isReadOnly())
-                                   return;
-                               try {
-                                   self->store().setSetting(QStringLiteral("ui.onboardingDismissed"),
-                                                            QStringLiteral("1"));
-                               } catch (const ReadOnlyError &) {
-                               }
-                           }));
+    // That is written down after the home's first frame, once the file's check has
+    // answered (a write waits for it), or as the application quits, whichever comes
+    // first. A file opened read-only (or found damaged by that check) keeps the guide
+    // hidden without writing it down.
+    if (allDone && !dismissed && !store().isReadOnly() && !m_guideDismissalDue) {
+        m_guideDismissalDue = true;
+        if (m_framePainted)
+            writeGuideDismissalAfterCheck();
     }
 
     m_overviewBox->setVisible(any);
@@ -886,7 +885,31 @@ void HomeScreen::showEvent(QShowEvent *event)
     // After the home's first frame: what waits for that frame (the file's check,
     // the read-only notice) must not be kept waiting by the building page covering it.
     QPointer<HomeScreen> self(this);
-    onFirstPaint(this, [self] { autoOpenSingleBuilding(self); });
+    onFirstPaint(this, [self] {
+        if (!self)
+            return;
+        self->m_framePainted = true;
+        if (self->m_guideDismissalDue)
+            self->writeGuideDismissalAfterCheck();
+        autoOpenSingleBuilding(self);
+    });
+}
+
+void HomeScreen::writeGuideDismissalAfterCheck()
+{
+    store().database().startIntegrityCheck(this, guarded([this] { writeGuideDismissal(); }));
+}
+
+void HomeScreen::writeGuideDismissal()
+{
+    if (!std::exchange(m_guideDismissalDue, false))
+        return;
+    if (onboardingDismissed(store()) || store().isReadOnly())
+        return;
+    try {
+        store().setSetting(QStringLiteral("ui.onboardingDismissed"), QStringLiteral("1"));
+    } catch (const ReadOnlyError &) {
+    }
 }
 
 bool autoOpenSingleBuilding(HomeScreen *home)

@@ -202,6 +202,9 @@ protected:
 private:
     void applyPadding();
     void updateCards();
+    // The guide's steps are all done: its hiding for good is written down.
+    void writeGuideDismissalAfterCheck();
+    void writeGuideDismissal();
 
     std::unique_ptr<OverviewFigures> m_figures;
     NavigationRail *m_rail;
@@ -221,6 +224,8 @@ private:
     EmptyState *m_empty;
     FloatingButton *m_fab = nullptr;
     bool m_shownOnce = false;
+    bool m_framePainted = false;
+    bool m_guideDismissalDue = false;
 };
 
 // Opens the only building's page after the home's first frame, once per process:

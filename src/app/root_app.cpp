@@ -26,6 +26,7 @@
 #include <QTranslator>
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace ravelto::ui {
 
@@ -202,18 +203,35 @@ void RootApp::load()
         fail(*m_failure);
         return;
     }
+    // The cloud session token comes from the credential store (tests install their own). The
+    // system's keychain takes a while to answer its first question (its thread, its module, the
+    // session bus): that question is asked on a thread of its own while the store loads, so the
+    // read of the token after the load finds the keychain ready. Nothing else asks it meanwhile.
+    struct Asked {
+        std::thread thread;
+        void answered()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+        ~Asked() { answered(); }
+    } keychain;
+    runGuarded([&keychain] {
+        if (exchange::installedSecretStore())
+            return;
+        platform::Credentials &system = platform::Credentials::system();
+        exchange::installSecretStore(&system);
+        keychain.thread = std::thread([&system] { (void)system.read(exchange::kCloudTokenName); });
+    });
     try {
         m_store->loadAll();
     } catch (const std::exception &e) {
+        keychain.answered();
         fail(describeOpenFailure(e, m_database->databasePath(), m_database.get()));
         return;
     }
-    runGuarded([this] {
-        // The cloud session token comes from the credential store (tests install their own).
-        if (!exchange::installedSecretStore())
-            exchange::installSecretStore(&platform::Credentials::system());
-        exchange::loadSessionToken(*m_store);
-    });
+    keychain.answered();
+    runGuarded([this] { exchange::loadSessionToken(*m_store); });
 }
 
 void RootApp::fail(const OpenFailure &failure)
@@ -259,13 +277,20 @@ void RootApp::rebuildFrame()
 
     if (store && store->loaded() && !m_homeShown) {
         m_homeShown = true;
-        auto *gate = new AppGate(*m_store, new HomeScreen(*m_store));
+        // The home is filled and given the navigator's size before it shows, so that its
+        // first layout is its only one: shown first, it would be laid out empty at a size
+        // of its own, then again filled at the window's.
+        Navigator &navigator = m_window->navigator();
+        auto *home = new HomeScreen(*m_store);
+        auto *gate = new AppGate(*m_store, home, {}, {}, &navigator);
+        gate->setGeometry(navigator.rect());
+        home->refreshNow();
         onFirstPaint(gate, [this] {
             Q_EMIT homePainted();
             // Left for after the first frame; a write in the meantime waits for it.
             m_database->startIntegrityCheck(this, [this] { announceReadOnly(); });
         });
-        m_window->navigator().setRoot(gate);
+        navigator.setRoot(gate);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
+#include <utility>
 
 namespace ravelto {
 
@@ -635,16 +636,29 @@ void AppDatabase::startIntegrityCheck(QObject *context, std::function<void()> do
         if (context && done)
             done();
     };
-    if (!m_check || m_check->started) {
+    if (!m_check || m_checkAnswered) {
         postTo(app, std::move(finish));
+        return;
+    }
+    if (m_check->started) {
+        // The check runs: this one waits for its answer too.
+        m_afterCheck.push_back(std::move(finish));
         return;
     }
     m_check->started = true;
     IntegrityCheck *check = m_check.get(); // joined before it is destroyed
-    m_check->worker = std::thread([check, app, uri = m_readUri, finish = std::move(finish)]() mutable {
+    auto answered = [this, alive = std::weak_ptr<int>(m_alive), finish = std::move(finish)] {
+        if (!alive.lock())
+            return;
+        m_checkAnswered = true;
+        finish();
+        for (const std::function<void()> &waiting : std::exchange(m_afterCheck, {}))
+            waiting();
+    };
+    m_check->worker = std::thread([check, app, uri = m_readUri, answered = std::move(answered)]() mutable {
         check->run(uri);
         if (!check->stopping)
-            postTo(app, std::move(finish));
+            postTo(app, std::move(answered));
     });
 }
 

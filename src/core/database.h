@@ -24,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 
@@ -150,7 +151,8 @@ public:
     // its own, in a worker thread; `done` is then called on the event loop, after
     // a damaged file has been made read-only, unless `context` or this database
     // is gone by then. When the check has answered already, `done` is queued at
-    // once. A write in the meantime waits for the answer.
+    // once; while it runs (a second call), `done` waits for its answer too. A
+    // write in the meantime waits for the answer.
     void startIntegrityCheck(QObject *context, std::function<void()> done);
     // Runs the pending integrity check now, on this thread, unless it answered.
     void checkIntegrity();
@@ -226,9 +228,11 @@ private:
     Damage m_damage = Damage::None;
     QString m_damageDetail;
     int m_openedVersion = 0;
-    QString m_readUri;                       // how a second, reading connection opens the file
-    std::shared_ptr<IntegrityCheck> m_check; // none once the check has answered and been applied
-    std::shared_ptr<int> m_alive;            // callbacks queued on the event loop look at it
+    QString m_readUri;                               // how a second, reading connection opens the file
+    std::shared_ptr<IntegrityCheck> m_check;         // none once the check has answered and been applied
+    std::shared_ptr<int> m_alive;                    // callbacks queued on the event loop look at it
+    bool m_checkAnswered = false;                    // the worker's check has answered on the event loop
+    std::vector<std::function<void()>> m_afterCheck; // what waits for the running check's answer
     std::atomic<bool> m_checkpointDue{false};
     std::unique_ptr<Checkpointer> m_checkpointer; // made on the first deferred checkpoint
     QString m_heldReason;                         // writes are held while not empty

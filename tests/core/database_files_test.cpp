@@ -401,12 +401,24 @@ TEST(DatabaseFiles, SoundFileIsCheckedOnceAndStaysWritable)
     EXPECT_FALSE(db.isReadOnly());
     bool done = false;
     db.startIntegrityCheck(qApp, [&] { done = true; });
+    // A second caller while the check runs (a write left for after it) waits for its answer.
+    bool second = false;
+    db.startIntegrityCheck(qApp, [&] {
+        EXPECT_TRUE(done) << "called before the check answered";
+        second = true;
+    });
     QElapsedTimer waited;
     waited.start();
-    while (!done && waited.elapsed() < 10000)
+    while (!second && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(done);
+    EXPECT_TRUE(second);
     EXPECT_FALSE(db.isReadOnly());
+    // Once it has answered, a caller is called in the next turn.
+    bool third = false;
+    db.startIntegrityCheck(qApp, [&] { third = true; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(third);
     AppStore store(db);
     store.loadAll();
     store.setSetting(QStringLiteral("themeMode"), QStringLiteral("light"));

@@ -131,8 +131,10 @@ TEST_F(HomeScreenTest, GuideStepsFollowTheStoreAndDisappearForGood)
     addInvoice(QStringLiteral("i1"), now, {makeItem(QStringLiteral("a"), QStringLiteral("i1"), 100, {"u1"})});
     settle();
     EXPECT_FALSE(home->onboarding()->isVisibleTo(home)); // at once …
-    EXPECT_EQ(store->setting(QStringLiteral("ui.onboardingDismissed")),
-              QStringLiteral("1")); // … and for good
+    // … and for good, written once the file's check has answered
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return store->setting(QStringLiteral("ui.onboardingDismissed")) == QStringLiteral("1"); },
+        10000));
     store->deleteInvoice(QStringLiteral("i1"));
     settle();
     EXPECT_FALSE(home->onboarding()->isVisibleTo(home));

@@ -358,22 +358,7 @@ TEST(RootApp, ReadOnlyStartIsAnnouncedOnceAndWritesNothing)
             // the guide is over, a read-only one must not try.
             AppDatabase db(dir.path());
             AppStore store(db);
-            store.saveBuilding(aBuilding(), true);
-            Unit unit;
-            unit.id = QStringLiteral("u1");
-            unit.buildingId = QStringLiteral("b1");
-            unit.unitNumber = QStringLiteral("1");
-            store.saveUnit(unit, true);
-            Invoice invoice;
-            invoice.id = QStringLiteral("i1");
-            invoice.buildingId = QStringLiteral("b1");
-            invoice.title = QStringLiteral("شارژ");
-            InvoiceItem item;
-            item.id = QStringLiteral("it1");
-            item.invoiceId = invoice.id;
-            item.title = QStringLiteral("نظافت");
-            item.amount = 1000;
-            saveInvoice(store, invoice, {item}, true);
+            shell_test::doEveryGuideStep(store);
         }
         const std::shared_ptr<void> guard = c.prepare(dir);
         const QByteArray before = dbfiles::bytes(dir.filePath(file));
@@ -433,6 +418,36 @@ TEST(RootApp, TheStartCheckRunsOnceAfterTheHomesFirstFrame)
         QApplication::processEvents();
         EXPECT_EQ(checks, 1);
     }
+}
+
+// With every step of the guide done, the home hides it at once and writes that down after
+// its first frame, once the file's check has answered: nothing of it is written (nor waited
+// for) before the manager sees the home.
+TEST(RootApp, TheGuideDoneIsWrittenDownAfterTheHomesFirstFrame)
+{
+    QTemporaryDir dir;
+    const QString key = QStringLiteral("ui.onboardingDismissed");
+    {
+        AppDatabase db(dir.path());
+        AppStore store(db);
+        shell_test::doEveryGuideStep(store);
+    }
+    LocaleRestorer restore;
+    RootApp root(dir.path());
+    QString atFirstFrame = QStringLiteral("not painted");
+    bool guideShown = true;
+    QObject::connect(&root, &RootApp::homePainted, [&] {
+        atFirstFrame = root.store()->settingFromFile(key);
+        const auto *home = root.window().findChild<HomeScreen *>();
+        guideShown = home && home->onboarding()->isVisibleTo(home);
+    });
+    root.start();
+    root.window().resize(1000, 700);
+    WAIT_FOR(atFirstFrame != QStringLiteral("not painted"));
+    EXPECT_EQ(atFirstFrame, QString());
+    EXPECT_FALSE(guideShown);
+    WAIT_FOR(root.store()->settingFromFile(key) == QStringLiteral("1"));
+    EXPECT_EQ(root.store()->setting(key), QStringLiteral("1"));
 }
 
 TEST(RootApp, WritableStartSaysNothingAboutTheFile)

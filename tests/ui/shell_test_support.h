@@ -4,6 +4,7 @@
 // snackbar host, the theme applied, nothing else; a fixture that adds an empty store.
 
 #include "app/main_window.h"
+#include "core/accounting.h"
 #include "core/database.h"
 #include "core/store.h"
 #include "kit/messenger.h"
@@ -27,6 +28,30 @@
 #include <memory>
 
 namespace shell_test {
+
+// A building, a unit and an invoice: every step of the home's guide is done.
+inline void doEveryGuideStep(ravelto::AppStore &store)
+{
+    ravelto::Building building;
+    building.id = QStringLiteral("b1");
+    building.name = QStringLiteral("برج");
+    store.saveBuilding(building, true);
+    ravelto::Unit unit;
+    unit.id = QStringLiteral("u1");
+    unit.buildingId = building.id;
+    unit.unitNumber = QStringLiteral("1");
+    store.saveUnit(unit, true);
+    ravelto::Invoice invoice;
+    invoice.id = QStringLiteral("i1");
+    invoice.buildingId = building.id;
+    invoice.title = QStringLiteral("شارژ");
+    ravelto::InvoiceItem item;
+    item.id = QStringLiteral("it1");
+    item.invoiceId = invoice.id;
+    item.title = QStringLiteral("نظافت");
+    item.amount = 1000;
+    ravelto::saveInvoice(store, invoice, {item}, true);
+}
 
 inline std::unique_ptr<ravelto::ui::MainWindow> makeWindow()
 {
