@@ -1,5 +1,7 @@
 #include "core/wal_index_guard.h"
 
+#include "core/sqlite_pass_through.h"
+
 #include <cerrno>
 #include <mutex>
 #include <sqlite3.h>
@@ -56,17 +58,14 @@ void *backedMmap(void *address, size_t length, int protection, int flags, int fd
 }
 #endif
 
-sqlite3_vfs *s_base = nullptr; // the file system the guard wraps
-sqlite3_vfs s_vfs{};
+PassThroughVfs s_shim; // over the file system that was the default
 
 struct GuardFile {
-    sqlite3_file base;
+    PassThroughFile head;
     sqlite3_file *database; // a log: the database file it belongs to (its connection's)
     int pageSize;           // a log: its page size, 0 until known
     int regionsMapped;      // a log: the index regions known to be mapped for it
-    sqlite3_file *real() { return reinterpret_cast<sqlite3_file *>(this + 1); }
 };
-static_assert(sizeof(GuardFile) % alignof(sqlite3_int64) == 0);
 
 GuardFile *own(sqlite3_file *f)
 {
@@ -74,11 +73,11 @@ GuardFile *own(sqlite3_file *f)
 }
 sqlite3_file *real(sqlite3_file *f)
 {
-    return own(f)->real();
+    return PassThroughVfs::fileBelow(f);
 }
 const sqlite3_io_methods *methods(sqlite3_file *f)
 {
-    return real(f)->pMethods;
+    return PassThroughVfs::methodsBelow(f);
 }
 
 int pageSizeOfHeader(const unsigned char *header)
@@ -96,7 +95,7 @@ int mapRegionFor(GuardFile *f, sqlite3_int64 offset)
 {
     if (!f->pageSize) {
         unsigned char header[kLogHeaderBytes];
-        if (methods(&f->base)->xRead(f->real(), header, kLogHeaderBytes, 0) != SQLITE_OK)
+        if (methods(&f->head.base)->xRead(real(&f->head.base), header, kLogHeaderBytes, 0) != SQLITE_OK)
             return SQLITE_OK; // no header yet: SQLite writes it before the first frame
         f->pageSize = pageSizeOfHeader(header);
         if (!f->pageSize)
@@ -156,55 +155,11 @@ int guardShmMap(sqlite3_file *file, int region, int size, int extend, void volat
     return rc;
 }
 
-const sqlite3_io_methods s_methods = {
-    3,
-    [](sqlite3_file *f) {
-        const int rc = methods(f)->xClose(real(f));
-        f->pMethods = nullptr;
-        return rc;
-    },
-    [](sqlite3_file *f, void *out, int amount, sqlite3_int64 offset) {
-        return methods(f)->xRead(real(f), out, amount, offset);
-    },
-    guardWrite,
-    [](sqlite3_file *f, sqlite3_int64 size) { return methods(f)->xTruncate(real(f), size); },
-    [](sqlite3_file *f, int flags) { return methods(f)->xSync(real(f), flags); },
-    [](sqlite3_file *f, sqlite3_int64 *size) { return methods(f)->xFileSize(real(f), size); },
-    [](sqlite3_file *f, int lock) { return methods(f)->xLock(real(f), lock); },
-    [](sqlite3_file *f, int lock) { return methods(f)->xUnlock(real(f), lock); },
-    [](sqlite3_file *f, int *out) { return methods(f)->xCheckReservedLock(real(f), out); },
-    [](sqlite3_file *f, int op, void *arg) { return methods(f)->xFileControl(real(f), op, arg); },
-    [](sqlite3_file *f) { return methods(f)->xSectorSize(real(f)); },
-    [](sqlite3_file *f) { return methods(f)->xDeviceCharacteristics(real(f)); },
-    guardShmMap,
-    [](sqlite3_file *f, int offset, int n, int flags) {
-        return methods(f)->xShmLock(real(f), offset, n, flags);
-    },
-    [](sqlite3_file *f) { methods(f)->xShmBarrier(real(f)); },
-    [](sqlite3_file *f, int deleteFlag) { return methods(f)->xShmUnmap(real(f), deleteFlag); },
-    [](sqlite3_file *f, sqlite3_int64 offset, int amount, void **out) {
-        return methods(f)->xFetch(real(f), offset, amount, out);
-    },
-    [](sqlite3_file *f, sqlite3_int64 offset, void *page) {
-        return methods(f)->xUnfetch(real(f), offset, page);
-    },
-};
-
-int guardOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
+// A log opened for a database: its writes map the index first.
+void guardOpened(PassThroughVfs &, sqlite3_file *file, sqlite3_filename name, int flags, int rc)
 {
-    GuardFile *f = own(file);
-    f->base.pMethods = nullptr;
-    f->database = nullptr;
-    f->pageSize = 0;
-    f->regionsMapped = 0;
-    // The files of the system's file system offer the whole interface (version 3).
-    const int rc = s_base->xOpen(s_base, name, f->real(), flags, outFlags);
-    if (!f->real()->pMethods)
-        return rc;
     if ((flags & SQLITE_OPEN_WAL) && name && rc == SQLITE_OK)
-        f->database = sqlite3_database_file_object(name);
-    f->base.pMethods = &s_methods;
-    return rc;
+        own(file)->database = sqlite3_database_file_object(name);
 }
 
 } // namespace
@@ -214,8 +169,8 @@ void installWalIndexGuard()
     static std::once_flag once;
     std::call_once(once, [] {
         sqlite3_initialize();
-        s_base = sqlite3_vfs_find(nullptr);
-        if (!s_base)
+        sqlite3_vfs *base = sqlite3_vfs_find(nullptr);
+        if (!base)
             return;
 #ifdef __linux__
         if (sqlite3_vfs *system = sqlite3_vfs_find("unix")) {
@@ -224,26 +179,11 @@ void installWalIndexGuard()
                 system->xSetSystemCall(system, "mmap", reinterpret_cast<sqlite3_syscall_ptr>(&backedMmap));
         }
 #endif
-        s_vfs = *s_base;
-        s_vfs.iVersion = s_base->iVersion;
-        s_vfs.szOsFile = int(sizeof(GuardFile)) + s_base->szOsFile;
-        s_vfs.zName = "ravelto";
-        s_vfs.pNext = nullptr;
-        s_vfs.pAppData = nullptr;
-        s_vfs.xOpen = &guardOpen;
-        s_vfs.xDelete = [](sqlite3_vfs *, const char *path, int sync) {
-            return s_base->xDelete(s_base, path, sync);
-        };
-        s_vfs.xAccess = [](sqlite3_vfs *, const char *path, int flags, int *out) {
-            return s_base->xAccess(s_base, path, flags, out);
-        };
-        s_vfs.xFullPathname = [](sqlite3_vfs *, const char *path, int size, char *out) {
-            return s_base->xFullPathname(s_base, path, size, out);
-        };
-        s_vfs.xGetLastError = [](sqlite3_vfs *, int size, char *out) {
-            return s_base->xGetLastError(s_base, size, out);
-        };
-        sqlite3_vfs_register(&s_vfs, 1);
+        s_shim.passThrough(base, "ravelto", int(sizeof(GuardFile)));
+        s_shim.methods.xWrite = &guardWrite;
+        s_shim.methods.xShmMap = &guardShmMap;
+        s_shim.opened = &guardOpened;
+        sqlite3_vfs_register(&s_shim.vfs, 1);
     });
 }
 

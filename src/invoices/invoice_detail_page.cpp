@@ -170,13 +170,9 @@ void InvoiceActionChip::paintEvent(QPaintEvent *)
 // ---- InvoiceActionChips ----
 
 InvoiceActionChips::InvoiceActionChips(const QList<InvoiceActionChip *> &chips, QWidget *parent)
-    : QWidget(parent), m_chips(chips)
+    : FittedGroup(QSizePolicy::Expanding, parent), m_chips(chips)
 {
     setObjectName(QStringLiteral("invoiceActions"));
-    // Its height is the one of its width (a fixed policy would hold it to its hint's).
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     for (InvoiceActionChip *chip : m_chips)
         chip->setParent(this);
 }
@@ -185,27 +181,21 @@ InvoiceActionChips::Arrangement InvoiceActionChips::arrangementAt(int width) con
 {
     const Theme &t = currentTheme();
     Arrangement a;
-    a.chipHeight = t.scaledInt(kChipHeight);
+    a.itemHeight = t.scaledInt(kChipHeight);
     // A pixel less than the half, for the rounding of the parts.
     const double room = InvoiceActionChip::labelRoom((width - kChipRowGap) / 2.0) - 1;
     const QFont font = InvoiceActionChip::labelFont();
-    int common = INT_MAX;
     bool fits = true;
-    for (const InvoiceActionChip *chip : m_chips) {
-        const FittedFont fitted = fitFont(font, chip->text(), room);
-        fits = fits && fitted.fits;
-        if (fitted.font.pixelSize() > 0)
-            common = qMin(common, fitted.font.pixelSize());
-    }
-    if (fits) {
-        a.pixelSize = common == INT_MAX ? 0 : common;
+    for (const InvoiceActionChip *chip : m_chips)
+        fits = a.take(fitFont(font, chip->text(), room)) && fits;
+    if (fits)
         return a;
-    }
+    a.pixelSize = 0;
     a.wrapped = true;
     double tallest = 0;
     for (const InvoiceActionChip *chip : m_chips)
         tallest = qMax(tallest, text_cache::wrapped(chip->text(), font, qMax(1.0, room), 2).height());
-    a.chipHeight = qMax(a.chipHeight, int(std::ceil(tallest + 2 * t.scaled(8))));
+    a.itemHeight = qMax(a.itemHeight, int(std::ceil(tallest + 2 * t.scaled(8))));
     return a;
 }
 
@@ -214,18 +204,12 @@ void InvoiceActionChips::labelsChanged()
     QStringList labels;
     for (const InvoiceActionChip *chip : m_chips)
         labels << chip->text();
-    if (labels == m_labels)
-        return;
-    m_labels = labels;
-    m_heights.forget();
-    updateGeometry();
-    place();
+    follow(labels);
 }
 
-int InvoiceActionChips::heightForWidth(int width) const
+int InvoiceActionChips::heightAt(int width) const
 {
-    return m_heights.at(
-        width, [this](int w) { return rows() * arrangementAt(w).chipHeight + (rows() - 1) * kChipRowGap; });
+    return rows() * arrangementAt(width).itemHeight + (rows() - 1) * kChipRowGap;
 }
 
 QSize InvoiceActionChips::sizeHint() const
@@ -253,29 +237,11 @@ void InvoiceActionChips::place()
         const int column = i % 2;
         const int left = qRound(column * (part + kChipRowGap));
         const int right = qRound(column * (part + kChipRowGap) + part);
-        const QRect r(rtl ? width() - right : left, (i / 2) * (a.chipHeight + kChipRowGap), right - left,
-                      a.chipHeight);
+        const QRect r(rtl ? width() - right : left, (i / 2) * (a.itemHeight + kChipRowGap), right - left,
+                      a.itemHeight);
         if (m_chips[i]->geometry() != r)
             m_chips[i]->setGeometry(r);
         m_chips[i]->setLabelLayout(a.pixelSize, a.wrapped);
-    }
-}
-
-void InvoiceActionChips::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    place();
-}
-
-void InvoiceActionChips::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    // A new text size or direction: measured and placed again.
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::LayoutDirectionChange ||
-        event->type() == QEvent::ApplicationFontChange) {
-        m_heights.forget();
-        updateGeometry();
-        place();
     }
 }
 

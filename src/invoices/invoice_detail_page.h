@@ -8,6 +8,7 @@
 
 #include "core/records.h"
 #include "invoices/invoice_figures.h"
+#include "kit/fitted_group.h"
 #include "kit/layout.h"
 #include "kit/page.h"
 
@@ -62,32 +63,23 @@ private:
 // lines at its own size and every chip is as tall as the tallest. The arrangement
 // is a pure function of the width and the labels; a changed label is measured again
 // by labelsChanged().
-class InvoiceActionChips : public QWidget {
+class InvoiceActionChips : public FittedGroup {
     Q_OBJECT
 public:
     explicit InvoiceActionChips(const QList<InvoiceActionChip *> &chips, QWidget *parent = nullptr);
-    struct Arrangement {
-        int pixelSize = 0;
-        bool wrapped = false;
-        int chipHeight = 0;
-    };
+    // How the chips stand at a width (never stacked nor compact).
     Arrangement arrangementAt(int width) const;
     void labelsChanged();
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    int heightAt(int width) const override;
+    void place() override;
 
 private:
-    void place();
     int rows() const { return int(m_chips.size() + 1) / 2; }
     QList<InvoiceActionChip *> m_chips;
-    QStringList m_labels; // as last measured
-    HeightsByWidth m_heights;
 };
 
 // The coloured header: title, status pill, building and date, total; progress,

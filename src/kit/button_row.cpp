@@ -4,7 +4,6 @@
 #include "kit/text_cache.h"
 #include "kit/theme.h"
 
-#include <QEvent>
 #include <QPushButton>
 #include <QStringList>
 #include <climits>
@@ -48,30 +47,22 @@ bool fitSideBySide(const QList<QPushButton *> &shown, double part, ButtonRow::Ar
     arrangement.compact = true;
     if (allWithin(true))
         return true;
-    int common = INT_MAX;
     bool fits = true;
     for (const QPushButton *b : shown) {
         const QFont natural = KitStyle::naturalButtonFont(b);
         const int besides = KitStyle::pushButtonSize(b, natural, true).width() -
                             int(std::ceil(text_cache::advance(b->text(), natural)));
         // A pixel for rounding.
-        const FittedFont fitted = fitFont(natural, b->text(), part - besides - 1);
-        fits = fits && fitted.fits;
-        if (fitted.font.pixelSize() > 0)
-            common = qMin(common, fitted.font.pixelSize());
+        fits = arrangement.take(fitFont(natural, b->text(), part - besides - 1)) && fits;
     }
-    arrangement.pixelSize = common == INT_MAX ? 0 : common;
     return fits;
 }
 
 } // namespace
 
-ButtonRow::ButtonRow(QWidget *parent, int spacing) : QWidget(parent), m_spacing(spacing)
+ButtonRow::ButtonRow(QWidget *parent, int spacing)
+    : FittedGroup(QSizePolicy::Preferred, parent), m_spacing(spacing)
 {
-    // Its height is the one of its width (a fixed policy would hold it to its hint's).
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
 }
 
 void ButtonRow::addButton(QPushButton *button)
@@ -89,11 +80,15 @@ void ButtonRow::setStacks(bool stacks)
     if (m_stacks == stacks)
         return;
     m_stacks = stacks;
-    m_measured.clear();
-    labelsChanged();
+    follow(measuredLabels(), true);
 }
 
 void ButtonRow::labelsChanged()
+{
+    follow(measuredLabels());
+}
+
+QStringList ButtonRow::measuredLabels() const
 {
     // What the arrangement follows besides the width and the theme.
     QStringList measured;
@@ -101,14 +96,7 @@ void ButtonRow::labelsChanged()
         measured << (b->isHidden() ? QStringLiteral("-") : QStringLiteral("+")) + b->text() +
                         QLatin1Char('\n') +
                         (b->icon().isNull() ? QString() : QString::number(b->iconSize().width()));
-    if (measured == m_measured) {
-        place();
-        return;
-    }
-    m_measured = measured;
-    m_heights.forget();
-    updateGeometry();
-    place();
+    return measured;
 }
 
 int ButtonRow::buttonHeight() const
@@ -131,7 +119,7 @@ ButtonRow::Arrangement ButtonRow::arrangementAt(int width) const
 {
     const QList<QPushButton *> shown = shownOf(m_buttons);
     Arrangement arrangement;
-    arrangement.buttonHeight = buttonHeight();
+    arrangement.itemHeight = buttonHeight();
     const int n = int(shown.size());
     if (n == 0)
         return arrangement;
@@ -143,14 +131,12 @@ ButtonRow::Arrangement ButtonRow::arrangementAt(int width) const
     return arrangement;
 }
 
-int ButtonRow::heightForWidth(int width) const
+int ButtonRow::heightAt(int width) const
 {
-    return m_heights.at(width, [this](int w) {
-        const QMargins m = contentsMargins();
-        const Arrangement a = arrangementAt(w - m.left() - m.right());
-        const int n = int(shownOf(m_buttons).size());
-        return m.top() + m.bottom() + (a.stacked ? n * a.buttonHeight + (n - 1) * m_spacing : a.buttonHeight);
-    });
+    const QMargins m = contentsMargins();
+    const Arrangement a = arrangementAt(width - m.left() - m.right());
+    const int n = int(shownOf(m_buttons).size());
+    return m.top() + m.bottom() + (a.stacked ? n * a.itemHeight + (n - 1) * m_spacing : a.itemHeight);
 }
 
 QSize ButtonRow::sizeHint() const
@@ -193,34 +179,15 @@ void ButtonRow::place()
             b->setFont(font);
         QRect r;
         if (a.stacked) {
-            r = QRect(room.left(), room.top() + i * (a.buttonHeight + m_spacing), room.width(),
-                      a.buttonHeight);
+            r = QRect(room.left(), room.top() + i * (a.itemHeight + m_spacing), room.width(), a.itemHeight);
         } else {
             const int left = qRound(i * (part + m_spacing));
             const int right = qRound(i * (part + m_spacing) + part);
             r = QRect(room.left() + (rtl ? room.width() - right : left), room.top(), right - left,
-                      a.buttonHeight);
+                      a.itemHeight);
         }
         if (b->geometry() != r)
             b->setGeometry(r);
-    }
-}
-
-void ButtonRow::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    place();
-}
-
-void ButtonRow::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    // A new text size or direction: measured and placed again.
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::LayoutDirectionChange ||
-        event->type() == QEvent::ApplicationFontChange) {
-        m_heights.forget();
-        updateGeometry();
-        place();
     }
 }
 

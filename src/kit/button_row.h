@@ -12,21 +12,20 @@
 // labels need at the floor instead.
 //
 // The arrangement is a pure function of the width, the labels and the theme: the
-// row answers heightForWidth from it and places its buttons in resizeEvent. A
+// row answers heightForWidth from it and places its buttons on every resize
+// (FittedGroup, as the invoice page's action chips do). A
 // label changed after it was added is measured again by labelsChanged(). Its
 // contents margins stand around the buttons.
 
-#include "kit/layout.h"
+#include "kit/fitted_group.h"
 
 #include <QList>
-#include <QStringList>
-#include <QWidget>
 
 class QPushButton;
 
 namespace ravelto::ui {
 
-class ButtonRow : public QWidget {
+class ButtonRow : public FittedGroup {
     Q_OBJECT
 public:
     explicit ButtonRow(QWidget *parent = nullptr, int spacing = 8);
@@ -39,35 +38,25 @@ public:
     // A label or icon changed: the row measures again.
     void labelsChanged();
 
-    // How the row stands at a width.
-    struct Arrangement {
-        bool stacked = false;
-        bool compact = false;
-        int pixelSize = 0; // the labels' fitted size, 0 for the theme's own
-        int buttonHeight = 0;
-    };
+    // How the row stands at a width (never wrapped).
     Arrangement arrangementAt(int width) const;
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    int heightAt(int width) const override;
+    void place() override;
 
 private:
     // What every label needs at the floor, on the compact padding: the narrowest a
     // button may be.
     int leastButtonWidth() const;
     int buttonHeight() const;
-    void place();
+    QStringList measuredLabels() const;
     QList<QPushButton *> m_buttons;
     int m_spacing;
     bool m_stacks = true;
-    QStringList m_measured; // the labels as last measured
-    HeightsByWidth m_heights;
 };
 
 } // namespace ravelto::ui
