@@ -73,12 +73,16 @@ double TextWidths::width(const QString &text)
 
 bool TextWidths::widerThan(const QString &text, double room)
 {
+    // The sum of the words leaves out what the shaping does across them and to digits
+    // apart: a few per cent either way. Near the room the text is measured whole, as the
+    // paint lays it out (the kit's text cache), so a title the paint would shorten on one
+    // line is never told that it fits there.
     const double sum = width(text);
-    if (qAbs(sum - room) > 1.0)
+    if (qAbs(sum - room) > 2.0 + 0.06 * sum)
         return sum > room;
     auto whole = m_whole.constFind(text);
     if (whole == m_whole.cend())
-        whole = m_whole.insert(text, m_metrics.horizontalAdvance(text));
+        whole = m_whole.insert(text, text_cache::advance(text, m_font));
     return whole.value() > room;
 }
 

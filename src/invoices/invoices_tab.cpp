@@ -115,6 +115,16 @@ double InvoiceCardDelegate::titleRoom(double cardWidth, const QSizeF &badge) con
     return cardWidth - 2 * t.scaled(contentInset()) - badge.width() - 4 - t.scaled(kMenuButton) - 8;
 }
 
+bool InvoiceCardDelegate::badgeBesideTitle(const QString &title, const QFont &font, double room)
+{
+    return room > 0 && !text_cache::wrapped(title, font, room, 2).cut;
+}
+
+QSizeF InvoiceCardDelegate::firstLineBadge(double cardWidth, const QSizeF &badge, const QString &title) const
+{
+    return badgeBesideTitle(title, measures().titles.font(), titleRoom(cardWidth, badge)) ? badge : QSizeF();
+}
+
 QSize InvoiceCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const Theme &t = currentTheme();
@@ -130,7 +140,11 @@ QSize InvoiceCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     // A title that takes two lines makes the card one line taller.
     Measures &m = measures();
     const QSizeF badge = badgeSize(cardStatusOf(row.invoice, row.progress.ratio()));
-    const double extra = m.titles.widerThan(row.invoice.title, titleRoom(width, badge)) ? m.titleLine : 0;
+    const QSizeF beside = firstLineBadge(width, badge, row.invoice.title);
+    double extra = m.titles.widerThan(row.invoice.title, titleRoom(width, beside)) ? m.titleLine : 0;
+    // A badge on the date's line makes it as tall as the badge.
+    if (beside.isEmpty())
+        extra += qMax(0.0, badge.height() - QFontMetricsF(t.font(kDateSize)).height());
     return {qMax(1, width), qCeil(t.scaled(rowHeight()) + extra + t.scaled(rowGap()))};
 }
 
@@ -233,17 +247,21 @@ void InvoiceCardDelegate::paintContent(QPainter &p, const QRectF &content, const
     const QFont &titleFont = m.titles.font();
     const QSizeF badge = badgeSize(status);
     const double button = t.scaled(kMenuButton);
-    const double titleRoom = this->titleRoom(content.width() + 2 * t.scaled(contentInset()), badge);
+    const double cardWidth = content.width() + 2 * t.scaled(contentInset());
+    const bool beside = !firstLineBadge(cardWidth, badge, row.invoice.title).isEmpty();
+    const double titleRoom = this->titleRoom(cardWidth, beside ? badge : QSizeF());
     const bool twoLines = m.titles.widerThan(row.invoice.title, titleRoom);
     const double lineH = m.titleLine;
     const double titleH = twoLines ? 2 * lineH : lineH;
     const QRectF first(content.left(), content.top(), content.width(), qMax(titleH, button));
     paintWrapped(p, fromStart(first, 0, titleRoom, rtl).adjusted(0, (first.height() - titleH) / 2, 0, 0),
                  row.invoice.title, titleFont, t.onSurface(), 2, rtl);
-    const QRectF badgeRect =
-        fromEnd(first, button + 4, badge.width(), rtl)
-            .adjusted(0, (first.height() - badge.height()) / 2, 0, -(first.height() - badge.height()) / 2);
-    paintStatusBadge(p, badgeRect, status.badge, status.color, status.icon, rtl);
+    if (beside) {
+        const QRectF badgeRect = fromEnd(first, button + 4, badge.width(), rtl)
+                                     .adjusted(0, (first.height() - badge.height()) / 2, 0,
+                                               -(first.height() - badge.height()) / 2);
+        paintStatusBadge(p, badgeRect, status.badge, status.color, status.icon, rtl);
+    }
     const QRectF buttonRect = fromEnd(first, 0, button, rtl);
     if (row.dragIndex < 0)
         drawIcon(p, buttonRect, QStringLiteral("more_vert"), withOpacity(t.onSurface(), 0.5), t.scaled(20));
@@ -255,9 +273,15 @@ void InvoiceCardDelegate::paintContent(QPainter &p, const QRectF &content, const
     double y = first.bottom() + t.scaled(6);
     const QFont dateFont = t.font(kDateSize);
     const double dateH = QFontMetricsF(dateFont).height();
-    paintLine(p, QRectF(content.left(), y, content.width(), dateH), formatJalaliLong(row.invoice.date),
-              dateFont, withOpacity(t.onSurface(), 0.5), TextAlign::start, rtl);
-    y += dateH + t.scaled(12);
+    const double dateRow = beside ? dateH : qMax(dateH, badge.height());
+    paintLine(p, QRectF(content.left(), y + (dateRow - dateH) / 2, content.width(), dateH),
+              formatJalaliLong(row.invoice.date), dateFont, withOpacity(t.onSurface(), 0.5), TextAlign::start,
+              rtl);
+    if (!beside)
+        paintStatusBadge(
+            p, fromEnd(QRectF(content.left(), y, content.width(), badge.height()), 0, badge.width(), rtl),
+            status.badge, status.color, status.icon, rtl);
+    y += dateRow + t.scaled(12);
 
     // Categories and the total.
     const double icon = t.scaled(kCategoryIcon);

@@ -66,6 +66,11 @@ public:
         int more = 0;
     };
     static CategoryRow categoryRow(int badges, int moreItems, double room);
+    // Whether the status badge stands beside the title on the card's first line: while
+    // the title, in that room beside it, shows whole in its two lines; else the badge goes
+    // to the end of the date's line, so a narrow card (a phone, a large text) shows its
+    // title, not its first words.
+    static bool badgeBesideTitle(const QString &title, const QFont &font, double room);
     // Drops the measured titles and badges, as a program that has just started has none.
     static void forgetMeasures();
 
@@ -87,8 +92,11 @@ private:
     static Measures &measures();
     static std::optional<Measures> &keptMeasures();
     QSizeF badgeSize(const CardStatus &status) const;
-    // The width the title may take on the first line of a card of that width.
+    // The width the title may take on the first line of a card of that width, with the
+    // badge beside it or not.
     double titleRoom(double cardWidth, const QSizeF &badge) const;
+    // The badge on the first line (empty when it goes to the date's line).
+    QSizeF firstLineBadge(double cardWidth, const QSizeF &badge, const QString &title) const;
 };
 
 // The list with its gestures: tap, the quick-actions button, long press and

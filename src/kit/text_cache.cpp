@@ -187,6 +187,21 @@ double Wrapped::widest() const
     return most;
 }
 
+namespace {
+
+QFont undecorated(const QFont &font)
+{
+    if (!font.strikeOut() && !font.underline() && !font.overline())
+        return font;
+    QFont plain = font;
+    plain.setStrikeOut(false);
+    plain.setUnderline(false);
+    plain.setOverline(false);
+    return plain;
+}
+
+} // namespace
+
 Line line(const QString &text, const QFont &font, bool rtl)
 {
     QHash<LineKey, Line> &kept = store().lines;
@@ -208,15 +223,34 @@ Line line(const QString &text, const QFont &font, bool rtl)
     made.text.setTextOption(option);
     made.text.setTextWidth(std::ceil(made.width) + 1);
     made.text.setText(text);
-    made.text.prepare(QTransform(), font);
+    // Laid out without its lines (strike-out, underline): a static text drawn by a
+    // translated painter starts them where the translation does not reach, apart from
+    // its words; draw() adds them across the words.
+    made.text.prepare(QTransform(), undecorated(font));
     shaped(Shaping::Kind::line, text, font);
     return kept.insert(std::move(key), std::move(made)).value();
 }
 
 void draw(QPainter &painter, const QPointF &topLeft, const Line &line, const QFont &font)
 {
-    painter.setFont(font);
+    painter.setFont(undecorated(font));
     painter.drawStaticText(QPointF(topLeft.x(), topLeft.y() + line.leading), line.text);
+    if (!font.strikeOut() && !font.underline() && !font.overline())
+        return;
+    // The lines across the words, where the font puts them, in the pen's colour.
+    const QFontMetricsF metrics(font);
+    const double baseline = topLeft.y() + line.leading + line.ascent;
+    const double thickness = std::max(1.0, metrics.lineWidth());
+    const auto across = [&](double y) {
+        painter.fillRect(QRectF(topLeft.x(), y - thickness / 2, line.width, thickness),
+                         painter.pen().color());
+    };
+    if (font.strikeOut())
+        across(baseline - metrics.strikeOutPos());
+    if (font.underline())
+        across(baseline + metrics.underlinePos());
+    if (font.overline())
+        across(baseline - metrics.overlinePos());
 }
 
 double advance(const QString &text, const QFont &font)

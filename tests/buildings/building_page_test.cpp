@@ -6,6 +6,7 @@
 #include "buildings/units_tab.h"
 #include "kit/floating_button.h"
 #include "kit/form_sheet.h"
+#include "support/text_recorder.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -114,56 +115,6 @@ TEST_F(BuildingPageTest, FollowsItsBuildingAndClosesWhenItGoes)
 
 // The units tab keeps what was searched while its building page stands: across the
 // other tabs, a unit's page opened over it, and a store change.
-// Keeps the texts a widget paints, and paints nothing.
-class TextRecorder : public QPaintDevice {
-public:
-    explicit TextRecorder(QSize size) : m_size(size) {}
-    QPaintEngine *paintEngine() const override { return &m_engine; }
-    QStringList texts() const { return m_engine.texts; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return m_size.width();
-        case PdmHeight:
-            return m_size.height();
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmNumColors:
-            return std::numeric_limits<int>::max();
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        default:
-            return int(m_size.width() * 25.4 / 96);
-        }
-    }
-
-private:
-    struct Engine : QPaintEngine {
-        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-        QStringList texts;
-        bool begin(QPaintDevice *) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState &) override {}
-        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-        void drawPath(const QPainterPath &) override {}
-        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
-        Type type() const override { return QPaintEngine::User; }
-    };
-    QSize m_size;
-    mutable Engine m_engine;
-};
-
 TEST_F(BuildingPageTest, AUnitRowShowsItsNameWholeAndItsRoleTagsGiveWay)
 {
     // At a phone's width and the largest text the name is what a row is read by: the
@@ -187,7 +138,7 @@ TEST_F(BuildingPageTest, AUnitRowShowsItsNameWholeAndItsRoleTagsGiveWay)
             auto *units = qobject_cast<UnitsTab *>(page->tabWidget(1));
             ASSERT_NE(units, nullptr);
             QWidget *viewport = units->list()->viewport();
-            TextRecorder recorder(viewport->size());
+            test_support::TextRecorder recorder(viewport->size());
             viewport->render(&recorder);
             EXPECT_TRUE(recorder.texts().contains(unit.name)) << recorder.texts().join(u'|').toStdString();
             if (width >= 1000)

@@ -5,6 +5,7 @@
 #include "kit/components.h"
 #include "kit/fonts.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QApplication>
@@ -85,6 +86,42 @@ TEST_F(PaintersTest, ATextLineStandsWhereTheRowReadsWhateverThePainterDirection)
                 EXPECT_LE(ink.left(), 5);
             else
                 EXPECT_NEAR(ink.center().x(), 200, 4);
+        }
+    }
+}
+
+// A struck-out line (a paid unit's name) is struck where its words are, in either
+// direction of the text and of the painter, shortened or not: no line runs apart
+// from the text.
+TEST_F(PaintersTest, AStruckOutLineIsStruckAcrossItsWordsOnly)
+{
+    QFont font = currentTheme().font(14, 600);
+    font.setStrikeOut(true);
+    QFont plain = font;
+    plain.setStrikeOut(false);
+    for (const bool rtl : {true, false}) {
+        for (const Qt::LayoutDirection painter : {Qt::LeftToRight, Qt::RightToLeft}) {
+            for (const double room : {600.0, 90.0}) {
+                SCOPED_TRACE(testing::Message()
+                             << "rtl " << rtl << " painter " << int(painter) << " room " << room);
+                const QString text =
+                    rtl ? QStringLiteral("واحد ۲ — مریم احمدی") : QStringLiteral("Unit 2 - Maryam");
+                const auto paint = [&](const QFont &f) {
+                    return inkBounds(
+                        QSize(700, 30), painter,
+                        [&](QPainter &p) {
+                            p.translate(50, 0);
+                            paintTextLine(p, QRectF(0, 0, room, 30), text_cache::elided(text, f, room), f,
+                                          QColor(0, 0, 0, 160), Qt::AlignLeading, rtl);
+                        },
+                        [](const QColor &c) { return c.lightness() < 200; });
+                };
+                const QRect words = paint(plain);
+                const QRect struck = paint(font);
+                ASSERT_FALSE(words.isEmpty());
+                EXPECT_GE(struck.left(), words.left() - 2);
+                EXPECT_LE(struck.right(), words.right() + 2);
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "invoices/invoices_tab.h"
 #include "kit/components.h"
 #include "kit/floating_button.h"
+#include "support/text_recorder.h"
 #include "ui/invoices/invoice_screens_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -487,6 +488,34 @@ TEST_F(Tab, CardRowsFollowTheWidthOfTheWindow)
         }
     }
     EXPECT_GT(longCard[1000], longCard[1600]); // the title wraps only on the narrower window
+}
+
+TEST_F(Tab, ANarrowCardShowsItsTitleWholeWithItsBadgeUnderIt)
+{
+    // At a phone's width and the largest text the badge beside the title would leave it
+    // three words; it goes to the end of the date's line, and the title breaks whole.
+    addInvoice("long", jalali(1403, 9, 1), {makeItem("a", 100, SplitMethod::perUnit, {"u1", "u3"})});
+    toggleUnitPaid(*store, "long", "u1");
+    Invoice inv = *store->invoice("long");
+    inv.title = QStringLiteral("شارژ ماهانه و هزینه‌های مشترک ماه ۴");
+    saveInvoice(*store, inv, itemsOfInvoice(*store, "long"), false);
+    for (const double scale : {1.0, 1.3}) {
+        SCOPED_TRACE(scale);
+        applyThemeToApplication(buildTheme(false, false, scale));
+        InvoiceCardDelegate::forgetMeasures();
+        InvoicesTab *tab = makeTab(360);
+        test_support::TextRecorder recorder(tab->list()->viewport()->size());
+        tab->list()->viewport()->render(&recorder);
+        const QString drawn = recorder.texts().join(QLatin1Char(' '));
+        EXPECT_FALSE(drawn.contains(QChar(0x2026))) << drawn.toStdString();
+        for (const QString &word : inv.title.split(QLatin1Char(' ')))
+            EXPECT_TRUE(drawn.contains(word)) << word.toStdString() << " in " << drawn.toStdString();
+        EXPECT_TRUE(drawn.contains(QStringLiteral("پرداخت ناقص"))) << drawn.toStdString();
+        window->navigator().popToRoot();
+        settle();
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+    InvoiceCardDelegate::forgetMeasures();
 }
 
 TEST_F(Tab, TheBuildingPagesNewButtonStaysBesideTheSidePane)
