@@ -1,5 +1,9 @@
 #include "support/test_isolation.h"
 
+#ifdef RAVELTO_TEST_KIT
+#include "kit/motion.h"
+#endif
+
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -57,6 +61,9 @@ void freshState()
         QCursor::setPos(s_startCursor);
     if (QGuiApplication::layoutDirection() != s_startDirection)
         QGuiApplication::setLayoutDirection(s_startDirection);
+#ifdef RAVELTO_TEST_KIT
+    ravelto::ui::setAnimationsInstantForTesting(false);
+#endif
     QCoreApplication::processEvents();
 }
 

@@ -10,7 +10,9 @@
 //   next test's press taken for a second button, which starts no drag and sends the
 //   moves to whatever lies under the pointer;
 // - the application's layout direction, which a right-to-left test sets for the
-//   whole application (a page's scroll bar then stands on the other side).
+//   whole application (a page's scroll bar then stands on the other side);
+// - in the executables of the screens, the kit's animations, which a fixture may
+//   have left instant (an opening that a test watches is then over at once).
 
 namespace test_isolation {
 
