@@ -64,4 +64,18 @@ while IFS= read -r hit; do
   failed=1
 done < <(grep -rnE '\b(qgetenv|qEnvironmentVariable[A-Za-z]*|qEnvironmentVariableIsSet|getenv|secure_getenv)[[:space:]]*\(|QProcessEnvironment|\benviron\b' src --include='*.cpp' --include='*.h' --include='*.in')
 
+# Text is measured and drawn through the kit's text cache (kit/text_cache.h), so a
+# paint draws what a layout measured and shapes nothing a layout shaped: no font
+# metrics' advance or shortening, no drawText and no text layout of one's own in src/.
+# Left to Qt: the cache itself, a mnemonic's underline (the kit's style), a number
+# without its tabular face, the splash's icon glyph, the long lists' word widths
+# (invoice_paint's TextWidths) and the documents laid out for their own device (reports).
+while IFS= read -r hit; do
+  case "$hit" in
+    src/kit/text_cache.cpp:*|src/kit/kit_style.cpp:*drawText*|src/kit/components.cpp:*drawText*) ;;
+    src/app/splash_screen.cpp:*drawText*|src/invoices/invoice_paint.cpp:*|src/reports/*) ;;
+    *) echo "measure and draw text through kit/text_cache.h: $hit"; failed=1 ;;
+  esac
+done < <(grep -rnE '\b(elidedText|horizontalAdvance|drawText)[[:space:]]*\(|QTextLayout [a-z]' src --include='*.cpp' --include='*.h' | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//')
+
 exit $failed

@@ -22,6 +22,7 @@
 #include "kit/layout.h"
 #include "kit/navigator.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "kit/tonal_button.h"
 #include "sync/cloud_entries.h"
@@ -231,11 +232,21 @@ void HomeHeader::resizeEvent(QResizeEvent *event)
 
 void HomeHeader::arrange()
 {
+    // Decided from the window's width, as the page decides its own arrangement, so the
+    // header takes its arrangement in its first resize; and laid out once, after every
+    // part is shown or hidden (each shown part would lay the header out at once).
     const bool narrow = isNarrow();
-    m_subtitle->setVisible(!narrow);
-    m_more->setVisible(!m_wide && narrow);
-    m_contacts->setVisible(!m_wide && !narrow);
-    m_settings->setVisible(!m_wide && !narrow);
+    const bool wide = isWideLayout(this);
+    const bool shows[] = {!narrow, !wide && narrow, !wide && !narrow, !wide && !narrow};
+    QWidget *parts[] = {m_subtitle, m_more, m_contacts, m_settings};
+    bool same = true;
+    for (int i = 0; i < 4; ++i)
+        same = same && parts[i]->isHidden() != shows[i];
+    if (same)
+        return;
+    const LayoutHold hold(this);
+    for (int i = 0; i < 4; ++i)
+        parts[i]->setVisible(shows[i]);
 }
 
 void HomeHeader::openMenu()
@@ -301,13 +312,19 @@ QRectF OnboardingStep::textRect(double width) const
     return QRectF(rtl ? end : start, 0, w, 0);
 }
 
+QFont OnboardingStep::textFont() const
+{
+    QFont font = currentTheme().font(kStepText, m_active ? 700 : 500);
+    font.setStrikeOut(m_done);
+    return font;
+}
+
 int OnboardingStep::heightForWidth(int width) const
 {
     const Theme &t = currentTheme();
-    const QFont font = t.font(kStepText, m_active ? 700 : 500);
-    const QRect bound = QFontMetrics(font).boundingRect(QRect(0, 0, int(textRect(width).width()), 10000),
-                                                        Qt::TextWordWrap, m_text);
-    return qCeil(std::max<double>(bound.height(), t.scaled(kStepCircle)) + 2 * t.scaled(6));
+    const text_cache::Wrapped lines =
+        text_cache::wrapped(m_text, textFont(), textRect(width).width(), 0, text_cache::Breaks::words);
+    return qCeil(std::max<double>(lines.height(), t.scaled(kStepCircle)) + 2 * t.scaled(6));
 }
 
 QSize OnboardingStep::sizeHint() const
@@ -345,19 +362,19 @@ void OnboardingStep::paintEvent(QPaintEvent *)
     } else {
         p.setBrush(m_active ? t.primary() : withOpacity(t.onSurface(), 0.10));
         p.drawEllipse(circle);
-        p.setFont(t.font(12, 800));
-        p.setPen(m_active ? QColor(Qt::white) : t.onSurface());
-        p.drawText(circle, Qt::AlignCenter, toPersianDigits(QString::number(m_number)));
+        paintTextLine(p, circle, toPersianDigits(QString::number(m_number)), t.font(12, 800),
+                      m_active ? QColor(Qt::white) : t.onSurface(), Qt::AlignHCenter, rtl);
     }
-    QRectF text = textRect(width());
-    text.setTop(0);
-    text.setHeight(height());
-    QFont font = t.font(kStepText, m_active ? 700 : 500);
-    if (m_done)
-        font.setStrikeOut(true);
-    p.setFont(font);
-    p.setPen(m_done ? withOpacity(t.onSurface(), 0.5) : t.onSurface());
-    p.drawText(text, startSide(rtl) | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
+    // The lines the height was measured with, centred on the row.
+    const QRectF text = textRect(width());
+    const QFont font = textFont();
+    const text_cache::Wrapped lines =
+        text_cache::wrapped(m_text, font, text.width(), 0, text_cache::Breaks::words);
+    const double top = (height() - lines.height()) / 2;
+    for (qsizetype i = 0; i < lines.lines.size(); ++i)
+        paintTextLine(p, QRectF(text.left(), top + lines.lineTop(i), text.width(), lines.lineHeight),
+                      lines.lines[i], font, m_done ? withOpacity(t.onSurface(), 0.5) : t.onSurface(),
+                      Qt::AlignLeading, rtl);
     if (m_active && !m_done) {
         const double c = t.scaled(20);
         const QRectF chevron(rtl ? side : width() - side - c, (height() - c) / 2, c, c);

@@ -87,6 +87,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The words' font: bold while active, struck out once done.
+    QFont textFont() const;
     QRectF textRect(double width) const;
     int m_number;
     QString m_text;

@@ -13,6 +13,8 @@
 #include "kit/icons.h"
 #include "kit/layout.h"
 #include "kit/overlay.h"
+#include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QHBoxLayout>
@@ -42,13 +44,12 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setPen(effectiveColor());
-        painter.setFont(font());
         // The direction of the text itself decides where the ellipsis goes.
         const QString full = plainText();
-        painter.setLayoutDirection(full.isRightToLeft() ? Qt::RightToLeft : layoutDirection());
-        const QString shown = fontMetrics().elidedText(full, Qt::ElideRight, contentsRect().width());
-        painter.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, shown);
+        const bool rtl = full.isRightToLeft() || layoutDirection() == Qt::RightToLeft;
+        const QRectF room = contentsRect();
+        paintTextLine(painter, room, text_cache::elided(full, font(), room.width()), font(), effectiveColor(),
+                      Qt::AlignLeading, rtl);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "kit/motion.h"
 #include "kit/navigator.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "reports/building_report.h"
 #include "reports/export_pages.h"
@@ -143,20 +144,17 @@ void BuildingTabBar::paintEvent(QPaintEvent *)
     p.fillRect(rect(), t.pageBackground);
     p.fillRect(QRectF(0, height() - 1, width(), 1), t.divider);
     const QFont font = t.font(kTabTextSize, 600);
-    p.setFont(font);
-    for (int i = 0; i < count(); ++i) {
-        const QRect r = tabRect(i);
-        p.setPen(i == m_current ? t.primary() : t.scheme.onSurfaceVariant);
-        p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_labels[i]);
-    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (int i = 0; i < count(); ++i)
+        paintTextLine(p, tabRect(i), m_labels[i], font,
+                      i == m_current ? t.primary() : t.scheme.onSurfaceVariant, Qt::AlignHCenter, rtl);
     // The indicator slides between the tabs, as wide as its tab's text.
     const int from = int(std::floor(m_indicator));
     const int to = std::min(from + 1, count() - 1);
     const double f = m_indicator - from;
-    const QFontMetricsF metrics(font);
     const auto geometry = [&](int i) {
         const QRectF r = tabRect(i);
-        const double w = metrics.horizontalAdvance(m_labels[i]) + t.scaled(16);
+        const double w = text_cache::advance(m_labels[i], font) + t.scaled(16);
         return QRectF(r.center().x() - w / 2, 0, w, 0);
     };
     const QRectF a = geometry(from);

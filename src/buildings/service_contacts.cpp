@@ -14,6 +14,8 @@
 #include "kit/input_formatters.h"
 #include "kit/layout.h"
 #include "kit/overlay.h"
+#include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
 #include "reports/message_links.h"
@@ -122,9 +124,6 @@ void ContactDelegate::paintContent(QPainter &p, const QRectF &card, const QModel
     const QRectF texts =
         rtl ? QRectF(card.left() + textEnd, card.top(), card.width() - textStart - textEnd, card.height())
             : QRectF(card.left() + textStart, card.top(), card.width() - textStart - textEnd, card.height());
-    QTextOption opt(startSide(rtl) | Qt::AlignVCenter);
-    opt.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    opt.setWrapMode(QTextOption::NoWrap);
     struct Line {
         QString text;
         QFont font;
@@ -142,12 +141,11 @@ void ContactDelegate::paintContent(QPainter &p, const QRectF &card, const QModel
         total += QFontMetricsF(l.font).height();
     double y = card.center().y() - total / 2;
     for (const Line &l : lines) {
-        const QFontMetricsF fm(l.font);
-        p.setFont(l.font);
-        p.setPen(l.color);
-        p.drawText(QRectF(texts.left(), y, texts.width(), fm.height()),
-                   fm.elidedText(l.text, Qt::ElideRight, texts.width()), opt);
-        y += fm.height();
+        const double h = QFontMetricsF(l.font).height();
+        paintTextLine(p, QRectF(texts.left(), y, texts.width(), h),
+                      text_cache::elided(l.text, l.font, texts.width()), l.font, l.color, Qt::AlignLeading,
+                      rtl);
+        y += h;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "kit/navigator.h"
 #include "kit/painters.h"
 #include "kit/record_list_view.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "reports/export_pages.h"
 #include "reports/message_links.h"
@@ -64,8 +65,8 @@ public:
     QSize sizeHint() const override
     {
         const QMargins m = contentsMargins();
-        const int line = qCeil(QFontMetricsF(font()).horizontalAdvance(plainText())) + m.left() + m.right() +
-                         2 * margin() + 1;
+        const int line =
+            qCeil(text_cache::advance(plainText(), font())) + m.left() + m.right() + 2 * margin() + 1;
         return {line, heightForWidth(line)};
     }
 };
@@ -161,12 +162,10 @@ void AccountHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     if (row.kind == AccountRowKind::month) {
         // The month's name, then a thin line to the other side.
         const QFont font = t.font(TextRole::label);
-        const double textWidth = QFontMetricsF(font).horizontalAdvance(row.title) + 1;
+        const double textWidth = text_cache::advance(row.title, font) + 1;
         const QRectF band = content.adjusted(0, t.scaled(8), 0, 0);
         const QRectF text = leadingSpan(band, 0, textWidth, rtl);
-        p.setFont(font);
-        p.setPen(t.textColor(TextTone::muted));
-        p.drawText(text, Qt::AlignVCenter | Qt::TextSingleLine, row.title);
+        paintTextLine(p, text, row.title, font, t.textColor(TextTone::muted), Qt::AlignLeading, rtl);
         const double lineStart = textWidth + t.scaled(10);
         const QRectF line = leadingSpan(band, lineStart, qMax(0.0, band.width() - lineStart), rtl);
         p.fillRect(QRectF(line.left(), band.center().y(), line.width(), t.dividerThickness), t.divider);

@@ -19,6 +19,7 @@
 #include "kit/layout.h"
 #include "kit/overlay.h"
 #include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QComboBox>
@@ -94,10 +95,10 @@ void IconChip::setSelected(bool selected)
 QSize IconChip::sizeHint() const
 {
     const Theme &t = currentTheme();
-    const QFontMetricsF fm(t.font(kChipLabelSize, 600));
+    const QFont font = t.font(kChipLabelSize, 600);
     const double icon = m_icon.isEmpty() ? 0 : t.scaled(kChipIcon) + 6;
-    return QSize(int(std::ceil(12 + icon + fm.horizontalAdvance(text()) + 14)),
-                 int(std::ceil(fm.height() + 16)));
+    return QSize(int(std::ceil(12 + icon + text_cache::advance(text(), font) + 14)),
+                 int(std::ceil(QFontMetricsF(font).height() + 16)));
 }
 
 void IconChip::changeEvent(QEvent *event)
@@ -135,9 +136,7 @@ void IconChip::paintEvent(QPaintEvent *)
         drawIcon(p, slot, m_icon, m_selected ? t.onPrimary() : m_iconColor(), size);
         row = rtl ? row.adjusted(0, 0, -(size + 6), 0) : row.adjusted(size + 6, 0, 0, 0);
     }
-    p.setFont(t.font(kChipLabelSize, 600));
-    p.setPen(fg);
-    p.drawText(row, int(startSide(rtl) | Qt::AlignVCenter), text());
+    paintTextLine(p, row, text(), t.font(kChipLabelSize, 600), fg, Qt::AlignLeading, rtl);
 }
 
 // ---- the sheet ----

@@ -7,6 +7,8 @@
 #include "kit/error_guard.h"
 #include "kit/icons.h"
 #include "kit/overlay.h"
+#include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "platform/file_picker.h"
 
@@ -252,13 +254,13 @@ void AttachmentGrid::paintEvent(QPaintEvent *)
         const QRectF iconRect(cell.center().x() - icon / 2, cell.center().y() - icon - 2, icon, icon);
         drawIcon(p, iconRect, QStringLiteral("cloud_off"), t.textColor(TextTone::muted), icon);
         const QFont font = t.font(kPlaceholderTextSize);
-        QTextOption option(Qt::AlignHCenter | Qt::AlignTop);
-        option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        option.setWrapMode(QTextOption::WordWrap);
-        p.setFont(font);
-        p.setPen(t.textColor(TextTone::muted));
-        p.drawText(QRectF(cell.left() + 6, cell.center().y() + 2, cell.width() - 12, cell.height() / 2 - 4),
-                   QStringLiteral("روی این دستگاه نیست"), option);
+        const QRectF words(cell.left() + 6, cell.center().y() + 2, cell.width() - 12, cell.height() / 2 - 4);
+        const text_cache::Wrapped lines = text_cache::wrapped(QStringLiteral("روی این دستگاه نیست"), font,
+                                                              words.width(), 0, text_cache::Breaks::words);
+        for (qsizetype i = 0; i < lines.lines.size(); ++i)
+            paintTextLine(
+                p, QRectF(words.left(), words.top() + lines.lineTop(i), words.width(), lines.lineHeight),
+                lines.lines[i], font, t.textColor(TextTone::muted), Qt::AlignHCenter, rtl);
     }
 }
 

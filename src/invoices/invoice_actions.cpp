@@ -62,15 +62,31 @@ SheetEntry::SheetEntry(const QString &icon, std::optional<QColor> color, const Q
     setSizePolicy(policy);
 }
 
+namespace {
+
+// Where an entry's texts start, and their width: the same for its height and its paint.
+double entryTextStart()
+{
+    const Theme &t = currentTheme();
+    return t.scaled(20) + t.scaled(kEntryIconSize + 4) + t.scaled(16);
+}
+
+double entryTextWidth(double width)
+{
+    return width - entryTextStart() - currentTheme().scaled(20);
+}
+
+} // namespace
+
 int SheetEntry::heightForWidth(int width) const
 {
     const Theme &t = currentTheme();
-    const double textWidthAvail = qMax(40.0, width - t.scaled(72));
     double h = QFontMetricsF(t.font(kEntryTitleSize, 500)).height();
     if (!m_subtitle.isEmpty()) {
-        const QFontMetricsF fm(t.font(kEntrySubtitleSize));
-        const int lines = qMax(1, qCeil(fm.horizontalAdvance(m_subtitle) / textWidthAvail));
-        h += fm.height() * qMin(lines, 3) + 2;
+        // The lines the paint draws (at most three).
+        const QFont font = t.font(kEntrySubtitleSize);
+        const qsizetype lines = wrapLines(m_subtitle, font, qMax(1.0, entryTextWidth(width)), 3).size();
+        h += QFontMetricsF(font).height() * qMax<qsizetype>(1, lines) + 2;
     }
     return qCeil(qMax(t.scaled(52), h + t.scaled(20)));
 }
@@ -102,8 +118,7 @@ void SheetEntry::paintEvent(QPaintEvent *)
     const double pad = t.scaled(20);
     drawIcon(p, fromStart(r, pad, t.scaled(kEntryIconSize + 4), rtl), m_icon, iconColor,
              t.scaled(kEntryIconSize));
-    const double textX = pad + t.scaled(kEntryIconSize + 4) + t.scaled(16);
-    const QRectF texts = fromStart(r, textX, r.width() - textX - pad, rtl);
+    const QRectF texts = fromStart(r, entryTextStart(), entryTextWidth(r.width()), rtl);
     const QFont titleFont = t.font(kEntryTitleSize, 500);
     const QColor titleColor = m_danger ? t.scheme.error : t.onSurface();
     if (m_subtitle.isEmpty()) {

@@ -258,6 +258,8 @@ InvoiceHeaderCard::InvoiceHeaderCard(QWidget *parent) : QWidget(parent)
 
 void InvoiceHeaderCard::setFigures(const InvoiceDetailFigures &f)
 {
+    // A title or a status of another length may take another number of lines.
+    const bool newWords = f.invoice.title != m_title || f.statusLabel != m_label;
     m_title = f.invoice.title;
     m_label = f.statusLabel;
     m_color = f.statusColor;
@@ -269,7 +271,7 @@ void InvoiceHeaderCard::setFigures(const InvoiceDetailFigures &f)
     m_paidSum = f.paidSum;
     m_openSum = f.openSum;
     // Other amounts may need the tiles one under the other, or no longer.
-    if (tileAmount(0) != paid || tileAmount(1) != open) {
+    if (newWords || tileAmount(0) != paid || tileAmount(1) != open) {
         m_heights.forget();
         updateGeometry();
     }
@@ -322,11 +324,39 @@ InvoiceHeaderCard::Tiles InvoiceHeaderCard::tilesAt(int width) const
     return tiles;
 }
 
+InvoiceHeaderCard::Upper InvoiceHeaderCard::upperAt(int width) const
+{
+    constexpr int kTitleLines = 4;
+    const Theme &t = currentTheme();
+    const double pad = t.scaled(18);
+    const double inner = std::max(1.0, width - 1 - 2 * pad);
+    const QFont titleFont = t.font(kHeaderTitleSize, 700);
+    const double titleH = QFontMetricsF(titleFont).height();
+    const double pillW = textWidth(m_label, t.font(kHeaderPillSize, 700)) + t.scaled(20);
+    Upper u;
+    const double whole = textWidth(m_title, titleFont) + 2;
+    if (whole + 10 + pillW <= inner) {
+        u.titleLines = QStringList{m_title};
+        u.lineWidths = {whole};
+    } else {
+        const text_cache::Wrapped lines = text_cache::wrapped(m_title, titleFont, inner, kTitleLines);
+        u.titleLines = lines.lines;
+        for (const double w : lines.widths)
+            u.lineWidths << std::min(inner, w + 2);
+        u.pillUnder = u.lineWidths.isEmpty() || u.lineWidths.last() + 10 + pillW > inner;
+    }
+    const double titleBlock = (u.titleLines.size() + (u.pillUnder ? 1 : 0)) * titleH;
+    const double below = 2 + QFontMetricsF(t.font(kHeaderLineSize)).height() + 4 +
+                         QFontMetricsF(t.font(kHeaderTotalSize, 700)).height();
+    u.height = std::max(t.scaled(128), std::ceil(2 * pad + titleBlock + below));
+    return u;
+}
+
 int InvoiceHeaderCard::heightForWidth(int width) const
 {
     return m_heights.at(width, [this](int w) {
         const Theme &t = currentTheme();
-        const int base = t.scaledInt(128) + t.scaledInt(150);
+        const int base = int(upperAt(w).height) + t.scaledInt(150);
         return tilesAt(w).stacked ? base + int(std::ceil(tileHeight() + t.scaled(10))) : base;
     });
 }
@@ -339,7 +369,8 @@ void InvoiceHeaderCard::paintEvent(QPaintEvent *)
     const bool rtl = isRtl(this);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     paintCard(p, card);
-    const double upperH = t.scaled(128);
+    const Upper shape = upperAt(width());
+    const double upperH = shape.height;
     QPainterPath clip;
     clip.addRoundedRect(card, t.cardRadius, t.cardRadius);
     p.save();
@@ -359,10 +390,19 @@ void InvoiceHeaderCard::paintEvent(QPaintEvent *)
     const QFont pillFont = t.font(kHeaderPillSize, 700);
     const double titleH = QFontMetricsF(titleFont).height();
     const double pillW = textWidth(m_label, pillFont) + t.scaled(20);
-    const double titleW = qMin(textWidth(m_title, titleFont) + 2, inner.width() - pillW - 10);
     QRectF row(inner.left(), inner.top(), inner.width(), titleH);
-    paintLine(p, fromStart(row, 0, titleW, rtl), m_title, titleFont, Qt::white, TextAlign::start, rtl);
-    const QRectF pill = fromStart(row, titleW + 10, pillW, rtl).adjusted(0, 3, 0, -3);
+    for (qsizetype i = 0; i < shape.titleLines.size(); ++i) {
+        if (i > 0)
+            row.translate(0, titleH);
+        paintLine(p, fromStart(row, 0, shape.lineWidths[i], rtl), shape.titleLines[i], titleFont, Qt::white,
+                  TextAlign::start, rtl);
+    }
+    // Beside the title's last line, or at the start of a line of its own under it.
+    const double pillX =
+        shape.pillUnder ? 0 : (shape.lineWidths.isEmpty() ? 0 : shape.lineWidths.last()) + 10;
+    if (shape.pillUnder)
+        row.translate(0, titleH);
+    const QRectF pill = fromStart(row, pillX, std::min(pillW, inner.width()), rtl).adjusted(0, 3, 0, -3);
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(Qt::white, 0.18));
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);

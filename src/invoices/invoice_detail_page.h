@@ -102,6 +102,17 @@ public:
         int pixelSize = 0; // 0: the amounts' own size
     };
     Tiles tilesAt(int width) const;
+    // The upper part at a width of the card: the title on one line with the status pill
+    // beside it where both fit, else the title over as many lines as it takes (at most
+    // four) and the pill beside its last line, or under it where the line leaves too
+    // little; the part grows with the lines.
+    struct Upper {
+        QStringList titleLines;
+        QList<double> lineWidths;
+        bool pillUnder = false;
+        double height = 0;
+    };
+    Upper upperAt(int width) const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

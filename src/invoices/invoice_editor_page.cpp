@@ -20,6 +20,7 @@
 #include "kit/painters.h"
 #include "kit/row_or_column.h"
 #include "kit/tappable_row.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QHBoxLayout>
@@ -56,8 +57,8 @@ public:
     }
     QSize sizeHint() const override
     {
-        const QFontMetrics fm(currentTheme().font(kRemoveSize, 600));
-        return QSize(fm.horizontalAdvance(text()) + 16, fm.height() + 8);
+        const QFont font = currentTheme().font(kRemoveSize, 600);
+        return QSize(qCeil(text_cache::advance(text(), font)) + 16, qCeil(QFontMetricsF(font).height()) + 8);
     }
 
 protected:
@@ -73,9 +74,8 @@ protected:
         }
         if (showsFocusRing(this))
             paintFocusRing(p, QRectF(rect()), 8);
-        p.setFont(t.font(kRemoveSize, 600));
-        p.setPen(t.scheme.error);
-        p.drawText(rect(), Qt::AlignCenter, text());
+        paintTextLine(p, QRectF(rect()), text(), t.font(kRemoveSize, 600), t.scheme.error, Qt::AlignHCenter,
+                      isRightToLeft());
     }
     void changeEvent(QEvent *event) override
     {

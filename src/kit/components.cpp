@@ -706,7 +706,7 @@ TabularRun tabularRun(const QString &text, const QFont &font)
         made.run.setPositions(positions);
         made.width = x;
     } else {
-        made.width = QFontMetricsF(font).horizontalAdvance(text);
+        made.width = text_cache::advance(text, font);
     }
     if (runs.size() >= 4096)
         runs.clear();

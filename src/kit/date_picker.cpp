@@ -6,6 +6,7 @@
 #include "kit/icons.h"
 #include "kit/layout.h"
 #include "kit/overlay.h"
+#include "kit/painters.h"
 #include "kit/theme.h"
 
 #include <QEvent>
@@ -204,11 +205,12 @@ void JalaliMonthGrid::paintEvent(QPaintEvent *)
 
     const double side = cellSide(width());
     const QStringList &letters = jalaliWeekdayLetters();
-    p.setFont(t.font(12, 700));
-    p.setPen(withOpacity(t.scheme.onSurface, 0.5));
+    const bool rtl = isRightToLeft();
+    const QFont letterFont = t.font(12, 700);
     for (int column = 0; column < 7; ++column) {
-        const double x = isRightToLeft() ? width() - (column + 1) * side : column * side;
-        p.drawText(QRectF(x, 0, side, headerHeight() - 4), Qt::AlignCenter, letters[column]);
+        const double x = rtl ? width() - (column + 1) * side : column * side;
+        paintTextLine(p, QRectF(x, 0, side, headerHeight() - 4), letters[column], letterFont,
+                      withOpacity(t.scheme.onSurface, 0.5), Qt::AlignHCenter, rtl);
     }
 
     const auto mix = [](const QColor &a, const QColor &b, double t) {
@@ -244,9 +246,9 @@ void JalaliMonthGrid::paintEvent(QPaintEvent *)
             p.drawRoundedRect(cell, 10, 10);
         }
         const int weight = (look == CellLook::plain && !fadingOut) ? 500 : 700;
-        p.setFont(t.font(13.5, weight));
-        p.setPen(fill > 0 ? mix(plainNumber, t.scheme.onPrimary, fill) : numberColor(day));
-        p.drawText(cell, Qt::AlignCenter, toPersianDigits(QString::number(day)));
+        paintTextLine(p, cell, toPersianDigits(QString::number(day)), t.font(13.5, weight),
+                      fill > 0 ? mix(plainNumber, t.scheme.onPrimary, fill) : numberColor(day),
+                      Qt::AlignHCenter, rtl);
     }
 }
 

@@ -197,9 +197,8 @@ void FloatingButton::paintEvent(QPaintEvent *)
         rtl ? QRectF(body.left() + pad, body.top(), iconRect.left() - gap - body.left() - pad, body.height())
             : QRectF(iconRect.right() + gap, body.top(), body.right() - pad - iconRect.right() - gap,
                      body.height());
-    p.setFont(t.font(kLabelSize, 600));
-    p.setPen(t.scheme.onPrimaryContainer);
-    p.drawText(labelRect, Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine, m_label);
+    paintTextLine(p, labelRect, m_label, t.font(kLabelSize, 600), t.scheme.onPrimaryContainer,
+                  Qt::AlignHCenter, rtl);
 }
 
 } // namespace ravelto::ui

@@ -1075,7 +1075,10 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption *option, Q
                             shortcut);
             }
             p->setPen(text);
-            p->drawText(room, flags | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
+            if (shownLabel(label) != label && !(flags & Qt::TextHideMnemonic))
+                p->drawText(room, flags | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
+            else // laid out once (text_cache.h), as the item was measured
+                paintTextLine(*p, QRectF(room), shownLabel(label), item->font, text, Qt::AlignLeading, rtl);
             p->restore();
             return;
         }
@@ -1205,8 +1208,7 @@ QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption *option, 
             QString label = item->text;
             if (const qsizetype tab = label.indexOf(QLatin1Char('\t')); tab >= 0)
                 label = label.left(tab);
-            const int flags = Qt::TextSingleLine | mnemonicFlags(this, option, w, label);
-            int width = qMax(contents.width(), fm.boundingRect(QRect(), flags, label).width());
+            int width = qMax(contents.width(), labelWidth(label, item->font));
             width += 2 * px(t.scaled(kMenuItemPadH));
             const int iconColumn = menuIconColumn(item, w);
             if (iconColumn > 0)

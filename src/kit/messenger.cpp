@@ -9,6 +9,7 @@
 #include "kit/navigator.h"
 #include "kit/overlay.h"
 #include "kit/page.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QAbstractButton>
@@ -45,33 +46,11 @@ QString elideToLines(const QString &text, const QFont &font, int width, int maxL
 {
     if (maxLines <= 0 || width <= 0 || text.isEmpty())
         return text;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    int lastStart = 0;
-    bool more = false;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines == maxLines) {
-            more = true;
-            break;
-        }
-        lastStart = line.textStart();
-        ++lines;
-    }
-    layout.endLayout();
-    if (!more)
-        return text;
-    const QFontMetrics metrics(font);
-    // Leave a little room: the label's own layout may break a line a few pixels earlier.
-    const QString tail = metrics.elidedText(text.mid(lastStart), Qt::ElideRight, width - 4);
-    return text.left(lastStart) + tail;
+    // Broken as the label breaks it (text_cache.h), with a little room left: the
+    // label's own width may be a few pixels less than the one given.
+    const text_cache::Wrapped lines =
+        text_cache::wrapped(text, font, width - 4, maxLines, text_cache::Breaks::words);
+    return lines.cut ? lines.lines.join(QLatin1Char(' ')) : text;
 }
 
 Messenger::Messenger(QWidget *host) : QObject(host), m_host(host)

@@ -445,6 +445,10 @@ void Page::resizeEvent(QResizeEvent *event)
     const int wide = isWide() ? 1 : 0;
     if (wide != m_wide) {
         m_wide = wide;
+        // The parts the new arrangement shows and hides are laid out once, after all
+        // of them changed: a part shown in a shown page lays the page out at once, and
+        // each would give the page's texts a width of a half-made arrangement.
+        const LayoutHold hold(this);
         layoutChanged(wide == 1);
         Q_EMIT wideChanged(wide == 1);
     }

@@ -560,8 +560,8 @@ void paintRowTexts(QPainter &p, const QRectF &content, double leadingWidth, doub
     }
     if (!subtitle.isEmpty())
         paintTextLine(p, QRectF(span.left(), y + gap, width, subMetrics.height()),
-                      subMetrics.elidedText(subtitle, Qt::ElideRight, width), subFont,
-                      t.textColor(TextTone::muted), Qt::AlignLeading, rtl);
+                      text_cache::elided(subtitle, subFont, width), subFont, t.textColor(TextTone::muted),
+                      Qt::AlignLeading, rtl);
 }
 
 double paintTrailingAmount(QPainter &p, const QRectF &content, const QString &text, const QColor &color,

@@ -93,15 +93,32 @@ template <class Hash> void makeRoom(Hash &hash, qsizetype most)
 
 Wrapped layOut(const QString &text, const QFont &font, double width, int maxLines, Breaks breaks)
 {
-    shaped(Shaping::Kind::wrap, text, font, width, maxLines);
     const QFontMetricsF metrics(font);
     Wrapped out;
     out.lineHeight = metrics.ascent() + metrics.descent();
     out.leading = metrics.leading();
     if (text.isEmpty())
         return out;
-    const auto full = [&] { return maxLines > 0 && out.lines.size() >= maxLines; };
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    // A text whose lines all fit the width (most, at most of the widths a layout
+    // passes through) is its lines as they stand: their advances, kept, say so
+    // without shaping the text again for every width.
+    if (maxLines <= 0 || paragraphs.size() <= maxLines) {
+        QList<double> advances;
+        for (const QString &paragraph : paragraphs) {
+            const double whole = advance(paragraph, font);
+            if (whole > width)
+                break;
+            advances << whole;
+        }
+        if (advances.size() == paragraphs.size()) {
+            out.lines = paragraphs;
+            out.widths = advances;
+            return out;
+        }
+    }
+    shaped(Shaping::Kind::wrap, text, font, width, maxLines);
+    const auto full = [&] { return maxLines > 0 && out.lines.size() >= maxLines; };
     for (qsizetype p = 0; p < paragraphs.size(); ++p) {
         const QString &paragraph = paragraphs[p];
         if (full()) {
@@ -109,10 +126,10 @@ Wrapped layOut(const QString &text, const QFont &font, double width, int maxLine
             break;
         }
         const bool lastParagraph = p == paragraphs.size() - 1;
-        const double advance = metrics.horizontalAdvance(paragraph);
-        if (advance <= width) {
+        const double whole = advance(paragraph, font);
+        if (whole <= width) {
             out.lines << paragraph;
-            out.widths << advance;
+            out.widths << whole;
             continue;
         }
         QTextLayout layout(paragraph, font);
@@ -132,7 +149,7 @@ Wrapped layOut(const QString &text, const QFont &font, double width, int maxLine
                 const QString shown = metrics.elidedText(rest, Qt::ElideRight, width);
                 out.cut = shown != rest || !lastParagraph;
                 out.lines << shown;
-                out.widths << metrics.horizontalAdvance(shown);
+                out.widths << advance(shown, font);
                 break;
             }
             out.lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();

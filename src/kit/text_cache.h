@@ -11,7 +11,9 @@
 //  - advance() is a line's width, without making the QStaticText;
 //  - wrapped() breaks a text into the lines it takes at a width, once per text, font,
 //    width and line limit: a size computation (heightForWidth, sizeHint) asks it, and
-//    the paint that follows draws the same lines (each through line()).
+//    the paint that follows draws the same lines (each through line()). A text whose
+//    lines all fit the width is answered from their kept advances, so the many wide
+//    widths a layout passes through shape nothing; only a width that breaks it does.
 //
 // What is kept is keyed by text and font (and direction, width, limit), not by
 // colour, so a switch between light and dark keeps it all; a new text scale asks for
@@ -75,8 +77,9 @@ Wrapped wrapped(const QString &text, const QFont &font, double width, int maxLin
 // The text shortened with "…" at its end to fit the width (the text itself when it fits).
 QString elided(const QString &text, const QFont &font, double width);
 
-// How many texts have been laid out since the start (a line, an advance or a wrap
-// that was not kept yet): tests and benchmarks count the shaping a pass does.
+// How many texts have been laid out since the start (a line, an advance, or a wrap
+// or a shortening that was not kept yet and needed breaking): tests and benchmarks
+// count the shaping a pass does.
 quint64 shapings();
 
 // How many entries are kept now (for tests and benchmarks), and forgetting them.

@@ -11,6 +11,7 @@
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
 #include "kit/icons.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "platform/picture_files.h"
 #include "reports/report_frame.h"
@@ -305,7 +306,7 @@ void ExportActionBar::placeSpinner()
 {
     // Where the style puts the icon: the group of icon, 4 pixels and words is
     // centred, the icon at its start side (the right).
-    const int textW = m_image->fontMetrics().horizontalAdvance(m_image->text());
+    const int textW = qCeil(text_cache::advance(m_image->text(), m_image->font()));
     const int group = kSpinnerSide + 4 + textW;
     // On a narrow bar the busy words and the spinner take the room of the side padding.
     const int padding = qRound(currentTheme().scaled(20));

@@ -4,6 +4,8 @@
 #include "kit/dialogs.h"
 #include "kit/error_guard.h"
 #include "kit/icons.h"
+#include "kit/painters.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 
 #include <QAbstractButton>
@@ -226,9 +228,8 @@ void GradientBadge::paintEvent(QPaintEvent *)
         drawIcon(p, r, m_icon, Qt::white, glyph);
         return;
     }
-    p.setPen(Qt::white);
-    p.setFont(currentTheme().font(m_glyph, 700));
-    p.drawText(r, Qt::AlignCenter, m_text);
+    paintTextLine(p, r, m_text, currentTheme().font(m_glyph, 700), Qt::white, Qt::AlignHCenter,
+                  layoutDirection() == Qt::RightToLeft);
 }
 
 // ---- tinted card ----
@@ -324,8 +325,8 @@ void setButtonBusy(QPushButton *button, bool busy, bool replaceLabel)
     const QSize s = ring->size();
     int x = (button->width() - s.width()) / 2;
     if (!replaceLabel) {
-        // Where the icon was: before the label.
-        const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
+        // Where the icon was: before the label, as wide as the style measures it.
+        const int textWidth = qCeil(text_cache::advance(button->text(), button->font()));
         const int start = (button->width() - textWidth) / 2 - s.width() - 8;
         x = button->layoutDirection() == Qt::RightToLeft ? button->width() - start - s.width() : start;
     }

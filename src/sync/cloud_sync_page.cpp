@@ -13,6 +13,7 @@
 #include "kit/error_guard.h"
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
+#include "kit/painters.h"
 #include "kit/switch_row.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
@@ -59,10 +60,11 @@ protected:
         p.drawRoundedRect(r, 14, 14);
         QFont font = currentTheme().font(kCodeSize, 800);
         font.setLetterSpacing(QFont::AbsoluteSpacing, kCodeSpacing);
-        p.setFont(font);
-        // On a dark surface the indigo is lifted so the code stays readable.
-        p.setPen(currentTheme().dark ? kCloudIndigoColor.lighter(170) : kCloudIndigoColor);
-        p.drawText(r, Qt::AlignCenter, m_code);
+        // On a dark surface the indigo is lifted so the code stays readable; a Latin
+        // code, read left to right.
+        paintTextLine(p, r, m_code, font,
+                      currentTheme().dark ? kCloudIndigoColor.lighter(170) : kCloudIndigoColor,
+                      Qt::AlignHCenter, false);
     }
 
 private:

@@ -15,8 +15,10 @@
 #include "kit/icons.h"
 #include "kit/navigator.h"
 #include "kit/overlay.h"
+#include "kit/painters.h"
 #include "kit/segmented_choice.h"
 #include "kit/switch_row.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
 #include "platform/barcodes.h"
@@ -115,7 +117,6 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const Theme &theme = currentTheme();
         const QFont font = theme.font(TextRole::bodySmall);
-        p.setFont(font);
         const double icon = theme.scaled(18);
         double y = kPad;
         const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -128,8 +129,11 @@ protected:
             else
                 drawIcon(p, iconRect, QStringLiteral("check_circle"), status::kSettled, icon);
             const QRectF text(rtl ? kPad : kPad + icon + 8, y, textWidth(width()), h);
-            p.setPen(theme.textColor(TextTone::normal));
-            p.drawText(text, int(Qt::AlignLeading | Qt::AlignTop | Qt::TextWordWrap), line);
+            // The lines the height was measured with.
+            const text_cache::Wrapped lines = wrappedAt(line, width());
+            for (qsizetype l = 0; l < lines.lines.size(); ++l)
+                paintTextLine(p, QRectF(text.left(), y + lines.lineTop(l), text.width(), lines.lineHeight),
+                              lines.lines[l], font, theme.textColor(TextTone::normal), Qt::AlignLeading, rtl);
             y += h + kGap;
         }
     }
@@ -141,12 +145,14 @@ private:
     {
         return std::max(40.0, width - 2 * kPad - currentTheme().scaled(18) - 8);
     }
+    text_cache::Wrapped wrappedAt(const QString &line, int width) const
+    {
+        return text_cache::wrapped(line, currentTheme().font(TextRole::bodySmall), textWidth(width), 0,
+                                   text_cache::Breaks::words);
+    }
     double lineHeight(const QString &line, int width) const
     {
-        const QFontMetricsF metrics(currentTheme().font(TextRole::bodySmall));
-        const QRectF r = metrics.boundingRect(QRectF(0, 0, textWidth(width), 1e6),
-                                              int(Qt::AlignLeading | Qt::TextWordWrap), line);
-        return std::max(r.height(), currentTheme().scaled(18));
+        return std::max(wrappedAt(line, width).height(), currentTheme().scaled(18));
     }
     QStringList m_lines;
     QList<bool> m_failures;

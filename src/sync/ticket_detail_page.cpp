@@ -14,6 +14,7 @@
 #include "kit/motion.h"
 #include "kit/navigator.h"
 #include "kit/resume_tracker.h"
+#include "kit/text_cache.h"
 #include "kit/theme.h"
 #include "sync/cloud_page_kit.h"
 #include "sync/support_tickets_page.h"
@@ -100,9 +101,8 @@ public:
     void fitWidth(int most)
     {
         int natural = 0;
-        const QFontMetrics metrics(m_body->font());
         for (const QString &line : bodyText().split(QLatin1Char('\n')))
-            natural = std::max(natural, metrics.horizontalAdvance(line) + 2);
+            natural = std::max(natural, qCeil(text_cache::advance(line, m_body->font())) + 2);
         const QMargins margins = layout()->contentsMargins();
         const int wanted = std::max(natural + margins.left() + margins.right(), sizeHint().width());
         setMaximumWidth(most);

@@ -8,8 +8,9 @@
 // text, font and width. The same note twice in one pass is a text shaped again: the
 // cache ran out of room in the middle of a pass, something forgot it, or a size
 // computation laid text out at a width that drifts between two asks. How many widths
-// one text was laid out at is printed: a layout settling over a few turns asks a
-// label at the widths its place passes through.
+// one text was broken at is printed and bounded: a layout settling over a few turns
+// asks a label at the widths its place passes through, and a width at which the text
+// fits on its lines costs no shaping (its advances are kept).
 
 #include "app/main_window.h"
 #include "buildings/home_overview.h"
@@ -34,9 +35,10 @@ using namespace ravelto::ui;
 
 struct Pass {
     qsizetype shapings = 0;
-    QStringList twice;  // what was shaped more than once
-    int mostWidths = 0; // the most distinct widths one text was wrapped or shortened at
-    QString widest;     // that text
+    QStringList twice;    // what was shaped more than once
+    int mostWidths = 0;   // the most distinct widths one text was wrapped or shortened at
+    QString widest;       // that text
+    QList<double> widths; // the widths it was laid out at, in the order asked
 };
 
 QString kindName(text_cache::Shaping::Kind kind)
@@ -66,22 +68,25 @@ Pass onePass(SweepApp &app, QSize size, bool forget)
     text_cache::noteShapings(false);
     Pass pass;
     QHash<QString, int> seen;
-    QHash<QString, QSet<qint64>> widths;
+    QHash<QString, QList<double>> widths;
     for (const text_cache::Shaping &s : text_cache::notedShapings()) {
         ++pass.shapings;
         const QString what = QStringLiteral("%1 «%2» size %3")
                                  .arg(kindName(s.kind), s.text.left(30))
                                  .arg(s.font.pixelSize() > 0 ? s.font.pixelSize() : s.font.pointSizeF());
-        const QString key =
-            what + QStringLiteral(" %1 at %2 / %3 lines").arg(s.font.key()).arg(s.width).arg(s.maxLines);
+        // The whole text: a wrapped text's first line begins as it does.
+        const QString which = kindName(s.kind) + s.text + s.font.key();
+        const QString key = which + QStringLiteral(" at %1 / %2 lines").arg(s.width).arg(s.maxLines);
         if (++seen[key] == 2)
             pass.twice << what + QStringLiteral(" at %1").arg(s.width);
         if (s.kind == text_cache::Shaping::Kind::wrap || s.kind == text_cache::Shaping::Kind::elide) {
-            QSet<qint64> &w = widths[what + s.font.key()];
-            w.insert(qRound64(s.width * 64));
+            QList<double> &w = widths[which];
+            if (!w.contains(s.width))
+                w << s.width;
             if (w.size() > pass.mostWidths) {
                 pass.mostWidths = int(w.size());
                 pass.widest = what;
+                pass.widths = w;
             }
         }
     }
@@ -129,12 +134,21 @@ TEST(LayoutShaping, APassShapesEachTextOncePerWidthAndASizeSeenBeforeNone)
             for (const QSize size : sizes) {
                 SCOPED_TRACE(QStringLiteral("%1×%2").arg(size.width()).arg(size.height()).toStdString());
                 const Pass pass = onePass(app, size, true);
+                QStringList widths;
+                for (const double w : pass.widths)
+                    widths << QString::number(w);
                 std::printf(
-                    "%s at %d×%d, text %.2f, %d cards: %lld shapings, a text at %d widths at most (%s)\n",
+                    "%s at %d×%d, text %.2f, %d cards: %lld shapings, a text at %d widths at most (%s: %s)\n",
                     c.name, size.width(), size.height(), scale, c.cards(app), qint64(pass.shapings),
-                    pass.mostWidths, qPrintable(pass.widest));
+                    pass.mostWidths, qPrintable(pass.widest), qPrintable(widths.join(QLatin1Char(' '))));
                 EXPECT_GT(pass.shapings, 0);
                 EXPECT_TRUE(pass.twice.isEmpty()) << pass.twice.join(QLatin1Char('\n')).toStdString();
+                // A text is broken at its final width, and at the most at two more: the
+                // width of the arrangement the page had before it took the new one, and
+                // one a size hint asks. (A page that laid itself out once per part it
+                // showed, or a cache that shaped a text at every width it fits, asked one
+                // text at nine or ten.)
+                EXPECT_LE(pass.mostWidths, 3) << qPrintable(pass.widest);
             }
             // Over the sizes once more, keeping what is laid out, and then again: a size
             // laid out before finds every text it needs kept.

@@ -660,3 +660,55 @@ TEST_F(DetailPage, AtTheLargestTextSizeTheChipsShareOneLegibleSizeAndTheTilesKee
         settle();
     }
 }
+
+// A long title in the header wraps rather than ending in "…" beside the status pill,
+// the pill going beside its last line or under it, the upper part growing with the
+// lines, at every text size and look; drawn at 360 in every look at 1.0 and 1.3.
+TEST_F(DetailPage, ALongTitleInTheHeaderWrapsAndThePillMovesBesideOrUnderIt)
+{
+    const QString title = QStringLiteral(
+        "شارژ ماهانه و هزینه‌های تعمیر آسانسور و نقاشی راه‌پله زمستان");
+    InvoiceItem lift = makeItem("lift", 900, SplitMethod::perUnit, {"u1", "u3"});
+    Invoice inv = addInvoice("i", jalali(1403, 7, 1), {lift});
+    inv.title = title;
+    saveInvoice(*store, inv, itemsOfInvoice(*store, "i"), false);
+    toggleUnitPaid(*store, "i", "u1");
+    const QString dir = shell_test::pictureFolder(QStringLiteral("invoices"));
+    struct Case {
+        double scale;
+        int width;
+        bool oneLine;
+    };
+    for (const Case c :
+         {Case{1.3, 360, false}, Case{1.0, 360, false}, Case{1.3, 1100, true}, Case{1.0, 1100, true}}) {
+        for (const shell_test::Look &look : shell_test::kLooks) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 at %2, %3").arg(c.scale).arg(c.width).arg(look.name).toStdString());
+            applyThemeToApplication(buildTheme(look.dark, look.highContrast, c.scale));
+            window->resize(c.width, 760);
+            InvoiceDetailPage *page = open("i");
+            auto *header = page->findChild<InvoiceHeaderCard *>(QStringLiteral("invoiceHeader"));
+            ASSERT_TRUE(header);
+            const InvoiceHeaderCard::Upper upper = header->upperAt(header->width());
+            // Every word of the title shows, none cut off with "…".
+            EXPECT_EQ(upper.titleLines.join(QLatin1Char(' ')).simplified(), title);
+            EXPECT_EQ(upper.titleLines.size() == 1, c.oneLine) << upper.titleLines.size();
+            if (c.oneLine) {
+                EXPECT_FALSE(upper.pillUnder);
+            }
+            const double room = header->width() - 1 - 2 * currentTheme().scaled(18);
+            for (const double w : upper.lineWidths) {
+                EXPECT_LE(w, room);
+            }
+            EXPECT_GE(upper.height, currentTheme().scaled(128));
+            EXPECT_GE(header->height(), header->heightForWidth(header->width()));
+            if (!dir.isEmpty() && c.width == 360)
+                header->grab().save(QStringLiteral("%1/header-long-title-%2-%3.png")
+                                        .arg(dir, QString::fromLatin1(look.name))
+                                        .arg(c.scale));
+            window->navigator().pop();
+            settle();
+        }
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+}
