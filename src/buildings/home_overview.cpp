@@ -222,10 +222,16 @@ int OverviewActionCard::heightForWidth(int width) const
 
 QSize OverviewActionCard::sizeHint() const
 {
-    // At the width the layout gave it; before that, not at the 100 pixels a widget is
-    // made with (its texts wrapped a character a line, for a height no layout uses).
-    const int w = testAttribute(Qt::WA_Resized) ? width() : currentTheme().scaledInt(340);
-    return QSize(w, heightForWidth(w));
+    // At the width the layout gave it. Before that no width is known, and a layout of a
+    // widget whose height follows its width asks heightForWidth at the width it gives:
+    // the height a card has at least, without wrapping its texts at a width of its own.
+    const Theme &t = currentTheme();
+    if (!testAttribute(Qt::WA_Resized)) {
+        const double button = m_button ? m_button->sizeHint().height() : 0;
+        return QSize(t.scaledInt(340),
+                     qCeil(2 * t.scaled(kActionPadding) + std::max(t.scaled(kActionIcon), button)));
+    }
+    return QSize(width(), heightForWidth(width()));
 }
 
 void OverviewActionCard::resizeEvent(QResizeEvent *event)

@@ -131,14 +131,19 @@ LayoutHold::~LayoutHold()
     // widget the refresh added where it was made, in the corner at 100 × 30, wrapping
     // its texts at that width. A scroll area then takes its content's new size from the
     // request the content posted it.
-    bool laidOut = false;
+    QList<QPointer<QWidget>> areas;
     for (const QPointer<QLayout> &layout : std::as_const(m_held)) {
         QWidget *owner = layout ? layout->parentWidget() : nullptr;
-        if (owner && owner->layout() == layout && owner->isVisible())
-            laidOut = layout->activate() || laidOut;
+        if (!owner || owner->layout() != layout || !owner->isVisible() || !layout->activate())
+            continue;
+        if (QWidget *viewport = owner->parentWidget();
+            viewport && qobject_cast<QAbstractScrollArea *>(viewport->parentWidget()))
+            areas << viewport;
     }
-    if (laidOut)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Only the requests the held columns posted their scroll areas, not every widget's.
+    for (const QPointer<QWidget> &viewport : std::as_const(areas))
+        if (viewport)
+            QCoreApplication::sendPostedEvents(viewport, QEvent::LayoutRequest);
 }
 
 void keepTabStopsInOrder(const QList<QWidget *> &parts)
