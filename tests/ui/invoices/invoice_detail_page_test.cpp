@@ -712,3 +712,58 @@ TEST_F(DetailPage, ALongTitleInTheHeaderWrapsAndThePillMovesBesideOrUnderIt)
     }
     applyThemeToApplication(buildTheme(false, false, 1.0));
 }
+
+// Where the title's last line leaves no room for the status pill, at any width, the
+// pill takes a line of its own under the title, which still shows every word.
+TEST_F(DetailPage, WhereTheLastLineLeavesNoRoomThePillStandsUnderTheTitle)
+{
+    const QString title =
+        QStringLiteral("هزینه‌های تعمیر آسانسور و نقاشی راه‌پله");
+    InvoiceItem lift = makeItem("lift", 900, SplitMethod::perUnit, {"u1", "u3"});
+    Invoice inv = addInvoice("i", jalali(1403, 7, 1), {lift});
+    inv.title = title;
+    saveInvoice(*store, inv, itemsOfInvoice(*store, "i"), false);
+    const QString dir = shell_test::pictureFolder(QStringLiteral("invoices"));
+    for (const double scale : {1.0, 1.3}) {
+        SCOPED_TRACE(scale);
+        applyThemeToApplication(buildTheme(false, false, scale));
+        window->resize(1100, 760);
+        InvoiceDetailPage *page = open("i");
+        auto *header = page->findChild<InvoiceHeaderCard *>(QStringLiteral("invoiceHeader"));
+        ASSERT_TRUE(header);
+        const double pad = currentTheme().scaled(18);
+        int under = 0, beside = 0, lastUnder = 0;
+        for (int w = 300; w <= 1100; ++w) {
+            const InvoiceHeaderCard::Upper upper = header->upperAt(w);
+            ASSERT_EQ(upper.titleLines.join(QLatin1Char(' ')).simplified(), title) << w;
+            for (const double lw : upper.lineWidths)
+                ASSERT_LE(lw, w - 1 - 2 * pad) << w;
+            if (upper.pillUnder) {
+                ++under;
+                lastUnder = w;
+                // A line of its own: the upper part is taller than the same lines with
+                // the pill beside them would need.
+                EXPECT_GE(upper.height, currentTheme().scaled(128)) << w;
+            } else {
+                ++beside;
+            }
+        }
+        EXPECT_GT(under, 0);
+        EXPECT_GT(beside, 0);
+        // Drawn at the widest width that puts the pill under, for a person to look at.
+        // The header's width follows the window's, not always one for one (a wide
+        // window centres its column): a few steps bring it to the width wanted.
+        for (int step = 0; step < 4 && header->width() != lastUnder; ++step) {
+            window->resize(window->width() + lastUnder - header->width(), 760);
+            settle();
+        }
+        ASSERT_EQ(header->width(), lastUnder);
+        EXPECT_TRUE(header->upperAt(header->width()).pillUnder);
+        EXPECT_GE(header->height(), header->heightForWidth(header->width()));
+        if (!dir.isEmpty())
+            header->grab().save(QStringLiteral("%1/header-pill-under-%2.png").arg(dir).arg(scale));
+        window->navigator().pop();
+        settle();
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+}
