@@ -210,63 +210,78 @@ bool UnitActionButton::labelFitsAt(int width) const
     return room > 0 && fitFont(t.font(kActionLabelSize, 600), text(), room).fits;
 }
 
-// ---- UnitActionPair ----
+// ---- UnitActionRow ----
 
 namespace {
-constexpr int kPairGap = 8;
+constexpr int kRowGap = 8;
 } // namespace
 
-UnitActionPair::UnitActionPair(UnitActionButton *first, UnitActionButton *second, QWidget *parent)
-    : QWidget(parent), m_first(first), m_second(second)
+UnitActionRow::UnitActionRow(QList<UnitActionButton *> buttons, QWidget *parent)
+    : QWidget(parent), m_buttons(std::move(buttons))
 {
-    first->setParent(this);
-    second->setParent(this);
+    for (UnitActionButton *button : m_buttons)
+        button->setParent(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     onThemeChanged(this, [this] { updateGeometry(); });
 }
 
-int UnitActionPair::buttonHeight() const
+int UnitActionRow::buttonHeight() const
 {
     return currentTheme().scaledInt(kActionMinHeight);
 }
 
-bool UnitActionPair::stackedAt(int width) const
+int UnitActionRow::shareAt(int width) const
 {
-    const int half = (width - kPairGap) / 2;
-    return !m_first->labelFitsAt(half) || !m_second->labelFitsAt(half);
+    const int n = std::max<int>(1, int(m_buttons.size()));
+    return (width - (n - 1) * kRowGap) / n;
 }
 
-int UnitActionPair::heightForWidth(int width) const
+bool UnitActionRow::stackedAt(int width) const
 {
-    return stackedAt(width) ? 2 * buttonHeight() + kPairGap : buttonHeight();
+    const int share = shareAt(width);
+    return std::any_of(m_buttons.begin(), m_buttons.end(),
+                       [share](const UnitActionButton *b) { return !b->labelFitsAt(share); });
 }
 
-QSize UnitActionPair::sizeHint() const
+int UnitActionRow::heightForWidth(int width) const
 {
-    const int width = 2 * std::max(m_first->sizeHint().width(), m_second->sizeHint().width()) + kPairGap;
-    return {width, buttonHeight()};
+    const int n = int(m_buttons.size());
+    return stackedAt(width) ? n * buttonHeight() + (n - 1) * kRowGap : buttonHeight();
 }
 
-QSize UnitActionPair::minimumSizeHint() const
+QSize UnitActionRow::sizeHint() const
 {
-    return {m_first->minimumSizeHint().width(), buttonHeight()};
+    int widest = 0;
+    for (const UnitActionButton *button : m_buttons)
+        widest = std::max(widest, button->sizeHint().width());
+    const int n = int(m_buttons.size());
+    return {n * widest + (n - 1) * kRowGap, buttonHeight()};
 }
 
-void UnitActionPair::resizeEvent(QResizeEvent *event)
+QSize UnitActionRow::minimumSizeHint() const
+{
+    return {m_buttons.isEmpty() ? 0 : m_buttons.first()->minimumSizeHint().width(), buttonHeight()};
+}
+
+void UnitActionRow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const int h = buttonHeight();
     if (stackedAt(width())) {
-        m_first->setGeometry(0, 0, width(), h);
-        m_second->setGeometry(0, h + kPairGap, width(), h);
+        for (int i = 0; i < m_buttons.size(); ++i)
+            m_buttons[i]->setGeometry(0, i * (h + kRowGap), width(), h);
         return;
     }
-    const int half = (width() - kPairGap) / 2;
+    const int share = shareAt(width());
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    m_first->setGeometry(rtl ? width() - half : 0, 0, half, h);
-    m_second->setGeometry(rtl ? 0 : width() - half, 0, half, h);
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        // The last share takes the pixels the division left over, so the row ends flush.
+        const int start = i * (share + kRowGap);
+        const int w = i + 1 == m_buttons.size() ? width() - start : share;
+        m_buttons[i]->setGeometry(rtl ? width() - start - w : start, 0, w, h);
+    }
 }
 
 // ---- FittedListView ----

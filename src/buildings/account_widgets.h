@@ -87,13 +87,13 @@ private:
     bool m_hovered = false;
 };
 
-// Two action buttons side by side in equal halves, the first at the start; one under
-// the other, each the row's width, where a label does not fit its half even at the
+// Action buttons side by side in equal shares, the first at the start; one under the
+// other, each the row's width, where a label does not fit its share even at the
 // legible floor. The arrangement is a pure function of the width.
-class UnitActionPair : public QWidget {
+class UnitActionRow : public QWidget {
     Q_OBJECT
 public:
-    UnitActionPair(UnitActionButton *first, UnitActionButton *second, QWidget *parent = nullptr);
+    explicit UnitActionRow(QList<UnitActionButton *> buttons, QWidget *parent = nullptr);
     bool stackedAt(int width) const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -105,8 +105,8 @@ protected:
 
 private:
     int buttonHeight() const;
-    UnitActionButton *m_first;
-    UnitActionButton *m_second;
+    int shareAt(int width) const;
+    QList<UnitActionButton *> m_buttons;
 };
 
 // A RecordListView inside a scrolling column: no scroll bars of its own, as tall

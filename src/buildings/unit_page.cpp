@@ -277,8 +277,6 @@ void UnitPage::buildHeader(QVBoxLayout *column)
     body->addLayout(m_info);
     body->addSpacing(8);
 
-    auto *contact = new QHBoxLayout;
-    contact->setSpacing(8);
     m_call = new UnitActionButton(QStringLiteral("call_rounded"), QStringLiteral("تماس"));
     m_sms = new UnitActionButton(QStringLiteral("sms_rounded"), QStringLiteral("پیامک"));
     m_whatsApp =
@@ -289,9 +287,7 @@ void UnitPage::buildHeader(QVBoxLayout *column)
     connect(m_call, &QAbstractButton::clicked, this, [this] { call(); });
     connect(m_sms, &QAbstractButton::clicked, this, [this] { sendSms(); });
     connect(m_whatsApp, &QAbstractButton::clicked, this, [this] { sendWhatsApp(); });
-    for (UnitActionButton *button : {m_call, m_sms, m_whatsApp})
-        contact->addWidget(button, 1);
-    body->addLayout(contact);
+    body->addWidget(new UnitActionRow({m_call, m_sms, m_whatsApp}));
 
     m_settle = new UnitActionButton(QStringLiteral("task_alt_rounded"), QStringLiteral("تسویه کامل واحد"),
                                     status::kSettled);
@@ -315,7 +311,7 @@ void UnitPage::buildHeader(QVBoxLayout *column)
     connect(m_export, &QAbstractButton::clicked, this,
             guarded([this] { openUnitStatement(store(), m_unitId); }));
     connect(m_moveOut, &QAbstractButton::clicked, this, [this] { shareStatement(); });
-    body->addWidget(new UnitActionPair(m_export, m_moveOut));
+    body->addWidget(new UnitActionRow({m_export, m_moveOut}));
     cardColumn->addLayout(body);
     column->addWidget(card);
     Q_UNUSED(t);

@@ -17,6 +17,7 @@
 #include "kit/dialogs.h"
 #include "kit/floating_button.h"
 #include "kit/form_sheet.h"
+#include "kit/theme.h"
 #include "platform/share_sheet.h"
 #include "platform/url_launcher.h"
 #include "reports/export_pages.h"
@@ -261,6 +262,35 @@ TEST_F(UnitPages, InfoValuesTakeOneLineWhileTheRowHasRoom)
     const QRect inCard(note->mapTo(card, QPoint(0, 0)), note->size());
     EXPECT_TRUE(card->rect().contains(inCard));
     EXPECT_GT(note->height(), 2 * QFontMetricsF(note->font()).lineSpacing());
+}
+
+// The contact buttons and the two export buttons each show their label whole, at
+// its size or shrunk no further than the legible floor: where a share of the row is
+// too narrow for that, the row's buttons stand one under the other.
+TEST_F(UnitPages, EveryActionButtonShowsItsLabelWholeAtEveryWidthAndTextSize)
+{
+    UnitPage *page = openUnit();
+    for (const double scale : {1.0, 1.15, 1.3}) {
+        applyThemeToApplication(buildTheme(false, false, scale));
+        for (const int width : {360, 400, 480, 640, 1100}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(scale).arg(width).toStdString());
+            window->resize(width, 800);
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            for (const char *name :
+                 {"callButton", "smsButton", "whatsAppButton", "exportButton", "moveOutButton"}) {
+                auto *button = page->findChild<UnitActionButton *>(QString::fromLatin1(name));
+                ASSERT_TRUE(button) << name;
+                EXPECT_TRUE(button->labelFitsAt(button->width())) << name << " " << button->width();
+                // Inside the card, not over a neighbour.
+                const QWidget *card = page->findChild<QWidget *>(QStringLiteral("unitHeaderCard"));
+                ASSERT_TRUE(card);
+                EXPECT_TRUE(card->rect().contains(QRect(button->mapTo(card, QPoint(0, 0)), button->size())))
+                    << name;
+            }
+        }
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
 }
 
 TEST_F(UnitPages, ContactActionsHandOverTheExactLinks)
