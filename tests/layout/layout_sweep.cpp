@@ -14,6 +14,7 @@
 #include "kit/overlay.h"
 #include "kit/text_cache.h"
 #include "kit/theme.h"
+#include "support/text_recorder.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -661,44 +662,15 @@ private:
     double m_floor;
 };
 
-class TextFloorDevice : public QPaintDevice {
+class TextFloorDevice : public test_support::RecordingDevice {
 public:
-    TextFloorDevice(QSize size, double scale, double dpi) : m_size(size), m_dpi(dpi), m_engine(scale, dpi) {}
+    TextFloorDevice(QSize size, double scale, double dpi) : RecordingDevice(size, dpi), m_engine(scale, dpi)
+    {
+    }
     QPaintEngine *paintEngine() const override { return &m_engine; }
     QList<SmallText> found() const { return m_engine.found; }
 
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return m_size.width();
-        case PdmHeight:
-            return m_size.height();
-        case PdmWidthMM:
-            return int(m_size.width() * 25.4 / m_dpi);
-        case PdmHeightMM:
-            return int(m_size.height() * 25.4 / m_dpi);
-        case PdmNumColors:
-            return std::numeric_limits<int>::max();
-        case PdmDepth:
-            return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return int(std::round(m_dpi));
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
 private:
-    QSize m_size;
-    double m_dpi;
     mutable TextFloorEngine m_engine;
 };
 

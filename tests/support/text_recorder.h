@@ -8,16 +8,16 @@
 #include <QPainter>
 #include <QStringList>
 #include <QTextItem>
+#include <cmath>
 #include <limits>
 
 namespace test_support {
 
-// Keeps the texts a widget paints, and paints nothing.
-class TextRecorder : public QPaintDevice {
+// A paint device of a size and resolution that draws nothing of its own: a test's
+// engine beside it keeps what a widget rendered onto it paints.
+class RecordingDevice : public QPaintDevice {
 public:
-    explicit TextRecorder(QSize size) : m_size(size) {}
-    QPaintEngine *paintEngine() const override { return &m_engine; }
-    QStringList texts() const { return m_engine.texts; }
+    explicit RecordingDevice(QSize size, double dpi = 96) : m_size(size), m_dpi(dpi) {}
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -27,23 +27,38 @@ protected:
             return m_size.width();
         case PdmHeight:
             return m_size.height();
+        case PdmWidthMM:
+            return int(m_size.width() * 25.4 / m_dpi);
+        case PdmHeightMM:
+            return int(m_size.height() * 25.4 / m_dpi);
+        case PdmNumColors:
+            return std::numeric_limits<int>::max();
+        case PdmDepth:
+            return 32;
         case PdmDpiX:
         case PdmDpiY:
         case PdmPhysicalDpiX:
         case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmNumColors:
-            return std::numeric_limits<int>::max();
+            return int(std::round(m_dpi));
         case PdmDevicePixelRatio:
             return 1;
         case PdmDevicePixelRatioScaled:
             return int(devicePixelRatioFScale());
-        default:
-            return int(m_size.width() * 25.4 / 96);
         }
+        return 0;
     }
+
+private:
+    QSize m_size;
+    double m_dpi;
+};
+
+// Keeps the texts a widget paints, and paints nothing.
+class TextRecorder : public RecordingDevice {
+public:
+    explicit TextRecorder(QSize size) : RecordingDevice(size) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QStringList texts() const { return m_engine.texts; }
 
 private:
     struct Engine : QPaintEngine {
@@ -58,7 +73,6 @@ private:
         void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
         Type type() const override { return QPaintEngine::User; }
     };
-    QSize m_size;
     mutable Engine m_engine;
 };
 
