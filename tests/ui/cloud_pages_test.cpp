@@ -71,15 +71,7 @@ private:
     Messenger *m_messenger;
 };
 
-// Runs the event loop until the condition holds (at most 10 s).
-bool waitFor(const std::function<bool()> &condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return condition();
-}
+using shell_test::waitFor;
 
 void settle()
 {

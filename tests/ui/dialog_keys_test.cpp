@@ -78,31 +78,13 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-bool waitFor(const std::function<bool()> &condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return condition();
-}
+using shell_test::typeInto;
+using shell_test::waitFor;
 
 QString topName()
 {
     Overlay *top = Overlay::top();
     return top ? top->content()->objectName() : QString();
-}
-
-// Typed as keys are, one character at a time.
-void typeInto(QWidget *widget, const QString &text)
-{
-    widget->setFocus();
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
 }
 
 // The first text field of the panel one can type in, one line or several.

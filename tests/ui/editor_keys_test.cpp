@@ -65,22 +65,11 @@ protected:
         auto *f = Overlay::top()->findChild<FormField *>(QString::fromLatin1(field));
         return f ? f->lineEdit() : nullptr;
     }
-    // Typed as keys are (Persian letters too), into whatever widget.
-    static void typeInto(QWidget *widget, const QString &text)
-    {
-        widget->setFocus();
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(widget, &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(widget, &release);
-        }
-    }
     static void type(const char *field, const QString &text)
     {
         QLineEdit *edit = line(field);
         ASSERT_NE(edit, nullptr) << field;
-        typeInto(edit, text);
+        shell_test::typeInto(edit, text);
     }
     // The name of the top overlay's content ("" when none is open).
     static QString topName()
@@ -247,9 +236,9 @@ TEST_F(EditorKeys, FocusedButtonsAndFieldsOfSeveralLinesKeepTheirOwnEnter)
         auto *note = Overlay::top()->findChild<FormField *>(QStringLiteral("noteField"))->textEdit();
         ASSERT_NE(note, nullptr);
         note->setFocus();
-        typeInto(note, QStringLiteral("کنتور"));
+        shell_test::typeInto(note, QStringLiteral("کنتور"));
         QTest::keyClick(note, Qt::Key_Return);
-        typeInto(note, QStringLiteral("اصلی"));
+        shell_test::typeInto(note, QStringLiteral("اصلی"));
         settle();
         EXPECT_EQ(topName(), QStringLiteral("billIdEditor")) << "plain Enter is a new line";
         EXPECT_EQ(note->toPlainText(), QStringLiteral("کنتور\nاصلی"));
@@ -345,7 +334,7 @@ TEST_F(EditorKeys, EditorPagesAskBeforeBackEscapeOrCloseLoseTheirEdits)
     openUnitEditor(*store, QStringLiteral("b1"));
     settle();
     page = qobject_cast<UnitEditorPage *>(window->navigator().top());
-    typeInto(page->nameField()->lineEdit(), QStringLiteral("سارا"));
+    shell_test::typeInto(page->nameField()->lineEdit(), QStringLiteral("سارا"));
     EXPECT_TRUE(page->hasUnsavedChanges());
     page->appBar()->backButton()->click();
     settle();
@@ -441,7 +430,7 @@ TEST_F(EditorKeys, DiscardQuestionPictures)
         QStringLiteral("kit"), QStringLiteral("discard-changes"), [] { return new QWidget; },
         [this](QWidget *page) {
             showBankCardEditor(*store);
-            typeInto(line("holderField"), QStringLiteral("علی"));
+            shell_test::typeInto(line("holderField"), QStringLiteral("علی"));
             askToDiscardChanges(page, {});
         });
 }

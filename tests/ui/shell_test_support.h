@@ -16,7 +16,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -62,6 +64,29 @@ inline std::unique_ptr<ravelto::ui::MainWindow> makeWindow()
     window->activateWindow();
     (void)QTest::qWaitForWindowActive(window.get());
     return window;
+}
+
+// Types a text into a widget one character at a time, as keys are pressed (Persian
+// letters and digits too), the widget given the focus first.
+inline void typeInto(QWidget *widget, const QString &text)
+{
+    widget->setFocus();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// Runs the event loop until the condition holds, at most 10 s; whether it holds.
+inline bool waitFor(const std::function<bool()> &condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return condition();
 }
 
 // Turns the event loop until a turn delivers no event at all, at most `mostTurns`

@@ -35,18 +35,6 @@ using namespace ravelto::ui;
 
 namespace {
 
-// Types text key by key, as a keyboard would (Persian digits included).
-void typeText(QWidget *widget, const QString &text)
-{
-    widget->setFocus();
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
 CostItemSheet *openSheet()
 {
     Overlay *top = Overlay::top();
@@ -114,7 +102,7 @@ protected:
         QCoreApplication::processEvents();
         CostItemSheet *sheet = openSheet();
         if (sheet && !amount.isEmpty())
-            typeText(sheet->amountField()->lineEdit(), amount);
+            shell_test::typeInto(sheet->amountField()->lineEdit(), amount);
         return sheet;
     }
 
@@ -139,7 +127,7 @@ TEST_F(EditorPageTest, EveryMethodTypedInTheSheetIsStoredAsThePreviewShowedIt)
     EXPECT_EQ(page->title(), QStringLiteral("صدور فاکتور"));
     EXPECT_TRUE(page->emptyItems()->isVisible());
     EXPECT_FALSE(page->sharesPreview()->isVisible());
-    typeText(page->titleField()->lineEdit(), QStringLiteral("هزینه‌های مهر"));
+    shell_test::typeInto(page->titleField()->lineEdit(), QStringLiteral("هزینه‌های مهر"));
 
     // Water, per unit, Persian digits with separators typed.
     CostItemSheet *sheet = newItem(page, QStringLiteral("۵۰۰،۰۰۰"));
@@ -181,8 +169,8 @@ TEST_F(EditorPageTest, EveryMethodTypedInTheSheetIsStoredAsThePreviewShowedIt)
     sheet = newItem(page, QStringLiteral("۹۰۰۰۰"));
     press(named<IconChip>(sheet, "method:custom"));
     ASSERT_TRUE(sheet->customSection()->isVisibleTo(sheet));
-    typeText(sheet->weightField("u1"), QStringLiteral("۵۰۰۰۰"));
-    typeText(sheet->weightField("u2"), QStringLiteral("40000"));
+    shell_test::typeInto(sheet->weightField("u1"), QStringLiteral("۵۰۰۰۰"));
+    shell_test::typeInto(sheet->weightField("u2"), QStringLiteral("40000"));
     EXPECT_EQ(sheet->weightSum()->plainText(), QStringLiteral("جمع: ۹۰،۰۰۰ / ۹۰،۰۰۰"));
     EXPECT_EQ(sheet->weightSum()->effectiveColor(), status::kSettled);
     press(sheet->confirmButton());
@@ -199,7 +187,7 @@ TEST_F(EditorPageTest, EveryMethodTypedInTheSheetIsStoredAsThePreviewShowedIt)
     sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->sharesPreview()->preview().totalDue, preview.totalDue);
-    typeText(sheet->amountField()->lineEdit(), QStringLiteral("۰"));
+    shell_test::typeInto(sheet->amountField()->lineEdit(), QStringLiteral("۰"));
     const SharePreview typed = sheet->sharesPreview()->preview();
     EXPECT_EQ(typed.totalDue, preview.totalDue + 2'700'000);
     EXPECT_EQ(rowOf(typed, "u1").credit, 3'000'000);
@@ -239,7 +227,7 @@ TEST_F(EditorPageTest, PreviewFollowsEveryKeystrokeOfAnEditedAmount)
     // Nothing typed yet: the new item has no shares and the preview says so.
     EXPECT_TRUE(sheet->sharesPreview()->preview().rows.isEmpty());
     for (const auto &[key, due] : {std::pair{"۱", 1}, {"۰", 10}, {"۰", 100}}) {
-        typeText(sheet->amountField()->lineEdit(), QString::fromUtf8(key));
+        shell_test::typeInto(sheet->amountField()->lineEdit(), QString::fromUtf8(key));
         EXPECT_EQ(sheet->sharesPreview()->preview().totalDue, due);
         EXPECT_TRUE(page->state().items().isEmpty());
     }
@@ -250,7 +238,7 @@ TEST_F(EditorPageTest, PreviewFollowsEveryKeystrokeOfAnEditedAmount)
     sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("ذخیره"));
-    typeText(sheet->amountField()->lineEdit(), QStringLiteral("۰"));
+    shell_test::typeInto(sheet->amountField()->lineEdit(), QStringLiteral("۰"));
     EXPECT_EQ(sheet->amountField()->text(), QStringLiteral("۱،۰۰۰"));
     EXPECT_EQ(sheet->sharesPreview()->preview().totalDue, 1000);
     EXPECT_EQ(page->sharesPreview()->preview().totalDue, 100);
@@ -333,7 +321,7 @@ TEST_F(EditorPageTest, EnterMovesOnAndConfirmsAndTheWheelNeverChangesThePayer)
     EXPECT_FALSE(wheel.isAccepted());
     EXPECT_EQ(payer->currentIndex(), 0);
 
-    typeText(sheet->amountField()->lineEdit(), QStringLiteral("۱۰۰۰"));
+    shell_test::typeInto(sheet->amountField()->lineEdit(), QStringLiteral("۱۰۰۰"));
     QTest::keyClick(sheet->amountField()->lineEdit(), Qt::Key_Return);
     QTest::keyClick(sheet->descriptionField()->lineEdit(), Qt::Key_Return);
     QCoreApplication::processEvents();
@@ -514,7 +502,7 @@ TEST_F(EditorPageTest, SaveChecksTitleAndItemsAndShowsTheStoresRefusalInRed)
     // own time, which a loaded machine cannot outrun as it can the shortened one.
     Messenger::instance()->setTimeScaleForTesting(1.0);
     InvoiceEditorPage *page = openEditor();
-    typeText(page->titleField()->lineEdit(), QStringLiteral("   "));
+    shell_test::typeInto(page->titleField()->lineEdit(), QStringLiteral("   "));
     press(page->saveButton());
     EXPECT_EQ(lastSnack(), editor_texts::kTitleMissing);
     EXPECT_FALSE(Messenger::instance()->current()->background.has_value());
@@ -526,7 +514,7 @@ TEST_F(EditorPageTest, SaveChecksTitleAndItemsAndShowsTheStoresRefusalInRed)
         EXPECT_FALSE(m->currentWidget()->geometry().intersects(bar));
         EXPECT_LE(m->currentWidget()->geometry().bottom(), bar.top());
     }
-    typeText(page->titleField()->lineEdit(), QStringLiteral(" قبض آبان "));
+    shell_test::typeInto(page->titleField()->lineEdit(), QStringLiteral(" قبض آبان "));
     press(page->saveButton());
     Messenger::instance()->closeAll();
     press(page->saveButton());
@@ -626,7 +614,7 @@ TEST_F(EditorPageTest, EditingKeepsIdsStatusAndPaymentsOfUnitsThatStillShare)
     shell_test::click(page->itemRows()[0]);
     QCoreApplication::processEvents();
     sheet = openSheet();
-    typeText(sheet->amountField()->lineEdit(), QStringLiteral("۰"));
+    shell_test::typeInto(sheet->amountField()->lineEdit(), QStringLiteral("۰"));
     press(sheet->confirmButton());
     const SharePreview preview = page->sharesPreview()->preview();
     // Nothing is written before the save.
@@ -725,7 +713,7 @@ TEST_F(EditorPageTest, NewInvoiceOpensOnlyForABuildingWithUnits)
     QCoreApplication::processEvents();
     auto *page = qobject_cast<InvoiceEditorPage *>(window->navigator().top());
     ASSERT_NE(page, nullptr);
-    typeText(page->titleField()->lineEdit(), QStringLiteral("قبض"));
+    shell_test::typeInto(page->titleField()->lineEdit(), QStringLiteral("قبض"));
     press(newItem(page, QStringLiteral("۱۰۰۰"))->confirmButton());
     const QString id = page->state().invoiceId();
     press(page->saveButton());
@@ -820,7 +808,7 @@ TEST_F(EditorPictures, EditorSheetsAndPreviewInEveryLook)
             static_cast<InvoiceEditorPage *>(page)->editItem(1);
             QCoreApplication::processEvents();
             CostItemSheet *sheet = openSheet();
-            typeText(sheet->amountField()->lineEdit(), QStringLiteral("۰"));
+            shell_test::typeInto(sheet->amountField()->lineEdit(), QStringLiteral("۰"));
             sheet->scrollArea()->verticalScrollBar()->setValue(sheet->sharesPreview()->y() - 120);
         });
     shell_test::savePagePictures(
@@ -828,7 +816,7 @@ TEST_F(EditorPictures, EditorSheetsAndPreviewInEveryLook)
         [](QWidget *page) {
             static_cast<InvoiceEditorPage *>(page)->addItem();
             QCoreApplication::processEvents();
-            typeText(openSheet()->amountField()->lineEdit(), QStringLiteral("۲۵۰۰۰۰"));
+            shell_test::typeInto(openSheet()->amountField()->lineEdit(), QStringLiteral("۲۵۰۰۰۰"));
         });
     shell_test::savePagePictures(
         "invoices", "cost-item-subsets", [&] { return new InvoiceEditorPage(*store, "b1"); },
