@@ -339,7 +339,8 @@ void BM_WindowDuringRestore(benchmark::State &state)
         });
         QObject::connect(job, &exchange::MergeJob::failed, [&] { done = true; });
         runLoop(done, 1200000);
-        spin(kAfterMs);
+        // Under callgrind everything takes fifty times as long.
+        spin(dumpTurns() ? 60 * kAfterMs : kAfterMs);
         probe.stop();
         figures.add(probe);
         const bool restored = !app->store().invoices().isEmpty();

@@ -818,6 +818,8 @@ void HomeScreen::refresh()
     // some of the buildings, nor new figures beside old ones.
     constexpr int kAtOnce = 12;
     constexpr qint64 kTurnNs = 6'000'000;
+    // Figures that come while the overview and the cards are prepared are prepared anew.
+    outOfStage();
     const qint64 now = nowMillis();
     const bool whole = m_figures->refreshPart(now, m_wholeFigures ? -1 : kAtOnce, kTurnNs);
     m_wholeFigures = false;
@@ -871,27 +873,55 @@ void HomeScreen::refresh()
     m_overviewBox->setVisible(any && !stage);
     m_cardsBox->setVisible(any && !stage);
     m_empty->setVisible(!any);
+    if (stage) {
+        // The pieces are given these figures in the turns that follow, before anything shows.
+        m_staging = true;
+        m_stageFilled = false;
+        m_paintChosen = false;
+        m_stageNow = now;
+        m_placedAt.clear();
+        m_toPaint.clear();
+        applyPadding();
+        stageLater();
+        return;
+    }
+    m_staging = false;
     if (any)
         m_overview->setFigures(figures, now);
     updateCards();
     applyPadding();
-    if (stage) {
-        startStaging();
-        return;
-    }
-    m_staging = false;
     // The action cards and the building cards made anew read after the header.
     keepTabStopsInOrder({m_headerBox, m_onboardingBox, m_overviewBox, m_cardsBox, m_empty});
 }
 
-void HomeScreen::startStaging()
+void HomeScreen::fillStaged()
 {
-    m_staging = true;
-    m_placedAt.clear();
-    m_toPaint.clear();
-    for (const auto &piece : stagedPieces())
+    // The figures of the last refresh: a newer one would have begun the staging again.
+    m_stageFilled = true;
+    m_overview->setFigures(m_figures->home(), m_stageNow);
+    updateCards();
+    applyPadding();
+}
+
+void HomeScreen::choosePiecesToPaint()
+{
+    // Those that stand in the viewport once shown (from where the line stands, one under
+    // the other at the heights they were given): the first frame draws their glyphs, and
+    // those further down are drawn when the list is scrolled to them, a few at a time.
+    m_paintChosen = true;
+    const int bottom = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height();
+    int y = m_updatingBox->y();
+    int row = 0; // the tiles share a row
+    for (const auto &piece : stagedPieces()) {
+        if (y >= bottom)
+            break;
         m_toPaint.append(piece.first);
-    stageLater();
+        if (qobject_cast<OverviewStatCard *>(piece.first)) {
+            row = std::max(row, piece.first->height());
+            continue;
+        }
+        y += std::exchange(row, 0) + piece.first->height();
+    }
 }
 
 QList<std::pair<QWidget *, int>> HomeScreen::stagedPieces() const
@@ -936,6 +966,10 @@ void HomeScreen::stagePart()
         begun = true;
         return true;
     };
+    if (!m_stageFilled) {
+        goOn();
+        fillStaged();
+    }
     // Pieces made meanwhile (the cards below the viewport) are laid out here too, so the
     // show lays out nothing anew.
     for (const auto &[piece, width] : stagedPieces()) {
@@ -947,6 +981,13 @@ void HomeScreen::stagePart()
             piece->hasHeightForWidth() ? piece->heightForWidth(width) : piece->sizeHint().height();
         piece->resize(width, std::max(1, height));
         m_placedAt.insert(piece, width);
+    }
+    if (!m_paintChosen)
+        choosePiecesToPaint();
+    if (!m_toPaint.isEmpty() && m_overviewBox->parentWidget() != m_stage) {
+        if (!goOn())
+            return;
+        intoStage();
     }
     while (!m_toPaint.isEmpty()) {
         if (m_toPaint.first() && !goOn())
@@ -964,6 +1005,8 @@ void HomeScreen::paintOffScreen(QWidget *piece)
     // keeps are kept per format and transform, for every device that paints with them.
     const qreal ratio = devicePixelRatioF();
     const QSize need = (QSizeF(piece->size()) * ratio).toSize();
+    if (need.isEmpty())
+        return;
     if (m_scratch.width() < need.width() || m_scratch.height() < need.height()) {
         QImage::Format format = QImage::Format_ARGB32_Premultiplied;
         if (QBackingStore *backing = window()->backingStore())
@@ -973,16 +1016,50 @@ void HomeScreen::paintOffScreen(QWidget *piece)
         m_scratch = QImage(need.expandedTo(m_scratch.size()), format);
         m_scratch.setDevicePixelRatio(ratio);
     }
-    piece->render(&m_scratch, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (!m_scratch.isNull())
+        piece->render(&m_scratch, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
+void HomeScreen::intoStage()
+{
+    if (!m_stage) {
+        m_stage = new QWidget(this, Qt::Window);
+        m_stage->setObjectName(QStringLiteral("homeStage"));
+        m_stage->setAttribute(Qt::WA_DontShowOnScreen);
+    }
+    m_stage->resize(window()->size());
+    // At the width the column gives them, one under the other.
+    const int width = m_scroll->widget()->width();
+    int y = 0;
+    for (QWidget *box : {m_overviewBox, m_cardsBox}) {
+        box->setParent(m_stage);
+        const int height = std::max(1, box->heightForWidth(width));
+        box->setGeometry(0, y, width, height);
+        y += height;
+        box->show();
+    }
+}
+
+void HomeScreen::outOfStage()
+{
+    if (!m_stage || m_overviewBox->parentWidget() != m_stage)
+        return;
+    m_overviewBox->hide();
+    m_cardsBox->hide();
+    m_column->insertWidget(m_column->indexOf(m_updatingBox), m_overviewBox);
+    m_column->insertWidget(m_column->indexOf(m_updatingBox) + 1, m_cardsBox);
 }
 
 void HomeScreen::showStaged()
 {
+    if (!m_stageFilled)
+        fillStaged();
     m_staging = false;
     m_placedAt.clear();
     m_toPaint.clear();
     m_scratch = QImage();
     const LayoutHold hold(this);
+    outOfStage();
     m_updatingBox->hide();
     m_overviewBox->show();
     m_cardsBox->show();

@@ -231,13 +231,21 @@ private:
     void layOutMadeCards();
     // The overview and the cards made for figures that come while they are hidden (the home
     // was empty, or the line stood for them) are prepared a part a turn before they show:
-    // each piece given the room it will have (its texts laid out there), the first screen's
-    // pieces painted once off screen (the glyphs they draw made), then all shown at once.
-    void startStaging();
+    // each piece given the room it will have (its texts laid out there), the pieces of the
+    // first screen painted once off screen (the glyphs they draw made), then all shown at once;
+    // the first part gives the pieces their figures (and makes those that are new).
+    void fillStaged();
+    void choosePiecesToPaint();
     void stagePart();
     void stageLater();
     void showStaged();
     QList<std::pair<QWidget *, int>> stagedPieces() const;
+    // The overview's and the cards' boxes into the stage, a window of the home's own that
+    // never shows, and back into the column, hidden: a widget painted off screen lays out
+    // the window it stands in as if every hidden widget above it showed, so it is painted
+    // where that moves nothing on screen.
+    void intoStage();
+    void outOfStage();
     void paintOffScreen(QWidget *piece);
     // The guide's steps are all done: its hiding for good is written down.
     void writeGuideDismissalAfterCheck();
@@ -261,9 +269,13 @@ private:
     bool m_partScheduled = false;
     bool m_staging = false; // the overview and the cards are prepared before they show
     bool m_stageScheduled = false;
+    bool m_stageFilled = false;             // the pieces have the figures of the refresh that began it
+    qint64 m_stageNow = 0;                  // the moment of that refresh
+    bool m_paintChosen = false;             // the pieces to paint off screen are chosen
     QHash<const QWidget *, int> m_placedAt; // the width each staged piece was laid out at
     QList<QPointer<QWidget>> m_toPaint;     // the staged pieces still to paint off screen
     QImage m_scratch;                       // where they are painted
+    QWidget *m_stage = nullptr;
     QWidget *m_cardsBox;
     QVBoxLayout *m_cardsLayout;
     QHash<QString, BuildingCard *> m_cards;

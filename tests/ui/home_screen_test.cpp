@@ -506,13 +506,12 @@ TEST_F(HomeScreenTest, OverviewAndCardsThatComeAnewShowOnceReady)
     };
 
     fill(0, 10);
-    // The listener's turn: the figures are in and the pieces made, behind the line.
+    // The listener's turn: the figures are in, the line stands for the overview and the cards.
     QApplication::processEvents();
     // (Queried through the home, the overview, the empty state or the cards would be shown now.)
     ASSERT_TRUE(home->isUpdating());
     EXPECT_TRUE(home->updatingLine()->isVisible());
     EXPECT_FALSE(home->findChild<QWidget *>(QStringLiteral("homeEmpty"))->isVisible());
-    EXPECT_GT(home->findChildren<BuildingCard *>().size(), 0);
     EXPECT_EQ(shownPieces(), 0);
     for (int turn = 0; turn < 5 && home->isUpdating(); ++turn) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
