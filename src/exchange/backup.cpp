@@ -34,10 +34,12 @@ QString unreadableText(const QString &path)
     return QStringLiteral("فایل «%1» خوانده نشد.").arg(QFileInfo(path).fileName());
 }
 
+// A file that is not UTF-8 text (a picture, a document picked by mistake) is no
+// backup of ours: it gets the format message, as any other file that is not one.
 void requireUtf8(QByteArrayView bytes)
 {
     if (!json::isValidUtf8(json::Span{bytes.data(), bytes.data() + bytes.size()}))
-        throw Error(QStringLiteral("متن فایل UTF-8 معتبر نیست."));
+        throw FormatError();
 }
 
 } // namespace

@@ -31,7 +31,8 @@ QString writeBackupFile(const AppStore &store);
 
 // The bytes of a picked backup file, whatever its size (the caps of the
 // network carriers do not apply to a file: every backup this application
-// writes reads back). Throws Error when it cannot be read or is not UTF-8 text.
+// writes reads back). Throws Error when it cannot be read, FormatError when it
+// is not UTF-8 text.
 QByteArray readBackupFile(const QString &path);
 // The same as a mapping of the file rather than a copy of it in memory (read
 // as it is merged, the system keeping only the pages in use); a file that

@@ -115,7 +115,7 @@ TEST_F(ExchangeTest, RestoreOfAnEarlierBackupSaysWhyNothingCameBack)
     EXPECT_TRUE(store->ledgerOfUnitIncludingPending(QStringLiteral("u1")).isEmpty());
 }
 
-TEST(RestoreFile, UnreadableOrNotUtf8IsAnErrorAndAByteOrderMarkIsNoBackup)
+TEST(RestoreFile, UnreadableIsAnErrorAndNotUtf8OrAByteOrderMarkIsNoBackup)
 {
     QTemporaryDir dir;
     const auto write = [&](const char *name, const QByteArray &bytes) {
@@ -132,7 +132,8 @@ TEST(RestoreFile, UnreadableOrNotUtf8IsAnErrorAndAByteOrderMarkIsNoBackup)
     } catch (const Error &e) {
         EXPECT_TRUE(e.message().contains("missing.json"));
     }
-    EXPECT_THROW(readBackupFile(write("latin1.json", "{\"app\":\"Ravelto\",\"x\":\"\xE9\"}")), Error);
+    // Not UTF-8 text: no backup of ours, as the merge says of any other such file.
+    EXPECT_THROW(readBackupFile(write("latin1.json", "{\"app\":\"Ravelto\",\"x\":\"\xE9\"}")), FormatError);
 
     QTemporaryDir data;
     AppDatabase db(data.path());
@@ -144,7 +145,7 @@ TEST(RestoreFile, UnreadableOrNotUtf8IsAnErrorAndAByteOrderMarkIsNoBackup)
 
     // The mapped reading of the worker says the same, and gives the same bytes.
     EXPECT_THROW(readBackupDocument(dir.filePath("missing.json")), Error);
-    EXPECT_THROW(readBackupDocument(dir.filePath("latin1.json")), Error);
+    EXPECT_THROW(readBackupDocument(dir.filePath("latin1.json")), FormatError);
     EXPECT_EQ(readBackupDocument(dir.filePath("bom.json")).bytes, QByteArrayView(withBom));
     EXPECT_TRUE(readBackupDocument(write("empty.json", {})).bytes.isEmpty());
 }

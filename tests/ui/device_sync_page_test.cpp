@@ -31,6 +31,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QNetworkProxy>
 #include <QScrollArea>
@@ -278,6 +279,21 @@ TEST_F(DataScreens, RestoreAsksMergesAndReportsTheCounts)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(R"({"app":"Ravelto","formatVersion":3,"exportedAt":0,"data":{"units":{"id":"u1"}}})");
     }
+    // Files picked by mistake: a picture, an empty file, a backup cut short.
+    const QString picture = dir.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(picture, "PNG"));
+    const QString empty = dir.filePath(QStringLiteral("empty.json"));
+    const QString cut = dir.filePath(QStringLiteral("cut.json"));
+    {
+        QFile e(empty);
+        ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+        QFile whole(backup);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        QFile c(cut);
+        ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+        const QByteArray bytes = whole.readAll();
+        c.write(bytes.left(bytes.size() / 2));
+    }
     QWidget *view = push(new QWidget);
     platform::RecordingFilePicker picker;
     platform::ScopedFilePicker scoped(picker);
@@ -307,6 +323,12 @@ TEST_F(DataScreens, RestoreAsksMergesAndReportsTheCounts)
         {backup, QStringLiteral("بازیابی انجام شد: ۱ مورد جدید."), kSuccessColor},
         {backup, QStringLiteral("بازیابی انجام شد: ۰ مورد جدید."), kSuccessColor}, // twice: nothing changes
         {foreign, QStringLiteral("فایل انتخاب‌شده یک پشتیبان معتبر نیست."),
+         kDangerColor},
+        {picture, QStringLiteral("فایل انتخاب‌شده یک پشتیبان معتبر نیست."),
+         kDangerColor},
+        {empty, QStringLiteral("فایل انتخاب‌شده یک پشتیبان معتبر نیست."),
+         kDangerColor},
+        {cut, QStringLiteral("فایل انتخاب‌شده یک پشتیبان معتبر نیست."),
          kDangerColor},
         {badTable,
          QStringLiteral("خطا در بازیابی: بخش «") + ltrIsolate(QStringLiteral("units")) +
