@@ -57,7 +57,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEB
 cmake --build build-tsan --target ravelto_tests_core ravelto_tests_exchange
 export RAVELTO_TEST_OUTPUT="$PWD/build-tsan/test-output"
 build-tsan/tests/ravelto_tests_core --gtest_repeat=3 --gtest_brief=1 \
-  --gtest_filter='DatabaseHelpers.*:DatabaseFiles.*:Store*'
+  --gtest_filter='DatabaseHelpers.*:DatabaseFiles.*:Store*:StartLoad.*'
 build-tsan/tests/ravelto_tests_exchange --gtest_repeat=3 --gtest_brief=1 \
   --gtest_filter='MergeJob*:MergeKilled.*:Sync*:RestoreFile.*:BackupFile.*:ExchangeTest.*:WorkspaceSync*:Cloud*'
 unset RAVELTO_TEST_OUTPUT

@@ -8,6 +8,7 @@
 #include "core/database.h"
 #include "core/errors.h"
 #include "core/settings_values.h"
+#include "core/start_load.h"
 #include "core/store.h"
 #include "exchange/cloud_session.h"
 #include "kit/error_guard.h"
@@ -58,7 +59,7 @@ private:
     std::function<void()> m_fn;
 };
 
-// If the window never paints (started minimised), the load must not wait for ever.
+// If the window never paints (started minimised), the home must not wait for ever.
 constexpr int kLoadFallbackMs = 1500;
 // The read-only notice is long and said once: it stays until put away, or 12 s.
 constexpr int kReadOnlyNoticeMs = 12000;
@@ -153,6 +154,10 @@ RootApp::RootApp(const QString &dataFolder, QObject *parent) : QObject(parent), 
 
 RootApp::~RootApp()
 {
+    // A load that still runs (a quit on the splash) ends first; nothing of it is taken.
+    m_load.reset();
+    if (m_keychain.joinable())
+        m_keychain.join();
     // The window (and the views that read the store) go before the store.
     m_window.reset();
     m_store.reset();
@@ -161,10 +166,10 @@ RootApp::~RootApp()
 
 void RootApp::saveWindowPlacement()
 {
-    if (!m_store || !m_window)
+    if (!m_store || !m_window || !m_store->loaded())
         return;
     const QString text = windowPlacementText(m_window->placement());
-    if (m_store->setting(kWindowPlacementKey) == text && m_store->loaded())
+    if (m_store->setting(kWindowPlacementKey) == text)
         return;
     try {
         m_store->setSetting(kWindowPlacementKey, text);
@@ -181,56 +186,63 @@ void RootApp::start()
     if (m_store)
         if (const auto saved = parseWindowPlacement(m_store->settingFromFile(kWindowPlacementKey)))
             m_window->restorePlacement(*saved);
+    // From here until the load is taken over the file is the worker's.
+    load();
     rebuildFrame();
     auto *splash = new SplashScreen;
-    onFirstPaint(splash, [this] {
+    const auto painted = [this] {
+        if (std::exchange(m_splashPainted, true))
+            return;
+        if (!m_store)
+            fail(*m_failure);
+        takeLoad();
+    };
+    onFirstPaint(splash, [this, painted] {
         Q_EMIT splashPainted();
         // Decoding the icon's pictures is left for after the first frame.
         m_window->setWindowIcon(logoIcon());
-        load();
+        painted();
     });
     m_window->navigator().setRoot(splash);
     m_window->show();
-    QTimer::singleShot(kLoadFallbackMs, this, guarded([this] { load(); }));
+    QTimer::singleShot(kLoadFallbackMs, this, guarded(painted));
 }
 
 void RootApp::load()
 {
-    if (m_loadStarted)
+    if (m_loadStarted || !m_store)
         return;
     m_loadStarted = true;
-    if (!m_store) {
-        fail(*m_failure);
-        return;
-    }
     // The cloud session token comes from the credential store (tests install their own). The
     // system's keychain takes a while to answer its first question (its thread, its module, the
     // session bus): that question is asked on a thread of its own while the store loads, so the
     // read of the token after the load finds the keychain ready. Nothing else asks it meanwhile.
-    struct Asked {
-        std::thread thread;
-        void answered()
-        {
-            if (thread.joinable())
-                thread.join();
-        }
-        ~Asked() { answered(); }
-    } keychain;
-    runGuarded([&keychain] {
+    runGuarded([this] {
         if (exchange::installedSecretStore())
             return;
         platform::Credentials &system = platform::Credentials::system();
         exchange::installSecretStore(&system);
-        keychain.thread = std::thread([&system] { (void)system.read(exchange::kCloudTokenName); });
+        m_keychain = std::thread([&system] { (void)system.read(exchange::kCloudTokenName); });
     });
+    m_load = std::make_unique<StartLoad>(*m_store, this, guarded([this] { takeLoad(); }));
+}
+
+void RootApp::takeLoad()
+{
+    if (!m_splashPainted || !m_load || !m_load->finished() || m_load->taken())
+        return;
+    const auto answered = [this] {
+        if (m_keychain.joinable())
+            m_keychain.join();
+    };
     try {
-        m_store->loadAll();
+        m_load->take();
     } catch (const std::exception &e) {
-        keychain.answered();
+        answered();
         fail(describeOpenFailure(e, m_database->databasePath(), m_database.get()));
         return;
     }
-    keychain.answered();
+    answered();
     runGuarded([this] { exchange::loadSessionToken(*m_store); });
 }
 

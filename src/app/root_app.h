@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace ravelto {
 class AppStore;
+class StartLoad;
 } // namespace ravelto
 
 namespace ravelto::ui {
@@ -38,9 +40,11 @@ double effectiveTextScale(double platformFactor, double storedScale);
 // Persian texts for its built-in controls, the bundled fonts.
 void installPersianLocale();
 
-// The root of the application: opens the database, creates the one store, shows the
-// window with the splash and starts loading once the splash has been painted. Every
-// (coalesced) store notification rebuilds the frame: appearance and home.
+// The root of the application: opens the database, creates the one store, starts
+// loading it on a worker thread (core/start_load.h) and shows the window with the
+// splash meanwhile; what the worker loaded is taken over once the splash has been
+// painted. Every (coalesced) store notification rebuilds the frame: appearance and
+// home.
 //
 // A failed open or load keeps the splash, which then shows what went wrong, with
 // the file and what the user can do, in place of its ring (and the red snackbar).
@@ -52,8 +56,9 @@ public:
     explicit RootApp(const QString &dataFolder = QString(), QObject *parent = nullptr);
     ~RootApp() override;
 
-    // Applies the default appearance, shows the window with the splash; the load
-    // follows the splash's first paint.
+    // Starts the load, applies the default appearance and shows the window with the
+    // splash; the loaded store is taken over once the splash has painted and the
+    // load has ended, whichever comes last.
     void start();
 
     MainWindow &window() const { return *m_window; }
@@ -66,7 +71,8 @@ public:
     void setSearchOpener(std::function<void()> opener) { m_searchOpener = std::move(opener); }
 
     // Keeps where the window stands in the settings, for the next start (run as the
-    // application quits). A file that takes no write keeps the place it had.
+    // application quits). A file that takes no write keeps the place it had, and so
+    // does a store that has not loaded (a quit on the splash).
     void saveWindowPlacement();
 
     // The frame as the store now says (called for every coalesced notification).
@@ -85,6 +91,8 @@ Q_SIGNALS:
 
 private:
     void load();
+    // Takes the load over once it has ended and the splash has painted.
+    void takeLoad();
     void fail(const OpenFailure &failure);
     void announceReadOnly();
 
@@ -96,6 +104,10 @@ private:
     bool m_announcedReadOnly = false;
     std::function<void()> m_searchOpener;
     bool m_loadStarted = false;
+    bool m_splashPainted = false;
+    std::unique_ptr<StartLoad> m_load;
+    // Asks the system's keychain its first question while the store loads.
+    std::thread m_keychain;
     bool m_homeShown = false;
     // The look last applied to the application; none before the first rebuild.
     std::optional<Theme> m_applied;

@@ -503,6 +503,21 @@ int HomeOverview::actionCardsIn(int height)
     return std::max(1, height / std::max(1, least) + 1);
 }
 
+QList<std::pair<QWidget *, int>> HomeOverview::piecesAt(int width) const
+{
+    // The tiles share a row, the gaps between them taken out; the rest stand the full width.
+    QList<std::pair<QWidget *, int>> pieces;
+    const int gaps = (int(m_tiles.size()) - 1) * currentTheme().scaledInt(kTileGap);
+    for (OverviewStatCard *tile : m_tiles)
+        pieces.append({tile, std::max(1, (width - gaps) / int(std::max<qsizetype>(1, m_tiles.size())))});
+    if (!m_actionsBox->isHidden())
+        for (OverviewActionCard *card : m_actionCards)
+            pieces.append({card, width});
+    if (!m_debtorsCard->isHidden())
+        pieces.append({m_debtorsCard, width});
+    return pieces;
+}
+
 void HomeOverview::makeWaitingActions(int upTo)
 {
     qsizetype made = 0;

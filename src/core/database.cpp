@@ -699,6 +699,7 @@ void AppDatabase::checkpoint()
 
 void AppDatabase::requireWritable()
 {
+    refuseIfLent();
     if (!m_heldReason.isEmpty())
         throw Error(m_heldReason);
     checkIntegrity();
@@ -714,6 +715,18 @@ void AppDatabase::holdWrites(const QString &reason)
 void AppDatabase::releaseWrites()
 {
     m_heldReason.clear();
+}
+
+void AppDatabase::lend(const QString &reason)
+{
+    m_lentReason = reason.isEmpty() ? QStringLiteral(" ") : reason;
+    m_lender = std::this_thread::get_id();
+}
+
+void AppDatabase::takeBack()
+{
+    m_lender = std::thread::id();
+    m_lentReason.clear();
 }
 
 // ---- the side connection ----
@@ -797,11 +810,13 @@ QString AppDatabase::attachmentsDir() const
 
 Statement AppDatabase::prepare(const QString &sql)
 {
+    refuseIfLent();
     return m_cache->take(sql);
 }
 
 void AppDatabase::exec(const QString &sql)
 {
+    refuseIfLent();
     execSql(m_db, sql);
 }
 

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -211,6 +212,18 @@ public:
     void releaseWrites();
     bool writesHeld() const { return !m_heldReason.isEmpty(); }
 
+    // This connection lent to one worker thread for a while (the store's load at
+    // start, core/start_load.h): from lend until takeBack, the thread that lent it
+    // may not use it — every statement it prepares or runs on it, and every write it
+    // begins, throws Error with `reason` — and the worker uses it as its own (its
+    // integrity check and damage marks included). Lend before the worker starts and
+    // take it back after the worker has been joined: the thread's start and its join
+    // hand the connection over. Loans do not nest.
+    void lend(const QString &reason);
+    void takeBack();
+    // Whether it is lent (asked on the thread that lent it).
+    bool isLent() const { return m_lender != std::thread::id(); }
+
 private:
     struct IntegrityCheck;
     struct Checkpointer;
@@ -236,6 +249,14 @@ private:
     std::atomic<bool> m_checkpointDue{false};
     std::unique_ptr<Checkpointer> m_checkpointer; // made on the first deferred checkpoint
     QString m_heldReason;                         // writes are held while not empty
+    std::thread::id m_lender;                     // the thread that lent the connection; none: not lent
+    QString m_lentReason;
+    // Throws Error(m_lentReason) on the thread that lent the connection.
+    void refuseIfLent() const
+    {
+        if (m_lender != std::thread::id() && m_lender == std::this_thread::get_id())
+            throw Error(m_lentReason);
+    }
 };
 
 // The kind of failure an exception thrown by AppDatabase's constructor or by the

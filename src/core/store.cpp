@@ -990,6 +990,12 @@ void AppStore::adoptLoaded(AppStore &loaded)
     notifyChanged();
 }
 
+void AppStore::adoptFirstLoad(AppStore &loaded)
+{
+    m_settings.swap(loaded.m_settings);
+    adoptLoaded(loaded);
+}
+
 // ---- the write primitive ----
 
 void AppStore::notifyChanged()

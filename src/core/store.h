@@ -452,6 +452,11 @@ public:
     // settings map, the pending set and revision stay. Every building's stamp
     // moves; changed() once.
     void adoptLoaded(AppStore &loaded);
+    // adoptLoaded for a store that has not loaded yet, the settings map taken over
+    // too: the load at start, which a worker ran over this store's own connection
+    // (core/start_load.h). The store then stands exactly as its own loadAll would
+    // have left it.
+    void adoptFirstLoad(AppStore &loaded);
 
     // ---- combined writes ----
     // Several writes as one operation:

@@ -27,6 +27,10 @@ inline const QString kAll = QStringLiteral("همه");
 inline const QString kMergeRunning =
     QStringLiteral("ادغام اطلاعات دریافتی در جریان است؛ پس از پایان آن دوباره امتحان کنید.");
 
+// Why the file is not read or written while the store's first load runs on a worker.
+inline const QString kStillLoading =
+    QStringLiteral("اطلاعات هنوز در حال بارگذاری است؛ کمی بعد دوباره امتحان کنید.");
+
 // The prefix of an error that no action caught.
 inline const QString kErrorPrefix = QStringLiteral("خطا: ");
 

@@ -4,7 +4,9 @@
 #include "core/database.h"
 #include "core/database_files.h"
 #include "core/errors.h"
+#include "core/start_load.h"
 #include "core/store.h"
+#include "core/texts.h"
 #include "store_fixture.h"
 
 #include <QCoreApplication>
@@ -12,10 +14,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sqlite3.h>
+#include <tuple>
 
 using namespace ravelto;
 
@@ -55,6 +59,27 @@ void setJournalMode(const QString &path, const char *mode)
     sqlite3_close(db);
 }
 
+// Where a file's store loads: on this thread, or at start on a worker over the
+// store's own connection, which must leave the connection and the store exactly so.
+enum class LoadedOn { ThisThread, Worker };
+constexpr LoadedOn kLoadedOn[] = {LoadedOn::ThisThread, LoadedOn::Worker};
+
+const char *nameOf(LoadedOn on)
+{
+    return on == LoadedOn::ThisThread ? "loaded on this thread" : "loaded on a worker";
+}
+
+void loadStore(AppStore &store, LoadedOn on)
+{
+    if (on == LoadedOn::ThisThread) {
+        store.loadAll();
+        return;
+    }
+    QObject context;
+    StartLoad load(store, &context, {});
+    load.take();
+}
+
 QString messageOf(const std::function<void()> &f)
 {
     try {
@@ -67,7 +92,7 @@ QString messageOf(const std::function<void()> &f)
 
 // Every kind of write a screen can make is refused with the one message, and
 // leaves the lists and the attachments folder as they were.
-void expectEveryWriteRefused(AppDatabase &db, AppStore &store)
+void expectEveryWriteRefused(AppDatabase &db, AppStore &store, const QString &message = kReadOnlyMessage)
 {
     const QList<Building> buildings = store.buildings();
     const QString theme = store.setting(QStringLiteral("themeMode"));
@@ -85,9 +110,10 @@ void expectEveryWriteRefused(AppDatabase &db, AppStore &store)
     };
     for (const auto &[name, write] : writes) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(messageOf(write), kReadOnlyMessage);
+        EXPECT_EQ(messageOf(write), message);
     }
-    EXPECT_THROW(store.setSetting(QStringLiteral("x"), QStringLiteral("y")), ReadOnlyError);
+    if (message == kReadOnlyMessage)
+        EXPECT_THROW(store.setSetting(QStringLiteral("x"), QStringLiteral("y")), ReadOnlyError);
     EXPECT_EQ(store.buildings(), buildings);
     EXPECT_EQ(store.setting(QStringLiteral("themeMode")), theme);
     EXPECT_EQ(QDir(db.dataFolder() + QStringLiteral("/attachments")).entryList(QDir::Files), files);
@@ -123,30 +149,32 @@ TEST(DatabaseFiles, FilesThatMayNotBeWrittenOpenReadOnlyAndStayAsTheyAre)
         {"newer version, rollback journal", "DELETE", newer, ReadOnlyReason::NewerVersion},
         {"newer version, WAL", "WAL", newer, ReadOnlyReason::NewerVersion},
     };
-    for (const ReadOnlyCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        writeCurrentFile(dir.path());
-        setJournalMode(databaseFile(dir), c.journal);
-        const std::shared_ptr<void> guard = c.protect(dir);
-        const QByteArray before = dbfiles::bytes(databaseFile(dir));
-        {
-            AppDatabase db(dir.path());
-            EXPECT_TRUE(db.isReadOnly());
-            EXPECT_EQ(db.readOnlyReason(), c.reason);
-            AppStore store(db);
-            store.loadAll();
-            EXPECT_EQ(store.buildings().size(), 2);
-            EXPECT_EQ(store.setting(QStringLiteral("themeMode")), QStringLiteral("dark"));
-            // No attachment-path repair: the row keeps the path stored in the file.
-            ASSERT_NE(store.attachment(kAttachmentId), nullptr);
-            EXPECT_EQ(store.attachment(kAttachmentId)->path, QStringLiteral("/old/phone/IMG_1.jpg"));
-            expectEveryWriteRefused(db, store);
-            db.checkIntegrity();
-            EXPECT_EQ(db.readOnlyReason(), c.reason);
+    for (const LoadedOn on : kLoadedOn)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(nameOf(on));
+            QTemporaryDir dir;
+            writeCurrentFile(dir.path());
+            setJournalMode(databaseFile(dir), c.journal);
+            const std::shared_ptr<void> guard = c.protect(dir);
+            const QByteArray before = dbfiles::bytes(databaseFile(dir));
+            {
+                AppDatabase db(dir.path());
+                EXPECT_TRUE(db.isReadOnly());
+                EXPECT_EQ(db.readOnlyReason(), c.reason);
+                AppStore store(db);
+                loadStore(store, on);
+                EXPECT_EQ(store.buildings().size(), 2);
+                EXPECT_EQ(store.setting(QStringLiteral("themeMode")), QStringLiteral("dark"));
+                // No attachment-path repair: the row keeps the path stored in the file.
+                ASSERT_NE(store.attachment(kAttachmentId), nullptr);
+                EXPECT_EQ(store.attachment(kAttachmentId)->path, QStringLiteral("/old/phone/IMG_1.jpg"));
+                expectEveryWriteRefused(db, store);
+                db.checkIntegrity();
+                EXPECT_EQ(db.readOnlyReason(), c.reason);
+            }
+            EXPECT_EQ(dbfiles::bytes(databaseFile(dir)), before);
         }
-        EXPECT_EQ(dbfiles::bytes(databaseFile(dir)), before);
-    }
 }
 
 TEST(DatabaseFiles, NewerFileWithoutATableOrAnOrderColumnLoadsWhatIsThere)
@@ -190,35 +218,38 @@ TEST(DatabaseFiles, DamagedFileIsFoundBeforeAnythingIsWrittenIntoIt)
         {"WAL file, checked in the background", "WAL", false, true},
         {"rollback-journal file", "DELETE", true, false},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        writeCurrentFile(dir.path());
-        setJournalMode(databaseFile(dir), c.journal);
-        dbfiles::appendUnusedPage(databaseFile(dir));
-        const QByteArray before = dbfiles::bytes(databaseFile(dir));
-        {
-            AppDatabase db(dir.path());
-            EXPECT_EQ(db.readOnlyReason(), c.checkedAtOpen ? ReadOnlyReason::Damaged : ReadOnlyReason::None);
-            if (c.inBackground) {
-                bool done = false;
-                db.startIntegrityCheck(qApp, [&] { done = true; });
-                QElapsedTimer waited;
-                waited.start();
-                while (!done && waited.elapsed() < 10000)
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                EXPECT_TRUE(done);
+    for (const LoadedOn on : kLoadedOn)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(nameOf(on));
+            QTemporaryDir dir;
+            writeCurrentFile(dir.path());
+            setJournalMode(databaseFile(dir), c.journal);
+            dbfiles::appendUnusedPage(databaseFile(dir));
+            const QByteArray before = dbfiles::bytes(databaseFile(dir));
+            {
+                AppDatabase db(dir.path());
+                EXPECT_EQ(db.readOnlyReason(),
+                          c.checkedAtOpen ? ReadOnlyReason::Damaged : ReadOnlyReason::None);
+                if (c.inBackground) {
+                    bool done = false;
+                    db.startIntegrityCheck(qApp, [&] { done = true; });
+                    QElapsedTimer waited;
+                    waited.start();
+                    while (!done && waited.elapsed() < 10000)
+                        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                    EXPECT_TRUE(done);
+                    EXPECT_EQ(db.readOnlyReason(), ReadOnlyReason::Damaged);
+                }
+                AppStore store(db);
+                loadStore(store, on); // its attachment-path repair waits for the check
                 EXPECT_EQ(db.readOnlyReason(), ReadOnlyReason::Damaged);
+                EXPECT_EQ(store.buildings().size(), 2);
+                EXPECT_EQ(store.attachment(kAttachmentId)->path, QStringLiteral("/old/phone/IMG_1.jpg"));
+                expectEveryWriteRefused(db, store);
             }
-            AppStore store(db);
-            store.loadAll(); // its attachment-path repair waits for the check
-            EXPECT_EQ(db.readOnlyReason(), ReadOnlyReason::Damaged);
-            EXPECT_EQ(store.buildings().size(), 2);
-            EXPECT_EQ(store.attachment(kAttachmentId)->path, QStringLiteral("/old/phone/IMG_1.jpg"));
-            expectEveryWriteRefused(db, store);
+            EXPECT_EQ(dbfiles::bytes(databaseFile(dir)), before);
         }
-        EXPECT_EQ(dbfiles::bytes(databaseFile(dir)), before);
-    }
 }
 
 TEST(DatabaseFiles, OddFilesOpenReadOnlyAsDamagedNamingWhatIsWrongAndStayAsTheyAre)
@@ -360,37 +391,39 @@ TEST(DatabaseFiles, OddFilesOpenReadOnlyAsDamagedNamingWhatIsWrongAndStayAsTheyA
          Damage::InvalidValue, "tombstones.deletedAt",
          [](const AppStore &store) { EXPECT_EQ(store.buildings().size(), 2); }},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        const QString path = databaseFile(dir);
-        if (c.journal) {
-            writeCurrentFile(dir.path());
-            AppDatabase db(dir.path());
-            AppStore store(db);
-            store.loadAll();
-            store.saveUnit(fx::unit("u1", "b1", "1"), true);
-            store.write([](StoreWriter &w) { w.save(fx::invoice("v", "b1")); }, {});
-            store.write([](StoreWriter &w) { w.save(fx::item("i", "v", {"u1"})); }, {});
+    for (const LoadedOn on : kLoadedOn)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(nameOf(on));
+            QTemporaryDir dir;
+            const QString path = databaseFile(dir);
+            if (c.journal) {
+                writeCurrentFile(dir.path());
+                AppDatabase db(dir.path());
+                AppStore store(db);
+                store.loadAll();
+                store.saveUnit(fx::unit("u1", "b1", "1"), true);
+                store.write([](StoreWriter &w) { w.save(fx::invoice("v", "b1")); }, {});
+                store.write([](StoreWriter &w) { w.save(fx::item("i", "v", {"u1"})); }, {});
+            }
+            if (c.journal)
+                setJournalMode(path, c.journal);
+            c.spoil(path);
+            const QByteArray before = dbfiles::bytes(path);
+            {
+                AppDatabase db(dir.path());
+                AppStore store(db);
+                loadStore(store, on);
+                EXPECT_EQ(db.readOnlyReason(), ReadOnlyReason::Damaged);
+                EXPECT_EQ(db.damage(), c.damage);
+                EXPECT_EQ(db.damageDetail(), QString::fromUtf8(c.detail));
+                c.shown(store);
+                expectEveryWriteRefused(db, store);
+                db.checkIntegrity();
+                EXPECT_EQ(db.damage(), c.damage);
+            }
+            EXPECT_EQ(dbfiles::bytes(path), before);
         }
-        if (c.journal)
-            setJournalMode(path, c.journal);
-        c.spoil(path);
-        const QByteArray before = dbfiles::bytes(path);
-        {
-            AppDatabase db(dir.path());
-            AppStore store(db);
-            store.loadAll();
-            EXPECT_EQ(db.readOnlyReason(), ReadOnlyReason::Damaged);
-            EXPECT_EQ(db.damage(), c.damage);
-            EXPECT_EQ(db.damageDetail(), QString::fromUtf8(c.detail));
-            c.shown(store);
-            expectEveryWriteRefused(db, store);
-            db.checkIntegrity();
-            EXPECT_EQ(db.damage(), c.damage);
-        }
-        EXPECT_EQ(dbfiles::bytes(path), before);
-    }
 }
 
 TEST(DatabaseFiles, SoundFileIsCheckedOnceAndStaysWritable)
@@ -578,5 +611,113 @@ TEST(DatabaseFiles, NewerFileKeepsItsReasonWhateverItsValuesHold)
     store.loadAll();
     EXPECT_EQ(db.readOnlyReason(), ReadOnlyReason::NewerVersion);
     EXPECT_EQ(db.damage(), Damage::None);
+    EXPECT_EQ(store.buildings().size(), 2);
+}
+
+// While the worker loads at start, the store's thread can neither write nor read the
+// file through the store or its connection: every write is refused with the one
+// sentence and leaves the lists, the settings and the folder as they were, the store
+// stays unloaded and empty, and what the worker loaded comes over in one step with
+// its settings, one notification, on the thread that asked.
+TEST(StartLoad, NothingReachesTheFileOrTheStoreUntilTheLoadIsTaken)
+{
+    QTemporaryDir dir;
+    writeCurrentFile(dir.path());
+    AppDatabase db(dir.path());
+    AppStore store(db);
+    int notifications = 0;
+    QObject::connect(&store, &AppStore::changed, [&] { ++notifications; });
+    QObject context;
+    bool ready = false;
+    StartLoad load(store, &context, [&] {
+        EXPECT_EQ(QThread::currentThread(), context.thread());
+        ready = true;
+    });
+    ASSERT_TRUE(db.isLent());
+    expectEveryWriteRefused(db, store, texts::kStillLoading);
+    EXPECT_EQ(messageOf([&] { store.loadAll(); }), texts::kStillLoading);
+    EXPECT_EQ(messageOf([&] { db.select(QStringLiteral("SELECT 1")); }), texts::kStillLoading);
+    EXPECT_EQ(store.settingFromFile(QStringLiteral("themeMode")), QString());
+    EXPECT_FALSE(store.loaded());
+    EXPECT_TRUE(store.settings().isEmpty());
+    EXPECT_TRUE(store.buildings().isEmpty());
+
+    QElapsedTimer waited;
+    waited.start();
+    while (!ready && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(ready);
+    EXPECT_TRUE(load.finished());
+    EXPECT_FALSE(store.loaded()); // until taken
+    EXPECT_EQ(notifications, 0);
+    load.take();
+    EXPECT_FALSE(db.isLent());
+    EXPECT_TRUE(store.loaded());
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(store.buildings().size(), 2);
+    EXPECT_EQ(store.setting(QStringLiteral("themeMode")), QStringLiteral("dark"));
+    // The load's own write, the attachment row pointed at its file, went through.
+    EXPECT_EQ(store.attachment(kAttachmentId)->path,
+              db.attachmentsDir() + QLatin1Char('/') + kAttachmentId + QStringLiteral(".jpg"));
+    load.take(); // once
+    EXPECT_EQ(notifications, 1);
+    store.setSetting(QStringLiteral("themeMode"), QStringLiteral("light"));
+    EXPECT_EQ(store.settingFromFile(QStringLiteral("themeMode")), QStringLiteral("light"));
+}
+
+// A load that fails on the worker throws, when taken, what the store's own load would
+// have thrown, so the start names the same failure; the store stays unloaded and the
+// connection is the store's thread's again.
+TEST(StartLoad, AFailedLoadIsThrownWhenTakenAsTheStoresOwnWouldBe)
+{
+    const auto failureOf = [](LoadedOn on) {
+        QTemporaryDir dir;
+        {
+            AppDatabase db(dir.path());
+            AppStore store(db);
+            store.saveBuilding(fx::building("b1"), true);
+        }
+        dbfiles::damageRootPage(databaseFile(dir), "buildings");
+        AppDatabase db(dir.path());
+        AppStore store(db);
+        OpenFailure failure;
+        try {
+            loadStore(store, on);
+            ADD_FAILURE() << "the load did not fail";
+        } catch (const std::exception &e) {
+            failure = describeOpenFailure(e, db.databasePath(), &db);
+        }
+        EXPECT_FALSE(store.loaded());
+        EXPECT_FALSE(db.isLent());
+        EXPECT_NO_THROW(db.select(QStringLiteral("SELECT 1")));
+        return std::make_tuple(failure.problem, QDir(dir.path()).relativeFilePath(failure.path),
+                               failure.detail, db.readOnlyReason(), db.damage());
+    };
+    const auto here = failureOf(LoadedOn::ThisThread);
+    EXPECT_EQ(std::get<0>(here), OpenProblem::Damaged);
+    EXPECT_EQ(failureOf(LoadedOn::Worker), here);
+}
+
+// The application quits while the worker loads: the load is waited for and nothing
+// of it is taken (nor is the callback called); the store stays unloaded and the
+// connection can be used, and closed, as before.
+TEST(StartLoad, GoingBeforeItIsTakenWaitsForTheWorkerAndTakesNothing)
+{
+    QTemporaryDir dir;
+    writeCurrentFile(dir.path());
+    AppDatabase db(dir.path());
+    AppStore store(db);
+    bool called = false;
+    {
+        QObject context;
+        auto load = std::make_unique<StartLoad>(store, &context, [&] { called = true; });
+        load.reset();
+        EXPECT_FALSE(db.isLent());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(store.loaded());
+    EXPECT_TRUE(store.buildings().isEmpty());
+    store.loadAll();
     EXPECT_EQ(store.buildings().size(), 2);
 }

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/store.h"
+#include "core/texts.h"
 #include "kit/components.h"
 #include "kit/icons.h"
 #include "kit/motion.h"
@@ -536,6 +537,79 @@ TEST(WindowPlacement, ComesBackOnAScreenThereIsNowAndInsideIt)
     };
     for (const Case &c : cases)
         EXPECT_EQ(placeOnScreens(c.saved, c.screens, minimum), c.placed) << c.what;
+}
+
+// The store loads on a worker while the splash shows: until what it loaded is taken
+// over, the store is empty and not loaded, and nothing the manager does on the splash
+// (Ctrl+K, a quit that keeps the window's place) reaches it or the file. Then the home
+// comes with the stored look, read once with the lists.
+TEST(RootApp, NothingReachesTheStoreOrTheFileBeforeTheLoadIsTaken)
+{
+    QTemporaryDir dir;
+    {
+        AppDatabase db(dir.path());
+        AppStore store(db);
+        store.saveBuilding(aBuilding(), true);
+        store.setSetting(QStringLiteral("themeMode"), QStringLiteral("dark"));
+        store.setSetting(kWindowPlacementKey, QStringLiteral("30,40,700,600"));
+    }
+    LocaleRestorer restore;
+    RootApp root(dir.path());
+    root.start();
+    // Nothing has run on the event loop yet: the splash has not painted, so nothing is taken.
+    EXPECT_FALSE(root.store()->loaded());
+    EXPECT_TRUE(root.store()->buildings().isEmpty());
+    EXPECT_TRUE(root.store()->settings().isEmpty());
+    EXPECT_FALSE(currentTheme().dark);
+    bool searched = false;
+    root.setSearchOpener([&] { searched = true; });
+    root.window().handleSearchShortcut();
+    EXPECT_FALSE(searched);
+    root.window().setGeometry(50, 60, 640, 700);
+    ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+    try {
+        root.store()->setSetting(QStringLiteral("themeMode"), QStringLiteral("light"));
+        ADD_FAILURE() << "written before the load was taken";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.message(), texts::kStillLoading);
+    }
+    EXPECT_EQ(root.store()->settingFromFile(kWindowPlacementKey), QString()); // the file is the worker's
+
+    WAIT_FOR(root.showingHome());
+    EXPECT_EQ(root.store()->buildings().size(), 1);
+    EXPECT_TRUE(currentTheme().dark);
+    EXPECT_EQ(root.store()->setting(kWindowPlacementKey), QStringLiteral("30,40,700,600"));
+    EXPECT_EQ(root.store()->settingFromFile(kWindowPlacementKey), QStringLiteral("30,40,700,600"));
+    EXPECT_EQ(root.store()->settingFromFile(QStringLiteral("themeMode")), QStringLiteral("dark"));
+}
+
+// A quit while the store still loads (the window closed on the splash): the worker is
+// waited for, nothing of its load is taken and nothing is written; the next start
+// loads the file whole.
+TEST(RootApp, AQuitDuringTheLoadEndsCleanlyAndWritesNothing)
+{
+    QTemporaryDir dir;
+    {
+        AppDatabase db(dir.path());
+        AppStore store(db);
+        store.saveBuilding(aBuilding(), true);
+        store.setSetting(kWindowPlacementKey, QStringLiteral("30,40,700,600"));
+    }
+    LocaleRestorer restore;
+    {
+        RootApp root(dir.path());
+        root.start();
+        root.window().setGeometry(50, 60, 640, 700);
+        ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+    }
+    QApplication::processEvents();
+    {
+        AppDatabase db(dir.path());
+        AppStore store(db);
+        store.loadAll();
+        EXPECT_EQ(store.buildings().size(), 1);
+        EXPECT_EQ(store.setting(kWindowPlacementKey), QStringLiteral("30,40,700,600"));
+    }
 }
 
 // The window opens where it was left, maximised when it was; its place is kept as the
