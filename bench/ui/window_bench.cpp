@@ -61,6 +61,7 @@
 #include <valgrind/callgrind.h>
 #else
 #define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(name)
 #endif
 
 using namespace ravelto;
@@ -72,6 +73,15 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 880;
 // How long the loop is watched after the work ended.
 constexpr qint64 kAfterMs = 2000;
+
+// With RAVELTO_BENCH_TURNS set, under callgrind, what each span between two ticks
+// after mark() ran is dumped apart ("turn <iteration>.<tick> +<ms>"), so the longest
+// turn can be read alone (callgrind_annotate on the largest dump).
+bool dumpTurns()
+{
+    static const bool turns = std::getenv("RAVELTO_BENCH_TURNS") != nullptr;
+    return turns;
+}
 
 // With RAVELTO_BENCH_MARKS set, the moments a span starts and ends go to stderr
 // in the monotonic clock's seconds, for `perf record -k mono` and `perf report --time`.
@@ -108,6 +118,14 @@ public:
             double &worstCpu = m_marked ? afterTurnCpuMs : duringTurnCpuMs;
             worstCpu = std::max(worstCpu, cpu - m_lastCpu);
             m_lastCpu = cpu;
+            if (m_marked && dumpTurns()) {
+                const QByteArray name = QStringLiteral("turn %1.%2 +%3")
+                                            .arg(m_iteration)
+                                            .arg(++m_ticks)
+                                            .arg(now - qint64(duringMs))
+                                            .toLatin1();
+                CALLGRIND_DUMP_STATS_AT(name.constData());
+            }
             qint64 &worst = m_marked ? after : during;
             if (now - m_last - 10 > worst) {
                 worst = now - m_last - 10;
@@ -123,6 +141,8 @@ public:
     void mark()
     {
         markMoment("mark");
+        static int iterations = 0;
+        m_iteration = ++iterations;
         CALLGRIND_TOGGLE_COLLECT;
         m_marked = true;
         m_cpuMark = threadCpuMs();
@@ -163,6 +183,8 @@ private:
     double m_cpuStart = 0;
     double m_cpuMark = 0;
     double m_lastCpu = 0;
+    int m_iteration = 0;
+    int m_ticks = 0;
 };
 
 // Runs the event loop, asleep while nothing comes, until `done` holds or

@@ -28,6 +28,7 @@
 #include "sync/cloud_entries.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -780,11 +781,13 @@ HomeScreen::~HomeScreen() = default;
 void HomeScreen::upToDate() const
 {
     refreshIfStale();
+    auto *self = const_cast<HomeScreen *>(this);
     if (m_figuresPending) {
-        auto *self = const_cast<HomeScreen *>(this);
         self->m_wholeFigures = true;
         self->refreshNow();
     }
+    if (m_staging)
+        self->showStaged();
 }
 
 QList<BuildingCard *> HomeScreen::buildingCards() const
@@ -838,6 +841,7 @@ void HomeScreen::refresh()
     }
 
     if (!whole) {
+        m_staging = false;
         m_overviewBox->hide();
         m_cardsBox->hide();
         m_empty->hide();
@@ -855,15 +859,134 @@ void HomeScreen::refresh()
         }
         return;
     }
-    m_updatingBox->hide();
-    m_overviewBox->setVisible(any);
-    m_cardsBox->setVisible(any);
+    // An overview and cards that come anew while the home shows (after a restore into an
+    // empty home, or after the line stood for them) stay behind the line until every piece
+    // is laid out and drawn once: made, laid out and painted in one turn, thirty action
+    // cards and ten building cards hold the window up for several frames, most of it
+    // shaping their texts and making their glyphs for the first time.
+    const bool stage = any && isVisible() && (m_overviewBox->isHidden() || m_cardsBox->isHidden());
+    m_updatingBox->setVisible(stage);
+    if (stage)
+        static_cast<ProgressLine *>(m_updating)->setValue(1);
+    m_overviewBox->setVisible(any && !stage);
+    m_cardsBox->setVisible(any && !stage);
     m_empty->setVisible(!any);
     if (any)
         m_overview->setFigures(figures, now);
     updateCards();
     applyPadding();
+    if (stage) {
+        startStaging();
+        return;
+    }
+    m_staging = false;
     // The action cards and the building cards made anew read after the header.
+    keepTabStopsInOrder({m_headerBox, m_onboardingBox, m_overviewBox, m_cardsBox, m_empty});
+}
+
+void HomeScreen::startStaging()
+{
+    m_staging = true;
+    m_placedAt.clear();
+    m_toPaint.clear();
+    for (const auto &piece : stagedPieces())
+        m_toPaint.append(piece.first);
+    stageLater();
+}
+
+QList<std::pair<QWidget *, int>> HomeScreen::stagedPieces() const
+{
+    // The widths the column will give: the content's, less each box's padding.
+    const int width = m_scroll->widget()->width();
+    const auto inside = [width](const QWidget *box) {
+        const QMargins m = box->layout()->contentsMargins();
+        return std::max(1, width - m.left() - m.right());
+    };
+    QList<std::pair<QWidget *, int>> pieces = m_overview->piecesAt(inside(m_overviewBox));
+    const int cardWidth = inside(m_cardsBox);
+    for (BuildingCard *card : m_laid)
+        pieces.append({card, cardWidth});
+    return pieces;
+}
+
+void HomeScreen::stageLater()
+{
+    if (m_stageScheduled)
+        return;
+    m_stageScheduled = true;
+    QTimer::singleShot(kLaterMs, this, guarded([this] {
+                           m_stageScheduled = false;
+                           if (m_staging)
+                               stagePart();
+                       }));
+}
+
+void HomeScreen::stagePart()
+{
+    // A few milliseconds a turn, at least one piece.
+    constexpr qint64 kTurnNs = 3'000'000;
+    QElapsedTimer clock;
+    clock.start();
+    bool begun = false;
+    const auto goOn = [&] {
+        if (begun && clock.nsecsElapsed() >= kTurnNs) {
+            stageLater();
+            return false;
+        }
+        begun = true;
+        return true;
+    };
+    // Pieces made meanwhile (the cards below the viewport) are laid out here too, so the
+    // show lays out nothing anew.
+    for (const auto &[piece, width] : stagedPieces()) {
+        if (m_placedAt.value(piece, -1) == width)
+            continue;
+        if (!goOn())
+            return;
+        const int height =
+            piece->hasHeightForWidth() ? piece->heightForWidth(width) : piece->sizeHint().height();
+        piece->resize(width, std::max(1, height));
+        m_placedAt.insert(piece, width);
+    }
+    while (!m_toPaint.isEmpty()) {
+        if (m_toPaint.first() && !goOn())
+            return;
+        const QPointer<QWidget> piece = m_toPaint.takeFirst();
+        if (piece)
+            paintOffScreen(piece);
+    }
+    showStaged();
+}
+
+void HomeScreen::paintOffScreen(QWidget *piece)
+{
+    // Into an image of the window's own format and pixel ratio: the glyphs a font engine
+    // keeps are kept per format and transform, for every device that paints with them.
+    const qreal ratio = devicePixelRatioF();
+    const QSize need = (QSizeF(piece->size()) * ratio).toSize();
+    if (m_scratch.width() < need.width() || m_scratch.height() < need.height()) {
+        QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+        if (QBackingStore *backing = window()->backingStore())
+            if (QPaintDevice *device = backing->paintDevice();
+                device && device->devType() == QInternal::Image)
+                format = static_cast<QImage *>(device)->format();
+        m_scratch = QImage(need.expandedTo(m_scratch.size()), format);
+        m_scratch.setDevicePixelRatio(ratio);
+    }
+    piece->render(&m_scratch, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
+void HomeScreen::showStaged()
+{
+    m_staging = false;
+    m_placedAt.clear();
+    m_toPaint.clear();
+    m_scratch = QImage();
+    const LayoutHold hold(this);
+    m_updatingBox->hide();
+    m_overviewBox->show();
+    m_cardsBox->show();
+    applyPadding();
     keepTabStopsInOrder({m_headerBox, m_onboardingBox, m_overviewBox, m_cardsBox, m_empty});
 }
 

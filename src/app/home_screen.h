@@ -10,7 +10,9 @@
 #include "kit/page.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -195,10 +197,11 @@ public:
         upToDate();
         return *m_figures;
     }
-    // While every building is recomputed a part a turn (see refresh), the line that
-    // stands for the overview and the cards; whether that is under way.
+    // While every building is recomputed a part a turn, or the overview and the cards that
+    // come anew are laid out and painted off screen (see refresh), the line that stands for
+    // them; whether that is under way.
     QWidget *updatingLine() const { return m_updatingBox; }
-    bool isUpdating() const { return m_figuresPending; }
+    bool isUpdating() const { return m_figuresPending || m_staging; }
     QScrollArea *scroll() const { return m_scroll; }
 
     // The "آپارتمان جدید" of the button, the empty state and Ctrl+N.
@@ -226,6 +229,16 @@ private:
     void makeCard(const Building &building);
     // The made cards into the column, in the list's order.
     void layOutMadeCards();
+    // The overview and the cards made for figures that come while they are hidden (the home
+    // was empty, or the line stood for them) are prepared a part a turn before they show:
+    // each piece given the room it will have (its texts laid out there), the first screen's
+    // pieces painted once off screen (the glyphs they draw made), then all shown at once.
+    void startStaging();
+    void stagePart();
+    void stageLater();
+    void showStaged();
+    QList<std::pair<QWidget *, int>> stagedPieces() const;
+    void paintOffScreen(QWidget *piece);
     // The guide's steps are all done: its hiding for good is written down.
     void writeGuideDismissalAfterCheck();
     void writeGuideDismissal();
@@ -246,6 +259,11 @@ private:
     bool m_figuresPending = false; // a refresh goes on a part a turn
     bool m_wholeFigures = false;   // the next refresh recomputes every building it must
     bool m_partScheduled = false;
+    bool m_staging = false; // the overview and the cards are prepared before they show
+    bool m_stageScheduled = false;
+    QHash<const QWidget *, int> m_placedAt; // the width each staged piece was laid out at
+    QList<QPointer<QWidget>> m_toPaint;     // the staged pieces still to paint off screen
+    QImage m_scratch;                       // where they are painted
     QWidget *m_cardsBox;
     QVBoxLayout *m_cardsLayout;
     QHash<QString, BuildingCard *> m_cards;

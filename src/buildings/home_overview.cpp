@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMap>
 #include <QMouseEvent>
 #include <QPainter>
@@ -294,8 +295,11 @@ DebtorRowWidget::DebtorRowWidget(const DebtorRow &row, bool clickable, QWidget *
     setObjectName(QStringLiteral("debtorRow"));
     setAccessibleName(row.label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (clickable)
+    if (clickable) {
         setCursor(Qt::PointingHandCursor);
+        // Reached with Tab; Enter or Space opens the unit as a click does.
+        setFocusPolicy(Qt::TabFocus);
+    }
     onThemeChanged(this, [this] {
         updateGeometry();
         update();
@@ -349,12 +353,26 @@ void DebtorRowWidget::paintEvent(QPaintEvent *)
     paintTextLine(p, label,
                   text_cache::elided(toPersianDigits(m_row.label), font, std::max(0.0, label.width())), font,
                   t.onSurface(), Qt::AlignLeading, rtl);
+    if (showsFocusRing(this))
+        paintFocusRing(p, r, t.scaled(10));
 }
 
 void DebtorRowWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_clickable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT clicked(m_row.entry.unit.id);
+}
+
+void DebtorRowWidget::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (m_clickable && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        Q_EMIT clicked(m_row.entry.unit.id);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // ---- HomeOverview ----
@@ -483,6 +501,21 @@ int HomeOverview::actionCardsIn(int height)
     const Theme &t = currentTheme();
     const int least = qCeil(2 * t.scaled(kActionPadding) + t.scaled(kActionIcon)) + t.scaledInt(kActionGap);
     return std::max(1, height / std::max(1, least) + 1);
+}
+
+QList<std::pair<QWidget *, int>> HomeOverview::piecesAt(int width) const
+{
+    // The tiles share a row, the gaps between them taken out; the rest stand the full width.
+    QList<std::pair<QWidget *, int>> pieces;
+    const int gaps = (int(m_tiles.size()) - 1) * currentTheme().scaledInt(kTileGap);
+    for (OverviewStatCard *tile : m_tiles)
+        pieces.append({tile, std::max(1, (width - gaps) / int(std::max<qsizetype>(1, m_tiles.size())))});
+    if (!m_actionsBox->isHidden())
+        for (OverviewActionCard *card : m_actionCards)
+            pieces.append({card, width});
+    if (!m_debtorsCard->isHidden())
+        pieces.append({m_debtorsCard, width});
+    return pieces;
 }
 
 void HomeOverview::makeWaitingActions(int upTo)

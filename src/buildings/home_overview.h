@@ -92,6 +92,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     DebtorRow m_row;
@@ -121,6 +122,10 @@ public:
     // How many action cards from the top of the list reach `height` below it.
     static int actionCardsIn(int height);
     QList<DebtorRowWidget *> debtorRows() const { return m_debtorRows; }
+    // The pieces shown now (the tiles, the action cards made, the debtors' card), each with
+    // the width the overview's layout gives it when the overview is `width` wide: a home
+    // that fills a hidden overview lays them out and paints them before it shows it.
+    QList<std::pair<QWidget *, int>> piecesAt(int width) const;
 
     // What an action card's button does (tests press it through here too).
     void runAction(const OverviewAction &action);

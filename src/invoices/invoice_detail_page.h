@@ -127,11 +127,14 @@ private:
     double m_ratio = 0;
 };
 
-// The cost items, each a row that expands to its unit shares.
+// The cost items, each a row that expands to its unit shares: a tap on a row's
+// head, or Enter or Space on the current row once Tab has reached the list (Up and
+// Down move it).
 class CostItemList : public QWidget {
     Q_OBJECT
 public:
     CostItemList(const AppStore &store, QWidget *parent = nullptr);
+    int currentRow() const { return m_current; }
     void setInvoice(const Invoice &invoice, const QList<InvoiceItem> &items);
     bool isExpanded(const QString &itemId) const { return m_expanded.contains(itemId); }
     void toggle(int index);
@@ -154,8 +157,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
+    void setCurrent(int index);
     struct ShareLine {
         QString label;
         QString amount;
@@ -180,6 +186,7 @@ private:
     QList<Row> m_rows;
     QSet<QString> m_expanded;
     HeightsByWidth m_heights;
+    int m_current = -1;
 };
 
 // The units that paid items for the others and are owed for them.
@@ -209,13 +216,21 @@ private:
 
 // The rows of the units' shares: tick box, avatar, label, share; the payment
 // state under it with the partial-payment and SMS buttons. A tap anywhere ticks
-// or unticks; a long press opens the partial-payment dialog.
+// or unticks; a long press opens the partial-payment dialog. From the keyboard,
+// as a list of records answers it: Tab reaches the list at its current row,
+// Up and Down move the row, Enter or Space ticks or unticks it, and Tab (or Left
+// and Right) walks the row's partial-payment and SMS buttons before it leaves.
 class UnitShareList : public QWidget {
     Q_OBJECT
 public:
+    enum class Part { row, partial, sms };
     UnitShareList(AppStore &store, QWidget *parent = nullptr);
     void setRows(const Invoice &invoice, const QList<UnitShareFigures> &rows);
     const QList<UnitShareFigures> &rows() const { return m_rows; }
+    // Where the keyboard is: the current row (-1 before the list had the focus) and
+    // the part of it Enter presses.
+    int currentRow() const { return m_current; }
+    Part currentPart() const { return m_part; }
     QRect rowRect(int index) const;
     QRect tickRect(int index) const;
     QRect partialRect(int index) const;
@@ -254,11 +269,19 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     bool event(QEvent *event) override;
 
 private:
     int rowAt(const QPoint &pos) const;
     void longPress();
+    // The parts of a row the keyboard stops at, in reading order.
+    QList<Part> partsOf(int index) const;
+    bool stepPart(bool forward);
+    void setCurrent(int index, Part part);
+    void press(int index, Part part);
     // The rows at the widget's width, laid out when the width, the look or the rows changed.
     void layOutRows() const;
     static QList<RowLayout> rowsAt(const QList<UnitShareFigures> &rows, int width, bool rtl,
@@ -274,6 +297,8 @@ private:
     QTimer m_press;
     int m_pressed = -1;
     bool m_longPressed = false;
+    int m_current = -1;
+    Part m_part = Part::row;
 };
 
 class InvoiceDetailPage : public Page {

@@ -9,15 +9,19 @@
 #include "kit/floating_button.h"
 #include "kit/navigator.h"
 #include "kit/overlay.h"
+#include "kit/switch_row.h"
 #include "layout/layout_sweep.h"
 #include "layout/sweep_pages.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSet>
 #include <QTest>
 #include <QTextEdit>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace layout_sweep {
@@ -117,6 +121,27 @@ QStringList tabFaults(SweepApp &app, const SweepPage &page, QSize size)
                 faults << where + describe(stop) + QStringLiteral(" (above) comes after ") +
                               describe(stops[i - 1]);
         }
+    }
+    // Whatever answers a click (it shows the pointing hand) is reached with Tab too:
+    // itself, the control that holds it (a list view that paints its row buttons), or
+    // the one control inside it that its click presses (a switch's row); under an
+    // open sheet, what the sheet holds.
+    QSet<const QWidget *> reached(stops.cbegin(), stops.cend());
+    QWidget *clickable = Overlay::top() ? static_cast<QWidget *>(Overlay::top()) : &app.window();
+    for (const QWidget *w : clickable->findChildren<QWidget *>()) {
+        if (!w->isVisible() || !w->isEnabled() || !w->testAttribute(Qt::WA_SetCursor) ||
+            w->cursor().shape() != Qt::PointingHandCursor)
+            continue;
+        bool held = false;
+        for (const QWidget *p = w; p && !held; p = p->parentWidget())
+            held = reached.contains(p);
+        const QList<QWidget *> inside = w->findChildren<QWidget *>();
+        held = held || (!qobject_cast<const QAbstractButton *>(w) &&
+                        std::count_if(inside.cbegin(), inside.cend(),
+                                      [&](const QWidget *c) { return reached.contains(c); }) == 1 &&
+                        w->findChild<ravelto::ui::SwitchButton *>());
+        if (!held)
+            faults << where + describe(w) + QStringLiteral(" answers a click, and Tab never reaches it");
     }
     return faults;
 }

@@ -4,6 +4,7 @@
 #include "buildings/home_overview.h"
 #include "buildings/screen_fixture.h"
 #include "buildings/unit_editor_page.h"
+#include "buildings/unit_page.h"
 #include "invoices/invoice_editor_page.h"
 #include "invoices/invoice_links.h"
 #include "kit/components.h"
@@ -12,6 +13,7 @@
 #include "kit/text_cache.h"
 #include "kit/tonal_button.h"
 
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -469,6 +471,116 @@ TEST_F(HomeScreenTest, CardsOfManyBuildingsComeAsTheyAreReached)
     }
 }
 
+// A restore into an empty home brings the overview and every card in one notification:
+// they stay behind the line until each is laid out and painted off screen, never shown
+// half made, and then show what a home built afresh shows, laid out where the column puts
+// them, in the keyboard's order. A change meanwhile, or a query, is taken in.
+TEST_F(HomeScreenTest, OverviewAndCardsThatComeAnewShowOnceReady)
+{
+    HomeScreen *home = showHome();
+    ASSERT_TRUE(home->emptyState()->isVisibleTo(home));
+    const auto fill = [this](int from, int to) {
+        AppStore::Batch batch(*store);
+        // Each with a charge not issued this month: an action card apiece.
+        for (int i = from; i < to; ++i) {
+            const QString id = QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0'));
+            addBuilding(id, 500000);
+            addUnit(id + QStringLiteral("u"), QStringLiteral("1"), id);
+        }
+        batch.commit();
+    };
+    const auto expected = [this] {
+        HomeScreen other(*store);
+        other.refreshNow();
+        return shownBy(&other);
+    };
+    // The pieces of the overview and the cards that show (none while they are prepared).
+    const auto shownPieces = [home] {
+        int shown = 0;
+        for (QWidget *w : home->findChildren<BuildingCard *>())
+            shown += w->isVisible();
+        for (QWidget *w : home->findChildren<OverviewActionCard *>())
+            shown += w->isVisible();
+        for (QWidget *w : home->findChildren<OverviewStatCard *>())
+            shown += w->isVisible();
+        return shown;
+    };
+
+    fill(0, 10);
+    // The listener's turn: the figures are in and the pieces made, behind the line.
+    QApplication::processEvents();
+    // (Queried through the home, the overview, the empty state or the cards would be shown now.)
+    ASSERT_TRUE(home->isUpdating());
+    EXPECT_TRUE(home->updatingLine()->isVisible());
+    EXPECT_FALSE(home->findChild<QWidget *>(QStringLiteral("homeEmpty"))->isVisible());
+    EXPECT_GT(home->findChildren<BuildingCard *>().size(), 0);
+    EXPECT_EQ(shownPieces(), 0);
+    for (int turn = 0; turn < 5 && home->isUpdating(); ++turn) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_EQ(home->isUpdating() ? shownPieces() : 0, 0) << turn;
+    }
+    // A change while they are prepared is what they show.
+    Building renamed = *store->building(QStringLiteral("m03"));
+    renamed.name = QStringLiteral("برج نو");
+    store->saveBuilding(renamed, false);
+    for (int turn = 0; turn < 5000 && home->isUpdating(); ++turn) {
+        EXPECT_EQ(shownPieces(), 0) << turn;
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    ASSERT_FALSE(home->isUpdating());
+    settle();
+    EXPECT_FALSE(home->updatingLine()->isVisible());
+    const Shown now = expected();
+    ASSERT_EQ(now.cards.size(), 10);
+    EXPECT_TRUE(now.cards.join(QString()).contains(QStringLiteral("برج نو")));
+    EXPECT_EQ(shownBy(home), now);
+    EXPECT_TRUE(home->overview()->isVisible());
+    const QList<BuildingCard *> cards = home->buildingCards();
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        EXPECT_TRUE(cards[i]->isVisible()) << i;
+        EXPECT_EQ(cards[i]->height(), cards[i]->heightForWidth(cards[i]->width())) << i;
+        if (i > 0) {
+            EXPECT_EQ(cards[i]->y(),
+                      cards[i - 1]->geometry().bottom() + 1 + cards[i]->parentWidget()->layout()->spacing())
+                << i;
+        }
+    }
+    for (OverviewActionCard *card : home->overview()->actionCards()) {
+        EXPECT_TRUE(card->isVisible());
+        EXPECT_EQ(card->width(), home->overview()->width());
+        EXPECT_EQ(card->height(), card->heightForWidth(card->width()));
+    }
+    // Tab walks the building cards in the list's order.
+    cards.front()->setFocus(Qt::TabFocusReason);
+    QList<BuildingCard *> reached{cards.front()};
+    for (int i = 0; i < 4 * cards.size() && reached.size() < cards.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (auto *card = qobject_cast<BuildingCard *>(QApplication::focusWidget()))
+            reached << card;
+    }
+    EXPECT_EQ(reached, cards);
+
+    // Emptied and filled again: a query while the pieces are prepared shows them at once.
+    home->setFocus();
+    {
+        AppStore::Batch batch(*store);
+        for (const Building &b : store->allBuildings())
+            store->deleteBuilding(b.id);
+        batch.commit();
+    }
+    settle();
+    ASSERT_TRUE(home->emptyState()->isVisibleTo(home));
+    fill(10, 16);
+    QApplication::processEvents();
+    ASSERT_TRUE(home->isUpdating());
+    EXPECT_EQ(home->buildingCards().size(), 6);
+    EXPECT_FALSE(home->isUpdating());
+    EXPECT_FALSE(home->updatingLine()->isVisible());
+    EXPECT_EQ(shownBy(home), expected());
+    for (BuildingCard *card : home->buildingCards())
+        EXPECT_TRUE(card->isVisible());
+}
+
 TEST_F(HomeScreenTest, CardOpensItsPageAndItsEditor)
 {
     fillSample();
@@ -623,4 +735,20 @@ TEST_F(HomeScreenTest, ABuildingCardShowsItsRingOnlyFromTheKeyboard)
     const QList<BuildingCard *> cards = home->buildingCards();
     ASSERT_FALSE(cards.isEmpty());
     shell_test::expectRingOnlyFromTheKeyboard(cards[0]);
+}
+
+TEST_F(HomeScreenTest, AMainDebtorOpensItsUnitFromTheKeyboardWithItsRing)
+{
+    fillSample();
+    HomeScreen *home = showHome();
+    const QList<DebtorRowWidget *> rows = home->overview()->debtorRows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(rows[0]->focusPolicy() & Qt::TabFocus);
+    shell_test::expectRingOnlyFromTheKeyboard(rows[0]);
+    const QString unit = rows[0]->row().entry.unit.id;
+    rows[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows[0], Qt::Key_Return);
+    settle();
+    ASSERT_NE(topAs<UnitPage>(), nullptr);
+    EXPECT_EQ(topAs<UnitPage>()->unitId(), unit);
 }
