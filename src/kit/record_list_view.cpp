@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QToolTip>
 #include <utility>
@@ -72,6 +73,15 @@ void RecordListView::changeEvent(QEvent *event)
     // The bar changes sides with the direction, and its room with the style.
     if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::StyleChange)
         applyViewportMargins();
+}
+
+void RecordListView::followRowHeight()
+{
+    if (!model() || model()->rowCount(rootIndex()) == 0)
+        return;
+    const QModelIndex first = model()->index(0, 0, rootIndex());
+    if (sizeHintForRow(0) != visualRect(first).height())
+        scheduleDelayedItemsLayout();
 }
 
 QString RecordListView::idAt(const QPoint &viewportPos) const
@@ -218,7 +228,14 @@ bool RecordListView::viewportEvent(QEvent *event)
     }
     if (event->type() == QEvent::Leave)
         viewport()->unsetCursor();
-    return QListView::viewportEvent(event);
+    const bool handled = QListView::viewportEvent(event);
+    // The rows are as wide as the viewport, and may be taller at some widths.
+    if (event->type() == QEvent::Resize) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            followRowHeight();
+    }
+    return handled;
 }
 
 void RecordListView::paintEvent(QPaintEvent *event)
@@ -280,13 +297,18 @@ double CardRowDelegate::contentInset() const
     return kContentInset;
 }
 
+double CardRowDelegate::rowHeightAt(double) const
+{
+    return currentTheme().scaled(rowHeight());
+}
+
 QSize CardRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     const Theme &t = currentTheme();
     const int width = option.widget
                           ? static_cast<const QAbstractItemView *>(option.widget)->viewport()->width()
                           : option.rect.width();
-    return QSize(qMax(1, width), qCeil(t.scaled(rowHeight()) + t.scaled(rowGap())));
+    return QSize(qMax(1, width), qCeil(rowHeightAt(qMax(1, width)) + t.scaled(rowGap())));
 }
 
 QRectF CardRowDelegate::cardRect(const QRect &row) const
