@@ -64,7 +64,9 @@ double processorSeconds(pid_t pid)
 
 // Spawns the program with HOME=home and returns the first line it prints (empty when
 // none); `lineAt` takes the moment the line came, `cpuSeconds` the processor time the
-// process had had by then.
+// process had had by then: the one its line gives (every thread it has had, ended ones
+// too — a worker that loaded the store and was joined counts), else what its threads
+// still running have had.
 std::string probeLine(const std::string &exe, const QString &home, const char *probe,
                       std::chrono::steady_clock::time_point *lineAt = nullptr, double *cpuSeconds = nullptr)
 {
@@ -91,8 +93,13 @@ std::string probeLine(const std::string &exe, const QString &home, const char *p
         *lineAt = std::chrono::steady_clock::now();
     if (out)
         std::fclose(out);
-    if (cpuSeconds)
-        *cpuSeconds = processorSeconds(pid);
+    if (cpuSeconds) {
+        char what[32] = {};
+        long long at = 0, micros = -1;
+        *cpuSeconds = got && std::sscanf(line, "%31s %lld %lld", what, &at, &micros) == 3 && micros >= 0
+                          ? micros / 1e6
+                          : processorSeconds(pid);
+    }
     int status = 0;
     waitpid(pid, &status, 0);
     return got ? std::string(line) : std::string();

@@ -13,9 +13,11 @@
 #include "exchange/cloud_session.h"
 #include "kit/error_guard.h"
 #include "kit/fonts.h"
+#include "kit/icons.h"
 #include "kit/messenger.h"
 #include "kit/navigator.h"
 #include "kit/store_listener.h"
+#include "kit/text_cache.h"
 #include "platform/credentials.h"
 
 #include <QApplication>
@@ -63,6 +65,26 @@ private:
 constexpr int kLoadFallbackMs = 1500;
 // The read-only notice is long and said once: it stays until put away, or 12 s.
 constexpr int kReadOnlyNoticeMs = 12000;
+
+// Makes, on this thread, the fonts the home lays out and paints with, so that its
+// first layout and paint find them made: each text style's font and the icon font at
+// the sizes its icons take, each with its engine (fontconfig's matching of the font,
+// most of what the home's first frame costs). Runs while the worker loads: font
+// engines are the thread's own, so the worker cannot make them for this one.
+void readyHomeFonts(const Theme &theme)
+{
+    const auto make = [](const QString &text, const QFont &font) { (void)text_cache::advance(text, font); };
+    const QString word = QStringLiteral("آپارتمان ۱۲");
+    for (int role = 0; role <= int(TextRole::amountLarge); ++role)
+        make(word, theme.font(TextRole(role)));
+    // Besides the text styles, what the home's guide draws: its steps' texts and numbers.
+    for (const auto &[size, weight] : {std::pair{13.0, 500}, std::pair{13.0, 700}, std::pair{12.0, 800}})
+        make(word, theme.font(size, weight));
+    // The icons of its buttons, cards and rail, and the empty state's large one.
+    const QString icon = iconGlyph(QStringLiteral("add"));
+    for (const double size : {18.0, 19.0, 20.0, 21.0, 22.0, 24.0, 40.0})
+        make(icon, theme.iconFont(size));
+}
 
 } // namespace
 
@@ -193,8 +215,12 @@ void RootApp::start()
     const auto painted = [this] {
         if (std::exchange(m_splashPainted, true))
             return;
-        if (!m_store)
+        if (!m_store) {
             fail(*m_failure);
+            return;
+        }
+        // What the home needs that the load does not, made while the worker loads.
+        readyHomeFonts(currentTheme());
         takeLoad();
     };
     onFirstPaint(splash, [this, painted] {

@@ -5,6 +5,7 @@
 #include "buildings/unit_page.h"
 #include "core/format.h"
 #include "core/store.h"
+#include "core/texts.h"
 #include "invoices/invoice_links.h"
 #include "kit/comp_unit.h"
 #include "kit/components.h"
@@ -154,8 +155,13 @@ void SearchHitDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     paintTextLine(*p, QRectF(texts.left(), top, texts.width(), th),
                   text_cache::elided(toPersianDigits(hit.title), titleFont, texts.width()), titleFont,
                   t.onSurface(), Qt::AlignLeading, rtl);
-    paintTextLine(*p, QRectF(texts.left(), top + th, texts.width(), sh),
-                  text_cache::elided(hit.subtitle, subFont, texts.width()), subFont,
+    // A unit's or a contact's mobile and an invoice's amount end the subtitle: they stand
+    // whole, the building or the job before them shortened.
+    const QStringList parts = hit.subtitle.split(texts::kPartsSeparator);
+    const QString subtitle =
+        parts.size() > 1 ? text_cache::elidedBeforeLast(parts, texts::kPartsSeparator, subFont, texts.width())
+                         : text_cache::elided(hit.subtitle, subFont, texts.width());
+    paintTextLine(*p, QRectF(texts.left(), top + th, texts.width(), sh), subtitle, subFont,
                   withOpacity(t.onSurface(), 0.6), Qt::AlignLeading, rtl);
     const QRectF kindRect(rtl ? r.left() + 12 : r.right() - 12 - kindW, r.top(), kindW, r.height());
     paintTextLine(*p, kindRect, kind, kindFont, withOpacity(t.onSurface(), 0.45), Qt::AlignHCenter, rtl);
@@ -184,9 +190,9 @@ SearchOverlay::SearchOverlay(AppStore &store, QWidget *parent) : QWidget(parent)
         QStringLiteral("جستجوی واحد، فاکتور، ساختمان یا سرویس‌کار…"));
     const ColorFn faint = [] { return withOpacity(currentTheme().onSurface(), 0.6); };
     QAction *searchIcon = m_field->addAction(QIcon(), QLineEdit::LeadingPosition);
-    setThemedIcon(searchIcon, m_field, QStringLiteral("search"), faint, 20);
+    setThemedIcon(searchIcon, m_field, QStringLiteral("search"), faint);
     QAction *close = m_field->addAction(QIcon(), QLineEdit::TrailingPosition);
-    setThemedIcon(close, m_field, QStringLiteral("close"), faint, 20);
+    setThemedIcon(close, m_field, QStringLiteral("close"), faint);
     close->setToolTip(QStringLiteral("بستن (Esc)"));
     connect(close, &QAction::triggered, this, [this] {
         if (Overlay *o = Overlay::of(this))

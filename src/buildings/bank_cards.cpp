@@ -10,11 +10,13 @@
 #include "kit/icons.h"
 #include "kit/input_formatters.h"
 #include "kit/overlay.h"
+#include "kit/painters.h"
 #include "kit/switch_row.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -58,6 +60,8 @@ BankCardTile::BankCardTile(AppStore &store, const BankCard &card, QWidget *paren
     setProperty("card", true);
     setAttribute(Qt::WA_StyledBackground, true);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab; Enter or Space opens the card's editor as a click does.
+    setFocusPolicy(Qt::TabFocus);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(12);
@@ -109,13 +113,30 @@ void BankCardTile::mouseReleaseEvent(QMouseEvent *event)
     QFrame::mouseReleaseEvent(event);
 }
 
+void BankCardTile::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        showBankCardEditor(m_store, m_card);
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
 void BankCardTile::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
-    if (!m_card.isDefault)
+    const bool ring = showsFocusRing(this);
+    if (!m_card.isDefault && !ring)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (ring) {
+        paintFocusRing(p, QRectF(rect()), 20);
+        return;
+    }
     p.setPen(QPen(currentTheme().primary(), 1.6));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.8, 0.8, -0.8, -0.8), 20, 20);

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMap>
 #include <QMouseEvent>
 #include <QPainter>
@@ -294,8 +295,11 @@ DebtorRowWidget::DebtorRowWidget(const DebtorRow &row, bool clickable, QWidget *
     setObjectName(QStringLiteral("debtorRow"));
     setAccessibleName(row.label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (clickable)
+    if (clickable) {
         setCursor(Qt::PointingHandCursor);
+        // Reached with Tab; Enter or Space opens the unit as a click does.
+        setFocusPolicy(Qt::TabFocus);
+    }
     onThemeChanged(this, [this] {
         updateGeometry();
         update();
@@ -349,12 +353,26 @@ void DebtorRowWidget::paintEvent(QPaintEvent *)
     paintTextLine(p, label,
                   text_cache::elided(toPersianDigits(m_row.label), font, std::max(0.0, label.width())), font,
                   t.onSurface(), Qt::AlignLeading, rtl);
+    if (showsFocusRing(this))
+        paintFocusRing(p, r, t.scaled(10));
 }
 
 void DebtorRowWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_clickable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT clicked(m_row.entry.unit.id);
+}
+
+void DebtorRowWidget::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (m_clickable && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        Q_EMIT clicked(m_row.entry.unit.id);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // ---- HomeOverview ----

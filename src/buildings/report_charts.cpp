@@ -7,6 +7,7 @@
 #include "kit/theme.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -94,6 +95,8 @@ MonthlyBarChart::MonthlyBarChart(QWidget *parent) : ThemedWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab; Left and Right show the month beside, as a tap on its bar does.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void MonthlyBarChart::setBars(const QList<MonthBar> &bars)
@@ -266,6 +269,30 @@ void MonthlyBarChart::paintEvent(QPaintEvent *)
                       text_cache::elided(m_bars[j].label, font, g.slot), font, labelColor, Qt::AlignHCenter,
                       rtl);
     }
+    if (showsFocusRing(this)) {
+        // Around the shown month's column, the keyboard's place in the chart.
+        const BarGeometry &g = geometry[shown];
+        p.resetTransform();
+        paintFocusRing(p, QRectF(area.left() + g.centerX - g.slot / 2, 0, g.slot, height()), t.scaled(8));
+    }
+}
+
+void MonthlyBarChart::keyPressEvent(QKeyEvent *event)
+{
+    // The months run from the right (the oldest) to the left: Left shows the next one.
+    const int key = event->key();
+    const int n = int(m_bars.size());
+    if (n > 0 && (key == Qt::Key_Left || key == Qt::Key_Right) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        const int to = std::clamp(shownIndex() + (key == Qt::Key_Left ? 1 : -1), 0, n - 1);
+        if (to != shownIndex()) {
+            m_selected = to;
+            update();
+            Q_EMIT selectionChanged(to);
+        }
+        return event->accept();
+    }
+    ThemedWidget::keyPressEvent(event);
 }
 
 // ---- donut ----

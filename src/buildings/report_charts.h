@@ -66,6 +66,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     double headerHeight() const;

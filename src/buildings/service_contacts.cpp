@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/format.h"
 #include "core/store.h"
+#include "core/texts.h"
 #include "kit/chip_flow.h"
 #include "kit/components.h"
 #include "kit/dialogs.h"
@@ -130,20 +131,25 @@ void ContactDelegate::paintContent(QPainter &p, const QRectF &card, const QModel
         QColor color;
     };
     QList<Line> lines;
-    lines.append({c.name, t.font(14.5, 700), t.onSurface()});
+    lines.append(
+        {text_cache::elided(c.name, t.font(14.5, 700), texts.width()), t.font(14.5, 700), t.onSurface()});
+    // The number is dialled: it stands whole, the job before it shortened.
     const QString phone = ltrIsolate(toPersianDigits(c.phone));
-    lines.append({c.job.isEmpty() ? phone : c.job + QStringLiteral("  •  ") + phone, t.font(11.5),
-                  withOpacity(t.onSurface(), 0.6)});
+    const QFont jobFont = t.font(11.5);
+    lines.append({c.job.isEmpty() ? phone
+                                  : text_cache::elidedBeforeLast({c.job, phone}, texts::kPartsSeparator,
+                                                                 jobFont, texts.width()),
+                  jobFont, withOpacity(t.onSurface(), 0.6)});
     if (!c.note.isEmpty())
-        lines.append({c.note, t.font(11), withOpacity(t.onSurface(), 0.45)});
+        lines.append({text_cache::elided(c.note, t.font(11), texts.width()), t.font(11),
+                      withOpacity(t.onSurface(), 0.45)});
     double total = 0;
     for (const Line &l : lines)
         total += QFontMetricsF(l.font).height();
     double y = card.center().y() - total / 2;
     for (const Line &l : lines) {
         const double h = QFontMetricsF(l.font).height();
-        paintTextLine(p, QRectF(texts.left(), y, texts.width(), h),
-                      text_cache::elided(l.text, l.font, texts.width()), l.font, l.color, Qt::AlignLeading,
+        paintTextLine(p, QRectF(texts.left(), y, texts.width(), h), l.text, l.font, l.color, Qt::AlignLeading,
                       rtl);
         y += h;
     }
@@ -162,9 +168,8 @@ ServiceContactsPage::ServiceContactsPage(AppStore &store, QWidget *parent) : Pag
     m_search = new QLineEdit(m_content);
     m_search->setObjectName(QStringLiteral("contactSearch"));
     m_search->setPlaceholderText(QStringLiteral("جستجو بر اساس نام، تخصص یا شماره…"));
-    setThemedIcon(
-        m_search->addAction(QIcon(), QLineEdit::LeadingPosition), m_search, QStringLiteral("search"),
-        [] { return withOpacity(currentTheme().onSurface(), 0.6); }, 20);
+    setThemedIcon(m_search->addAction(QIcon(), QLineEdit::LeadingPosition), m_search,
+                  QStringLiteral("search"), [] { return withOpacity(currentTheme().onSurface(), 0.6); });
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilter(); });
     body->addWidget(m_search);

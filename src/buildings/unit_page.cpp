@@ -178,25 +178,20 @@ void AccountHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     const double leading = paintLeadingIcon(p, content, row.icon, row.color, rtl);
     double trailing = 0;
     if (row.kind == AccountRowKind::invoice) {
-        // The badges in a column at the trailing edge, at their own size (the row is as
-        // tall as they are; a narrow row shortens its title, never the amounts): scaled
-        // down only should a row stand lower than its badges.
+        // The badges in a column at the trailing edge, at their own size: the row is as
+        // tall as they are (sizeHint), and a narrow row shortens its title, never the
+        // amounts.
         double width = 0;
         for (const AccountBadge &badge : row.badges)
             width = qMax(width, badgeSize(badge).width());
-        const double height = badgesHeight(row);
-        const double room = r.height() - t.scaled(8);
-        const double fit = height > room && height > 0 ? room / height : 1.0;
-        trailing = width * fit;
-        double y = r.center().y() - height * fit / 2;
+        trailing = width;
+        double y = r.center().y() - badgesHeight(row) / 2;
         for (const AccountBadge &badge : row.badges) {
             const QSizeF size = badgeSize(badge);
-            p.save();
-            p.translate(rtl ? content.left() : content.right() - size.width() * fit, y);
-            p.scale(fit, fit);
-            paintStatusBadge(p, QRectF(QPointF(0, 0), size), badge.text, badge.color, badge.icon, rtl);
-            p.restore();
-            y += (size.height() + kBadgeGap) * fit;
+            paintStatusBadge(p,
+                             QRectF(QPointF(rtl ? content.left() : content.right() - size.width(), y), size),
+                             badge.text, badge.color, badge.icon, rtl);
+            y += size.height() + kBadgeGap;
         }
     } else {
         trailing = paintTrailingAmount(p, content, row.amountText, row.color, rtl);

@@ -1,6 +1,7 @@
 #include "buildings/unit_search.h"
 
 #include "core/format.h"
+#include "core/texts.h"
 #include "kit/theme.h"
 
 #include <limits>
@@ -33,7 +34,7 @@ QList<Unit> filterUnits(const QList<Unit> &units, const QString &query)
     return out;
 }
 
-QString unitFiguresLine(const Unit &unit)
+QStringList unitFigures(const Unit &unit)
 {
     QStringList parts;
     if (unit.unitCount > 1)
@@ -42,7 +43,12 @@ QString unitFiguresLine(const Unit &unit)
     if (unit.area > 0)
         parts << formatArea(unit.area);
     parts << ltrIsolate(toPersianDigits(unit.phone));
-    return parts.join(QStringLiteral("  •  "));
+    return parts;
+}
+
+QString unitFiguresLine(const Unit &unit)
+{
+    return unitFigures(unit).join(texts::kPartsSeparator);
 }
 
 BalanceBadge balanceBadge(qint64 balance)

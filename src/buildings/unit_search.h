@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace ravelto {
 
@@ -23,7 +24,9 @@ bool unitMatches(const Unit &unit, const QString &key);
 QList<Unit> filterUnits(const QList<Unit> &units, const QString &query);
 
 // The figures line of a unit card: the unit count (when above 1), the residents, the
-// area (when above 0) and the mobile number (kept left to right), joined by "  •  ".
+// area (when above 0) and the mobile number (kept left to right), joined by texts::kPartsSeparator.
+// unitFigures are its parts in that order, the mobile number last.
+QStringList unitFigures(const Unit &unit);
 QString unitFiguresLine(const Unit &unit);
 
 // The balance badge of a unit card: the amount owed or owed to it, or "تسویه".

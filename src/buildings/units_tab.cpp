@@ -7,6 +7,7 @@
 #include "core/format.h"
 #include "core/labels.h"
 #include "core/store.h"
+#include "core/texts.h"
 #include "kit/comp_unit.h"
 #include "kit/components.h"
 #include "kit/error_guard.h"
@@ -16,6 +17,7 @@
 #include "kit/store_listener.h"
 #include "kit/text_cache.h"
 #include "kit/theme.h"
+#include "kit/theme_follow.h"
 #include "reports/message_senders.h"
 
 #include <QAction>
@@ -76,13 +78,7 @@ double UnitRowDelegate::rowHeight() const
 
 QRectF UnitRowDelegate::smsButtonRect(const QRectF &row, const Unit &unit, bool rtl) const
 {
-    if (m_tab->balanceOf(unit) == 0)
-        return {};
-    const Theme &t = currentTheme();
-    const double size = t.scaled(kSmsButton);
-    const double end = t.scaled(rtl ? kLeft : kRight) - (size - t.scaled(kSmsIcon)) / 2;
-    const double x = rtl ? row.left() + end : row.right() - end - size;
-    return QRectF(x, row.center().y() - size / 2, size, size);
+    return arrange(row, unit, balanceBelowAt(row.width()), rtl).sms;
 }
 
 int UnitRowDelegate::roleTagsBesideName(double nameWidth, const QList<double> &tagWidths, double room)
@@ -98,6 +94,166 @@ int UnitRowDelegate::roleTagsBesideName(double nameWidth, const QList<double> &t
     return shown;
 }
 
+QList<qsizetype> UnitRowDelegate::figuresThatFit(const QList<double> &widths, double separator, double room,
+                                                 const QList<qsizetype> &giveWay)
+{
+    QList<bool> shown(widths.size(), true);
+    const auto used = [&] {
+        double total = 0;
+        int count = 0;
+        for (qsizetype i = 0; i < widths.size(); ++i) {
+            if (shown[i]) {
+                total += widths[i];
+                ++count;
+            }
+        }
+        return total + separator * std::max(0, count - 1);
+    };
+    for (const qsizetype part : giveWay) {
+        if (used() <= room)
+            break;
+        if (part >= 0 && part < widths.size() - 1)
+            shown[part] = false;
+    }
+    QList<qsizetype> out;
+    for (qsizetype i = 0; i < widths.size(); ++i)
+        if (shown[i])
+            out << i;
+    return out;
+}
+
+namespace {
+
+struct RowFonts {
+    QFont name;
+    QFont figures;
+    double nameHeight;
+    double figuresHeight;
+};
+
+RowFonts rowFonts()
+{
+    const Theme &t = currentTheme();
+    RowFonts f{t.font(kNameSize, 700), t.font(kFiguresSize), 0, 0};
+    f.nameHeight = QFontMetricsF(f.name).height();
+    f.figuresHeight = QFontMetricsF(f.figures).height();
+    return f;
+}
+
+// The parts of the figures line that stand in the room: the area goes first, then the
+// unit count, then the residents; the mobile number stays.
+QString fittedFigures(const Unit &unit, const QFont &font, double room)
+{
+    const QStringList parts = unitFigures(unit);
+    QList<double> widths;
+    for (const QString &part : parts)
+        widths << text_cache::advance(part, font);
+    QList<qsizetype> giveWay;
+    const bool hasCount = unit.unitCount > 1;
+    const qsizetype residents = hasCount ? 1 : 0;
+    if (unit.area > 0)
+        giveWay << residents + 1;
+    if (hasCount)
+        giveWay << 0;
+    giveWay << residents;
+    QStringList shown;
+    for (const qsizetype i : UnitRowDelegate::figuresThatFit(
+             widths, text_cache::advance(texts::kPartsSeparator, font), room, giveWay))
+        shown << parts[i];
+    return shown.join(texts::kPartsSeparator);
+}
+
+} // namespace
+
+UnitRowDelegate::Arrangement UnitRowDelegate::arrange(const QRectF &card, const Unit &unit, bool balanceBelow,
+                                                      bool rtl) const
+{
+    const Theme &t = currentTheme();
+    const RowFonts fonts = rowFonts();
+    Arrangement a;
+    const double startMargin = t.scaled(rtl ? kRight : kLeft);
+    const double endMargin = t.scaled(rtl ? kLeft : kRight);
+    const double top = card.top() + t.scaled(kTop);
+    const double figuresTop = top + fonts.nameHeight + t.scaled(3);
+    const double figuresBottom = figuresTop + fonts.figuresHeight;
+    const double badgeGap = t.scaled(7);
+
+    // The avatar at the start: centred on the card's height, or, when the balance stands
+    // under it, on the name and the figures beside it.
+    const double radius = t.scaled(kAvatar);
+    const double avatarX = rtl ? card.right() - startMargin - 2 * radius : card.left() + startMargin;
+    const double centre = balanceBelow
+                              ? std::max(card.top() + t.scaled(6) + radius, (top + figuresBottom) / 2)
+                              : card.center().y();
+    a.avatar = QRectF(avatarX, centre - radius, 2 * radius, 2 * radius);
+
+    // The SMS button at the end, beside the avatar, for a unit that owes or is owed.
+    if (m_tab->balanceOf(unit) != 0) {
+        const double size = t.scaled(kSmsButton);
+        const double end = endMargin - (size - t.scaled(kSmsIcon)) / 2;
+        const double x = rtl ? card.left() + end : card.right() - end - size;
+        a.sms = QRectF(x, centre - size / 2, size, size);
+    }
+    const double gap = t.scaled(12);
+    double left = rtl ? card.left() + endMargin : a.avatar.right() + gap;
+    double right = rtl ? a.avatar.left() - gap : card.right() - endMargin;
+    if (!a.sms.isEmpty()) {
+        if (rtl)
+            left = a.sms.right() + t.scaled(4);
+        else
+            right = a.sms.left() - t.scaled(4);
+    }
+    a.middle = QRectF(left, top, std::max(0.0, right - left), figuresBottom - top);
+    a.figures = fittedFigures(unit, fonts.figures, a.middle.width());
+
+    // The balance under the figures, or on a line of its own under the avatar, across the
+    // card from the avatar's edge.
+    const QSizeF badge = statusBadgeSize(balanceBadge(m_tab->balanceOf(unit)).text);
+    if (balanceBelow) {
+        const double badgeTop = std::max(figuresBottom + badgeGap, a.avatar.bottom() + t.scaled(6));
+        a.badge = QRectF(rtl ? a.avatar.right() - badge.width() : a.avatar.left(), badgeTop, badge.width(),
+                         badge.height());
+    } else {
+        a.badge = QRectF(rtl ? a.middle.right() - badge.width() : a.middle.left(), figuresBottom + badgeGap,
+                         badge.width(), badge.height());
+    }
+    return a;
+}
+
+bool UnitRowDelegate::balanceFitsBeside(const Unit &unit, double cardWidth) const
+{
+    const QRectF card(0, 0, cardWidth, currentTheme().scaled(kRowHeight));
+    const Arrangement a = arrange(card, unit, false, m_tab->layoutDirection() == Qt::RightToLeft);
+    return a.badge.width() <= a.middle.width();
+}
+
+bool UnitRowDelegate::balanceBelowAt(double width) const
+{
+    const UnitListModel *model = m_tab->model();
+    const Below key{width, m_tab->storeStamp(), model->rowCount(), model->search(), currentTheme().textScale};
+    if (key.width == m_below.width && key.stamp == m_below.stamp && key.rows == m_below.rows &&
+        key.search == m_below.search && key.scale == m_below.scale)
+        return m_below.below;
+    m_below = key;
+    for (int row = 0; row < model->rowCount() && !m_below.below; ++row)
+        m_below.below = !balanceFitsBeside(model->at(row), width);
+    return m_below.below;
+}
+
+double UnitRowDelegate::rowHeightAt(double width) const
+{
+    const double base = currentTheme().scaled(kRowHeight);
+    if (!balanceBelowAt(width))
+        return base;
+    // As tall as the balance under the avatar needs, with the margin the top has.
+    const QRectF card(0, 0, width, base);
+    double most = 0;
+    const UnitListModel *model = m_tab->model();
+    if (model->rowCount() > 0)
+        most = arrange(card, model->at(0), true, m_tab->layoutDirection() == Qt::RightToLeft).badge.bottom();
+    return std::max(base, most + currentTheme().scaled(kTop));
+}
+
 void UnitRowDelegate::paintContent(QPainter &p, const QRectF &card, const QModelIndex &index,
                                    const RowState &state) const
 {
@@ -106,48 +262,31 @@ void UnitRowDelegate::paintContent(QPainter &p, const QRectF &card, const QModel
     const Theme &t = currentTheme();
     const bool rtl = state.rtl;
     p.setRenderHint(QPainter::Antialiasing);
-    const double startMargin = t.scaled(rtl ? kRight : kLeft);
-    const double endMargin = t.scaled(rtl ? kLeft : kRight);
-    const double top = card.top() + t.scaled(kTop);
+    const Arrangement a = arrange(card, unit, balanceBelowAt(card.width()), rtl);
+    const RowFonts fonts = rowFonts();
 
-    // The avatar at the start, centred on the card's height.
-    const double radius = t.scaled(kAvatar);
-    const double avatarX = rtl ? card.right() - startMargin - 2 * radius : card.left() + startMargin;
-    paintUnitAvatar(p, QPointF(avatarX, card.center().y() - radius), radius, unitAvatarText(unit),
-                    unitColor(unit));
-
-    const qint64 balance = m_tab->balanceOf(unit);
-    const QRectF sms = smsButtonRect(card, unit, rtl);
-    const double gap = t.scaled(12);
-    double left = rtl ? card.left() + endMargin : avatarX + 2 * radius + gap;
-    double right = rtl ? avatarX - gap : card.right() - endMargin;
-    if (!sms.isEmpty()) {
-        if (rtl)
-            left = sms.right() + t.scaled(4);
-        else
-            right = sms.left() - t.scaled(4);
-        drawIcon(p, sms, QStringLiteral("sms"), t.primary(), t.scaled(kSmsIcon));
-    }
-    const QRectF middle(left, top, std::max(0.0, right - left), card.height());
+    paintUnitAvatar(p, a.avatar.topLeft(), a.avatar.width() / 2, unitAvatarText(unit), unitColor(unit));
+    if (!a.sms.isEmpty())
+        drawIcon(p, a.sms, QStringLiteral("sms"), t.primary(), t.scaled(kSmsIcon));
 
     // The title row: the name, then the role tags.
+    const QRectF &middle = a.middle;
+    const double top = middle.top();
     QList<RoleTag> tags = unitRoleTags(unit);
-    const QFont nameFont = t.font(kNameSize, 700);
     QList<double> tagWidths;
     for (const RoleTag &tag : tags)
         tagWidths << miniTagSize(tag.label).width() + t.scaled(4);
-    tags = tags.first(roleTagsBesideName(text_cache::advance(unit.name, nameFont) + t.scaled(6), tagWidths,
+    tags = tags.first(roleTagsBesideName(text_cache::advance(unit.name, fonts.name) + t.scaled(6), tagWidths,
                                          middle.width()));
     double tagsWidth = 0;
     for (qsizetype i = 0; i < tags.size(); ++i)
         tagsWidth += tagWidths[i];
-    const QFontMetricsF nameMetrics(nameFont);
-    const double lineHeight = nameMetrics.height();
+    const double lineHeight = fonts.nameHeight;
     const double nameRoom = std::max(0.0, middle.width() - tagsWidth - (tags.isEmpty() ? 0 : t.scaled(6)));
-    const QString name = text_cache::elided(unit.name, nameFont, nameRoom);
-    const double nameWidth = std::min(nameRoom, text_cache::advance(name, nameFont));
+    const QString name = text_cache::elided(unit.name, fonts.name, nameRoom);
+    const double nameWidth = std::min(nameRoom, text_cache::advance(name, fonts.name));
     const QRectF nameRect(rtl ? middle.right() - nameWidth : middle.left(), top, nameWidth + 1, lineHeight);
-    paintTextLine(p, nameRect, name, nameFont, t.onSurface(), Qt::AlignLeading, rtl);
+    paintTextLine(p, nameRect, name, fonts.name, t.onSurface(), Qt::AlignLeading, rtl);
     double x = rtl ? nameRect.left() - t.scaled(6) : nameRect.right() + t.scaled(6);
     for (int i = 0; i < tags.size(); ++i) {
         const QSizeF size = miniTagSize(tags[i].label);
@@ -157,33 +296,18 @@ void UnitRowDelegate::paintContent(QPainter &p, const QRectF &card, const QModel
         x = rtl ? r.left() - t.scaled(4) : r.right() + t.scaled(4);
     }
 
-    // The figures line.
-    const QFont figuresFont = t.font(kFiguresSize);
-    const QFontMetricsF figuresMetrics(figuresFont);
+    // The figures line, the mobile number whole (the room is wide enough for it from the
+    // narrowest window at the largest text).
     const double figuresTop = top + lineHeight + t.scaled(3);
-    paintTextLine(p, QRectF(middle.left(), figuresTop, middle.width(), figuresMetrics.height()),
-                  text_cache::elided(unitFiguresLine(unit), figuresFont, middle.width()), figuresFont,
-                  withOpacity(t.onSurface(), 0.6), Qt::AlignLeading, rtl);
+    const double figuresWidth = text_cache::advance(a.figures, fonts.figures);
+    paintTextLine(p,
+                  QRectF(rtl ? middle.right() - figuresWidth : middle.left(), figuresTop, figuresWidth + 1,
+                         fonts.figuresHeight),
+                  a.figures, fonts.figures, withOpacity(t.onSurface(), 0.6), Qt::AlignLeading, rtl);
 
-    // The balance.
-    const BalanceBadge badge = balanceBadge(balance);
-    QSizeF size = statusBadgeSize(badge.text);
-    const double badgeTop = figuresTop + figuresMetrics.height() + t.scaled(7);
-    if (size.width() > middle.width()) {
-        // Shrunk to fit a narrow card.
-        const double f = middle.width() / size.width();
-        p.save();
-        p.translate(rtl ? middle.right() : middle.left(), badgeTop);
-        p.scale(f, f);
-        paintStatusBadge(p, QRectF(rtl ? -size.width() : 0, 0, size.width(), size.height()), badge.text,
-                         badge.color, {}, rtl);
-        p.restore();
-    } else {
-        paintStatusBadge(p,
-                         QRectF(rtl ? middle.right() - size.width() : middle.left(), badgeTop, size.width(),
-                                size.height()),
-                         badge.text, badge.color, {}, rtl);
-    }
+    // The balance, whole at its own size.
+    const BalanceBadge badge = balanceBadge(m_tab->balanceOf(unit));
+    paintStatusBadge(p, a.badge, badge.text, badge.color, {}, rtl);
 }
 
 // ---- UnitsTab ----
@@ -219,14 +343,9 @@ UnitsTab::UnitsTab(AppStore &store, QString buildingId, QWidget *parent)
     m_clear->setToolTip(QStringLiteral("پاک کردن"));
     m_clear->setObjectName(QStringLiteral("clearSearch"));
     m_clear->setVisible(false);
-    auto icons = [this, searchIcon] {
-        const Theme &t = currentTheme();
-        const QColor muted = withOpacity(t.onSurface(), 0.55);
-        searchIcon->setIcon(makeIcon(QStringLiteral("search"), muted, t.scaled(22)));
-        m_clear->setIcon(makeIcon(QStringLiteral("close"), muted, t.scaled(20)));
-    };
-    icons();
-    onThemeChanged(this, icons);
+    const ColorFn muted = [] { return withOpacity(currentTheme().onSurface(), 0.55); };
+    setThemedIcon(searchIcon, m_search, QStringLiteral("search"), muted);
+    setThemedIcon(m_clear, m_search, QStringLiteral("close"), muted);
     connect(m_clear, &QAction::triggered, this, guarded([this] {
                 m_search->clear();
                 applyQuery(QString());
@@ -274,6 +393,11 @@ QString UnitsTab::showing() const
     return m_model->rowCount() == 0 ? QStringLiteral("none") : QStringLiteral("list");
 }
 
+quint64 UnitsTab::storeStamp() const
+{
+    return m_store.buildingStamp(m_buildingId);
+}
+
 qint64 UnitsTab::balanceOf(const Unit &unit) const
 {
     const quint64 stamp = m_store.buildingStamp(m_buildingId);
@@ -301,7 +425,9 @@ void UnitsTab::refresh()
     m_stack->setCurrentWidget(any ? m_content : static_cast<QWidget *>(m_empty));
     auto *results = static_cast<QStackedWidget *>(m_list->parentWidget());
     results->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget *>(m_none) : m_list);
-    // Balances may have changed for rows whose record did not.
+    // Balances may have changed for rows whose record did not, and with them the rows'
+    // arrangement.
+    m_list->followRowHeight();
     m_list->viewport()->update();
     applyPadding();
 }
@@ -313,6 +439,7 @@ void UnitsTab::applyQuery(const QString &text)
     if (trimmed == m_model->search())
         return;
     m_model->setSearch(trimmed);
+    m_list->followRowHeight();
     auto *results = static_cast<QStackedWidget *>(m_list->parentWidget());
     results->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget *>(m_none) : m_list);
 }

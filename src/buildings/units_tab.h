@@ -54,16 +54,51 @@ public:
     // the tags give way from the last one on while the name would be shortened, and
     // a name shortened even so stands alone.
     static int roleTagsBesideName(double nameWidth, const QList<double> &tagWidths, double room);
+    // Which parts of a figures line (their widths, the last the mobile number) stand in
+    // the room, the separator between each two: the number is dialled, so it stands
+    // whole whatever the room, and the others give way before it would be cut, in the
+    // order given (indices of the parts); their order on the line is kept.
+    static QList<qsizetype> figuresThatFit(const QList<double> &widths, double separator, double room,
+                                           const QList<qsizetype> &giveWay);
+    // Whether the rows stand their balance on a line of its own, under the avatar and
+    // across the card: at a width where some row's balance is wider than the room
+    // beside the avatar (an amount is never shrunk or cut), every row does.
+    bool balanceBelowAt(double width) const;
 
 protected:
     double rowHeight() const override;
+    double rowHeightAt(double width) const override;
     double rowGap() const override { return 10; }
     double contentInset() const override { return 0; }
     void paintContent(QPainter &painter, const QRectF &content, const QModelIndex &index,
                       const RowState &state) const override;
 
 private:
+    // Where a row's pieces stand in its card.
+    struct Arrangement {
+        QRectF avatar;
+        QRectF sms;    // empty when the row has no SMS button
+        QRectF middle; // the name and the figures line
+        QRectF badge;
+        QString figures; // the parts that fit, joined
+    };
+    Arrangement arrange(const QRectF &card, const Unit &unit, bool balanceBelow, bool rtl) const;
+    // The widest a row's middle is in a card of that width, and whether its balance fits
+    // beside the avatar there.
+    bool balanceFitsBeside(const Unit &unit, double cardWidth) const;
+
     const UnitsTab *m_tab;
+    // balanceBelowAt's last answer, for the width, the building's store stamp, the rows
+    // and the text size it was given at.
+    struct Below {
+        double width = -1;
+        quint64 stamp = 0;
+        int rows = -1;
+        QString search;
+        double scale = 0;
+        bool below = false;
+    };
+    mutable Below m_below;
 };
 
 class UnitsTab : public QWidget {
@@ -80,6 +115,8 @@ public:
 
     // The unit's balance, computed once per store change for the rows that are painted.
     qint64 balanceOf(const Unit &unit) const;
+    // The building's store stamp: it changes with any of its units or their balances.
+    quint64 storeStamp() const;
     // What a tap on a unit does, and its SMS button (tests).
     void openUnit(const QString &unitId);
     void sendSms(const QString &unitId);

@@ -5,11 +5,12 @@
 #include "core/labels.h"
 #include "core/store.h"
 #include "core/store_lists.h"
+#include "core/texts.h"
 
 namespace ravelto {
 namespace {
 
-const QString kSeparator = QStringLiteral("  •  ");
+const QString &kSeparator = texts::kPartsSeparator;
 
 // One character as matched: Persian and Arabic-Indic digits as ASCII, letters
 // in lower case (ASCII without a table lookup).

@@ -10,6 +10,9 @@ namespace ravelto::texts {
 // The currency word after an amount, with its leading space.
 inline const QString kToman = QStringLiteral(" تومان");
 
+// Between the parts of a row's subtitle (a building, a date, an amount, a number).
+inline const QString kPartsSeparator = QStringLiteral("  •  ");
+
 // Buttons and actions.
 inline const QString kCancel = QStringLiteral("انصراف");
 inline const QString kConfirm = QStringLiteral("تایید");

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -127,12 +128,13 @@ double InvoiceActionChip::labelRoom(double chipWidth)
     return chipWidth - 1.5 - currentTheme().scaled(kChipIcon) - kChipGap - 16;
 }
 
-void InvoiceActionChip::setLabelLayout(int pixelSize, bool wrapped)
+void InvoiceActionChip::setLabelLayout(int pixelSize, bool wrapped, double room)
 {
-    if (m_pixelSize == pixelSize && m_wrapped == wrapped)
+    if (m_pixelSize == pixelSize && m_wrapped == wrapped && m_room == room)
         return;
     m_pixelSize = pixelSize;
     m_wrapped = wrapped;
+    m_room = room;
     update();
 }
 
@@ -153,7 +155,7 @@ void InvoiceActionChip::paintEvent(QPaintEvent *)
     // Icon and label centred together, the label at the size and on the lines its group chose.
     const QFont font = atPixelSize(labelFont(), m_pixelSize);
     const double icon = t.scaled(kChipIcon);
-    const double room = labelRoom(width());
+    const double room = m_room > 0 ? std::min(m_room, labelRoom(width())) : labelRoom(width());
     const text_cache::Wrapped lines = text_cache::wrapped(text(), font, qMax(1.0, room), m_wrapped ? 2 : 1);
     const double labelW = qMin(lines.widest(), room);
     const double total = icon + kChipGap + labelW;
@@ -182,8 +184,7 @@ InvoiceActionChips::Arrangement InvoiceActionChips::arrangementAt(int width) con
     const Theme &t = currentTheme();
     Arrangement a;
     a.itemHeight = t.scaledInt(kChipHeight);
-    // A pixel less than the half, for the rounding of the parts.
-    const double room = InvoiceActionChip::labelRoom((width - kChipRowGap) / 2.0) - 1;
+    const double room = labelRoomAt(width);
     const QFont font = InvoiceActionChip::labelFont();
     bool fits = true;
     for (const InvoiceActionChip *chip : m_chips)
@@ -197,6 +198,12 @@ InvoiceActionChips::Arrangement InvoiceActionChips::arrangementAt(int width) con
         tallest = qMax(tallest, text_cache::wrapped(chip->text(), font, qMax(1.0, room), 2).height());
     a.itemHeight = qMax(a.itemHeight, int(std::ceil(tallest + 2 * t.scaled(8))));
     return a;
+}
+
+double InvoiceActionChips::labelRoomAt(int width)
+{
+    // A pixel less than the half, for the rounding of the parts.
+    return InvoiceActionChip::labelRoom((width - kChipRowGap) / 2.0) - 1;
 }
 
 void InvoiceActionChips::labelsChanged()
@@ -241,7 +248,7 @@ void InvoiceActionChips::place()
                       a.itemHeight);
         if (m_chips[i]->geometry() != r)
             m_chips[i]->setGeometry(r);
-        m_chips[i]->setLabelLayout(a.pixelSize, a.wrapped);
+        m_chips[i]->setLabelLayout(a.pixelSize, a.wrapped, labelRoomAt(width()));
     }
 }
 
@@ -466,6 +473,25 @@ void InvoiceHeaderCard::paintEvent(QPaintEvent *)
     }
 }
 
+namespace {
+
+// Brings a part of a widget into sight in the page's column (the scroll area around
+// it). Also once more after the focus came: the scroll area brings the whole widget
+// into sight then, its top for a list taller than the window.
+void revealInColumn(QWidget *widget, const QRect &part)
+{
+    for (QWidget *p = widget->parentWidget(); p; p = p->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(p->parentWidget());
+        if (area && area->viewport() == p && area->widget()) {
+            const QPoint centre = widget->mapTo(area->widget(), part.center());
+            area->ensureVisible(0, centre.y(), 0, part.height() / 2 + 8);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 // ---- CostItemList ----
 
 CostItemList::CostItemList(const AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
@@ -475,10 +501,12 @@ CostItemList::CostItemList(const AppStore &store, QWidget *parent) : QWidget(par
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void CostItemList::setInvoice(const Invoice &invoice, const QList<InvoiceItem> &items)
 {
+    m_current = std::min(m_current, int(items.size()) - 1);
     m_rows.clear();
     m_heights.forget();
     const QList<ItemShare> shares = sharesOfInvoice(m_store, invoice.id);
@@ -649,10 +677,58 @@ void CostItemList::mouseReleaseEvent(QMouseEvent *event)
     for (int i = 0; i < m_rows.size(); ++i) {
         const QRect r = rowRect(i);
         if (r.contains(event->position().toPoint()) && event->position().y() < r.top() + collapsedHeight(i)) {
+            m_current = i;
             toggle(i);
             return;
         }
     }
+}
+
+void CostItemList::setCurrent(int index)
+{
+    m_current = index;
+    update();
+    const QRect row = rowRect(index);
+    revealInColumn(this, QRect(row.left(), row.top(), row.width(), qCeil(collapsedHeight(index))));
+}
+
+void CostItemList::focusInEvent(QFocusEvent *event)
+{
+    const int last = int(m_rows.size()) - 1;
+    if (last < 0)
+        m_current = -1;
+    else if (event->reason() == Qt::BacktabFocusReason)
+        setCurrent(last);
+    else if (event->reason() == Qt::TabFocusReason || m_current < 0 || m_current > last)
+        setCurrent(std::clamp(m_current, 0, last));
+    QWidget::focusInEvent(event);
+    QTimer::singleShot(0, this, guarded([this] {
+                           if (hasFocus() && m_current >= 0 && m_current < m_rows.size())
+                               setCurrent(m_current);
+                       }));
+}
+
+void CostItemList::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const int last = int(m_rows.size()) - 1;
+    if (last < 0 || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int current = std::clamp(m_current, 0, last);
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        const int to = std::clamp(current + (key == Qt::Key_Down ? 1 : -1), 0, last);
+        if (to != m_current) {
+            setCurrent(to);
+            return event->accept();
+        }
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        m_current = current;
+        toggle(current);
+        return event->accept();
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CostItemList::paintEvent(QPaintEvent *event)
@@ -670,6 +746,8 @@ void CostItemList::paintEvent(QPaintEvent *event)
         if (!all.intersects(event->rect()))
             continue;
         const QRectF head(14, all.top(), width() - 28, collapsedHeight(i));
+        if (i == m_current && showsFocusRing(this))
+            paintFocusRing(p, QRectF(0, all.top(), width(), collapsedHeight(i)), t.scaled(10));
         const double icon = t.scaled(40);
         paintCategoryIcon(p,
                           fromStart(head, 0, icon, rtl)
@@ -857,6 +935,7 @@ UnitShareList::UnitShareList(AppStore &store, QWidget *parent) : QWidget(parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     m_press.setSingleShot(true);
     m_press.setInterval(kLongPressMs);
     connect(&m_press, &QTimer::timeout, this, guarded([this] { longPress(); }));
@@ -867,6 +946,10 @@ void UnitShareList::setRows(const Invoice &invoice, const QList<UnitShareFigures
     const int before = width() > 0 ? heightForWidth(width()) : -1;
     m_invoice = invoice;
     m_rows = rows;
+    if (m_current >= m_rows.size())
+        m_current = int(m_rows.size()) - 1;
+    if (!partsOf(m_current).contains(m_part))
+        m_part = Part::row;
     m_rowsWidth = -1;
     m_heights.forget();
     // The page is laid out again only when the rows' height changes.
@@ -1122,6 +1205,12 @@ void UnitShareList::paintEvent(QPaintEvent *event)
         drawIcon(p, place(l.sms), QStringLiteral("sms"), t.primary(), t.scaled(19));
         if (i + 1 < m_rows.size())
             paintDivider(p, all);
+        if (i == m_current && showsFocusRing(this)) {
+            const QRectF ring = m_part == Part::row       ? all
+                                : m_part == Part::partial ? place(l.partial)
+                                                          : place(l.sms);
+            paintFocusRing(p, ring, m_part == Part::row ? t.scaled(10) : ring.height() / 2);
+        }
     }
 }
 
@@ -1131,6 +1220,11 @@ void UnitShareList::mousePressEvent(QMouseEvent *event)
         return;
     m_pressed = rowAt(event->position().toPoint());
     m_longPressed = false;
+    if (m_pressed >= 0) {
+        // The keyboard goes on from the row the mouse pressed.
+        m_current = m_pressed;
+        m_part = Part::row;
+    }
     if (m_pressed >= 0)
         m_press.start();
 }
@@ -1166,6 +1260,116 @@ void UnitShareList::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     toggleUnitPaid(m_store, m_invoice.id, row.unit.id);
+}
+
+QList<UnitShareList::Part> UnitShareList::partsOf(int index) const
+{
+    if (index < 0 || index >= m_rows.size())
+        return {};
+    if (m_rows[index].paid)
+        return {Part::row, Part::sms};
+    return {Part::row, Part::partial, Part::sms};
+}
+
+void UnitShareList::setCurrent(int index, Part part)
+{
+    m_current = index;
+    m_part = part;
+    update();
+    revealInColumn(this, rowRect(index));
+}
+
+bool UnitShareList::stepPart(bool forward)
+{
+    const QList<Part> parts = partsOf(m_current);
+    const qsizetype at = parts.indexOf(m_part);
+    const qsizetype to = forward ? at + 1 : at - 1;
+    if (at < 0 || to < 0 || to >= parts.size())
+        return false;
+    setCurrent(m_current, parts[to]);
+    return true;
+}
+
+void UnitShareList::press(int index, Part part)
+{
+    if (index < 0 || index >= m_rows.size())
+        return;
+    const UnitShareFigures row = m_rows[index];
+    switch (part) {
+    case Part::row:
+        toggleUnitPaid(m_store, m_invoice.id, row.unit.id);
+        break;
+    case Part::partial:
+        if (!row.paid)
+            showPartialPaymentDialog(this, m_store, m_invoice, row.unit);
+        break;
+    case Part::sms:
+        sendInvoiceShareSms(this, m_store, m_invoice, row.unit);
+        break;
+    }
+}
+
+void UnitShareList::focusInEvent(QFocusEvent *event)
+{
+    // Tab comes to the row it left (the first at first), Shift+Tab to the last row's
+    // last button, as it comes from below.
+    const int last = int(m_rows.size()) - 1;
+    if (last < 0)
+        m_current = -1;
+    else if (event->reason() == Qt::BacktabFocusReason)
+        setCurrent(last, partsOf(last).constLast());
+    else if (event->reason() == Qt::TabFocusReason || m_current < 0 || m_current > last)
+        setCurrent(std::clamp(m_current, 0, last), Part::row);
+    QWidget::focusInEvent(event);
+    QTimer::singleShot(0, this, guarded([this] {
+                           if (hasFocus() && m_current >= 0 && m_current < m_rows.size())
+                               setCurrent(m_current, m_part);
+                       }));
+}
+
+bool UnitShareList::focusNextPrevChild(bool next)
+{
+    // Tab walks the current row's buttons before it leaves the list.
+    if (hasFocus() && stepPart(next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
+void UnitShareList::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (!plain || m_rows.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int last = int(m_rows.size()) - 1;
+    const int current = std::clamp(m_current, 0, last);
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int to = std::clamp(current + (key == Qt::Key_Down ? 1 : -1), 0, last);
+        if (to == m_current)
+            break; // at an end: the key goes on, so the page scrolls
+        setCurrent(to, Part::row);
+        return event->accept();
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        // Toward the row's end: the next button (the end is at the left in right to left).
+        if (stepPart((key == Qt::Key_Left) == isRtl(this)))
+            return event->accept();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        press(current, m_current == current ? m_part : Part::row);
+        return;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool UnitShareList::event(QEvent *event)

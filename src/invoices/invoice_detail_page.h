@@ -37,8 +37,10 @@ public:
                       QWidget *parent = nullptr);
     void set(const QString &icon, const QString &label, std::optional<QColor> color);
     QSize sizeHint() const override;
-    // The label's size and lines, which its group chooses (InvoiceActionChips).
-    void setLabelLayout(int pixelSize, bool wrapped);
+    // The label's size and lines, which its group chooses (InvoiceActionChips), and the
+    // room it measured them in: the paint breaks the label where the group did (the
+    // chip's own room is a rounding wider).
+    void setLabelLayout(int pixelSize, bool wrapped, double room = 0);
     int labelPixelSize() const { return m_pixelSize; }
     bool labelWrapped() const { return m_wrapped; }
     // The label's font before any fitting, and its room in a chip of that width.
@@ -55,6 +57,7 @@ private:
     std::optional<QColor> m_color;
     int m_pixelSize = 0; // 0: the label's own size
     bool m_wrapped = false;
+    double m_room = 0; // 0: the chip's own
 };
 
 // The action chips, two by two in equal parts, their labels at one size: their own,
@@ -79,6 +82,8 @@ protected:
 
 private:
     int rows() const { return int(m_chips.size() + 1) / 2; }
+    // The room of a label in its half of the group at that width.
+    static double labelRoomAt(int width);
     QList<InvoiceActionChip *> m_chips;
 };
 
@@ -127,11 +132,14 @@ private:
     double m_ratio = 0;
 };
 
-// The cost items, each a row that expands to its unit shares.
+// The cost items, each a row that expands to its unit shares: a tap on a row's
+// head, or Enter or Space on the current row once Tab has reached the list (Up and
+// Down move it).
 class CostItemList : public QWidget {
     Q_OBJECT
 public:
     CostItemList(const AppStore &store, QWidget *parent = nullptr);
+    int currentRow() const { return m_current; }
     void setInvoice(const Invoice &invoice, const QList<InvoiceItem> &items);
     bool isExpanded(const QString &itemId) const { return m_expanded.contains(itemId); }
     void toggle(int index);
@@ -154,8 +162,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
+    void setCurrent(int index);
     struct ShareLine {
         QString label;
         QString amount;
@@ -180,6 +191,7 @@ private:
     QList<Row> m_rows;
     QSet<QString> m_expanded;
     HeightsByWidth m_heights;
+    int m_current = -1;
 };
 
 // The units that paid items for the others and are owed for them.
@@ -209,13 +221,21 @@ private:
 
 // The rows of the units' shares: tick box, avatar, label, share; the payment
 // state under it with the partial-payment and SMS buttons. A tap anywhere ticks
-// or unticks; a long press opens the partial-payment dialog.
+// or unticks; a long press opens the partial-payment dialog. From the keyboard,
+// as a list of records answers it: Tab reaches the list at its current row,
+// Up and Down move the row, Enter or Space ticks or unticks it, and Tab (or Left
+// and Right) walks the row's partial-payment and SMS buttons before it leaves.
 class UnitShareList : public QWidget {
     Q_OBJECT
 public:
+    enum class Part { row, partial, sms };
     UnitShareList(AppStore &store, QWidget *parent = nullptr);
     void setRows(const Invoice &invoice, const QList<UnitShareFigures> &rows);
     const QList<UnitShareFigures> &rows() const { return m_rows; }
+    // Where the keyboard is: the current row (-1 before the list had the focus) and
+    // the part of it Enter presses.
+    int currentRow() const { return m_current; }
+    Part currentPart() const { return m_part; }
     QRect rowRect(int index) const;
     QRect tickRect(int index) const;
     QRect partialRect(int index) const;
@@ -254,11 +274,19 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     bool event(QEvent *event) override;
 
 private:
     int rowAt(const QPoint &pos) const;
     void longPress();
+    // The parts of a row the keyboard stops at, in reading order.
+    QList<Part> partsOf(int index) const;
+    bool stepPart(bool forward);
+    void setCurrent(int index, Part part);
+    void press(int index, Part part);
     // The rows at the widget's width, laid out when the width, the look or the rows changed.
     void layOutRows() const;
     static QList<RowLayout> rowsAt(const QList<UnitShareFigures> &rows, int width, bool rtl,
@@ -274,6 +302,8 @@ private:
     QTimer m_press;
     int m_pressed = -1;
     bool m_longPressed = false;
+    int m_current = -1;
+    Part m_part = Part::row;
 };
 
 class InvoiceDetailPage : public Page {

@@ -46,9 +46,8 @@ FormField::FormField(const QString &label, const QString &icon, int lines, QWidg
         m_line->setAccessibleName(label);
         m_line->setClearButtonEnabled(false);
         if (!icon.isEmpty())
-            setThemedIcon(
-                m_line->addAction(QIcon(), QLineEdit::LeadingPosition), m_line, icon,
-                [] { return withOpacity(currentTheme().onSurface(), 0.55); }, 20);
+            setThemedIcon(m_line->addAction(QIcon(), QLineEdit::LeadingPosition), m_line, icon,
+                          [] { return withOpacity(currentTheme().onSurface(), 0.55); });
         connect(m_line, &QLineEdit::textEdited, this, &FormField::textEdited);
         connect(m_line, &QLineEdit::textChanged, this, [this] { recheck(); });
         column->addWidget(m_line);

@@ -1324,6 +1324,11 @@ QRect KitStyle::subControlRect(ComplexControl control, const QStyleOptionComplex
     return QProxyStyle::subControlRect(control, option, sub, w);
 }
 
+int fieldIconSize()
+{
+    return px(currentTheme().scaled(20));
+}
+
 int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *w) const
 {
     const Theme &t = currentTheme();
@@ -1352,6 +1357,13 @@ int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const 
     case PM_CheckBoxLabelSpacing:
     case PM_RadioButtonLabelSpacing:
         return px(t.scaled(8));
+    case PM_LineEditIconSize:
+        return fieldIconSize();
+    case PM_LineEditIconMargin:
+        // The field's side widget stands this far from its edge; the text stands the
+        // field's padding, QLineEdit's own 2 px and its caret's pixel further from the
+        // widget: the icon in the middle of its side.
+        return fieldInset().left() + 3;
     case PM_SmallIconSize:
         if (qobject_cast<const QMenu *>(w))
             return px(t.scaled(22));

@@ -26,6 +26,13 @@ class QPushButton;
 
 namespace ravelto::ui {
 
+// The side of an icon inside a text field (QLineEdit::addAction: a search glass, a
+// clear cross, a padlock): it follows the text size, as the field's text does.
+// KitStyle gives the field's side widgets this size and stands the icon in the middle
+// of its side, as far from the field's edge as from the text; setThemedIcon makes a
+// field action's icon at it.
+int fieldIconSize();
+
 class KitStyle : public QProxyStyle {
     Q_OBJECT
 public:

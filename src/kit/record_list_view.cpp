@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QToolTip>
 #include <utility>
@@ -72,6 +73,15 @@ void RecordListView::changeEvent(QEvent *event)
     // The bar changes sides with the direction, and its room with the style.
     if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::StyleChange)
         applyViewportMargins();
+}
+
+void RecordListView::followRowHeight()
+{
+    if (!model() || model()->rowCount(rootIndex()) == 0)
+        return;
+    const QModelIndex first = model()->index(0, 0, rootIndex());
+    if (sizeHintForRow(0) != visualRect(first).height())
+        scheduleDelayedItemsLayout();
 }
 
 QString RecordListView::idAt(const QPoint &viewportPos) const
@@ -218,14 +228,35 @@ bool RecordListView::viewportEvent(QEvent *event)
     }
     if (event->type() == QEvent::Leave)
         viewport()->unsetCursor();
-    return QListView::viewportEvent(event);
+    const bool handled = QListView::viewportEvent(event);
+    // The rows are as wide as the viewport, and may be taller at some widths.
+    if (event->type() == QEvent::Resize) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            followRowHeight();
+    }
+    return handled;
 }
 
 void RecordListView::paintEvent(QPaintEvent *event)
 {
     QListView::paintEvent(event);
-    if (m_focusedButton.isEmpty() || !hasFocus())
+    if (!hasFocus())
         return;
+    if (m_focusedButton.isEmpty()) {
+        // Where the keyboard is in the list: the current row's ring, around its card
+        // in a list of cards.
+        if (!showsFocusRing(this) || !currentIndex().isValid())
+            return;
+        QPainter p(viewport());
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect row = visualRect(currentIndex());
+        if (const auto *cards = qobject_cast<const CardRowDelegate *>(itemDelegateForIndex(currentIndex())))
+            paintFocusRing(p, cards->cardRect(row), currentTheme().cardRadius);
+        else
+            paintFocusRing(p, QRectF(row), currentTheme().scaled(10));
+        return;
+    }
     for (const RowButton &button : rowButtons(currentIndex())) {
         if (button.name != m_focusedButton)
             continue;
@@ -266,20 +297,30 @@ double CardRowDelegate::contentInset() const
     return kContentInset;
 }
 
+double CardRowDelegate::rowHeightAt(double) const
+{
+    return currentTheme().scaled(rowHeight());
+}
+
 QSize CardRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     const Theme &t = currentTheme();
     const int width = option.widget
                           ? static_cast<const QAbstractItemView *>(option.widget)->viewport()->width()
                           : option.rect.width();
-    return QSize(qMax(1, width), qCeil(t.scaled(rowHeight()) + t.scaled(rowGap())));
+    return QSize(qMax(1, width), qCeil(rowHeightAt(qMax(1, width)) + t.scaled(rowGap())));
+}
+
+QRectF CardRowDelegate::cardRect(const QRect &row) const
+{
+    return QRectF(row).adjusted(0, 0, 0, -currentTheme().scaled(rowGap()));
 }
 
 void CardRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                             const QModelIndex &index) const
 {
     const Theme &t = currentTheme();
-    const QRectF card = QRectF(option.rect).adjusted(0, 0, 0, -t.scaled(rowGap()));
+    const QRectF card = cardRect(option.rect);
     RowState state;
     state.hovered = option.state & QStyle::State_MouseOver;
     state.selected = option.state & QStyle::State_Selected;

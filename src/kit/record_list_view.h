@@ -53,6 +53,13 @@ public:
     void setContentPadding(const QMargins &padding);
     QMargins contentPadding() const { return m_padding; }
 
+    // Lays the rows out again when their height (one for all) is no longer the one they
+    // have: a delegate whose rows grow at some widths or with some content
+    // (CardRowDelegate::rowHeightAt) changed its answer. The view calls it itself when
+    // its viewport's width changes; a view whose rows' content changed without a change of rows
+    // (new balances) calls it after.
+    void followRowHeight();
+
     // The id of the row at a point of the viewport, or the empty text.
     QString idAt(const QPoint &viewportPos) const;
 
@@ -109,6 +116,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    // The card inside a row's rectangle (the gap below it left out).
+    QRectF cardRect(const QRect &row) const;
 
     struct RowState {
         bool hovered = false;
@@ -120,6 +129,10 @@ public:
 protected:
     // The card's height at text scale 1 (the delegate scales it), without the gap.
     virtual double rowHeight() const = 0;
+    // The card's height in pixels for rows as wide as the view's viewport: rowHeight
+    // scaled, unless the rows arrange themselves otherwise at some widths (a pure
+    // function of the width and the rows' content; RecordListView::followRowHeight).
+    virtual double rowHeightAt(double width) const;
     // The gap below each card (12 unless overridden).
     virtual double rowGap() const;
     // Inside the card: 16 on every side unless overridden.

@@ -295,6 +295,28 @@ QString elided(const QString &text, const QFont &font, double width)
     return made;
 }
 
+QString elidedBeforeLast(const QStringList &parts, const QString &separator, const QFont &font, double width)
+{
+    QStringList kept = parts;
+    const double gap = advance(separator, font);
+    // Less than a letter and the "…" is no word of a part.
+    const double least = 2 * advance(QStringLiteral("…"), font);
+    for (;;) {
+        const QString line = kept.join(separator);
+        if (kept.size() <= 1 || advance(line, font) <= width)
+            return line;
+        double others = 0;
+        for (qsizetype i = 1; i < kept.size(); ++i)
+            others += advance(kept[i], font) + gap;
+        const double room = width - others;
+        if (room >= least) {
+            kept[0] = elided(kept[0], font, room);
+            return kept.join(separator);
+        }
+        kept.removeFirst();
+    }
+}
+
 quint64 shapings()
 {
     return g_shapings.load(std::memory_order_relaxed);

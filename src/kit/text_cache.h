@@ -77,6 +77,12 @@ Wrapped wrapped(const QString &text, const QFont &font, double width, int maxLin
 // The text shortened with "…" at its end to fit the width (the text itself when it fits).
 QString elided(const QString &text, const QFont &font, double width);
 
+// A line of parts joined by the separator whose last part (a number a manager reads or
+// dials: a mobile, an amount) must stand whole: the parts before it give way first,
+// each from the first on shortened with "…" or, with no room for a word of it, left
+// out; the last part alone stands whole whatever the width.
+QString elidedBeforeLast(const QStringList &parts, const QString &separator, const QFont &font, double width);
+
 // How many texts have been laid out since the start (a line, an advance, or a wrap
 // or a shortening that was not kept yet and needed breaking): tests and benchmarks
 // count the shaping a pass does.

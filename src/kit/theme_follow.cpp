@@ -1,5 +1,7 @@
 #include "kit/theme_follow.h"
 
+#include "kit/kit_style.h"
+
 #include <QEvent>
 #include <QWidget>
 
@@ -41,6 +43,7 @@ void followTheme(QWidget *widget, std::function<void()> apply)
 } // namespace ravelto::ui
 
 #include "kit/icons.h"
+#include "kit/theme.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -59,9 +62,12 @@ void setThemedIcon(QAbstractButton *button, const QString &name, ColorFn color, 
     followTheme(button, [button, name, color, size] { button->setIcon(makeIcon(name, color(), size)); });
 }
 
-void setThemedIcon(QAction *action, QWidget *owner, const QString &name, ColorFn color, double size)
+void setThemedIcon(QAction *action, QWidget *owner, const QString &name, ColorFn color)
 {
-    followTheme(owner, [action, name, color, size] { action->setIcon(makeIcon(name, color(), size)); });
+    // Made again for a new look or a new text size.
+    const auto apply = [action, name, color] { action->setIcon(makeIcon(name, color(), fieldIconSize())); };
+    apply();
+    onThemeChanged(owner, apply);
 }
 
 } // namespace ravelto::ui

@@ -26,8 +26,10 @@ using ColorFn = std::function<QColor()>;
 
 // An icon label whose colour comes from the current theme each time it changes.
 IconLabel *themedIconLabel(const QString &name, double size, ColorFn color, QWidget *parent);
-// A button's or a field action's icon in a colour of the current theme.
+// A button's icon in a colour of the current theme.
 void setThemedIcon(QAbstractButton *button, const QString &name, ColorFn color, double size);
-void setThemedIcon(QAction *action, QWidget *owner, const QString &name, ColorFn color, double size);
+// A text field's action icon (QLineEdit::addAction) in a colour of the current theme, at
+// the field icon size of the current text size (fieldIconSize, kit_style.h).
+void setThemedIcon(QAction *action, QWidget *owner, const QString &name, ColorFn color);
 
 } // namespace ravelto::ui

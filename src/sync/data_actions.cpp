@@ -184,9 +184,8 @@ Overlay *showWipeConfirmation(QWidget *context, AppStore &store)
     auto *field = new QLineEdit;
     field->setObjectName(QStringLiteral("wipeWordField"));
     field->setPlaceholderText(kWipeWord);
-    setThemedIcon(
-        field->addAction(QIcon(), QLineEdit::LeadingPosition), field, QStringLiteral("keyboard"),
-        [] { return withOpacity(currentTheme().onSurface(), 0.55); }, 20);
+    setThemedIcon(field->addAction(QIcon(), QLineEdit::LeadingPosition), field, QStringLiteral("keyboard"),
+                  [] { return withOpacity(currentTheme().onSurface(), 0.55); });
 
     OverlayOptions options;
     options.dismissible = false;

@@ -8,6 +8,7 @@
 #include "kit/error_guard.h"
 #include "kit/form_sheet.h"
 #include "kit/icons.h"
+#include "kit/kit_style.h"
 #include "kit/theme.h"
 #include "kit/theme_follow.h"
 #include "sync/cloud_page_kit.h"
@@ -80,9 +81,8 @@ ProfilePage::ProfilePage(AppStore &store, QWidget *parent) : Page(store, parent)
     m_email->setLeftToRight();
     m_email->lineEdit()->setReadOnly(true);
     m_email->lineEdit()->setEnabled(false);
-    setThemedIcon(
-        m_email->lineEdit()->addAction(QIcon(), QLineEdit::TrailingPosition), m_email->lineEdit(),
-        QStringLiteral("lock"), [] { return withOpacity(currentTheme().onSurface(), 0.4); }, 18);
+    setThemedIcon(m_email->lineEdit()->addAction(QIcon(), QLineEdit::TrailingPosition), m_email->lineEdit(),
+                  QStringLiteral("lock"), [] { return withOpacity(currentTheme().onSurface(), 0.4); });
     nameForm->addWidget(m_email);
     nameForm->addWidget(note(
         QStringLiteral(
@@ -136,7 +136,7 @@ ProfilePage::ProfilePage(AppStore &store, QWidget *parent) : Page(store, parent)
     passwordForm->addWidget(m_note);
     column->addStretch(1);
 
-    followTheme(m_current, [this] { applyRevealIcon(); });
+    onThemeChanged(m_current, [this] { applyRevealIcon(); }); // a new look or text size
     setPasswordsShown(false);
     refreshNow();
 }
@@ -170,7 +170,7 @@ void ProfilePage::applyRevealIcon()
 {
     m_reveal->setIcon(
         makeIcon(m_showPasswords ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
-                 withOpacity(currentTheme().onSurface(), 0.6), 20));
+                 withOpacity(currentTheme().onSurface(), 0.6), fieldIconSize()));
 }
 
 void ProfilePage::refresh()

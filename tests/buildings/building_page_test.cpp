@@ -3,7 +3,9 @@
 #include "buildings/screen_fixture.h"
 #include "buildings/unit_editor_page.h"
 #include "buildings/unit_page.h"
+#include "buildings/unit_search.h"
 #include "buildings/units_tab.h"
+#include "core/format.h"
 #include "kit/floating_button.h"
 #include "kit/form_sheet.h"
 #include "support/text_recorder.h"
@@ -146,6 +148,73 @@ TEST_F(BuildingPageTest, AUnitRowShowsItsNameWholeAndItsRoleTagsGiveWay)
             window->navigator().popToRoot();
             settle();
         }
+    }
+}
+
+// A unit row shows what a manager reads it for whole at every width and text size:
+// the mobile number (dialled from it) never shortened, the other figures giving way
+// before it; the balance never shrunk by the painter nor cut, standing under the
+// avatar, across the card, when it is wider than its room beside it.
+TEST_F(BuildingPageTest, AUnitRowShowsItsMobileAndItsBalanceWhole)
+{
+    fillSample();
+    addInvoice(QStringLiteral("big"), now - 3 * testing_support::kDay,
+               {makeItem(QStringLiteral("a"), QStringLiteral("big"), 9876543210000, {"u4"})});
+    const QList<Unit> units = unitsOfBuilding(*store, QStringLiteral("b1"));
+    for (const double scale : {1.0, 1.3}) {
+        SCOPED_TRACE(scale);
+        applyThemeToApplication(buildTheme(false, false, scale));
+        for (const int width : {360, 480, 1000}) {
+            SCOPED_TRACE(width);
+            window->resize(width, 1400);
+            BuildingPage *page = openPage();
+            ASSERT_NE(page, nullptr);
+            page->setCurrentTab(1);
+            settle();
+            auto *tab = qobject_cast<UnitsTab *>(page->tabWidget(1));
+            ASSERT_NE(tab, nullptr);
+            QWidget *viewport = tab->list()->viewport();
+            test_support::TextRecorder recorder(viewport->size());
+            viewport->render(&recorder);
+            const QString drawn = recorder.texts().join(u'|');
+            for (const Unit &unit : units) {
+                SCOPED_TRACE(unit.id.toStdString());
+                ASSERT_TRUE(tab->list()->visualRect(tab->model()->index(units.indexOf(unit))).bottom() <
+                            viewport->height());
+                EXPECT_TRUE(drawn.contains(toPersianDigits(unit.phone))) << drawn.toStdString();
+                // The amount and its word are drawn apart, each in its direction.
+                for (const QString &word :
+                     balanceBadge(tab->balanceOf(unit)).text.split(u' ', Qt::SkipEmptyParts))
+                    EXPECT_TRUE(recorder.texts().contains(word) || drawn.contains(u' ' + word))
+                        << word.toStdString() << " in " << drawn.toStdString();
+            }
+            EXPECT_TRUE(recorder.shrunk().isEmpty()) << recorder.shrunk().join(u'|').toStdString();
+            window->navigator().popToRoot();
+            settle();
+        }
+    }
+    applyThemeToApplication(buildTheme(false, false, 1.0));
+}
+
+TEST(UnitRowFigures, GiveWayBeforeTheMobileNumber)
+{
+    // Four parts of 50, 40, 60 and 100 (the number), separators of 10; the area (2)
+    // goes first, then the unit count (0), then the residents (1).
+    struct Case {
+        const char *name;
+        double room;
+        QList<qsizetype> shown;
+    };
+    const Case cases[] = {
+        {"all fit", 280, {0, 1, 2, 3}},
+        {"the area goes", 279, {0, 1, 3}},
+        {"the count goes next", 150, {1, 3}},
+        {"the number alone", 149, {3}},
+        {"the number whole in less room than it takes", 60, {3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UnitRowDelegate::figuresThatFit({50, 40, 60, 100}, 10, c.room, {2, 0, 1}), c.shown);
     }
 }
 

@@ -47,6 +47,20 @@ TEST_F(BuildingScreensPictures, UnitsTabSearchAndEmpty)
         [](QWidget *page) { static_cast<BuildingPage *>(page)->setCurrentTab(1); });
 }
 
+// The units tab at the largest text size, one unit owing an amount of many digits:
+// every phone whole, every balance whole at its own size.
+TEST_F(BuildingScreensPictures, UnitsTabAtEveryTextSize)
+{
+    fillSample();
+    addInvoice(QStringLiteral("big"), now - 3 * testing_support::kDay,
+               {makeItem(QStringLiteral("a"), QStringLiteral("big"), 123456789000, {"u4"})});
+    for (const double scale : {1.0, 1.3})
+        shell_test::savePagePictures(
+            QStringLiteral("buildings"), QStringLiteral("units-tab"),
+            [this] { return new BuildingPage(*store, QStringLiteral("b1")); },
+            [](QWidget *page) { static_cast<BuildingPage *>(page)->setCurrentTab(1); }, scale);
+}
+
 // The snackbar of «ثبت و واحد بعدی» above the form's buttons, and a delete's undo
 // snackbar under the units tab's floating button, which rises above it.
 TEST_F(BuildingScreensPictures, SnackbarsStandClearOfTheFormAndTheFloatingButton)

@@ -1,9 +1,11 @@
 // The application as main() runs it, with hooks that only the tests, the
 // benchmarks and tries by hand use (the shipped program reads no option):
 //
-//   ravelto_probe --report splash|home|loaded   print "<what> <ms since the epoch>" at the first
-//                                               painted frame of the splash or of the home, or when
-//                                               the store has loaded, then leave
+//   ravelto_probe --report splash|home|loaded   print "<what> <ms since the epoch> <µs of processor
+//                                               time>" at the first painted frame of the splash or of
+//                                               the home, or when the store has loaded, then leave
+//                                               (the processor time of every thread the process has
+//                                               had, those that have ended too)
 //   ravelto_probe --report peak                 print "peak <VmHWM> <VmRSS>" in bytes at the home's
 //                                               first frame, then the two again 5 s later (the
 //                                               integrity check has run by then), and leave
@@ -25,6 +27,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 using namespace ravelto::ui;
@@ -82,7 +85,10 @@ void installReport(RootApp &root, const std::string &what)
         return;
     }
     auto report = [](const char *name) {
-        std::printf("%s %lld\n", name, static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        std::printf("%s %lld %lld\n", name, static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+                    static_cast<long long>(cpu.tv_sec) * 1000000 + cpu.tv_nsec / 1000);
         std::fflush(stdout);
         QCoreApplication::exit(0);
     };

@@ -53,24 +53,32 @@ private:
     double m_dpi;
 };
 
-// Keeps the texts a widget paints, and paints nothing.
+// Keeps the texts a widget paints, and paints nothing; and apart, those drawn by a
+// painter scaled down (a text squeezed into its room by a transform).
 class TextRecorder : public RecordingDevice {
 public:
     explicit TextRecorder(QSize size) : RecordingDevice(size) {}
     QPaintEngine *paintEngine() const override { return &m_engine; }
     QStringList texts() const { return m_engine.texts; }
+    QStringList shrunk() const { return m_engine.shrunk; }
 
 private:
     struct Engine : QPaintEngine {
         Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
         QStringList texts;
+        QStringList shrunk;
         bool begin(QPaintDevice *) override { return true; }
         bool end() override { return true; }
         void updateState(const QPaintEngineState &) override {}
         void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
         void drawPath(const QPainterPath &) override {}
         void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
+        void drawTextItem(const QPointF &, const QTextItem &item) override
+        {
+            texts << item.text();
+            if (painter() && std::abs(painter()->combinedTransform().m22()) < 0.999)
+                shrunk << item.text();
+        }
         Type type() const override { return QPaintEngine::User; }
     };
     mutable Engine m_engine;

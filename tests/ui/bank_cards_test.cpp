@@ -3,12 +3,14 @@
 #include "core/store.h"
 #include "kit/form_sheet.h"
 #include "kit/navigator.h"
+#include "kit/overlay.h"
 #include "kit/switch_row.h"
 #include "shell_test_support.h"
 
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -73,6 +75,19 @@ TEST_F(BankCardsTest, TwoCardsAndTheDefaultSwitch)
     tile.makeDefaultButton()->click();
     EXPECT_TRUE(store->bankCardIncludingPending(first.id)->isDefault);
     EXPECT_FALSE(store->bankCards()[1].isDefault);
+
+    // Tab reaches a tile, which shows its ring, and Enter opens its card's editor as a click does.
+    EXPECT_TRUE(tile.focusPolicy() & Qt::TabFocus);
+    tile.setParent(window.get());
+    tile.resize(tile.sizeHint());
+    tile.show();
+    shell_test::expectRingOnlyFromTheKeyboard(&tile);
+    tile.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&tile, Qt::Key_Return);
+    ASSERT_NE(Overlay::top(), nullptr);
+    EXPECT_EQ(Overlay::top()->content()->objectName(), QStringLiteral("bankCardEditor"));
+    Overlay::closeTop();
+    tile.hide();
 
     // Switching the default off and saving leaves none.
     showBankCardEditor(*store, *store->bankCardIncludingPending(first.id));

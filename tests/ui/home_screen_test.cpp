@@ -4,6 +4,7 @@
 #include "buildings/home_overview.h"
 #include "buildings/screen_fixture.h"
 #include "buildings/unit_editor_page.h"
+#include "buildings/unit_page.h"
 #include "invoices/invoice_editor_page.h"
 #include "invoices/invoice_links.h"
 #include "kit/components.h"
@@ -733,4 +734,20 @@ TEST_F(HomeScreenTest, ABuildingCardShowsItsRingOnlyFromTheKeyboard)
     const QList<BuildingCard *> cards = home->buildingCards();
     ASSERT_FALSE(cards.isEmpty());
     shell_test::expectRingOnlyFromTheKeyboard(cards[0]);
+}
+
+TEST_F(HomeScreenTest, AMainDebtorOpensItsUnitFromTheKeyboardWithItsRing)
+{
+    fillSample();
+    HomeScreen *home = showHome();
+    const QList<DebtorRowWidget *> rows = home->overview()->debtorRows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(rows[0]->focusPolicy() & Qt::TabFocus);
+    shell_test::expectRingOnlyFromTheKeyboard(rows[0]);
+    const QString unit = rows[0]->row().entry.unit.id;
+    rows[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows[0], Qt::Key_Return);
+    settle();
+    ASSERT_NE(topAs<UnitPage>(), nullptr);
+    EXPECT_EQ(topAs<UnitPage>()->unitId(), unit);
 }

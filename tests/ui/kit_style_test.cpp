@@ -3,6 +3,7 @@
 #include "kit/components.h"
 #include "kit/fonts.h"
 #include "kit/icons.h"
+#include "kit/kit_style.h"
 #include "kit/painters.h"
 #include "kit/segmented_choice.h"
 #include "kit/theme.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -335,4 +337,63 @@ TEST_F(KitStyleTest, APersianShortcutLetterLeavesItsWordWhole)
     };
     EXPECT_EQ(shot(QStringLiteral("&بازکردن")), shot(QStringLiteral("بازکردن")));
     EXPECT_NE(shot(QStringLiteral("&Open")), shot(QStringLiteral("Open")));
+}
+
+// A text field's icons (a search glass at its start, a clear cross at its end) follow the
+// text size, as its text does, and each stands in the middle of its side: as far from the
+// field's edge as from the text, centred on its height, the start on the right in right
+// to left.
+TEST_F(KitStyleTest, AFieldsIconsFollowTheTextSizeAndStandInTheMiddleOfTheirSides)
+{
+    for (const double scale : {1.0, 1.3}) {
+        applyThemeToApplication(buildTheme(false, false, scale));
+        const int size = fieldIconSize();
+        EXPECT_EQ(size, qRound(20 * scale));
+        QPixmap solid(size, size);
+        solid.fill(Qt::black);
+        for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+            SCOPED_TRACE(testing::Message() << scale << (direction == Qt::RightToLeft ? " rtl" : " ltr"));
+            // Words of the field's direction, which stand at its start: a run of kashidas
+            // and of m's, whose ink reaches their edges.
+            auto *field = new QLineEdit(direction == Qt::RightToLeft ? QStringLiteral("ـــــ")
+                                                                     : QStringLiteral("mmmm"));
+            field->setLayoutDirection(direction);
+            QPalette red = field->palette();
+            red.setColor(QPalette::Text, Qt::red);
+            field->setPalette(red);
+            field->addAction(QIcon(solid), QLineEdit::LeadingPosition);
+            field->addAction(QIcon(solid), QLineEdit::TrailingPosition);
+            Host host(field);
+            host.window.setLayoutDirection(direction);
+            host.window.resize(400, 120);
+            host.other->setFocus(); // no caret in the field: only the icons are black
+            QCoreApplication::processEvents();
+            const QImage shot = host.shot();
+            // The two icons: the ink of each half of the field.
+            QRect left, right, text;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (c.lightness() < 60 && c.red() < 60)
+                        (x < shot.width() / 2 ? left : right) |= QRect(x, y, 1, 1);
+                    else if (c.red() > 200 && c.green() < 80)
+                        text |= QRect(x, y, 1, 1);
+                }
+            ASSERT_FALSE(text.isEmpty());
+            ASSERT_FALSE(left.isEmpty());
+            ASSERT_FALSE(right.isEmpty());
+            for (const QRect &icon : {left, right}) {
+                EXPECT_EQ(icon.width(), size);
+                EXPECT_EQ(icon.height(), size);
+                EXPECT_LE(qAbs(icon.top() - (shot.height() - 1 - icon.bottom())), 1);
+            }
+            // The start's icon between the field's edge and where the text starts.
+            const bool rtl = direction == Qt::RightToLeft;
+            const QRect start = rtl ? right : left;
+            const int outer = rtl ? shot.width() - 1 - start.right() : start.left();
+            const int inner = rtl ? start.left() - text.right() : text.left() - start.right();
+            EXPECT_GT(inner, 0);
+            EXPECT_LE(qAbs(outer - inner), 3) << outer << " from the edge, " << inner << " from the text";
+        }
+    }
 }

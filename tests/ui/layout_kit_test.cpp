@@ -271,6 +271,83 @@ TEST_F(LayoutKit, ALineHeightLabelTakesTheRoomOfTheRichTextItReplaces)
 // that room and hidden again by the list's own reckoning, which knows no padding, went
 // on for ever. The bar keeps its room, so the list settles, and the rows still scroll
 // up above a floating button.
+// A list whose rows grow at narrow widths (their content stacks) lays them out again at
+// the height of each width it is given, and settles there.
+TEST_F(LayoutKit, AListsRowsTakeTheHeightOfTheirWidth)
+{
+    class Rows : public CardRowDelegate {
+    public:
+        using CardRowDelegate::CardRowDelegate;
+
+    protected:
+        double rowHeight() const override { return 88; }
+        double rowHeightAt(double width) const override { return width < 400 ? 130 : 88; }
+        double rowGap() const override { return 0; }
+        void paintContent(QPainter &, const QRectF &, const QModelIndex &, const RowState &) const override {}
+    };
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *list = new RecordListView(&window);
+    QStringListModel model(QStringList(6, QStringLiteral("واحد")));
+    list->setModel(&model);
+    list->setItemDelegate(new Rows(list));
+    column->addWidget(list);
+    window.resize(700, 500);
+    window.show();
+    QApplication::processEvents();
+    for (const int width : {360, 700, 380, 1000}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 500);
+        EventBound bound(20000);
+        for (int turn = 0; turn < 10 && !bound.tripped(); ++turn)
+            QApplication::processEvents();
+        EXPECT_FALSE(bound.tripped());
+        const int height = list->viewport()->width() < 400 ? 130 : 88;
+        EXPECT_EQ(list->visualRect(model.index(5)).height(), height);
+        EXPECT_EQ(list->visualRect(model.index(5)).top() - list->visualRect(model.index(0)).top(),
+                  5 * height);
+    }
+}
+
+// A line of parts whose last is a number a manager reads whole: the parts before it give
+// way, the first shortened or left out, and the number alone stands whole in any room.
+TEST_F(LayoutKit, ALineOfPartsKeepsItsLastWhole)
+{
+    const QFont font = currentTheme().font(12);
+    const QString sep = QStringLiteral("  •  ");
+    const QString building = QStringLiteral("برج آفتاب شمالی");
+    const QString date = QStringLiteral("۱۲ آذر ۱۴۰۵");
+    const QString amount = QStringLiteral("۱٬۲۵۰٬۰۰۰ تومان");
+    const auto width = [&](const QString &text) { return text_cache::advance(text, font); };
+    const double whole = width(building + sep + date + sep + amount);
+    const double afterFirst = width(sep + date + sep + amount);
+    struct Case {
+        const char *name;
+        double room;
+        QString expected; // empty: the first part shortened
+    };
+    const Case cases[] = {
+        {"all fit", whole, building + sep + date + sep + amount},
+        {"the first part shortened", whole - 10, QString()},
+        {"no room for a word of the first: it is left out", afterFirst + 2, date + sep + amount},
+        {"then the second shortened", width(date + sep + amount) - 10, QString()},
+        {"the number alone", width(amount) + 1, amount},
+        {"the number whole in less room than it takes", width(amount) / 2, amount},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = text_cache::elidedBeforeLast({building, date, amount}, sep, font, c.room);
+        EXPECT_TRUE(line.endsWith(amount)) << line.toStdString();
+        if (!c.expected.isEmpty())
+            EXPECT_EQ(line, c.expected);
+        else
+            EXPECT_TRUE(line.contains(QStringLiteral("…"))) << line.toStdString();
+        if (line != amount)
+            EXPECT_LE(width(line), c.room + 0.5) << line.toStdString();
+    }
+}
+
 TEST_F(LayoutKit, AListWhoseRowsFitButNotItsBottomPaddingSettles)
 {
     class Rows : public CardRowDelegate {

@@ -197,6 +197,15 @@ TEST_F(ReportTabTest, FollowsTheStoreAndKeepsThePickedBar)
     QTRY_VERIFY(tab.figures().pending != before);
     EXPECT_EQ(tab.chart(), chart);
     EXPECT_EQ(chart->selected(), 0);
+    // From the keyboard: Tab reaches the chart, Left shows the month at its left.
+    EXPECT_TRUE(chart->focusPolicy() & Qt::TabFocus);
+    shell_test::expectRingOnlyFromTheKeyboard(chart);
+    chart->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chart, Qt::Key_Left);
+    EXPECT_EQ(chart->selected(), 1);
+    QTest::keyClick(chart, Qt::Key_Right);
+    QTest::keyClick(chart, Qt::Key_Right);
+    EXPECT_EQ(chart->selected(), 0) << "the rightmost month is the first";
 }
 
 TEST_F(ReportTabTest, Renders)

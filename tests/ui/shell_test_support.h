@@ -272,10 +272,11 @@ inline const Look kLooks[] = {
 // (1100), right to left, and saves test-output/<area>/<name>-<look>-<width>.png.
 // makePage is called once per picture (the page is pushed on a fresh window's
 // navigator above an empty root); `prepare`, when given, runs after the push
-// (to open a dialog on the page, scroll, type…).
+// (to open a dialog on the page, scroll, type…). At a text size other than 1 the
+// name ends in -x<size> (units-tab-light-360-x1.3.png).
 inline void savePagePictures(const QString &area, const QString &name,
                              const std::function<QWidget *()> &makePage,
-                             const std::function<void(QWidget *page)> &prepare = {})
+                             const std::function<void(QWidget *page)> &prepare = {}, double scale = 1.0)
 {
     const QString dir = pictureFolder(area);
     const Qt::LayoutDirection direction = QApplication::layoutDirection();
@@ -283,7 +284,8 @@ inline void savePagePictures(const QString &area, const QString &name,
     ravelto::ui::setAnimationsInstantForTesting(true);
     for (const Look &look : kLooks) {
         for (const int width : {360, 1100}) {
-            ravelto::ui::applyThemeToApplication(ravelto::ui::buildTheme(look.dark, look.highContrast, 1.0));
+            ravelto::ui::applyThemeToApplication(
+                ravelto::ui::buildTheme(look.dark, look.highContrast, scale));
             ravelto::ui::MainWindow window;
             window.setLayoutDirection(Qt::RightToLeft);
             window.setAttribute(Qt::WA_DontShowOnScreen);
@@ -298,9 +300,10 @@ inline void savePagePictures(const QString &area, const QString &name,
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
             if (!dir.isEmpty())
-                window.grab().save(QStringLiteral("%1/%2-%3-%4.png")
+                window.grab().save(QStringLiteral("%1/%2-%3-%4%5.png")
                                        .arg(dir, name, QString::fromLatin1(look.name))
-                                       .arg(width));
+                                       .arg(width)
+                                       .arg(scale == 1.0 ? QString() : QStringLiteral("-x%1").arg(scale)));
             while (ravelto::ui::Overlay::closeTop(window.contentHost())) {
             }
         }

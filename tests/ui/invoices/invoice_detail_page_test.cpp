@@ -307,6 +307,72 @@ TEST_F(DetailPage, QuickPaymentPageTicksFromTheKeyboard)
     EXPECT_TRUE(isUnitPaid(*store, "i", "u1")) << "a click ticks once, not twice";
 }
 
+// The shares and the cost items answer the keyboard as the quick payment's list does:
+// Tab reaches them, Up and Down move the row, Enter or Space ticks a share (or opens an
+// item), and Tab walks a share's partial-payment and SMS buttons before it leaves.
+TEST_F(DetailPage, TheSharesAndTheItemsAnswerTheKeyboard)
+{
+    twoItems();
+    InvoiceDetailPage *page = open("i");
+    window->setAttribute(Qt::WA_KeyboardFocusChange, true);
+    UnitShareList *rows = page->shares();
+    ASSERT_EQ(rows->rows().size(), 2);
+    const QString first = rows->rows()[0].unit.id;
+    const QString second = rows->rows()[1].unit.id;
+    rows->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(rows->hasFocus());
+    EXPECT_EQ(rows->currentRow(), 0);
+    EXPECT_TRUE(showsFocusRing(rows));
+    QTest::keyClick(rows, Qt::Key_Down);
+    EXPECT_EQ(rows->currentRow(), 1);
+    QTest::keyClick(rows, Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(isUnitPaid(*store, "i", first));
+    EXPECT_TRUE(isUnitPaid(*store, "i", second));
+    QTest::keyClick(rows, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(isUnitPaid(*store, "i", second)) << "Enter again unticks";
+
+    // The row's buttons, then out of the list.
+    QTest::keyClick(rows, Qt::Key_Tab);
+    EXPECT_EQ(rows->currentPart(), UnitShareList::Part::partial);
+    QTest::keyClick(rows, Qt::Key_Tab);
+    EXPECT_EQ(rows->currentPart(), UnitShareList::Part::sms);
+    QTest::keyClick(rows, Qt::Key_Right); // toward the row's start in right to left
+    EXPECT_EQ(rows->currentPart(), UnitShareList::Part::partial);
+    QTest::keyClick(rows, Qt::Key_Return);
+    auto *field = overlayChild<FormField>("amountField");
+    ASSERT_TRUE(field) << "Enter on the partial button opens its dialog";
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("100"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(Overlay::openCount(), 0);
+    EXPECT_EQ(unitPaidAmount(*store, "i", second), 100);
+    rows->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows, Qt::Key_Tab);
+    QTest::keyClick(rows, Qt::Key_Tab);
+    QTest::keyClick(rows, Qt::Key_Tab);
+    EXPECT_FALSE(rows->hasFocus()) << "Tab leaves after the row's last button";
+    rows->setFocus(Qt::BacktabFocusReason);
+    EXPECT_EQ(rows->currentRow(), 1);
+    EXPECT_EQ(rows->currentPart(), UnitShareList::Part::sms) << "Shift+Tab comes to the last button";
+
+    // An item opens to its shares: its row grows.
+    CostItemList *items = page->items();
+    const int closed[] = {items->rowRect(0).height(), items->rowRect(1).height()};
+    items->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(items->hasFocus());
+    EXPECT_EQ(items->currentRow(), 0);
+    QTest::keyClick(items, Qt::Key_Return);
+    EXPECT_GT(items->rowRect(0).height(), closed[0]);
+    QTest::keyClick(items, Qt::Key_Down);
+    QTest::keyClick(items, Qt::Key_Space);
+    EXPECT_GT(items->rowRect(1).height(), closed[1]);
+    QTest::keyClick(items, Qt::Key_Up);
+    QTest::keyClick(items, Qt::Key_Return);
+    EXPECT_EQ(items->rowRect(0).height(), closed[0]);
+}
+
 // The copy's snackbar, or a payment's, stands above the bottom bar, so the next click on
 // its button reaches the button, at a phone's width and a desktop's.
 TEST_F(DetailPage, ASnackbarStandsAboveTheBottomBar)
