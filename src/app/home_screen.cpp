@@ -905,23 +905,11 @@ void HomeScreen::fillStaged()
 
 void HomeScreen::choosePiecesToPaint()
 {
-    // Those that stand in the viewport once shown (from where the line stands, one under
-    // the other at the heights they were given): the first frame draws their glyphs, and
-    // those further down are drawn when the list is scrolled to them, a few at a time.
+    // Those made for the first screens (the cards further down are made later and drawn
+    // when the list is scrolled to them, a few at a time).
     m_paintChosen = true;
-    const int bottom = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height();
-    int y = m_updatingBox->y();
-    int row = 0; // the tiles share a row
-    for (const auto &piece : stagedPieces()) {
-        if (y >= bottom)
-            break;
+    for (const auto &piece : stagedPieces())
         m_toPaint.append(piece.first);
-        if (qobject_cast<OverviewStatCard *>(piece.first)) {
-            row = std::max(row, piece.first->height());
-            continue;
-        }
-        y += std::exchange(row, 0) + piece.first->height();
-    }
 }
 
 QList<std::pair<QWidget *, int>> HomeScreen::stagedPieces() const

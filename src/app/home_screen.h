@@ -231,8 +231,8 @@ private:
     void layOutMadeCards();
     // The overview and the cards made for figures that come while they are hidden (the home
     // was empty, or the line stood for them) are prepared a part a turn before they show:
-    // each piece given the room it will have (its texts laid out there), the pieces of the
-    // first screen painted once off screen (the glyphs they draw made), then all shown at once;
+    // each piece given the room it will have (its texts laid out there), the pieces made for
+    // the first screens painted once off screen (the glyphs they draw made), then all shown at once;
     // the first part gives the pieces their figures (and makes those that are new).
     void fillStaged();
     void choosePiecesToPaint();
