@@ -4,6 +4,7 @@
 #include "kit/error_guard.h"
 #include "kit/floating_button.h"
 #include "kit/form_keys.h"
+#include "kit/layout.h"
 #include "kit/live_instances.h"
 #include "kit/messenger.h"
 #include "kit/motion.h"
@@ -81,6 +82,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
             watched == (focus ? static_cast<QObject *>(focus) : this) && (!focus || focus->window() == this))
             FloatingButton::keepLastInTabOrder(this);
+    }
+    // Tab into a column from outside it (the floating button round to the top) brings
+    // the control it reaches into sight, as Tab within the column does.
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        auto *w = static_cast<QWidget *>(watched);
+        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && w->window() == this)
+            revealInColumns(w);
     }
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::MouseButtonPress)
         return QMainWindow::eventFilter(watched, event);

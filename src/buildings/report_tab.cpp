@@ -13,6 +13,7 @@
 #include "kit/date_picker.h"
 #include "kit/icons.h"
 #include "kit/layout.h"
+#include "kit/painters.h"
 #include "kit/row_or_column.h"
 #include "kit/store_listener.h"
 #include "kit/theme.h"
@@ -144,6 +145,17 @@ void TapCard::keyPressEvent(QKeyEvent *event)
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+void TapCard::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    // A card's ring is the style's; a row inside a card (no card of its own) draws its own.
+    if (property("card").toBool() || !showsFocusRing(this))
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintFocusRing(p, QRectF(rect()), currentTheme().scaled(10));
 }
 
 // ---- the tab ----

@@ -3,6 +3,7 @@
 #include "kit/components.h"
 #include "kit/icons.h"
 #include "kit/layout.h"
+#include "kit/painters.h"
 #include "kit/theme.h"
 
 #include <QHBoxLayout>
@@ -126,6 +127,16 @@ void EntryRow::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void EntryRow::paintEvent(QPaintEvent *)
+{
+    // The row's ring with the focus (its icon and texts are widgets of their own).
+    if (!showsFocusRing(this))
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintFocusRing(p, QRectF(rect()), currentTheme().scaled(12));
 }
 
 QWidget *makeEntryRow(const QString &icon, std::function<QColor()> color, const QString &title,

@@ -5,9 +5,11 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLayout>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
+#include <algorithm>
 
 namespace ravelto::ui {
 
@@ -56,6 +58,27 @@ void HeightsByWidth::sync() const
     if (look != m_look) {
         m_look = look;
         forget();
+    }
+}
+
+void revealInColumns(QWidget *widget)
+{
+    for (QWidget *p = widget ? widget->parentWidget() : nullptr; p && !p->isWindow(); p = p->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(p->parentWidget());
+        // A column: its vertical bar scrolls, its horizontal one is off (a strip of
+        // chips scrolls its own way, as right to left asks).
+        if (!area || area->viewport() != p || !area->widget() ||
+            area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            continue;
+        const QRect at(widget->mapTo(area->widget(), QPoint(0, 0)), widget->size());
+        QScrollBar *bar = area->verticalScrollBar();
+        const int top = bar->value();
+        const int bottom = top + area->viewport()->height();
+        // As much of it as the viewport holds, its top first.
+        if (at.top() < top)
+            bar->setValue(at.top());
+        else if (at.bottom() > bottom)
+            bar->setValue(std::min(at.top(), at.bottom() - area->viewport()->height() + 1));
     }
 }
 

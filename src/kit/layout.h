@@ -76,6 +76,12 @@ private:
 void keepScrollBarRoom(QAbstractScrollArea *area);
 // The room that bar takes (0 for an area that does not keep it).
 int scrollBarRoom(const QAbstractScrollArea *area);
+// Scrolls every column around the widget (each vertical scroll area it stands in,
+// the innermost first) so that it is in sight. Qt does this only when Tab moves
+// within one column; the window calls it when Tab or Shift+Tab brings the focus in
+// from outside (from a page's floating button round to the first control of its
+// column, scrolled out of sight).
+void revealInColumns(QWidget *widget);
 // Padding inside such an area: the side the bar stands on (the left in right to
 // left) leaves it its room out of the padding, so the content stands where it would
 // in the window without a bar.

@@ -241,8 +241,22 @@ bool RecordListView::viewportEvent(QEvent *event)
 void RecordListView::paintEvent(QPaintEvent *event)
 {
     QListView::paintEvent(event);
-    if (m_focusedButton.isEmpty() || !hasFocus())
+    if (!hasFocus())
         return;
+    if (m_focusedButton.isEmpty()) {
+        // Where the keyboard is in the list: the current row's ring, around its card
+        // in a list of cards.
+        if (!showsFocusRing(this) || !currentIndex().isValid())
+            return;
+        QPainter p(viewport());
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect row = visualRect(currentIndex());
+        if (const auto *cards = qobject_cast<const CardRowDelegate *>(itemDelegateForIndex(currentIndex())))
+            paintFocusRing(p, cards->cardRect(row), currentTheme().cardRadius);
+        else
+            paintFocusRing(p, QRectF(row), currentTheme().scaled(10));
+        return;
+    }
     for (const RowButton &button : rowButtons(currentIndex())) {
         if (button.name != m_focusedButton)
             continue;
@@ -297,11 +311,16 @@ QSize CardRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     return QSize(qMax(1, width), qCeil(rowHeightAt(qMax(1, width)) + t.scaled(rowGap())));
 }
 
+QRectF CardRowDelegate::cardRect(const QRect &row) const
+{
+    return QRectF(row).adjusted(0, 0, 0, -currentTheme().scaled(rowGap()));
+}
+
 void CardRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                             const QModelIndex &index) const
 {
     const Theme &t = currentTheme();
-    const QRectF card = QRectF(option.rect).adjusted(0, 0, 0, -t.scaled(rowGap()));
+    const QRectF card = cardRect(option.rect);
     RowState state;
     state.hovered = option.state & QStyle::State_MouseOver;
     state.selected = option.state & QStyle::State_Selected;

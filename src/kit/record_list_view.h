@@ -116,6 +116,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    // The card inside a row's rectangle (the gap below it left out).
+    QRectF cardRect(const QRect &row) const;
 
     struct RowState {
         bool hovered = false;

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/settings_page.h"
 #include "kit/floating_button.h"
+#include "kit/messenger.h"
 #include "kit/navigator.h"
 #include "kit/overlay.h"
 #include "kit/switch_row.h"
@@ -15,7 +16,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSet>
@@ -68,12 +73,16 @@ Place placeOf(const QWidget *w)
 // The widgets Tab stops at, from where the focus is (a fresh page: nowhere), until it
 // comes round again. A painted row of several stops (a month filter, the rail) keeps
 // the focus over several presses: it counts once.
-QList<QWidget *> tabStops(QWidget *window, bool fresh)
+// `ringless`, when given, gets the stops that look the same with the focus as without
+// it where Tab brought them into sight: they show no ring.
+QList<QWidget *> tabStops(QWidget *window, bool fresh, QList<QWidget *> *ringless = nullptr)
 {
     QList<QWidget *> stops;
     window->activateWindow();
     if (QWidget *f = QApplication::focusWidget(); f && fresh)
         f->clearFocus();
+    // Worked from the keyboard from the first stop on.
+    window->setAttribute(Qt::WA_KeyboardFocusChange, true);
     for (int i = 0; i < 200; ++i) {
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
         QTest::keyClick(target, Qt::Key_Tab);
@@ -81,6 +90,25 @@ QList<QWidget *> tabStops(QWidget *window, bool fresh)
         QWidget *now = QApplication::focusWidget();
         if (!now || (!stops.isEmpty() && now == stops.first() && stops.last() != now))
             break;
+        if (ringless && !ringless->contains(now)) {
+            // The ring shows while the window is worked from the keyboard; a field, a
+            // drop-down or a list shows its focus (its frame, its caret, its current row)
+            // with the mouse too, and has none without it.
+            const QRect at = QRect(now->mapTo(window, QPoint(0, 0)), now->size()).adjusted(-4, -4, 4, 4);
+            const QImage focused = window->grab(at).toImage();
+            const bool field = qobject_cast<QLineEdit *>(now) || qobject_cast<QAbstractSpinBox *>(now) ||
+                               qobject_cast<QAbstractScrollArea *>(now) || qobject_cast<QComboBox *>(now);
+            if (field)
+                now->clearFocus();
+            else
+                window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+            const QImage idle = window->grab(at).toImage();
+            if (field)
+                now->setFocus(Qt::TabFocusReason);
+            window->setAttribute(Qt::WA_KeyboardFocusChange, true);
+            if (idle == focused)
+                ringless->append(now);
+        }
         if (stops.isEmpty() || stops.last() != now)
             stops << now;
     }
@@ -100,7 +128,13 @@ QStringList tabFaults(SweepApp &app, const SweepPage &page, QSize size)
     // A page is walked from nowhere; a sheet from the field it gave the focus to, so
     // its walk comes round from its last stop to its first once on the way.
     const bool sheet = Overlay::top() != nullptr;
-    const QList<QWidget *> stops = tabStops(&app.window(), !sheet);
+    // A snackbar (the cloud's closed port says so at the start) would stand over the stops.
+    app.window().messenger().hideCurrent();
+    settle();
+    QList<QWidget *> ringless;
+    const QList<QWidget *> stops = tabStops(&app.window(), !sheet, &ringless);
+    for (const QWidget *stop : std::as_const(ringless))
+        faults << where + describe(stop) + QStringLiteral(" shows no ring with the focus");
     if (stops.isEmpty())
         faults << where + QStringLiteral("Tab reaches nothing");
     int roundTrips = sheet ? 1 : 0;

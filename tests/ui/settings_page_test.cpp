@@ -234,6 +234,7 @@ TEST_F(SettingsTest, EnterOnARowOfActionOpensItsPage)
     QWidget *sync = page->findChild<QWidget *>(QStringLiteral("cloudSyncEntry"));
     ASSERT_NE(sync, nullptr);
     EXPECT_TRUE(sync->focusPolicy() & Qt::TabFocus);
+    shell_test::expectRingOnlyFromTheKeyboard(sync);
     sync->setFocus(Qt::TabFocusReason);
     QTest::keyClick(sync, Qt::Key_Return);
     QApplication::processEvents();
