@@ -128,12 +128,13 @@ double InvoiceActionChip::labelRoom(double chipWidth)
     return chipWidth - 1.5 - currentTheme().scaled(kChipIcon) - kChipGap - 16;
 }
 
-void InvoiceActionChip::setLabelLayout(int pixelSize, bool wrapped)
+void InvoiceActionChip::setLabelLayout(int pixelSize, bool wrapped, double room)
 {
-    if (m_pixelSize == pixelSize && m_wrapped == wrapped)
+    if (m_pixelSize == pixelSize && m_wrapped == wrapped && m_room == room)
         return;
     m_pixelSize = pixelSize;
     m_wrapped = wrapped;
+    m_room = room;
     update();
 }
 
@@ -154,7 +155,7 @@ void InvoiceActionChip::paintEvent(QPaintEvent *)
     // Icon and label centred together, the label at the size and on the lines its group chose.
     const QFont font = atPixelSize(labelFont(), m_pixelSize);
     const double icon = t.scaled(kChipIcon);
-    const double room = labelRoom(width());
+    const double room = m_room > 0 ? std::min(m_room, labelRoom(width())) : labelRoom(width());
     const text_cache::Wrapped lines = text_cache::wrapped(text(), font, qMax(1.0, room), m_wrapped ? 2 : 1);
     const double labelW = qMin(lines.widest(), room);
     const double total = icon + kChipGap + labelW;
@@ -183,8 +184,7 @@ InvoiceActionChips::Arrangement InvoiceActionChips::arrangementAt(int width) con
     const Theme &t = currentTheme();
     Arrangement a;
     a.itemHeight = t.scaledInt(kChipHeight);
-    // A pixel less than the half, for the rounding of the parts.
-    const double room = InvoiceActionChip::labelRoom((width - kChipRowGap) / 2.0) - 1;
+    const double room = labelRoomAt(width);
     const QFont font = InvoiceActionChip::labelFont();
     bool fits = true;
     for (const InvoiceActionChip *chip : m_chips)
@@ -198,6 +198,12 @@ InvoiceActionChips::Arrangement InvoiceActionChips::arrangementAt(int width) con
         tallest = qMax(tallest, text_cache::wrapped(chip->text(), font, qMax(1.0, room), 2).height());
     a.itemHeight = qMax(a.itemHeight, int(std::ceil(tallest + 2 * t.scaled(8))));
     return a;
+}
+
+double InvoiceActionChips::labelRoomAt(int width)
+{
+    // A pixel less than the half, for the rounding of the parts.
+    return InvoiceActionChip::labelRoom((width - kChipRowGap) / 2.0) - 1;
 }
 
 void InvoiceActionChips::labelsChanged()
@@ -242,7 +248,7 @@ void InvoiceActionChips::place()
                       a.itemHeight);
         if (m_chips[i]->geometry() != r)
             m_chips[i]->setGeometry(r);
-        m_chips[i]->setLabelLayout(a.pixelSize, a.wrapped);
+        m_chips[i]->setLabelLayout(a.pixelSize, a.wrapped, labelRoomAt(width()));
     }
 }
 

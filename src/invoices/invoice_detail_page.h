@@ -37,8 +37,10 @@ public:
                       QWidget *parent = nullptr);
     void set(const QString &icon, const QString &label, std::optional<QColor> color);
     QSize sizeHint() const override;
-    // The label's size and lines, which its group chooses (InvoiceActionChips).
-    void setLabelLayout(int pixelSize, bool wrapped);
+    // The label's size and lines, which its group chooses (InvoiceActionChips), and the
+    // room it measured them in: the paint breaks the label where the group did (the
+    // chip's own room is a rounding wider).
+    void setLabelLayout(int pixelSize, bool wrapped, double room = 0);
     int labelPixelSize() const { return m_pixelSize; }
     bool labelWrapped() const { return m_wrapped; }
     // The label's font before any fitting, and its room in a chip of that width.
@@ -55,6 +57,7 @@ private:
     std::optional<QColor> m_color;
     int m_pixelSize = 0; // 0: the label's own size
     bool m_wrapped = false;
+    double m_room = 0; // 0: the chip's own
 };
 
 // The action chips, two by two in equal parts, their labels at one size: their own,
@@ -79,6 +82,8 @@ protected:
 
 private:
     int rows() const { return int(m_chips.size() + 1) / 2; }
+    // The room of a label in its half of the group at that width.
+    static double labelRoomAt(int width);
     QList<InvoiceActionChip *> m_chips;
 };
 

@@ -194,6 +194,31 @@ bool PageAppBar::eventFilter(QObject *watched, QEvent *event)
 
 // ---- Page ----
 
+// Gives a page the padding and the arrangement of its new width before its layout lays
+// it out at that width. A widget's layout hears of its resize before the widget's own
+// event filters and its resizeEvent; an application's event filters hear of it first.
+class PageArranger : public QObject {
+public:
+    using QObject::QObject;
+    static void install()
+    {
+        static QPointer<PageArranger> arranger;
+        if (arranger || !qApp)
+            return;
+        arranger = new PageArranger(qApp);
+        qApp->installEventFilter(arranger);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            if (auto *page = qobject_cast<Page *>(watched))
+                page->arrangeForWidth();
+        return false;
+    }
+};
+
 Page::Page(AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
 {
     setAttribute(Qt::WA_StyledBackground);
@@ -201,6 +226,7 @@ Page::Page(AppStore &store, QWidget *parent) : QWidget(parent), m_store(store)
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_listener = new StoreListener(store, this, [this] { runRefresh(); });
+    PageArranger::install();
     onThemeChanged(this, [this] {
         applyPadding();
         themeChanged();
@@ -441,6 +467,11 @@ void Page::showEvent(QShowEvent *event)
 void Page::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    arrangeForWidth(); // done already by the arranger: nothing changes
+}
+
+void Page::arrangeForWidth()
+{
     applyPadding();
     const int wide = isWide() ? 1 : 0;
     if (wide != m_wide) {

@@ -182,8 +182,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class PageArranger;
     void runRefresh();
     void applyPadding();
+    // The padding and the arrangement of the page's new width, decided before its layout
+    // lays it out at that width: decided after, the layout would first lay the parts of
+    // the old arrangement out at the new width, their texts with them.
+    void arrangeForWidth();
     void goBack();
     // The window lost its focus widget: the page on top takes the focus.
     void takeLostFocus();

@@ -143,12 +143,16 @@ TEST(LayoutShaping, APassShapesEachTextOncePerWidthAndASizeSeenBeforeNone)
                     pass.mostWidths, qPrintable(pass.widest), qPrintable(widths.join(QLatin1Char(' '))));
                 EXPECT_GT(pass.shapings, 0);
                 EXPECT_TRUE(pass.twice.isEmpty()) << pass.twice.join(QLatin1Char('\n')).toStdString();
-                // A text is broken at its final width, and at the most at two more: the
-                // width of the arrangement the page had before it took the new one, and
-                // one a size hint asks. (A page that laid itself out once per part it
-                // showed, or a cache that shaped a text at every width it fits, asked one
-                // text at nine or ten.)
-                EXPECT_LE(pass.mostWidths, 3) << qPrintable(pass.widest);
+                // A text is broken at its final width, and at the most at one more that a
+                // scroll area asks while its content's minimum width is the one of its
+                // last size. A page takes the padding and the arrangement of its new width
+                // before its layout lays it out at that width (a page that took them after
+                // broke its texts at the old arrangement's widths too), and a paint breaks
+                // a text where its size computation did (a chip measured a pixel narrower
+                // than it paints broke its label twice). A page that laid itself out once
+                // per part it showed, or a cache that shaped a text at every width it fits,
+                // asked one text at nine or ten.
+                EXPECT_LE(pass.mostWidths, 2) << qPrintable(pass.widest);
             }
             // Over the sizes once more, keeping what is laid out, and then again: a size
             // laid out before finds every text it needs kept.
