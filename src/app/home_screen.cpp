@@ -330,7 +330,9 @@ int OnboardingStep::heightForWidth(int width) const
 
 QSize OnboardingStep::sizeHint() const
 {
-    const int w = width() > 0 ? width() : currentTheme().scaledInt(320);
+    // At the width its layout gave it; before that at a width of its own, never at the
+    // 100 px a widget is made with.
+    const int w = testAttribute(Qt::WA_Resized) ? width() : currentTheme().scaledInt(320);
     return QSize(w, heightForWidth(w));
 }
 

@@ -67,23 +67,31 @@ constexpr int kLoadFallbackMs = 1500;
 constexpr int kReadOnlyNoticeMs = 12000;
 
 // Makes, on this thread, the fonts the home lays out and paints with, so that its
-// first layout and paint find them made: each text style's font and the icon font at
-// the sizes its icons take, each with its engine (fontconfig's matching of the font,
-// most of what the home's first frame costs). Runs while the worker loads: font
-// engines are the thread's own, so the worker cannot make them for this one.
-void readyHomeFonts(const Theme &theme)
+// first layout and paint find them made, each with its engine (fontconfig's matching
+// of the font, most of what the home's first frame costs): the fonts of what every
+// home shows (its header, guide, empty state and icons), and, when `cards`, those its
+// building cards add (titles, figures, pills, chips and tags). Runs while the worker
+// loads: font engines are the thread's own, so the worker cannot make them for this one.
+void readyHomeFonts(const Theme &theme, bool cards)
 {
     const auto make = [](const QString &text, const QFont &font) { (void)text_cache::advance(text, font); };
     const QString word = QStringLiteral("آپارتمان ۱۲");
-    for (int role = 0; role <= int(TextRole::amountLarge); ++role)
-        make(word, theme.font(TextRole(role)));
-    // Besides the text styles, what the home's guide draws: its steps' texts and numbers.
+    for (const TextRole role :
+         {TextRole::pageTitle, TextRole::dialogTitle, TextRole::title, TextRole::body, TextRole::bodyStrong,
+          TextRole::bodySmall, TextRole::caption, TextRole::button})
+        make(word, theme.font(role));
+    // The guide's steps: their texts and numbers.
     for (const auto &[size, weight] : {std::pair{13.0, 500}, std::pair{13.0, 700}, std::pair{12.0, 800}})
         make(word, theme.font(size, weight));
-    // The icons of its buttons, cards and rail, and the empty state's large one.
+    // The icons of the buttons, cards and rail, and the empty state's large one.
     const QString icon = iconGlyph(QStringLiteral("add"));
     for (const double size : {18.0, 19.0, 20.0, 21.0, 22.0, 24.0, 40.0})
         make(icon, theme.iconFont(size));
+    if (!cards)
+        return;
+    for (const TextRole role : {TextRole::sectionTitle, TextRole::label, TextRole::badge, TextRole::chip,
+                                TextRole::tag, TextRole::amount, TextRole::amountLarge})
+        make(word, theme.font(role));
 }
 
 } // namespace
@@ -219,8 +227,10 @@ void RootApp::start()
             fail(*m_failure);
             return;
         }
-        // What the home needs that the load does not, made while the worker loads.
-        readyHomeFonts(currentTheme());
+        // What the home needs that the load does not, made while the worker loads; the
+        // fonts of building cards only while it still loads (a data folder with
+        // buildings in it), when this thread would otherwise wait.
+        readyHomeFonts(currentTheme(), m_load && !m_load->finished());
         takeLoad();
     };
     onFirstPaint(splash, [this, painted] {

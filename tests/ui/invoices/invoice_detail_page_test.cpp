@@ -403,11 +403,15 @@ TEST_F(DetailPage, Pictures)
     twoItems();
     toggleUnitPaid(*store, "i", "u1");
     addPartialPayment(*store, "i", "u3", 120);
-    shell_test::savePagePictures(QStringLiteral("invoices"), QStringLiteral("invoice-detail"), [this] {
-        auto *page = new InvoiceDetailPage(*store, "i");
-        page->items()->toggle(0);
-        return page;
-    });
+    for (const double scale : {1.0, 1.3})
+        shell_test::savePagePictures(
+            QStringLiteral("invoices"), QStringLiteral("invoice-detail"),
+            [this] {
+                auto *page = new InvoiceDetailPage(*store, "i");
+                page->items()->toggle(0);
+                return page;
+            },
+            {}, scale);
     shell_test::savePagePictures(QStringLiteral("invoices"), QStringLiteral("quick-payment"),
                                  [this] { return new QuickPaymentPage(*store, "i"); });
     shell_test::savePagePictures(
