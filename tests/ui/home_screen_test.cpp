@@ -400,9 +400,8 @@ TEST_F(HomeScreenTest, CardsOfManyBuildingsComeAsTheyAreReached)
                    {makeItem(QStringLiteral("a"), QStringLiteral("late"), 700000, {"m29u"})},
                    QStringLiteral("m29"));
         setPaidAmount(QStringLiteral("i2"), QStringLiteral("u2"), 400000, true);
-        for (int turn = 0; turn < 200 && waiting(home) > 0; ++turn)
-            QApplication::processEvents();
-        EXPECT_EQ(waiting(home), 0);
+        // The rest come on timers of their own: wait for them (a loaded machine fires them late).
+        EXPECT_TRUE(shell_test::waitFor([&] { return waiting(home) == 0 && !home->isUpdating(); }));
         settle();
         const QList<BuildingCard *> made = home->madeBuildingCards();
         EXPECT_EQ(made.mid(0, first.size()), first);
@@ -420,10 +419,13 @@ TEST_F(HomeScreenTest, CardsOfManyBuildingsComeAsTheyAreReached)
         HomeScreen *home = freshHome();
         ASSERT_GT(waiting(home), 0);
         QScrollBar *bar = home->scroll()->verticalScrollBar();
-        for (int i = 0; i < 200 && (waiting(home) > 0 || bar->value() < bar->maximum()); ++i) {
+        // Held at the end while the cards come and are laid out, as a manager holding the bar there.
+        EXPECT_TRUE(shell_test::waitFor([&] {
             bar->setValue(bar->maximum());
-            QApplication::processEvents();
-        }
+            return waiting(home) == 0 && !home->isUpdating();
+        }));
+        settle();
+        bar->setValue(bar->maximum());
         settle();
         const QList<BuildingCard *> made = home->madeBuildingCards();
         const Shown all = expected();
