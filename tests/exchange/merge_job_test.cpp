@@ -48,6 +48,9 @@ qint64 committedRows(const QString &databasePath, const char *table)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // A connection of the merge that closes or checkpoints meanwhile holds the log's index for
+    // a moment: the read waits for it instead of failing at once (a loaded machine saw -1).
+    sqlite3_busy_timeout(db, 10000);
     sqlite3_stmt *st = nullptr;
     const QByteArray sql = QByteArray("SELECT COUNT(*) FROM ") + table;
     sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
