@@ -67,11 +67,6 @@ void openServiceContacts(AppStore &store)
     pushPage(new ServiceContactsPage(store));
 }
 
-// The next part of a piece of work spread over turns comes from a timer, not from a
-// posted call: posted calls one after another run before any timer (the window's
-// animations, the caret, a debounce) until the last of them.
-constexpr int kLaterMs = 1;
-
 constexpr int kLogo = 44;
 constexpr double kTitleSize = 17;
 constexpr double kSubtitleSize = 12;
@@ -853,14 +848,7 @@ void HomeScreen::refresh()
         static_cast<ProgressLine *>(m_updating)->setValue(done / std::max(1.0, done + m_figures->partLeft()));
         m_updatingBox->show();
         applyPadding();
-        if (!m_partScheduled) {
-            m_partScheduled = true;
-            QTimer::singleShot(kLaterMs, this, guarded([this] {
-                                   m_partScheduled = false;
-                                   if (m_figuresPending)
-                                       refreshNow();
-                               }));
-        }
+        m_partLater.ask();
         return;
     }
     // An overview and cards that come anew while the home shows (after a restore into an
@@ -931,14 +919,7 @@ QList<std::pair<QWidget *, int>> HomeScreen::stagedPieces() const
 
 void HomeScreen::stageLater()
 {
-    if (m_stageScheduled)
-        return;
-    m_stageScheduled = true;
-    QTimer::singleShot(kLaterMs, this, guarded([this] {
-                           m_stageScheduled = false;
-                           if (m_staging)
-                               stagePart();
-                       }));
+    m_stageLater.ask();
 }
 
 void HomeScreen::stagePart()
@@ -1148,28 +1129,26 @@ void HomeScreen::makeWaitingCards(int upTo)
 
 void HomeScreen::makeMoreCardsLater()
 {
-    if (m_moreScheduled)
+    m_moreCardsLater.ask();
+}
+
+void HomeScreen::makeMoreCards()
+{
+    if (m_waitingCards.isEmpty())
         return;
-    m_moreScheduled = true;
-    QTimer::singleShot(kLaterMs, this, guarded([this] {
-                           m_moreScheduled = false;
-                           if (m_waitingCards.isEmpty())
-                               return;
-                           // As many as a few milliseconds allow, well inside one frame.
-                           constexpr qint64 kTurnNs = 5'000'000;
-                           QElapsedTimer clock;
-                           clock.start();
-                           {
-                               const LayoutHold hold(this);
-                               qsizetype made = 0;
-                               while (made < m_waitingCards.size() &&
-                                      (made == 0 || clock.nsecsElapsed() < kTurnNs))
-                                   makeCard(m_waitingCards[made++]);
-                               m_waitingCards.remove(0, made);
-                           }
-                           if (!m_waitingCards.isEmpty())
-                               makeMoreCardsLater();
-                       }));
+    // As many as a few milliseconds allow, well inside one frame.
+    constexpr qint64 kTurnNs = 5'000'000;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        const LayoutHold hold(this);
+        qsizetype made = 0;
+        while (made < m_waitingCards.size() && (made == 0 || clock.nsecsElapsed() < kTurnNs))
+            makeCard(m_waitingCards[made++]);
+        m_waitingCards.remove(0, made);
+    }
+    if (!m_waitingCards.isEmpty())
+        makeMoreCardsLater();
 }
 
 void HomeScreen::makeCard(const Building &building)

@@ -7,6 +7,7 @@
 // first (the window's close). After its first frame it may open the only building.
 
 #include "buildings/overview_figures.h"
+#include "kit/error_guard.h"
 #include "kit/page.h"
 
 #include <QHash>
@@ -226,6 +227,7 @@ private:
     // (`upTo` cards from the top), or every one (-1); then, in later turns, the others.
     void makeWaitingCards(int upTo);
     void makeMoreCardsLater();
+    void makeMoreCards();
     void makeCard(const Building &building);
     // The made cards into the column, in the list's order.
     void layOutMadeCards();
@@ -266,9 +268,15 @@ private:
     QWidget *m_updating;
     bool m_figuresPending = false; // a refresh goes on a part a turn
     bool m_wholeFigures = false;   // the next refresh recomputes every building it must
-    bool m_partScheduled = false;
+    LaterOnce m_partLater{this, [this] {
+                              if (m_figuresPending)
+                                  refreshNow();
+                          }};
     bool m_staging = false; // the overview and the cards are prepared before they show
-    bool m_stageScheduled = false;
+    LaterOnce m_stageLater{this, [this] {
+                               if (m_staging)
+                                   stagePart();
+                           }};
     bool m_stageFilled = false;             // the pieces have the figures of the refresh that began it
     qint64 m_stageNow = 0;                  // the moment of that refresh
     bool m_paintChosen = false;             // the pieces to paint off screen are chosen
@@ -282,7 +290,7 @@ private:
     QStringList m_cardOrder;        // every building with figures, in the store's order
     QList<Building> m_waitingCards; // those whose card is not made yet, in the same order
     QList<BuildingCard *> m_laid;   // the made cards in the column's layout, in order
-    bool m_moreScheduled = false;
+    LaterOnce m_moreCardsLater{this, [this] { makeMoreCards(); }};
     EmptyState *m_empty;
     FloatingButton *m_fab = nullptr;
     bool m_shownOnce = false;

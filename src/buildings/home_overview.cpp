@@ -34,11 +34,6 @@ namespace ravelto::ui {
 
 namespace {
 
-// The next part of a piece of work spread over turns comes from a timer, not from a
-// posted call: posted calls one after another run before any timer (the window's
-// animations, the caret, a debounce) until the last of them.
-constexpr int kLaterMs = 1;
-
 constexpr double kTileIcon = 18;
 constexpr double kTileValue = 16;
 constexpr double kTileLabel = 10.5;
@@ -530,32 +525,30 @@ void HomeOverview::makeWaitingActions(int upTo)
 
 void HomeOverview::makeMoreActionsLater()
 {
-    if (m_moreScheduled)
+    m_moreActionsLater.ask();
+}
+
+void HomeOverview::makeMoreActions()
+{
+    if (m_waitingActions.isEmpty())
         return;
-    m_moreScheduled = true;
-    QTimer::singleShot(kLaterMs, this, guarded([this] {
-                           m_moreScheduled = false;
-                           if (m_waitingActions.isEmpty())
-                               return;
-                           // As many as a few milliseconds allow, well inside one frame; the
-                           // page they stand on is laid out once for them.
-                           constexpr qint64 kTurnNs = 4'000'000;
-                           QWidget *page = this;
-                           while (page->parentWidget() && !qobject_cast<Page *>(page))
-                               page = page->parentWidget();
-                           QElapsedTimer clock;
-                           clock.start();
-                           {
-                               const LayoutHold hold(page);
-                               qsizetype made = 0;
-                               while (made < m_waitingActions.size() &&
-                                      (made == 0 || clock.nsecsElapsed() < kTurnNs))
-                                   makeActionCard(m_waitingActions[made++]);
-                               m_waitingActions.remove(0, made);
-                           }
-                           if (!m_waitingActions.isEmpty())
-                               makeMoreActionsLater();
-                       }));
+    // As many as a few milliseconds allow, well inside one frame; the page they stand on
+    // is laid out once for them.
+    constexpr qint64 kTurnNs = 4'000'000;
+    QWidget *page = this;
+    while (page->parentWidget() && !qobject_cast<Page *>(page))
+        page = page->parentWidget();
+    QElapsedTimer clock;
+    clock.start();
+    {
+        const LayoutHold hold(page);
+        qsizetype made = 0;
+        while (made < m_waitingActions.size() && (made == 0 || clock.nsecsElapsed() < kTurnNs))
+            makeActionCard(m_waitingActions[made++]);
+        m_waitingActions.remove(0, made);
+    }
+    if (!m_waitingActions.isEmpty())
+        makeMoreActionsLater();
 }
 
 void HomeOverview::makeActionCard(const OverviewAction &action)

@@ -7,6 +7,7 @@
 // painted from the current theme.
 
 #include "buildings/overview_figures.h"
+#include "kit/error_guard.h"
 #include "kit/layout.h"
 
 #include <QFont>
@@ -135,6 +136,7 @@ private:
     void updateDebtors(const QList<DebtorRow> &rows);
     void makeActionCard(const OverviewAction &action);
     void makeMoreActionsLater();
+    void makeMoreActions();
 
     AppStore &m_store;
     QList<OverviewStatCard *> m_tiles;
@@ -143,7 +145,7 @@ private:
     QList<OverviewActionCard *> m_actionCards;                     // made, in the list's order
     QList<OverviewAction> m_waitingActions;                        // not made yet, in the same order
     QList<std::pair<OverviewAction::Kind, QString>> m_actionOrder; // every action's key
-    bool m_moreScheduled = false;
+    LaterOnce m_moreActionsLater{this, [this] { makeMoreActions(); }};
     QWidget *m_debtorsCard;
     QVBoxLayout *m_debtorsLayout;
     QList<DebtorRowWidget *> m_debtorRows;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTimer>
 #include <exception>
 #include <functional>
 #include <tuple>
@@ -52,6 +53,33 @@ template <typename F> auto guarded(F fn)
         });
     };
 }
+
+// A call asked any number of times and run once, guarded, on a short precise timer
+// after it was first asked (asked again from inside it, it runs once more). Work done
+// a slice at a time goes on in such calls: timers, not posted calls, since a chain of
+// posted calls runs ahead of every timer and paint and forms one long turn.
+//
+//   LaterOnce m_more{this, [this] { makeSomeMore(); }};   // a member of the owner
+//   m_more.ask();
+class LaterOnce {
+public:
+    LaterOnce(QObject *owner, std::function<void()> fn, int delayMs = 1)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(delayMs);
+        QObject::connect(&m_timer, &QTimer::timeout, owner, guarded(std::move(fn)));
+    }
+    void ask()
+    {
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+    bool asked() const { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
 
 // The application object: every event delivery runs guarded, so an exception
 // thrown in an event handler or in a slot called from one is reported, not fatal.
