@@ -872,7 +872,7 @@ void HomeScreen::refresh()
         m_placedAt.clear();
         m_toPaint.clear();
         applyPadding();
-        stageLater();
+        m_stageLater.ask();
         return;
     }
     m_staging = false;
@@ -917,11 +917,6 @@ QList<std::pair<QWidget *, int>> HomeScreen::stagedPieces() const
     return pieces;
 }
 
-void HomeScreen::stageLater()
-{
-    m_stageLater.ask();
-}
-
 void HomeScreen::stagePart()
 {
     // A few milliseconds a turn, at least one piece.
@@ -931,7 +926,7 @@ void HomeScreen::stagePart()
     bool begun = false;
     const auto goOn = [&] {
         if (begun && clock.nsecsElapsed() >= kTurnNs) {
-            stageLater();
+            m_stageLater.ask();
             return false;
         }
         begun = true;
@@ -1124,12 +1119,7 @@ void HomeScreen::makeWaitingCards(int upTo)
     }
     m_waitingCards.remove(0, made);
     if (!m_waitingCards.isEmpty())
-        makeMoreCardsLater();
-}
-
-void HomeScreen::makeMoreCardsLater()
-{
-    m_moreCardsLater.ask();
+        m_moreCardsLater.ask();
 }
 
 void HomeScreen::makeMoreCards()
@@ -1138,17 +1128,12 @@ void HomeScreen::makeMoreCards()
         return;
     // As many as a few milliseconds allow, well inside one frame.
     constexpr qint64 kTurnNs = 5'000'000;
-    QElapsedTimer clock;
-    clock.start();
     {
         const LayoutHold hold(this);
-        qsizetype made = 0;
-        while (made < m_waitingCards.size() && (made == 0 || clock.nsecsElapsed() < kTurnNs))
-            makeCard(m_waitingCards[made++]);
-        m_waitingCards.remove(0, made);
+        makeForAWhile(m_waitingCards, kTurnNs, [this](const Building &b) { makeCard(b); });
     }
     if (!m_waitingCards.isEmpty())
-        makeMoreCardsLater();
+        m_moreCardsLater.ask();
 }
 
 void HomeScreen::makeCard(const Building &building)

@@ -226,7 +226,6 @@ private:
     // Makes the cards that wait, in the list's order: those the viewport needs now
     // (`upTo` cards from the top), or every one (-1); then, in later turns, the others.
     void makeWaitingCards(int upTo);
-    void makeMoreCardsLater();
     void makeMoreCards();
     void makeCard(const Building &building);
     // The made cards into the column, in the list's order.
@@ -239,7 +238,6 @@ private:
     void fillStaged();
     void choosePiecesToPaint();
     void stagePart();
-    void stageLater();
     void showStaged();
     QList<std::pair<QWidget *, int>> stagedPieces() const;
     // The overview's and the cards' boxes into the stage, a window of the home's own that

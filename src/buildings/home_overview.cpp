@@ -520,12 +520,7 @@ void HomeOverview::makeWaitingActions(int upTo)
         makeActionCard(m_waitingActions[made++]);
     m_waitingActions.remove(0, made);
     if (!m_waitingActions.isEmpty())
-        makeMoreActionsLater();
-}
-
-void HomeOverview::makeMoreActionsLater()
-{
-    m_moreActionsLater.ask();
+        m_moreActionsLater.ask();
 }
 
 void HomeOverview::makeMoreActions()
@@ -538,17 +533,12 @@ void HomeOverview::makeMoreActions()
     QWidget *page = this;
     while (page->parentWidget() && !qobject_cast<Page *>(page))
         page = page->parentWidget();
-    QElapsedTimer clock;
-    clock.start();
     {
         const LayoutHold hold(page);
-        qsizetype made = 0;
-        while (made < m_waitingActions.size() && (made == 0 || clock.nsecsElapsed() < kTurnNs))
-            makeActionCard(m_waitingActions[made++]);
-        m_waitingActions.remove(0, made);
+        makeForAWhile(m_waitingActions, kTurnNs, [this](const OverviewAction &a) { makeActionCard(a); });
     }
     if (!m_waitingActions.isEmpty())
-        makeMoreActionsLater();
+        m_moreActionsLater.ask();
 }
 
 void HomeOverview::makeActionCard(const OverviewAction &action)

@@ -135,7 +135,6 @@ private:
     void updateActions(const QList<OverviewAction> &actions);
     void updateDebtors(const QList<DebtorRow> &rows);
     void makeActionCard(const OverviewAction &action);
-    void makeMoreActionsLater();
     void makeMoreActions();
 
     AppStore &m_store;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QList>
 #include <QString>
 #include <QTimer>
 #include <exception>
@@ -80,6 +82,18 @@ public:
 private:
     QTimer m_timer;
 };
+
+// One slice of such work: makes the first of `waiting` and as many after it as
+// `budgetNs` allows, and takes them off the list.
+template <typename T, typename Make> void makeForAWhile(QList<T> &waiting, qint64 budgetNs, Make &&make)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype made = 0;
+    while (made < waiting.size() && (made == 0 || clock.nsecsElapsed() < budgetNs))
+        make(waiting[made++]);
+    waiting.remove(0, made);
+}
 
 // The application object: every event delivery runs guarded, so an exception
 // thrown in an event handler or in a slot called from one is reported, not fatal.

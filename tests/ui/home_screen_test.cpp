@@ -42,6 +42,18 @@ protected:
         settle();
         return home;
     }
+    // Buildings m<from>…m<to - 1>, each with one unit and a charge not issued this
+    // month: an action card apiece.
+    void addChargedBuildings(int from, int to)
+    {
+        AppStore::Batch batch(*store);
+        for (int i = from; i < to; ++i) {
+            const QString id = QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0'));
+            addBuilding(id, 500000);
+            addUnit(id + QStringLiteral("u"), QStringLiteral("1"), id);
+        }
+        batch.commit();
+    }
     QString overlayName() const
     {
         Overlay *o = Overlay::top();
@@ -248,6 +260,13 @@ Shown shownBy(HomeScreen *home)
         s.debtors << row->row().label + QLatin1Char('|') + QString::number(row->row().entry.debt);
     return s;
 }
+// What a home built afresh from the store shows.
+Shown shownByANewHome(AppStore &store)
+{
+    HomeScreen other(store);
+    other.refreshNow();
+    return shownBy(&other);
+}
 void PrintTo(const Shown &s, std::ostream *os)
 {
     *os << (s.cards + s.actions + s.debtors).join(QStringLiteral(" / ")).toStdString();
@@ -257,11 +276,7 @@ TEST_F(HomeScreenTest, RefreshKeepsTheWidgetsOfWhatDidNotChange)
 {
     fillSample();
     HomeScreen *home = showHome();
-    auto fresh = [this] {
-        HomeScreen other(*store);
-        other.refreshNow();
-        return shownBy(&other);
-    };
+    auto fresh = [this] { return shownByANewHome(*store); };
     auto actionOf = [home](OverviewAction::Kind kind) -> OverviewActionCard * {
         for (OverviewActionCard *card : home->overview()->actionCards())
             if (card->action().kind == kind)
@@ -349,21 +364,8 @@ TEST_F(HomeScreenTest, RefreshKeepsTheWidgetsOfWhatDidNotChange)
 TEST_F(HomeScreenTest, CardsOfManyBuildingsComeAsTheyAreReached)
 {
     fillSample();
-    {
-        AppStore::Batch batch(*store);
-        // Each with a charge not issued this month: an action card apiece.
-        for (int i = 0; i < 40; ++i) {
-            const QString id = QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0'));
-            addBuilding(id, 500000);
-            addUnit(id + QStringLiteral("u"), QStringLiteral("1"), id);
-        }
-        batch.commit();
-    }
-    const auto expected = [this] {
-        HomeScreen other(*store);
-        other.refreshNow();
-        return shownBy(&other);
-    };
+    addChargedBuildings(0, 40);
+    const auto expected = [this] { return shownByANewHome(*store); };
     const auto waiting = [](HomeScreen *home) {
         return home->waitingCardCount() + home->overview()->waitingActionCount();
     };
@@ -481,21 +483,7 @@ TEST_F(HomeScreenTest, OverviewAndCardsThatComeAnewShowOnceReady)
 {
     HomeScreen *home = showHome();
     ASSERT_TRUE(home->emptyState()->isVisibleTo(home));
-    const auto fill = [this](int from, int to) {
-        AppStore::Batch batch(*store);
-        // Each with a charge not issued this month: an action card apiece.
-        for (int i = from; i < to; ++i) {
-            const QString id = QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0'));
-            addBuilding(id, 500000);
-            addUnit(id + QStringLiteral("u"), QStringLiteral("1"), id);
-        }
-        batch.commit();
-    };
-    const auto expected = [this] {
-        HomeScreen other(*store);
-        other.refreshNow();
-        return shownBy(&other);
-    };
+    const auto expected = [this] { return shownByANewHome(*store); };
     // The pieces of the overview and the cards that show (none while they are prepared).
     const auto shownPieces = [home] {
         int shown = 0;
@@ -508,7 +496,7 @@ TEST_F(HomeScreenTest, OverviewAndCardsThatComeAnewShowOnceReady)
         return shown;
     };
 
-    fill(0, 10);
+    addChargedBuildings(0, 10);
     // The listener's turn: the figures are in, the line stands for the overview and the cards.
     QApplication::processEvents();
     // (Queried through the home, the overview, the empty state or the cards would be shown now.)
@@ -571,7 +559,7 @@ TEST_F(HomeScreenTest, OverviewAndCardsThatComeAnewShowOnceReady)
     }
     settle();
     ASSERT_TRUE(home->emptyState()->isVisibleTo(home));
-    fill(10, 16);
+    addChargedBuildings(10, 16);
     QApplication::processEvents();
     ASSERT_TRUE(home->isUpdating());
     EXPECT_EQ(home->buildingCards().size(), 6);
