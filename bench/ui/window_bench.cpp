@@ -15,8 +15,10 @@
 //   set: from the push to the end of the paint of its first frame.
 // Beside each lateness the main thread's processor time in the same span
 // (`*_cpu_ms`), which a loaded machine disturbs far less than the clock, and
-// the most it had between two ticks (`*_turn_cpu_ms`): the longest turn's own
-// work, which bounds the lateness an idle machine would show.
+// the most it had between two ticks (`*_turn_cpu_ms`; short turns back to back
+// add up there), and the most one delivery of an event took (`*_delivery_cpu_ms`:
+// one piece of a turn, which nothing else can interrupt, so what bounds the
+// lateness an idle machine would show).
 
 #include "app/home_screen.h"
 #include "app/main_window.h"
@@ -134,6 +136,7 @@ public:
             m_last = now;
         });
         m_tick.start(10);
+        bench::BenchApplication::longestDeliveryMs(true);
         markMoment("start");
     }
     // Under `valgrind --tool=callgrind --collect-atstart=no`, what runs from mark()
@@ -148,6 +151,7 @@ public:
         m_cpuMark = threadCpuMs();
         m_lastCpu = m_cpuMark;
         duringMs = double(m_clock.elapsed());
+        duringDeliveryCpuMs = bench::BenchApplication::longestDeliveryMs(true);
     }
     void stop()
     {
@@ -158,6 +162,8 @@ public:
             std::fprintf(stderr, "worst during %lld ms at +%lld ms, after %lld ms at +%lld ms\n", during,
                          m_duringAt, after, m_afterAt);
         m_tick.stop();
+        (m_marked ? afterDeliveryCpuMs : duringDeliveryCpuMs) =
+            bench::BenchApplication::longestDeliveryMs(true);
         const double cpu = threadCpuMs();
         duringCpuMs = (m_marked ? m_cpuMark : cpu) - m_cpuStart;
         afterCpuMs = m_marked ? cpu - m_cpuMark : 0;
@@ -172,6 +178,8 @@ public:
     // lateness would be at most on an idle machine, however loaded this one is.
     double duringTurnCpuMs = 0;
     double afterTurnCpuMs = 0;
+    double duringDeliveryCpuMs = 0;
+    double afterDeliveryCpuMs = 0;
 
 private:
     QElapsedTimer m_clock;
@@ -224,9 +232,13 @@ struct Figures {
     std::vector<double> afterCpu;
     std::vector<double> duringTurnCpu;
     std::vector<double> afterTurnCpu;
+    std::vector<double> duringDeliveryCpu;
+    std::vector<double> afterDeliveryCpu;
 
     void add(const PhasedLateness &probe)
     {
+        duringDeliveryCpu.push_back(probe.duringDeliveryCpuMs);
+        afterDeliveryCpu.push_back(probe.afterDeliveryCpuMs);
         duringLate.push_back(double(probe.during));
         afterLate.push_back(double(probe.after));
         spanMs.push_back(probe.duringMs);
@@ -255,6 +267,8 @@ struct Figures {
         state.counters["during_turn_cpu_ms"] = worst(duringTurnCpu);
         state.counters["after_turn_cpu_ms"] = worst(afterTurnCpu);
         state.counters["after_turn_cpu_med_ms"] = median(afterTurnCpu);
+        state.counters["during_delivery_cpu_ms"] = worst(duringDeliveryCpu);
+        state.counters["after_delivery_cpu_ms"] = worst(afterDeliveryCpu);
     }
 };
 

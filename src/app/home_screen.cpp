@@ -18,6 +18,7 @@
 #include "kit/components.h"
 #include "kit/error_guard.h"
 #include "kit/floating_button.h"
+#include "kit/fonts.h"
 #include "kit/icons.h"
 #include "kit/layout.h"
 #include "kit/navigator.h"
@@ -871,6 +872,7 @@ void HomeScreen::refresh()
         m_stageNow = now;
         m_placedAt.clear();
         m_toPaint.clear();
+        m_fontsToMake.clear();
         applyPadding();
         m_stageLater.ask();
         return;
@@ -900,6 +902,7 @@ void HomeScreen::choosePiecesToPaint()
     m_paintChosen = true;
     for (const auto &piece : stagedPieces())
         m_toPaint.append(piece.first);
+    m_fontsToMake = HomeOverview::paintedFonts() + BuildingCard::paintedFonts();
 }
 
 QList<std::pair<QWidget *, int>> HomeScreen::stagedPieces() const
@@ -950,6 +953,16 @@ void HomeScreen::stagePart()
     }
     if (!m_paintChosen)
         choosePiecesToPaint();
+    // The fonts they paint with, made a few at a time: a font's first use (its engine
+    // matched, opened and sized) is a good part of what the first card of a kind costs.
+    while (!m_fontsToMake.isEmpty()) {
+        if (!goOn())
+            return;
+        const QFont font = m_fontsToMake.takeFirst();
+        static const QString word = QStringLiteral("آپارتمان ۱۲");
+        static const QString icon = iconGlyph(QStringLiteral("add"));
+        (void)text_cache::advance(font.family() == kIconFontFamily ? icon : word, font);
+    }
     if (!m_toPaint.isEmpty() && m_overviewBox->parentWidget() != m_stage) {
         if (!goOn())
             return;
@@ -1023,6 +1036,7 @@ void HomeScreen::showStaged()
     m_staging = false;
     m_placedAt.clear();
     m_toPaint.clear();
+    m_fontsToMake.clear();
     m_scratch = QImage();
     const LayoutHold hold(this);
     outOfStage();

@@ -10,6 +10,7 @@
 #include "kit/error_guard.h"
 #include "kit/page.h"
 
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -280,6 +281,7 @@ private:
     bool m_paintChosen = false;             // the pieces to paint off screen are chosen
     QHash<const QWidget *, int> m_placedAt; // the width each staged piece was laid out at
     QList<QPointer<QWidget>> m_toPaint;     // the staged pieces still to paint off screen
+    QList<QFont> m_fontsToMake;             // the fonts they paint with, still to make
     QImage m_scratch;                       // where they are painted
     QWidget *m_stage = nullptr;
     QWidget *m_cardsBox;

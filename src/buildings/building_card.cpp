@@ -119,6 +119,17 @@ BuildingCard::BuildingCard(AppStore &store, const Building &building, const Buil
     m_charge->setVisible(m_figures.hasChargedUnit);
 }
 
+QList<QFont> BuildingCard::paintedFonts()
+{
+    const Theme &t = currentTheme();
+    return {t.font(kNameSize, 700),       t.font(kAddressSize),
+            t.font(kStatValueSize, 700),  t.font(kStatLabelSize),
+            t.font(kOverdueSize, 600),    t.font(kOverdueSize, 800),
+            t.font(kCollectionSize, 600), drawnIconFont(t.scaled(kBadgeIcon)),
+            drawnIconFont(t.scaled(24)),  drawnIconFont(t.scaled(kStatIcon)),
+            drawnIconFont(t.scaled(16))};
+}
+
 double BuildingCard::scaled(double v) const
 {
     return currentTheme().scaled(v);

@@ -49,6 +49,10 @@ public:
     bool buttonsStacked(double width) const;
     // The height of a card whose buttons stand beside the overdue line (at the text size).
     static int leastHeight();
+    // The fonts its paint draws with, at the current text size: the first use of a font
+    // makes its engine (matched, opened and sized), which those that paint the first
+    // card can do ahead, a font at a time.
+    static QList<QFont> paintedFonts();
 
 Q_SIGNALS:
     void openRequested(const QString &buildingId);

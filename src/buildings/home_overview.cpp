@@ -498,6 +498,24 @@ int HomeOverview::actionCardsIn(int height)
     return std::max(1, height / std::max(1, least) + 1);
 }
 
+QList<QFont> HomeOverview::paintedFonts()
+{
+    const Theme &t = currentTheme();
+    // A debtor's amount and its currency word (moneyTextSize), and the avatar's letters.
+    return {t.font(kTileValue, 800),
+            t.font(kTileLabel),
+            t.font(kTileCaption, 600),
+            t.font(kActionTitle, 700),
+            t.font(kActionSubtitle),
+            t.font(kDebtorsHeader, 700),
+            t.font(kDebtorText),
+            t.font(kDebtorText, 700),
+            t.font(0.72 * kDebtorText, 700),
+            t.font(0.72 * t.scaled(kDebtorAvatar), 800),
+            drawnIconFont(t.scaled(kTileIcon)),
+            drawnIconFont(t.scaled(kActionIcon))};
+}
+
 QList<std::pair<QWidget *, int>> HomeOverview::piecesAt(int width) const
 {
     // The tiles share a row, the gaps between them taken out; the rest stand the full width.

@@ -122,6 +122,9 @@ public:
     void makeWaitingActions(int upTo);
     // How many action cards from the top of the list reach `height` below it.
     static int actionCardsIn(int height);
+    // The fonts its tiles, action cards and debtor rows paint with, at the current text
+    // size (see BuildingCard::paintedFonts).
+    static QList<QFont> paintedFonts();
     QList<DebtorRowWidget *> debtorRows() const { return m_debtorRows; }
     // The pieces shown now (the tiles, the action cards made, the debtors' card), each with
     // the width the overview's layout gives it when the overview is `width` wide: a home

@@ -416,6 +416,11 @@ QFont glyphFont(double pixelSize)
 
 } // namespace
 
+QFont drawnIconFont(double pixelSize)
+{
+    return glyphFont(pixelSize);
+}
+
 QString iconGlyph(const QString &name)
 {
     const auto it = glyphTable().constFind(baseName(name));

@@ -25,6 +25,9 @@ bool hasIcon(const QString &name);
 // Every icon name the table knows.
 QStringList iconNames();
 
+// The font drawIcon draws an icon of `pixelSize` with.
+QFont drawnIconFont(double pixelSize);
+
 // Draws the icon centred in the rectangle at the given pixel size. Icons that
 // point a way (arrow_back, first_page, logout, …) are mirrored in right-to-left
 // (the application's direction unless given); chevrons are drawn as named.

@@ -111,8 +111,68 @@ void drawShape(QPainter &p, const QRectF &rect, double radius, const QColor &fil
     p.drawRoundedRect(rect, radius, radius);
 }
 
+// The kept image of a shape `width` × `height` at (`fx`, `fy`) within the pixel and
+// `margin` clear around it; null where the store has no room for it.
+const QImage *keptShape(double width, double height, double fx, double fy, double margin, double radius,
+                        const QColor &fill, const QPen &pen, double strokeWidth, double ratio)
+{
+    const ShapeKey key{quarters(width),
+                       quarters(height),
+                       quarters(fx),
+                       quarters(fy),
+                       quarters(radius),
+                       fill.rgba(),
+                       pen.style() == Qt::NoPen ? 0u : pen.color().rgba(),
+                       quarters(strokeWidth),
+                       qRound(ratio * 100)};
+    if (const QImage *kept = keptShapes().object(key))
+        return kept;
+    const QSizeF logical(width + fx + 2 * margin, height + fy + 2 * margin);
+    auto *made = new QImage((logical * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    made->setDevicePixelRatio(ratio);
+    made->fill(Qt::transparent);
+    {
+        QPainter p(made);
+        drawShape(p, QRectF(margin + fx, margin + fy, width, height), radius, fill, pen);
+    }
+    const qint64 kilobytes = qMax<qint64>(1, made->sizeInBytes() / 1024);
+    if (!keptShapes().insert(key, made, kilobytes))
+        return nullptr;
+    return keptShapes().object(key);
+}
+
+// Where a shape is long along an axis, the pixels between its corners are alike along
+// it: `cut` of them are left out of the kept image and stand in for by its one pixel
+// left between the corners, drawn `cut` + 1 long. `start` and `end` are the shape's edges
+// across that axis within the image and `reach` how far a corner reaches in from one,
+// in device pixels.
+bool &shapesKeptWhole()
+{
+    static bool whole = false;
+    return whole;
+}
+
+struct Cut {
+    int at = 0;  // the first pixel between the corners in the kept image
+    int cut = 0; // the pixels left out after it
+};
+
+Cut cutBetweenCorners(double start, double end, double reach)
+{
+    // Shorter than this between its corners, a shape is kept whole: the saving would not
+    // pay for the extra draws.
+    constexpr int kLeastCut = 16;
+    const int first = int(std::ceil(start + reach));
+    const int last = int(std::floor(end - reach)) - 1; // the last pixel the corners leave alone
+    const int cut = last - first;
+    return cut >= kLeastCut && !shapesKeptWhole() ? Cut{first, cut} : Cut{};
+}
+
 // drawRoundedRect(rect, radius, radius) with the fill and the pen (NoPen for
-// none), from a kept image while the painter only moves (no scaling).
+// none), from a kept image while the painter only moves (no scaling). A card or
+// a row is long: only its corners and one pixel between them are kept, so that a
+// card of any width costs the same small image, made once (a new width, a new
+// window size, no new image) and drawn in nine pieces, its middle filled.
 void paintRoundedShape(QPainter &painter, const QRectF &rect, double radius, const QColor &fill,
                        const QPen &pen)
 {
@@ -131,36 +191,59 @@ void paintRoundedShape(QPainter &painter, const QRectF &rect, double radius, con
     const double fy = fraction((rect.y() + transform.dy()) * ratio) / ratio;
     const double strokeWidth = pen.style() == Qt::NoPen ? 0.0 : qMax(1.0, pen.widthF());
     const double margin = std::ceil(strokeWidth / 2) + 1;
-    const ShapeKey key{quarters(rect.width()),
-                       quarters(rect.height()),
-                       quarters(fx),
-                       quarters(fy),
-                       quarters(radius),
-                       fill.rgba(),
-                       pen.style() == Qt::NoPen ? 0u : pen.color().rgba(),
-                       quarters(strokeWidth),
-                       qRound(ratio * 100)};
-    QImage *kept = keptShapes().object(key);
+    // A corner's curve, its stroke and its smoothing, from the edges in.
+    const double reach = (qMax(0.0, radius) + strokeWidth + 1) * ratio;
+    const Cut across = cutBetweenCorners((margin + fx) * ratio, (margin + fx + rect.width()) * ratio, reach);
+    const Cut down = cutBetweenCorners((margin + fy) * ratio, (margin + fy + rect.height()) * ratio, reach);
+    const QImage *kept = keptShape(rect.width() - across.cut / ratio, rect.height() - down.cut / ratio, fx,
+                                   fy, margin, radius, fill, pen, strokeWidth, ratio);
     if (!kept) {
-        const QSizeF logical(rect.width() + fx + 2 * margin, rect.height() + fy + 2 * margin);
-        auto *made =
-            new QImage((logical * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
-        made->setDevicePixelRatio(ratio);
-        made->fill(Qt::transparent);
-        {
-            QPainter p(made);
-            drawShape(p, QRectF(margin + fx, margin + fy, rect.width(), rect.height()), radius, fill, pen);
-        }
-        const qint64 kilobytes = qMax<qint64>(1, made->sizeInBytes() / 1024);
-        if (!keptShapes().insert(key, made, kilobytes)) {
-            painter.save();
-            drawShape(painter, rect, radius, fill, pen);
-            painter.restore();
-            return;
-        }
-        kept = keptShapes().object(key);
+        painter.save();
+        drawShape(painter, rect, radius, fill, pen);
+        painter.restore();
+        return;
     }
-    painter.drawImage(QPointF(rect.x() - fx - margin, rect.y() - fy - margin), *kept);
+    // At a whole device pixel (which the offset within the pixel was taken for), so that
+    // the pieces meet exactly.
+    const auto snapped = [ratio](double at, double moved) {
+        return qRound((at + moved) * ratio) / ratio - moved;
+    };
+    const QPointF origin(snapped(rect.x() - fx - margin, transform.dx()),
+                         snapped(rect.y() - fy - margin, transform.dy()));
+    if (across.cut == 0 && down.cut == 0) {
+        painter.drawImage(origin, *kept);
+        return;
+    }
+    // Each axis in three: up to the pixel between the corners, that pixel drawn cut + 1
+    // long, the rest; in the image's pixels and in the painter's.
+    struct Span {
+        int from, length, to, drawn;
+    };
+    const auto spans = [](const Cut &c, int size) {
+        if (c.cut == 0)
+            return QList<Span>{{0, size, 0, size}};
+        return QList<Span>{{0, c.at, 0, c.at},
+                           {c.at, 1, c.at, c.cut + 1},
+                           {c.at + 1, size - c.at - 1, c.at + c.cut + 1, size - c.at - 1}};
+    };
+    const QList<Span> columns = spans(across, kept->width());
+    const QList<Span> rows = spans(down, kept->height());
+    for (const Span &row : rows) {
+        for (const Span &column : columns) {
+            if (row.length <= 0 || column.length <= 0)
+                continue;
+            const QRectF target(origin.x() + column.to / ratio, origin.y() + row.to / ratio,
+                                column.drawn / ratio, row.drawn / ratio);
+            const bool middle = column.length == 1 && row.length == 1 && column.drawn > 1 && row.drawn > 1;
+            const QRgb inside = middle ? kept->pixel(column.from, row.from) : 0;
+            if (middle && qAlpha(inside) == 255 &&
+                painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
+                painter.fillRect(target, QColor::fromRgb(inside));
+                continue;
+            }
+            painter.drawImage(target, *kept, QRectF(column.from, row.from, column.length, row.length));
+        }
+    }
 }
 
 } // namespace
@@ -170,6 +253,12 @@ QStringList wrapLines(const QString &text, const QFont &font, double width, int 
     if (maxLines <= 0)
         return {};
     return text_cache::wrapped(text, font, width, maxLines).lines;
+}
+
+void keepShapesWholeForTesting(bool whole)
+{
+    shapesKeptWhole() = whole;
+    keptShapes().clear();
 }
 
 void forgetPaintCaches()

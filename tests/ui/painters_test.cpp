@@ -304,6 +304,92 @@ TEST_F(PaintersTest, KeptShapesStandWhereThePainterWouldDrawThem)
     EXPECT_EQ(dark.pixelColor(30, 20), currentTheme().surfaceColor);
 }
 
+// A long card is kept as its corners and one pixel between them and drawn in nine
+// pieces: at every device pixel ratio, size and place within the pixel it looks as
+// the card drawn from one image of its full size does, its middle is its surface,
+// nothing spills around it, and its straight edges are alike all along (no seam).
+TEST_F(PaintersTest, ALongShapeIsDrawnWholeFromItsCorners)
+{
+    for (const bool highContrast : {false, true}) {
+        applyThemeToApplication(buildTheme(false, highContrast, 1.0));
+        const Theme &t = currentTheme();
+        const double border = t.highContrast ? qMax(1.0, t.cardBorderWidth) : 0;
+        for (const double ratio : {1.0, 1.25, 1.5, 2.0})
+            for (const QSizeF size : {QSizeF(400, 64), QSizeF(64, 400), QSizeF(300.5, 300), QSizeF(36, 220)})
+                for (const double offset : {0.0, 0.3, 0.55}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "high contrast " << highContrast << " ratio " << ratio << " size "
+                                 << size.width() << "x" << size.height() << " offset " << offset);
+                    const QRectF card(QPointF(10 + offset, 8 + offset), size);
+                    const QSize pixels = ((size + QSizeF(24, 24)) * ratio).toSize();
+                    const auto paint = [&](bool whole) {
+                        keepShapesWholeForTesting(whole);
+                        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+                        image.setDevicePixelRatio(ratio);
+                        image.fill(Qt::black);
+                        QPainter p(&image);
+                        p.setRenderHint(QPainter::Antialiasing);
+                        p.translate(0.5, 0); // a list row's painter is often moved
+                        paintCard(p, card.translated(-0.5, 0));
+                        p.end();
+                        keepShapesWholeForTesting(false);
+                        return image;
+                    };
+                    const QImage kept = paint(false);
+                    const QImage whole = paint(true);
+                    // The rasteriser's own rounding moves a channel by a level or two.
+                    const auto near = [](QRgb a, QRgb b) {
+                        return qAbs(qRed(a) - qRed(b)) <= 4 && qAbs(qGreen(a) - qGreen(b)) <= 4 &&
+                               qAbs(qBlue(a) - qBlue(b)) <= 4 && qAbs(qAlpha(a) - qAlpha(b)) <= 4;
+                    };
+                    int apart = 0;
+                    for (int y = 0; y < kept.height(); ++y)
+                        for (int x = 0; x < kept.width(); ++x)
+                            if (!near(kept.pixel(x, y), whole.pixel(x, y)))
+                                ++apart;
+                    EXPECT_EQ(apart, 0);
+
+                    // In device pixels: the card's edges, and how far in its corners and its border reach.
+                    const double left = card.left() * ratio, right = card.right() * ratio;
+                    const double top = card.top() * ratio, bottom = card.bottom() * ratio;
+                    const double corner = (t.cardRadius + 2) * ratio, edge = (border + 2) * ratio;
+                    const QRgb surface = t.surfaceColor.rgba();
+                    int wrong = 0;
+                    for (int y = 0; y < kept.height(); ++y)
+                        for (int x = 0; x < kept.width(); ++x) {
+                            const double cx = x + 0.5, cy = y + 0.5;
+                            const bool across = cx > left + edge && cx < right - edge && cy > top + corner &&
+                                                cy < bottom - corner;
+                            const bool along = cx > left + corner && cx < right - corner && cy > top + edge &&
+                                               cy < bottom - edge;
+                            const bool outside =
+                                cx < left - 2 || cx > right + 2 || cy < top - 2 || cy > bottom + 2;
+                            if ((across || along) && !near(kept.pixel(x, y), surface))
+                                ++wrong;
+                            if (outside && kept.pixel(x, y) != qRgb(0, 0, 0))
+                                ++wrong;
+                        }
+                    EXPECT_EQ(wrong, 0);
+                    // Along the top and the bottom edge between the corners every column alike,
+                    // along the sides every row.
+                    int uneven = 0;
+                    const int fromX = int(std::ceil(left + corner)), toX = int(std::floor(right - corner));
+                    for (const double edgeAt : {top, bottom})
+                        for (int y = int(edgeAt - 2); y <= int(edgeAt + edge); ++y)
+                            for (int x = fromX + 1; x < toX; ++x)
+                                if (kept.pixel(x, y) != kept.pixel(fromX, y))
+                                    ++uneven;
+                    const int fromY = int(std::ceil(top + corner)), toY = int(std::floor(bottom - corner));
+                    for (const double edgeAt : {left, right})
+                        for (int x = int(edgeAt - 2); x <= int(edgeAt + edge); ++x)
+                            for (int y = fromY + 1; y < toY; ++y)
+                                if (kept.pixel(x, y) != kept.pixel(x, fromY))
+                                    ++uneven;
+                    EXPECT_EQ(uneven, 0);
+                }
+    }
+}
+
 // A label of one line draws its kept layout where QLabel itself would draw the words.
 TEST_F(PaintersTest, AOneLineLabelDrawsWhereQLabelDoes)
 {
