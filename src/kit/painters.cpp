@@ -169,10 +169,10 @@ Cut cutBetweenCorners(double start, double end, double reach)
 }
 
 // drawRoundedRect(rect, radius, radius) with the fill and the pen (NoPen for
-// none), from a kept image while the painter only moves (no scaling). A card or
-// a row is long: only its corners and one pixel between them are kept, so that a
+// none), from a kept image while the painter only moves (no scaling). Of a large
+// shape (a card) only its corners and one pixel between them are kept, so that a
 // card of any width costs the same small image, made once (a new width, a new
-// window size, no new image) and drawn in nine pieces, its middle filled.
+// window size, no new image), drawn in nine pieces, its middle filled.
 void paintRoundedShape(QPainter &painter, const QRectF &rect, double radius, const QColor &fill,
                        const QPen &pen)
 {
@@ -193,8 +193,16 @@ void paintRoundedShape(QPainter &painter, const QRectF &rect, double radius, con
     const double margin = std::ceil(strokeWidth / 2) + 1;
     // A corner's curve, its stroke and its smoothing, from the edges in.
     const double reach = (qMax(0.0, radius) + strokeWidth + 1) * ratio;
-    const Cut across = cutBetweenCorners((margin + fx) * ratio, (margin + fx + rect.width()) * ratio, reach);
-    const Cut down = cutBetweenCorners((margin + fy) * ratio, (margin + fy + rect.height()) * ratio, reach);
+    // A shape smaller than this (in device pixels) is drawn faster from one image than in
+    // pieces (a row, a button, a badge); a larger one (a card) from its corners.
+    constexpr double kLeastPiecedArea = 128 * 1024;
+    const bool pieced = rect.width() * rect.height() * ratio * ratio >= kLeastPiecedArea;
+    const Cut across =
+        pieced ? cutBetweenCorners((margin + fx) * ratio, (margin + fx + rect.width()) * ratio, reach)
+               : Cut{};
+    const Cut down =
+        pieced ? cutBetweenCorners((margin + fy) * ratio, (margin + fy + rect.height()) * ratio, reach)
+               : Cut{};
     const QImage *kept = keptShape(rect.width() - across.cut / ratio, rect.height() - down.cut / ratio, fx,
                                    fy, margin, radius, fill, pen, strokeWidth, ratio);
     if (!kept) {

@@ -304,18 +304,19 @@ TEST_F(PaintersTest, KeptShapesStandWhereThePainterWouldDrawThem)
     EXPECT_EQ(dark.pixelColor(30, 20), currentTheme().surfaceColor);
 }
 
-// A long card is kept as its corners and one pixel between them and drawn in nine
+// A large card is kept as its corners and one pixel between them and drawn in nine
 // pieces: at every device pixel ratio, size and place within the pixel it looks as
 // the card drawn from one image of its full size does, its middle is its surface,
 // nothing spills around it, and its straight edges are alike all along (no seam).
-TEST_F(PaintersTest, ALongShapeIsDrawnWholeFromItsCorners)
+TEST_F(PaintersTest, ALargeShapeIsDrawnWholeFromItsCorners)
 {
     for (const bool highContrast : {false, true}) {
         applyThemeToApplication(buildTheme(false, highContrast, 1.0));
         const Theme &t = currentTheme();
         const double border = t.highContrast ? qMax(1.0, t.cardBorderWidth) : 0;
         for (const double ratio : {1.0, 1.25, 1.5, 2.0})
-            for (const QSizeF size : {QSizeF(400, 64), QSizeF(64, 400), QSizeF(300.5, 300), QSizeF(36, 220)})
+            for (const QSizeF size :
+                 {QSizeF(600, 240), QSizeF(240, 600), QSizeF(420.5, 400), QSizeF(60, 2400)})
                 for (const double offset : {0.0, 0.3, 0.55}) {
                     SCOPED_TRACE(testing::Message()
                                  << "high contrast " << highContrast << " ratio " << ratio << " size "
