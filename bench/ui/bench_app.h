@@ -3,9 +3,10 @@
 // The one QApplication of the UI benchmarks (offscreen unless QT_QPA_PLATFORM says
 // otherwise), with the bundled fonts and the right-to-left layout.
 //
-// It keeps the most processor time one delivery of an event on the main thread took
-// that was not inside another one (one piece of an event-loop turn), since the last
-// call of longestDeliveryMs(true).
+// It keeps the longest time (by the clock: the thread's own processor time costs a
+// system call here, which slowed the window measurably) one delivery of an event on
+// the main thread took that was not inside another one (one piece of an event-loop
+// turn, which nothing else interrupts), since the last call of longestDeliveryMs(true).
 //
 // With RAVELTO_BENCH_SLOW=<ms> set, every delivery of an event on the main thread
 // that is not inside another one (one piece of an event-loop turn) and takes more
@@ -47,14 +48,15 @@ public:
         }();
         if (m_depth > 0 || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
-        const double cpu = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         if (slowMs < 0) {
+            const double start = cpuMs(CLOCK_MONOTONIC);
             ++m_depth;
             const bool result = QApplication::notify(receiver, event);
             --m_depth;
-            m_longest = std::max(m_longest, cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpu);
+            m_longest = std::max(m_longest, cpuMs(CLOCK_MONOTONIC) - start);
             return result;
         }
+        const double cpu = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         const double wall = cpuMs(CLOCK_MONOTONIC);
         if (m_lastEnd > 0 && cpu - m_lastEnd > slowMs)
             std::fprintf(stderr, "slow between %.1f ms cpu at %.3f\n", cpu - m_lastEnd, wall / 1e3);
@@ -67,8 +69,8 @@ public:
         const bool result = QApplication::notify(receiver, event);
         --m_depth;
         const double spent = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpu;
-        m_longest = std::max(m_longest, spent);
         const double end = cpuMs(CLOCK_MONOTONIC);
+        m_longest = std::max(m_longest, end - wall);
         if (spent > slowMs)
             std::fprintf(stderr, "slow %.1f ms cpu %.1f wall type %d to %s at %.3f\n", spent, end - wall,
                          type, name.constData(), end / 1e3);

@@ -16,9 +16,9 @@
 // Beside each lateness the main thread's processor time in the same span
 // (`*_cpu_ms`), which a loaded machine disturbs far less than the clock, and
 // the most it had between two ticks (`*_turn_cpu_ms`; short turns back to back
-// add up there), and the most one delivery of an event took (`*_delivery_cpu_ms`:
-// one piece of a turn, which nothing else can interrupt, so what bounds the
-// lateness an idle machine would show).
+// add up there), and the longest one delivery of an event took by the clock
+// (`*_delivery_ms`: one piece of a turn, which nothing else can interrupt; on an
+// idle machine what bounds the lateness).
 
 #include "app/home_screen.h"
 #include "app/main_window.h"
@@ -151,7 +151,7 @@ public:
         m_cpuMark = threadCpuMs();
         m_lastCpu = m_cpuMark;
         duringMs = double(m_clock.elapsed());
-        duringDeliveryCpuMs = bench::BenchApplication::longestDeliveryMs(true);
+        duringDeliveryMs = bench::BenchApplication::longestDeliveryMs(true);
     }
     void stop()
     {
@@ -162,8 +162,7 @@ public:
             std::fprintf(stderr, "worst during %lld ms at +%lld ms, after %lld ms at +%lld ms\n", during,
                          m_duringAt, after, m_afterAt);
         m_tick.stop();
-        (m_marked ? afterDeliveryCpuMs : duringDeliveryCpuMs) =
-            bench::BenchApplication::longestDeliveryMs(true);
+        (m_marked ? afterDeliveryMs : duringDeliveryMs) = bench::BenchApplication::longestDeliveryMs(true);
         const double cpu = threadCpuMs();
         duringCpuMs = (m_marked ? m_cpuMark : cpu) - m_cpuStart;
         afterCpuMs = m_marked ? cpu - m_cpuMark : 0;
@@ -178,8 +177,8 @@ public:
     // lateness would be at most on an idle machine, however loaded this one is.
     double duringTurnCpuMs = 0;
     double afterTurnCpuMs = 0;
-    double duringDeliveryCpuMs = 0;
-    double afterDeliveryCpuMs = 0;
+    double duringDeliveryMs = 0;
+    double afterDeliveryMs = 0;
 
 private:
     QElapsedTimer m_clock;
@@ -232,13 +231,13 @@ struct Figures {
     std::vector<double> afterCpu;
     std::vector<double> duringTurnCpu;
     std::vector<double> afterTurnCpu;
-    std::vector<double> duringDeliveryCpu;
-    std::vector<double> afterDeliveryCpu;
+    std::vector<double> duringDelivery;
+    std::vector<double> afterDelivery;
 
     void add(const PhasedLateness &probe)
     {
-        duringDeliveryCpu.push_back(probe.duringDeliveryCpuMs);
-        afterDeliveryCpu.push_back(probe.afterDeliveryCpuMs);
+        duringDelivery.push_back(probe.duringDeliveryMs);
+        afterDelivery.push_back(probe.afterDeliveryMs);
         duringLate.push_back(double(probe.during));
         afterLate.push_back(double(probe.after));
         spanMs.push_back(probe.duringMs);
@@ -267,8 +266,8 @@ struct Figures {
         state.counters["during_turn_cpu_ms"] = worst(duringTurnCpu);
         state.counters["after_turn_cpu_ms"] = worst(afterTurnCpu);
         state.counters["after_turn_cpu_med_ms"] = median(afterTurnCpu);
-        state.counters["during_delivery_cpu_ms"] = worst(duringDeliveryCpu);
-        state.counters["after_delivery_cpu_ms"] = worst(afterDeliveryCpu);
+        state.counters["during_delivery_ms"] = worst(duringDelivery);
+        state.counters["after_delivery_ms"] = worst(afterDelivery);
     }
 };
 
