@@ -10,9 +10,10 @@
 //
 // With RAVELTO_BENCH_SLOW=<ms> set, every delivery of an event on the main thread
 // that is not inside another one (one piece of an event-loop turn) and takes more
-// than that much of the thread's processor time goes to stderr, with its receiver,
-// the event's type, its wall time and the monotonic moment it ended; so does
-// processor time spent between two deliveries (the dispatcher's own work).
+// than that much of the thread's processor time or of the clock's (a thread that
+// waited for a core) goes to stderr, with its receiver, the event's type, both
+// times and the monotonic moment it ended; so does processor time spent between
+// two deliveries (the dispatcher's own work).
 
 #include "kit/fonts.h"
 
@@ -71,7 +72,7 @@ public:
         const double spent = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpu;
         const double end = cpuMs(CLOCK_MONOTONIC);
         m_longest = std::max(m_longest, end - wall);
-        if (spent > slowMs)
+        if (spent > slowMs || end - wall > slowMs)
             std::fprintf(stderr, "slow %.1f ms cpu %.1f wall type %d to %s at %.3f\n", spent, end - wall,
                          type, name.constData(), end / 1e3);
         m_lastEnd = cpuMs(CLOCK_THREAD_CPUTIME_ID);
