@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -371,22 +372,27 @@ TEST_F(PaintersTest, ALargeShapeIsDrawnWholeFromItsCorners)
                                 ++wrong;
                         }
                     EXPECT_EQ(wrong, 0);
-                    // Along the top and the bottom edge between the corners every column alike,
-                    // along the sides every row.
-                    int uneven = 0;
-                    const int fromX = int(std::ceil(left + corner)), toX = int(std::floor(right - corner));
-                    for (const double edgeAt : {top, bottom})
-                        for (int y = int(edgeAt - 2); y <= int(edgeAt + edge); ++y)
-                            for (int x = fromX + 1; x < toX; ++x)
-                                if (kept.pixel(x, y) != kept.pixel(fromX, y))
-                                    ++uneven;
-                    const int fromY = int(std::ceil(top + corner)), toY = int(std::floor(bottom - corner));
-                    for (const double edgeAt : {left, right})
-                        for (int x = int(edgeAt - 2); x <= int(edgeAt + edge); ++x)
-                            for (int y = fromY + 1; y < toY; ++y)
-                                if (kept.pixel(x, y) != kept.pixel(x, fromY))
-                                    ++uneven;
-                    EXPECT_EQ(uneven, 0);
+                    // Across the top and the bottom edge, between the corners, every column alike;
+                    // across the sides every row.
+                    const auto uneven = [&](bool columns) {
+                        const double from = columns ? left : top, to = columns ? right : bottom;
+                        const int first = int(std::ceil(from + corner)), last = int(std::floor(to - corner));
+                        int count = 0;
+                        for (const double edgeAt :
+                             columns ? std::array{top, bottom} : std::array{left, right})
+                            for (int across = int(edgeAt - edge - 2); across <= int(edgeAt + edge + 2);
+                                 ++across)
+                                for (int along = first + 1; along < last; ++along) {
+                                    const QPoint at = columns ? QPoint(along, across) : QPoint(across, along);
+                                    const QPoint alike =
+                                        columns ? QPoint(first, across) : QPoint(across, first);
+                                    if (kept.pixel(at) != kept.pixel(alike))
+                                        ++count;
+                                }
+                        return count;
+                    };
+                    EXPECT_EQ(uneven(true), 0);
+                    EXPECT_EQ(uneven(false), 0);
                 }
     }
 }
