@@ -141,17 +141,18 @@ const QImage *keptShape(double width, double height, double fx, double fy, doubl
     return keptShapes().object(key);
 }
 
-// Where a shape is long along an axis, the pixels between its corners are alike along
-// it: `cut` of them are left out of the kept image and stand in for by its one pixel
-// left between the corners, drawn `cut` + 1 long. `start` and `end` are the shape's edges
-// across that axis within the image and `reach` how far a corner reaches in from one,
-// in device pixels.
+// Set by the tests: every shape kept whole, as a small one is.
 bool &shapesKeptWhole()
 {
     static bool whole = false;
     return whole;
 }
 
+// Where a shape is long along an axis, the pixels between its corners are alike along
+// it: `cut` of them are left out of the kept image, and the one pixel left between the
+// corners stands in for them, drawn `cut` + 1 long. `start` and `end` are the shape's
+// edges on that axis within the image and `reach` how far a corner reaches in from one,
+// in device pixels.
 struct Cut {
     int at = 0;  // the first pixel between the corners in the kept image
     int cut = 0; // the pixels left out after it

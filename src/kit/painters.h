@@ -57,8 +57,8 @@ QStringList wrapLines(const QString &text, const QFont &font, double width, int 
 // rasterise, and draw them again from what they kept (a few megabytes at the
 // most). This forgets all of it; it is made again as it is next painted.
 void forgetPaintCaches();
-// Test seam: with `whole`, a long rounded shape is drawn from one image of its full size
-// too, as a short one is (it is otherwise kept as its corners; see painters.cpp).
+// Test seam: with `whole`, a large rounded shape is drawn from one image of its full size
+// too, as a small one is (it is otherwise kept as its corners; see painters.cpp).
 void keepShapesWholeForTesting(bool whole);
 
 // A tint (a colour at an opacity) as it shows over the card surface, opaque: what a
