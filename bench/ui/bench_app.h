@@ -50,15 +50,15 @@ public:
         if (m_depth > 0 || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
         if (slowMs < 0) {
-            const double start = cpuMs(CLOCK_MONOTONIC);
+            const double start = clockMs(CLOCK_MONOTONIC);
             ++m_depth;
             const bool result = QApplication::notify(receiver, event);
             --m_depth;
-            m_longest = std::max(m_longest, cpuMs(CLOCK_MONOTONIC) - start);
+            m_longest = std::max(m_longest, clockMs(CLOCK_MONOTONIC) - start);
             return result;
         }
-        const double cpu = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-        const double wall = cpuMs(CLOCK_MONOTONIC);
+        const double cpu = clockMs(CLOCK_THREAD_CPUTIME_ID);
+        const double wall = clockMs(CLOCK_MONOTONIC);
         if (m_lastEnd > 0 && cpu - m_lastEnd > slowMs)
             std::fprintf(stderr, "slow between %.1f ms cpu at %.3f\n", cpu - m_lastEnd, wall / 1e3);
         const int type = int(event->type());
@@ -69,18 +69,18 @@ public:
         ++m_depth;
         const bool result = QApplication::notify(receiver, event);
         --m_depth;
-        const double spent = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpu;
-        const double end = cpuMs(CLOCK_MONOTONIC);
+        const double spent = clockMs(CLOCK_THREAD_CPUTIME_ID) - cpu;
+        const double end = clockMs(CLOCK_MONOTONIC);
         m_longest = std::max(m_longest, end - wall);
         if (spent > slowMs || end - wall > slowMs)
             std::fprintf(stderr, "slow %.1f ms cpu %.1f wall type %d to %s at %.3f\n", spent, end - wall,
                          type, name.constData(), end / 1e3);
-        m_lastEnd = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        m_lastEnd = clockMs(CLOCK_THREAD_CPUTIME_ID);
         return result;
     }
 
 private:
-    static double cpuMs(clockid_t clock)
+    static double clockMs(clockid_t clock)
     {
         timespec t{};
         clock_gettime(clock, &t);

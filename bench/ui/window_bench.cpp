@@ -173,8 +173,8 @@ public:
     double duringMs = 0;
     double duringCpuMs = 0;
     double afterCpuMs = 0;
-    // The most processor time the main thread had between two ticks: what the
-    // lateness would be at most on an idle machine, however loaded this one is.
+    // The most processor time the main thread had between two ticks (turns back to
+    // back add up there), and the longest single delivery of an event by the clock.
     double duringTurnCpuMs = 0;
     double afterTurnCpuMs = 0;
     double duringDeliveryMs = 0;
