@@ -30,6 +30,16 @@ protected:
         settle();
         return topAs<BuildingPage>();
     }
+    // The first building's page open on its units tab, laid out at the window's size.
+    UnitsTab *openUnitsTab()
+    {
+        BuildingPage *page = openPage();
+        if (!page)
+            return nullptr;
+        page->setCurrentTab(1);
+        settle();
+        return qobject_cast<UnitsTab *>(page->tabWidget(1));
+    }
     FormField *editorField(const char *name) const
     {
         Overlay *o = Overlay::top();
@@ -133,11 +143,7 @@ TEST_F(BuildingPageTest, AUnitRowShowsItsNameWholeAndItsRoleTagsGiveWay)
         for (const int width : {360, 1000}) {
             SCOPED_TRACE(width);
             window->resize(width, 800);
-            BuildingPage *page = openPage();
-            ASSERT_NE(page, nullptr);
-            page->setCurrentTab(1);
-            settle();
-            auto *units = qobject_cast<UnitsTab *>(page->tabWidget(1));
+            UnitsTab *units = openUnitsTab();
             ASSERT_NE(units, nullptr);
             QWidget *viewport = units->list()->viewport();
             test_support::TextRecorder recorder(viewport->size());
@@ -167,11 +173,7 @@ TEST_F(BuildingPageTest, AUnitRowShowsItsMobileAndItsBalanceWhole)
         for (const int width : {360, 480, 1000}) {
             SCOPED_TRACE(width);
             window->resize(width, 1400);
-            BuildingPage *page = openPage();
-            ASSERT_NE(page, nullptr);
-            page->setCurrentTab(1);
-            settle();
-            auto *tab = qobject_cast<UnitsTab *>(page->tabWidget(1));
+            UnitsTab *tab = openUnitsTab();
             ASSERT_NE(tab, nullptr);
             QWidget *viewport = tab->list()->viewport();
             test_support::TextRecorder recorder(viewport->size());

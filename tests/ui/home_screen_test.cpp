@@ -59,6 +59,20 @@ protected:
         Overlay *o = Overlay::top();
         return o ? o->content()->objectName() : QString();
     }
+    // The building cards Tab reaches from the focused one, in the order reached, until
+    // `count` have had the focus (at most four presses a card).
+    static QList<BuildingCard *> cardsReachedByTab(qsizetype count)
+    {
+        QList<BuildingCard *> reached;
+        if (auto *card = qobject_cast<BuildingCard *>(QApplication::focusWidget()))
+            reached << card;
+        for (qsizetype i = 0; i < 4 * count && reached.size() < count; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (auto *card = qobject_cast<BuildingCard *>(QApplication::focusWidget()))
+                reached << card;
+        }
+        return reached;
+    }
 };
 
 TEST_F(HomeScreenTest, EmptyStoreShowsGuideAndInvitationOnly)
@@ -447,13 +461,7 @@ TEST_F(HomeScreenTest, CardsOfManyBuildingsComeAsTheyAreReached)
         // The keyboard in the list: every card is made, so Tab goes on to the next.
         EXPECT_EQ(home->waitingCardCount(), 0);
         const QList<BuildingCard *> all = home->madeBuildingCards();
-        QList<BuildingCard *> reached{first.front()};
-        for (int i = 0; i < 4 * all.size() && reached.size() < all.size(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            if (auto *card = qobject_cast<BuildingCard *>(QApplication::focusWidget()))
-                reached << card;
-        }
-        EXPECT_EQ(reached, all);
+        EXPECT_EQ(cardsReachedByTab(all.size()), all);
     }
     {
         SCOPED_TRACE("the action cards walked with Tab");
@@ -541,13 +549,7 @@ TEST_F(HomeScreenTest, OverviewAndCardsThatComeAnewShowOnceReady)
     }
     // Tab walks the building cards in the list's order.
     cards.front()->setFocus(Qt::TabFocusReason);
-    QList<BuildingCard *> reached{cards.front()};
-    for (int i = 0; i < 4 * cards.size() && reached.size() < cards.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        if (auto *card = qobject_cast<BuildingCard *>(QApplication::focusWidget()))
-            reached << card;
-    }
-    EXPECT_EQ(reached, cards);
+    EXPECT_EQ(cardsReachedByTab(cards.size()), cards);
 
     // Emptied and filled again: a query while the pieces are prepared shows them at once.
     home->setFocus();

@@ -68,6 +68,19 @@ private:
     qint64 m_most;
 };
 
+// A list of six rows painted by `Rows` that fills `window`, in a column of its own.
+template <class Rows> RecordListView *sixRowsFilling(QWidget &window, QStringListModel &model)
+{
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *list = new RecordListView(&window);
+    model.setStringList(QStringList(6, QStringLiteral("واحد")));
+    list->setModel(&model);
+    list->setItemDelegate(new Rows(list));
+    column->addWidget(list);
+    return list;
+}
+
 } // namespace
 
 TEST_F(LayoutKit, WrappedTextBreaksOnceAndKeepsItsLines)
@@ -267,10 +280,6 @@ TEST_F(LayoutKit, ALineHeightLabelTakesTheRoomOfTheRichTextItReplaces)
     }
 }
 
-// The rows fit the viewport but the room below the last one does not: a bar shown for
-// that room and hidden again by the list's own reckoning, which knows no padding, went
-// on for ever. The bar keeps its room, so the list settles, and the rows still scroll
-// up above a floating button.
 // A list whose rows grow at narrow widths (their content stacks) lays them out again at
 // the height of each width it is given, and settles there.
 TEST_F(LayoutKit, AListsRowsTakeTheHeightOfTheirWidth)
@@ -286,13 +295,8 @@ TEST_F(LayoutKit, AListsRowsTakeTheHeightOfTheirWidth)
         void paintContent(QPainter &, const QRectF &, const QModelIndex &, const RowState &) const override {}
     };
     QWidget window;
-    auto *column = new QVBoxLayout(&window);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto *list = new RecordListView(&window);
-    QStringListModel model(QStringList(6, QStringLiteral("واحد")));
-    list->setModel(&model);
-    list->setItemDelegate(new Rows(list));
-    column->addWidget(list);
+    QStringListModel model;
+    RecordListView *list = sixRowsFilling<Rows>(window, model);
     window.resize(700, 500);
     window.show();
     QApplication::processEvents();
@@ -348,6 +352,10 @@ TEST_F(LayoutKit, ALineOfPartsKeepsItsLastWhole)
     }
 }
 
+// The rows fit the viewport but the room below the last one does not: a bar shown for
+// that room and hidden again by the list's own reckoning, which knows no padding, went
+// on for ever. The bar keeps its room, so the list settles, and the rows still scroll
+// up above a floating button.
 TEST_F(LayoutKit, AListWhoseRowsFitButNotItsBottomPaddingSettles)
 {
     class Rows : public CardRowDelegate {
@@ -360,14 +368,9 @@ TEST_F(LayoutKit, AListWhoseRowsFitButNotItsBottomPaddingSettles)
     };
     QWidget window;
     window.setLayoutDirection(Qt::RightToLeft);
-    auto *column = new QVBoxLayout(&window);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto *list = new RecordListView(&window);
-    QStringListModel model(QStringList(6, QStringLiteral("واحد")));
-    list->setModel(&model);
-    list->setItemDelegate(new Rows(list));
+    QStringListModel model;
+    RecordListView *list = sixRowsFilling<Rows>(window, model);
     list->setContentPadding(QMargins(20, 0, 20, 100));
-    column->addWidget(list);
     window.resize(700, 200);
     window.show();
     QApplication::processEvents();
